@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tessary and its tests, and runs every test under Wine.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+tessary_install
+tessary_locale
+tessary_build
+tessary_display
+tessary_wine
+trap tessary_cleanup EXIT
+cd "$TESSARY_BUILD"
+ctest --output-on-failure --timeout 600

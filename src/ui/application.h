@@ -1,0 +1,71 @@
+// The application object: owns start-up (COM, common controls, the hidden application window), the
+// message loop, and the one error box through which every failed command reaches the user.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pipeline/error.h"
+
+namespace tessary::ui {
+
+// The application title: the program file's name up to its first dot, first character unchanged, the rest
+// in lower case ("TESSARY.EXE" gives "Tessary").
+std::wstring application_title(std::wstring_view program_file_name);
+
+// The error box's text: the message with a full stop appended when its last character sorts after '.'.
+std::wstring error_box_text(std::wstring_view message);
+
+class Application {
+ public:
+  explicit Application(HINSTANCE instance);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The one application of this process, or nullptr before it is made.
+  static Application* current();
+
+  HINSTANCE instance() const { return instance_; }
+  // The hidden application window: owner of questions that belong to no form (the update check's).
+  HWND handle() const { return handle_; }
+  const std::wstring& title() const { return title_; }
+
+  // Runs the message loop until the main window is closed; returns the exit code.
+  int run();
+
+  // The application-wide error box: error_box_text(message), OK, the error icon, captioned with the title.
+  void show_error(const std::wstring& message);
+  // Tests catch error boxes instead of showing them. Returns the previous sink.
+  using ErrorSink = std::function<void(const std::wstring& text)>;
+  ErrorSink set_error_sink(ErrorSink sink);
+
+  // Runs a command; an error it raises ends it and is shown in the error box. Nothing escapes into Windows.
+  template <class Command>
+  void guard(Command&& command) noexcept {
+    try {
+      command();
+    } catch (const Error& e) {
+      show_error(e.message());
+    } catch (const std::exception& e) {
+      show_error(from_utf8(e.what()));
+    } catch (...) {
+      show_error(L"Unexpected error");
+    }
+  }
+
+ private:
+  HINSTANCE instance_;
+  HWND handle_ = nullptr;
+  std::wstring title_;
+  ErrorSink error_sink_;
+  bool com_initialised_ = false;
+};
+
+// Application::current()->handle(), or nullptr when there is no application.
+HWND application_window();
+
+}  // namespace tessary::ui
