@@ -22,6 +22,12 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+struct Size {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
 // Right and bottom are exclusive.
 struct Rect {
   std::int32_t left = 0;
@@ -47,6 +53,7 @@ class Image {
 
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
+  Size size() const { return {width_, height_}; }
   bool empty() const { return pixels_.empty(); }
   Rect bounds() const { return {0, 0, width_, height_}; }
 

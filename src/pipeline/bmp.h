@@ -1,0 +1,33 @@
+// The Windows bitmap files of the program: the scratch file, logo.bmp and the nine pieces of the output set.
+//
+// Written layout: a 14-byte file header ("BM", file size, 0, pixel offset 54), a 40-byte BITMAPINFOHEADER with
+// a positive height (rows bottom-up), 1 plane, 32 bits per pixel, BI_RGB, the pixel data's size and 0 pixels
+// per metre (no preferred resolution), no palette; then the rows, bottom row first, 4 bytes per pixel B, G, R, 0.
+// A 320x400 picture makes a 512,054-byte file, an 80x80 tile 25,654 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/image.h"
+
+namespace tessary::pipeline {
+
+inline constexpr std::uint32_t kBmpHeaderBytes = 14 + 40;
+
+// The whole file in memory.
+std::vector<std::uint8_t> encode_bmp(const Image& picture);
+
+// Writes the file in one piece, replacing a file of that name. A file that cannot be created throws
+// file_create_error naming the path and the system's reason; a write that fails throws too.
+void write_bmp_file(const std::wstring& path, const Image& picture);
+
+// Reads a Windows bitmap file through WIC's BMP decoder alone, so every variant Windows reads (1 to 32 bits
+// per pixel, palettes, top-down rows, bit fields) is taken, and nothing else. A file that cannot be opened
+// throws file_open_error; any other file (another format, damaged, truncated) throws
+// Error("Bitmap image is not valid"). Any alpha channel is ignored. Implemented in decode.cpp beside the
+// program's other WIC decoding.
+Image read_bmp_file(const std::wstring& path);
+
+}  // namespace tessary::pipeline

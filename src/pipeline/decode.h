@@ -1,0 +1,48 @@
+// Picture files the program opens, chosen by extension, decoded to pixels. No window code: the Open command
+// and the console tools use the same functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pipeline/error.h"
+#include "pipeline/image.h"
+
+namespace tessary::pipeline {
+
+enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile };
+
+// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; any case, with or
+// without the leading dot. Anything else: nullopt.
+std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
+
+// The format for a path's extension (the text after the last dot of its file name). Throws
+// Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none).
+PictureFormat format_for_path(const std::wstring& path);
+
+// What a metafile gives when it has to become pixels: it cannot.
+Error metafile_conversion_error();
+
+// Decodes the first picture of the file (for an icon, its largest picture) with WIC's decoder for format,
+// chosen by the format and not by the content, so a PNG named .jpg is refused. The result is 0x00RRGGBB:
+// pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
+// is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
+// Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,
+// truncated, empty or other-format file -> Error naming the file and WIC's reason; a declared size of more
+// than kMaxPixels pixels -> Error before anything is allocated; Metafile -> metafile_conversion_error().
+Image decode_picture_file(const std::wstring& path, PictureFormat format);
+
+// The same for a picture file held in memory (the program's built-in pictures); name stands for it in messages.
+Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
+                            const std::wstring& name = L"(built-in picture)");
+
+// The picture turned upright for an EXIF orientation (1 as stored, 2 mirrored left-right, 3 turned 180
+// degrees, 4 mirrored top-bottom, 5 transposed, 6 turned 90 degrees clockwise, 7 transversed, 8 turned 90
+// degrees anticlockwise). Other values leave it as stored. Takes the picture by value: orientations 1 to 4
+// work in place on it.
+Image apply_orientation(Image picture, int orientation);
+
+}  // namespace tessary::pipeline

@@ -1,0 +1,19 @@
+// Paths of the program: its folder, the picture's name and the output folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessary::pipeline {
+
+// The folder of the running program file, ending in a backslash.
+std::wstring program_folder();
+
+// The file-name part of a path: what follows its last backslash or colon, extension included ("" for "").
+std::wstring picture_name(std::wstring_view path);
+
+// Creates the folder and every missing parent. An existing folder is fine; failures are not reported here:
+// the first file written into the folder reports them.
+void create_folder_tree(const std::wstring& path);
+
+}  // namespace tessary::pipeline

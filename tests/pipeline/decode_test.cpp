@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "pipeline/bmp.h"
+#include "pipeline/decode.h"
+#include "pipeline/error.h"
+#include "pipeline/fixtures.h"
+
+namespace tessary::pipeline {
+namespace {
+
+using test::encode_with_wic;
+using test::pattern_image;
+using test::TempFolder;
+using test::write_bytes;
+
+struct ExtensionCase {
+  const wchar_t* path;
+  PictureFormat format;
+};
+
+TEST(PictureFormats, ChosenByExtensionInAnyCase) {
+  const ExtensionCase cases[] = {
+      {L"C:\\p\\a.jpg", PictureFormat::Jpeg},    {L"a.JPG", PictureFormat::Jpeg},
+      {L"a.jpeg", PictureFormat::Jpeg},          {L"a.JpEg", PictureFormat::Jpeg},
+      {L"a.bmp", PictureFormat::Bitmap},         {L"a.BMP", PictureFormat::Bitmap},
+      {L"a.tif", PictureFormat::Tiff},           {L"a.TIFF", PictureFormat::Tiff},
+      {L"a.ico", PictureFormat::Icon},           {L"a.emf", PictureFormat::Metafile},
+      {L"a.WMF", PictureFormat::Metafile},       {L"C:\\my.pics\\b.c.jpg", PictureFormat::Jpeg},
+  };
+  for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
+  EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
+  EXPECT_EQ(format_for_extension(L".ico"), PictureFormat::Icon);
+  EXPECT_EQ(format_for_extension(L"png"), std::nullopt);
+  EXPECT_EQ(format_for_extension(L""), std::nullopt);
+}
+
+struct UnknownCase {
+  const wchar_t* path;
+  const wchar_t* message;
+};
+
+TEST(PictureFormats, UnknownExtensionMessage) {
+  const UnknownCase cases[] = {
+      {L"C:\\p\\a.png", L"Unknown picture file extension (.png)"},
+      {L"a.GIF", L"Unknown picture file extension (.GIF)"},
+      {L"C:\\my.pics\\noextension", L"Unknown picture file extension (.)"},
+      {L"a.", L"Unknown picture file extension (.)"},
+      {L"a.jpg.txt", L"Unknown picture file extension (.txt)"},
+  };
+  for (const UnknownCase& c : cases) {
+    try {
+      format_for_path(c.path);
+      ADD_FAILURE() << "no error for " << to_utf8(c.path);
+    } catch (const Error& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+  }
+}
+
+// Decodes and returns the error's message, or "" when there was none.
+std::wstring decode_error(const std::wstring& path, PictureFormat format) {
+  try {
+    decode_picture_file(path, format);
+  } catch (const Error& error) {
+    return error.message();
+  }
+  return L"";
+}
+
+bool starts_with(const std::wstring& text, const std::wstring& start) { return text.rfind(start, 0) == 0; }
+
+bool close_to(Pixel actual, Pixel expected, unsigned tolerance = 48) {
+  auto within = [&](unsigned a, unsigned b) { return (a > b ? a - b : b - a) <= tolerance; };
+  return within(red(actual), red(expected)) && within(green(actual), green(expected)) && within(blue(actual), blue(expected));
+}
+
+TEST(DecodePicture, LosslessFormatsGiveTheirPixelsExactly) {
+  TempFolder folder;
+  const Image picture = pattern_image(21, 13);
+  write_bytes(folder.file(L"a.bmp"), encode_bmp(picture));
+  write_bytes(folder.file(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
+  EXPECT_EQ(decode_picture_file(folder.file(L"a.bmp"), PictureFormat::Bitmap), picture);
+  EXPECT_EQ(decode_picture_file(folder.file(L"a.tif"), PictureFormat::Tiff), picture);
+}
+
+TEST(DecodePicture, JpegDecodes) {
+  TempFolder folder;
+  const Image picture = test::solid_image(40, 24, rgb(200, 40, 90));
+  write_bytes(folder.file(L"a.jpg"), encode_with_wic(picture, GUID_ContainerFormatJpeg));
+  const Image decoded = decode_picture_file(folder.file(L"a.jpg"), PictureFormat::Jpeg);
+  ASSERT_EQ(decoded.size(), picture.size());
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_TRUE(close_to(decoded.at(x, y), rgb(200, 40, 90), 8)) << x << "," << y;
+  EXPECT_EQ(decoded.at(3, 3) >> 24, 0u);
+}
+
+// A 2x2 icon with 32-bit pixels: opaque red, half-transparent black, fully transparent, opaque blue. Alpha is
+// laid over white.
+TEST(DecodePicture, IconAlphaIsLaidOverWhite) {
+  std::vector<std::uint8_t> ico = {0, 0, 1, 0, 1, 0,                                        // icon, one picture
+                                   2, 2, 0, 0, 1, 0, 32, 0, 40 + 16 + 8, 0, 0, 0, 22, 0, 0, 0,  // its entry
+                                   40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0,
+                                   16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> pixels = {30, 20, 10, 0,   255, 0, 0, 255,   // bottom row: transparent, blue
+                                            0,  0,  255, 255, 0,  0, 0, 128};  // top row: red, half black
+  ico.insert(ico.end(), pixels.begin(), pixels.end());
+  ico.insert(ico.end(), 8, 0);  // the AND mask: two rows of 4 bytes
+  TempFolder folder;
+  write_bytes(folder.file(L"a.ico"), ico);
+  Image expected(2, 2);
+  expected.at(0, 0) = rgb(255, 0, 0);
+  expected.at(1, 0) = rgb(127, 127, 127);  // (255 * 127 + 127) / 255
+  expected.at(0, 1) = kWhite;
+  expected.at(1, 1) = rgb(0, 0, 255);
+  EXPECT_EQ(decode_picture_file(folder.file(L"a.ico"), PictureFormat::Icon), expected);
+}
+
+TEST(DecodePicture, MissingFileIsAFileOpenErrorNamingThePath) {
+  TempFolder folder;
+  const std::wstring path = folder.file(L"missing.jpg");
+  const std::wstring message = decode_error(path, PictureFormat::Jpeg);
+  EXPECT_TRUE(starts_with(message, L"Cannot open file \"" + path + L"\". ")) << to_utf8(message);
+}
+
+TEST(DecodePicture, MetafilesCannotBecomePixels) {
+  TempFolder folder;
+  write_bytes(folder.file(L"a.emf"), {1, 2, 3});
+  EXPECT_EQ(decode_error(folder.file(L"a.emf"), PictureFormat::Metafile), metafile_conversion_error().message());
+}
+
+struct DamagedCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::vector<DamagedCase> damaged_jpegs() {
+  std::vector<std::uint8_t> truncated = encode_with_wic(pattern_image(64, 64), GUID_ContainerFormatJpeg);
+  truncated.resize(truncated.size() / 2);
+  return {
+      {"empty", {}},
+      {"garbage", std::vector<std::uint8_t>(300, 0x5A)},
+      {"soi_only", {0xFF, 0xD8}},
+      {"truncated", truncated},
+      {"png_named_jpg", encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng)},
+      {"bmp_named_jpg", encode_bmp(pattern_image(8, 8))},
+  };
+}
+
+class DamagedJpeg : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedJpeg, IsAClearErrorNamingTheFile) {
+  TempFolder folder;
+  const std::wstring path = folder.file(L"a.jpg");
+  write_bytes(path, GetParam().bytes);
+  const std::wstring message = decode_error(path, PictureFormat::Jpeg);
+  EXPECT_TRUE(starts_with(message, L"The picture file \"" + path + L"\" is damaged or not a JPEG picture. "))
+      << to_utf8(message);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedJpeg, testing::ValuesIn(damaged_jpegs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodePicture, OtherFormatsAreRefusedByTheirOwnDecoder) {
+  TempFolder folder;
+  const std::vector<std::uint8_t> png = encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng);
+  write_bytes(folder.file(L"a.tif"), png);
+  write_bytes(folder.file(L"a.ico"), png);
+  write_bytes(folder.file(L"a.bmp"), png);
+  EXPECT_TRUE(starts_with(decode_error(folder.file(L"a.tif"), PictureFormat::Tiff),
+                          L"The picture file \"" + folder.file(L"a.tif") + L"\" is damaged or not a TIFF picture. "));
+  EXPECT_TRUE(starts_with(decode_error(folder.file(L"a.ico"), PictureFormat::Icon),
+                          L"The picture file \"" + folder.file(L"a.ico") + L"\" is damaged or not an icon. "));
+  EXPECT_TRUE(starts_with(decode_error(folder.file(L"a.bmp"), PictureFormat::Bitmap),
+                          L"The picture file \"" + folder.file(L"a.bmp") + L"\" is damaged or not a Windows bitmap. "));
+}
+
+// A file of a few hundred bytes that declares 65500 x 65500 pixels is refused before anything is allocated.
+TEST(DecodePicture, AbsurdDeclaredSizeIsRefused) {
+  TempFolder folder;
+  // A Windows bitmap header and 200 bytes of pixels.
+  std::vector<std::uint8_t> bmp = encode_bmp(pattern_image(5, 10));
+  const std::uint8_t huge[4] = {0xDC, 0xFF, 0, 0};  // 65500
+  std::copy(huge, huge + 4, bmp.begin() + 18);
+  std::copy(huge, huge + 4, bmp.begin() + 22);
+  write_bytes(folder.file(L"huge.bmp"), bmp);
+  // A JPEG whose frame header says 65500 x 65500.
+  std::vector<std::uint8_t> jpeg = encode_with_wic(pattern_image(16, 16), GUID_ContainerFormatJpeg);
+  bool patched = false;
+  for (size_t i = 2; i + 8 < jpeg.size() && !patched; ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = 0xFF;
+      jpeg[i + 6] = jpeg[i + 8] = 0xDC;
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  write_bytes(folder.file(L"huge.jpg"), jpeg);
+
+  for (const auto& [name, format] : {std::pair{L"huge.bmp", PictureFormat::Bitmap}, std::pair{L"huge.jpg", PictureFormat::Jpeg}}) {
+    const std::wstring message = decode_error(folder.file(name), format);
+    EXPECT_NE(message.find(L"65500 x 65500"), std::wstring::npos) << to_utf8(message);
+    EXPECT_NE(message.find(folder.file(name)), std::wstring::npos) << to_utf8(message);
+  }
+}
+
+// An EXIF block (APP1) holding only the orientation tag, in little-endian TIFF layout.
+std::vector<std::uint8_t> exif_orientation_block(std::uint8_t orientation) {
+  return {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,  // APP1, length 34, "Exif"
+          'I', 'I', 42, 0, 8, 0, 0, 0,                   // TIFF header, first IFD at 8
+          1, 0,                                          // one entry
+          0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,  // 274 = orientation, SHORT, 1 value
+          0, 0, 0, 0};                                   // no next IFD
+}
+
+// A 64x32 picture of four flat blocks (red, blue / green, white) stored with orientation 6 is shown turned
+// 90 degrees clockwise: 32x64, the stored left column on top.
+TEST(DecodePicture, JpegIsTurnedUprightByItsOrientation) {
+  Image stored(64, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      stored.at(x, y) = y < 16 ? (x < 32 ? rgb(255, 0, 0) : rgb(0, 0, 255)) : (x < 32 ? rgb(0, 160, 0) : kWhite);
+  std::vector<std::uint8_t> jpeg = encode_with_wic(stored, GUID_ContainerFormatJpeg);
+  const std::vector<std::uint8_t> exif = exif_orientation_block(6);
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+  TempFolder folder;
+  write_bytes(folder.file(L"phone.jpg"), jpeg);
+
+  const Image shown = decode_picture_file(folder.file(L"phone.jpg"), PictureFormat::Jpeg);
+  ASSERT_EQ(shown.size(), (Size{32, 64}));
+  EXPECT_TRUE(close_to(shown.at(8, 16), rgb(0, 160, 0))) << std::hex << shown.at(8, 16);
+  EXPECT_TRUE(close_to(shown.at(24, 16), rgb(255, 0, 0))) << std::hex << shown.at(24, 16);
+  EXPECT_TRUE(close_to(shown.at(8, 48), kWhite)) << std::hex << shown.at(8, 48);
+  EXPECT_TRUE(close_to(shown.at(24, 48), rgb(0, 0, 255))) << std::hex << shown.at(24, 48);
+}
+
+// A 3x2 picture with letters for pixels:  a b c   turned as each orientation asks.
+//                                          d e f
+TEST(Orientation, EveryValueTurnsOrMirrorsAsExifSays) {
+  Image stored(3, 2);
+  const Pixel a = 1, b = 2, c = 3, d = 4, e = 5, f = 6;
+  stored.at(0, 0) = a, stored.at(1, 0) = b, stored.at(2, 0) = c;
+  stored.at(0, 1) = d, stored.at(1, 1) = e, stored.at(2, 1) = f;
+  struct Case {
+    int orientation;
+    std::vector<std::vector<Pixel>> rows;
+  };
+  const Case cases[] = {
+      {1, {{a, b, c}, {d, e, f}}},
+      {2, {{c, b, a}, {f, e, d}}},
+      {3, {{f, e, d}, {c, b, a}}},
+      {4, {{d, e, f}, {a, b, c}}},
+      {5, {{a, d}, {b, e}, {c, f}}},
+      {6, {{d, a}, {e, b}, {f, c}}},
+      {7, {{f, c}, {e, b}, {d, a}}},
+      {8, {{c, f}, {b, e}, {a, d}}},
+      {0, {{a, b, c}, {d, e, f}}},
+      {9, {{a, b, c}, {d, e, f}}},
+  };
+  for (const Case& test_case : cases) {
+    Image expected(static_cast<int>(test_case.rows[0].size()), static_cast<int>(test_case.rows.size()));
+    for (size_t y = 0; y < test_case.rows.size(); ++y)
+      for (size_t x = 0; x < test_case.rows[y].size(); ++x)
+        expected.at(static_cast<int>(x), static_cast<int>(y)) = test_case.rows[y][x];
+    EXPECT_EQ(apply_orientation(stored, test_case.orientation), expected) << "orientation " << test_case.orientation;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pipeline

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "pipeline/error.h"
+#include "pipeline/files.h"
+#include "pipeline/fixtures.h"
+
+namespace tessary::pipeline {
+namespace {
+
+struct NameCase {
+  const wchar_t* path;
+  const wchar_t* name;
+};
+
+TEST(Files, PictureNameIsThePartAfterTheLastBackslashOrColon) {
+  const NameCase cases[] = {
+      {L"D:\\pics\\photo.jpg", L"photo.jpg"},
+      {L"C:a.bmp", L"a.bmp"},
+      {L"\\\\server\\share\\x & y.JPEG", L"x & y.JPEG"},
+      {L"photo.tif", L"photo.tif"},
+      {L"D:\\pics\\", L""},
+      {L"", L""},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(picture_name(c.path), c.name) << to_utf8(c.path);
+}
+
+TEST(Files, ProgramFolderHoldsTheRunningProgram) {
+  const std::wstring folder = program_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), L'\\');
+  EXPECT_NE(GetFileAttributesW((folder + L"test_pipeline.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(Files, CreatesMissingParentsAndAcceptsExistingFolders) {
+  test::TempFolder temp;
+  const std::wstring deep = temp.file(L"a\\b.jpg\\c");
+  create_folder_tree(deep);
+  EXPECT_TRUE(is_folder(deep));
+  create_folder_tree(deep);
+  EXPECT_TRUE(is_folder(deep));
+  // A trailing backslash and a doubled one are both fine.
+  create_folder_tree(temp.file(L"d\\\\e\\"));
+  EXPECT_TRUE(is_folder(temp.file(L"d\\e")));
+}
+
+// A file in the way of the folder: nothing is made and nothing is thrown; the first file written reports it.
+TEST(Files, FailureIsLeftToTheFirstFileWritten) {
+  test::TempFolder temp;
+  test::write_bytes(temp.file(L"photo.jpg"), {1, 2, 3});
+  EXPECT_NO_THROW(create_folder_tree(temp.file(L"photo.jpg")));
+  EXPECT_FALSE(is_folder(temp.file(L"photo.jpg")));
+  EXPECT_NO_THROW(create_folder_tree(temp.file(L"photo.jpg\\inner")));
+  EXPECT_FALSE(is_folder(temp.file(L"photo.jpg\\inner")));
+}
+
+}  // namespace
+}  // namespace tessary::pipeline

@@ -1,0 +1,158 @@
+// Test fixtures of the pipeline: patterned pictures, a temporary folder the test owns, file bytes, and
+// pictures encoded with WIC's own encoders.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/image.h"
+
+namespace tessary::test {
+
+// A picture in which every pixel differs from every other (up to 4096 x 4096), so a pixel in the wrong place,
+// a flip or a channel swap shows: red = x mod 256, green = y mod 256, blue from the high bits and the seed.
+inline pipeline::Image pattern_image(std::int32_t width, std::int32_t height, unsigned seed = 0) {
+  pipeline::Image image(width, height);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      image.at(x, y) = pipeline::rgb(x & 0xFF, y & 0xFF, (((x >> 8) << 4) | (y >> 8)) ^ (seed & 0xFF));
+  return image;
+}
+
+inline pipeline::Image solid_image(std::int32_t width, std::int32_t height, pipeline::Pixel colour) {
+  pipeline::Image image(width, height);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) image.at(x, y) = colour;
+  return image;
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    wchar_t base[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, base);
+    static int counter = 0;
+    path_ = std::wstring(base) + L"tessary-pipeline-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter) + L"\\";
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() { remove_tree(path_); }
+
+  const std::wstring& path() const { return path_; }  // ends in a backslash
+  std::wstring file(const std::wstring& name) const { return path_ + name; }
+
+ private:
+  static void remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          remove_tree(folder + name + L"\\");
+        else
+          DeleteFileW((folder + name).c_str());
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+  }
+
+  std::wstring path_;
+};
+
+inline void write_bytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
+}
+
+inline std::vector<std::uint8_t> read_bytes(const std::wstring& path) {
+  std::vector<std::uint8_t> bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+// The picture encoded in memory by WIC's encoder for container (GUID_ContainerFormatJpeg, ...Png, ...Tiff),
+// from 24-bit BGR pixels; JPEG at its highest quality.
+inline std::vector<std::uint8_t> encode_with_wic(const pipeline::Image& picture, const GUID& container) {
+  std::vector<std::uint8_t> result;
+  IWICImagingFactory* factory = nullptr;
+  IStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  IPropertyBag2* options = nullptr;
+  bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&factory))) &&
+            SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
+            SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
+            SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+            SUCCEEDED(encoder->CreateNewFrame(&frame, &options));
+  if (ok && IsEqualGUID(container, GUID_ContainerFormatJpeg)) {
+    PROPBAG2 option{};
+    option.pstrName = const_cast<wchar_t*>(L"ImageQuality");
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = 1.0f;
+    options->Write(1, &option, &value);
+  }
+  std::vector<std::uint8_t> bgr;
+  const UINT stride = static_cast<UINT>((picture.width() * 3 + 3) & ~3);
+  if (ok) {
+    bgr.resize(static_cast<size_t>(stride) * static_cast<size_t>(picture.height()));
+    for (std::int32_t y = 0; y < picture.height(); ++y)
+      for (std::int32_t x = 0; x < picture.width(); ++x) {
+        std::uint8_t* p = &bgr[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+        p[0] = static_cast<std::uint8_t>(pipeline::blue(picture.at(x, y)));
+        p[1] = static_cast<std::uint8_t>(pipeline::green(picture.at(x, y)));
+        p[2] = static_cast<std::uint8_t>(pipeline::red(picture.at(x, y)));
+      }
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    ok = SUCCEEDED(frame->Initialize(options)) &&
+         SUCCEEDED(frame->SetSize(static_cast<UINT>(picture.width()), static_cast<UINT>(picture.height()))) &&
+         SUCCEEDED(frame->SetPixelFormat(&format));
+    if (ok && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) ok = false;
+    ok = ok && SUCCEEDED(frame->WritePixels(static_cast<UINT>(picture.height()), stride,
+                                            static_cast<UINT>(bgr.size()), bgr.data())) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  }
+  if (ok) {
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(stream, &memory);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(memory));
+    result.assign(bytes, bytes + stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+  }
+  if (options) options->Release();
+  if (frame) frame->Release();
+  if (encoder) encoder->Release();
+  if (stream) stream->Release();
+  if (factory) factory->Release();
+  EXPECT_FALSE(result.empty()) << "WIC could not encode the fixture";
+  return result;
+}
+
+}  // namespace tessary::test

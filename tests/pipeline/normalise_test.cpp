@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pipeline/fixtures.h"
+#include "pipeline/normalise.h"
+
+namespace tessary::pipeline {
+namespace {
+
+using test::pattern_image;
+
+Image from_rows(const std::vector<std::vector<Pixel>>& rows) {
+  Image image(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size()));
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t x = 0; x < rows[y].size(); ++x) image.at(static_cast<int>(x), static_cast<int>(y)) = rows[y][x];
+  return image;
+}
+
+TEST(Normalise, SourceSizeComesThroughUnchanged) {
+  const Image picture = pattern_image(320, 480);
+  EXPECT_EQ(normalise(picture), picture);
+}
+
+TEST(Normalise, ClearsTheFourthByte) {
+  Image picture = pattern_image(640, 960);
+  Image expected = normalise(picture);
+  for (int y = 0; y < 960; ++y)
+    for (int x = 0; x < 640; ++x) picture.at(x, y) |= 0xAB000000u;
+  EXPECT_EQ(normalise(picture), expected);
+  Image same_size = pattern_image(320, 480);
+  same_size.at(5, 7) |= 0xFF000000u;
+  EXPECT_EQ(normalise(same_size), pattern_image(320, 480));
+}
+
+// Halving both ways gives each 2x2 block's mean, rounded to nearest (halves up).
+TEST(Normalise, HalvesToRoundedMeansOfTwoByTwoBlocks) {
+  Image picture(640, 960);
+  for (int y = 0; y < 960; ++y)
+    for (int x = 0; x < 640; ++x)
+      picture.at(x, y) = rgb((x * 37 + y * 11) & 0xFF, (x * 5 + y * 101) & 0xFF, (x ^ y) & 0xFF);
+  const Image result = normalise(picture);
+  ASSERT_EQ(result.size(), (Size{320, 480}));
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const Pixel a = picture.at(2 * x, 2 * y), b = picture.at(2 * x + 1, 2 * y);
+      const Pixel c = picture.at(2 * x, 2 * y + 1), d = picture.at(2 * x + 1, 2 * y + 1);
+      auto mean = [&](unsigned (*channel)(Pixel)) {
+        return (channel(a) + channel(b) + channel(c) + channel(d) + 2) / 4;
+      };
+      ASSERT_EQ(result.at(x, y), rgb(mean(red), mean(green), mean(blue))) << x << "," << y;
+    }
+  }
+}
+
+struct SmallCase {
+  const char* name;
+  std::vector<std::vector<Pixel>> source;
+  Size size;
+  std::vector<std::vector<Pixel>> expected;
+};
+
+// Worked by hand. 3 -> 2 across: pixel 0 covers source [0, 1.5), pixel 1 covers [1.5, 3).
+const SmallCase kSmallCases[] = {
+    // (10 + 21/2) / 1.5 = 13.67 -> 14; (21/2 + 40) / 1.5 = 33.67 -> 34; the other channels likewise.
+    {"three_to_two_across", {{rgb(10, 0, 200), rgb(21, 3, 100), rgb(40, 255, 0)}}, {2, 1},
+     {{rgb(14, 1, 167), rgb(34, 171, 33)}}},
+    // Blue = 90x + 30y is linear, so each area's mean is its value at the area's weighted centre: index 1/3 or
+    // 5/3 along each axis, giving 40, 160, 80 and 200.
+    {"three_by_three_to_two_by_two",
+     {{0, 90, 180}, {30, 120, 210}, {60, 150, 240}}, {2, 2},
+     {{40, 160}, {80, 200}}},
+    // A mean that falls on a half rounds up: (10 + 11) / 2 = 10.5 -> 11.
+    {"half_rounds_up", {{rgb(10, 10, 10), rgb(11, 10, 11)}}, {1, 1}, {{rgb(11, 10, 11)}}},
+    // Stretching 2 -> 3: the middle pixel covers [2/3, 4/3), half of each source pixel.
+    {"two_to_three_stretches", {{rgb(0, 0, 0), rgb(100, 201, 255)}}, {3, 1},
+     {{rgb(0, 0, 0), rgb(50, 101, 128), rgb(100, 201, 255)}}},
+    // Squeezing across while stretching down.
+    {"two_by_one_to_one_by_two", {{rgb(0, 20, 40), rgb(100, 120, 140)}}, {1, 2},
+     {{rgb(50, 70, 90)}, {rgb(50, 70, 90)}}},
+};
+
+class NormaliseSmall : public testing::TestWithParam<SmallCase> {};
+
+TEST_P(NormaliseSmall, MatchesHandWorkedValues) {
+  const SmallCase& c = GetParam();
+  EXPECT_EQ(normalise(from_rows(c.source), c.size.width, c.size.height), from_rows(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NormaliseSmall, testing::ValuesIn(kSmallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The placeholder picture is stretched up: corners keep their source pixels, a flat colour stays flat, and
+// one pixel inside checks the weights.
+TEST(Normalise, StretchesSmallPicturesUp) {
+  const Image picture = pattern_image(88, 49);
+  const Image result = normalise(picture);
+  ASSERT_EQ(result.size(), (Size{320, 480}));
+  EXPECT_EQ(result.at(0, 0), picture.at(0, 0));
+  EXPECT_EQ(result.at(319, 0), picture.at(87, 0));
+  EXPECT_EQ(result.at(0, 479), picture.at(0, 48));
+  EXPECT_EQ(result.at(319, 479), picture.at(87, 48));
+  // Destination x = 3 covers source [264/320, 352/320): 56/88 of column 0 and 32/88 of column 1, whose red
+  // values are 0 and 1: 32/88 = 0.36 -> 0. x = 4 covers [352, 440)/320: 88/88 of column 1 -> 1. Rows 0-9
+  // (dest y * 49 / 480 < 1) lie inside source row 0.
+  EXPECT_EQ(red(result.at(3, 5)), 0u);
+  EXPECT_EQ(red(result.at(4, 5)), 1u);
+  EXPECT_EQ(green(result.at(4, 5)), 0u);
+
+  const Image flat = normalise(test::solid_image(88, 49, rgb(12, 34, 56)));
+  EXPECT_EQ(flat, test::solid_image(320, 480, rgb(12, 34, 56)));
+}
+
+// Large ratios: a flat picture stays exactly flat, and a two-colour picture split down a destination pixel
+// boundary keeps its halves apart.
+TEST(Normalise, LargeRatiosStayExact) {
+  Image picture = test::solid_image(4000, 3000, rgb(200, 100, 50));
+  for (int y = 0; y < 3000; ++y)
+    for (int x = 0; x < 2000; ++x) picture.at(x, y) = rgb(1, 2, 3);
+  const Image result = normalise(picture);
+  for (int y = 0; y < 480; ++y) {
+    ASSERT_EQ(result.at(0, y), rgb(1, 2, 3)) << y;
+    ASSERT_EQ(result.at(159, y), rgb(1, 2, 3)) << y;
+    ASSERT_EQ(result.at(160, y), rgb(200, 100, 50)) << y;
+    ASSERT_EQ(result.at(319, y), rgb(200, 100, 50)) << y;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pipeline
