@@ -1,1 +1,69 @@
-// (being written)
+#include "web/browser.h"
+
+#include <shellapi.h>
+
+#include <utility>
+
+#include "build_config.h"
+
+namespace tessary::web {
+namespace {
+
+// An open registry key, closed when it goes.
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+  RegistryKey& operator=(RegistryKey&& other) noexcept {
+    std::swap(key_, other.key_);
+    return *this;
+  }
+  ~RegistryKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+
+  bool open_for_reading(HKEY root, const wchar_t* path) {
+    return RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key_) == ERROR_SUCCESS;
+  }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// 522 bytes: room for a path of MAX_PATH characters and its NUL, and one unit more.
+constexpr DWORD kBrowserBufferUnits = 261;
+
+}  // namespace
+
+std::wstring locate_browser(HKEY root, const wchar_t* key) {
+  RegistryKey registry;
+  if (!registry.open_for_reading(root, key)) return kFallbackBrowser;
+  wchar_t buffer[kBrowserBufferUnits] = {};
+  DWORD size = sizeof buffer;
+  if (RegQueryValueExW(registry.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS)
+    return kFallbackBrowser;
+  // The buffer starts zeroed, so a value shorter than it ends at the first zero left behind.
+  const std::wstring_view text(buffer, kBrowserBufferUnits);
+  return std::wstring(text.substr(0, text.find(L'\0')));
+}
+
+BrowserPath split_browser_path(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L"\\:");
+  if (cut == std::wstring_view::npos) return {std::wstring(), std::wstring(path)};
+  return {std::wstring(path.substr(0, cut + 1)), std::wstring(path.substr(cut + 1))};
+}
+
+void open_in_browser(HWND owner, const std::wstring& address) {
+  const BrowserPath browser = split_browser_path(locate_browser());
+  ShellExecuteW(owner, L"open", browser.file.c_str(), address.c_str(), browser.folder.c_str(), SW_SHOWNORMAL);
+}
+
+std::wstring home_page_address() { return std::wstring(L"http://") + config::kWebHost; }
+
+std::wstring material_library_address() { return home_page_address() + L"/forum.php?mod=forumdisplay&fid=131"; }
+
+}  // namespace tessary::web
