@@ -81,6 +81,9 @@ tessary_wine() {
     wineboot --init </dev/null >/dev/null 2>&1 || true
   fi
   wineserver -p </dev/null >/dev/null 2>&1
+  # Start Wine's own background services now, detached from our output: a service started by the first test
+  # would inherit CTest's pipes and keep CTest waiting after the last test ends.
+  wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 tessary_cleanup() {

@@ -1,1 +1,273 @@
-// (being written)
+#include "app/Unit1.h"
+
+#include "app/brand.h"
+#include "app/status_line.h"
+#include "pipeline/bmp.h"
+#include "pipeline/files.h"
+#include "pipeline/normalise.h"
+#include "pipeline/output_set.h"
+#include "pipeline/photo_wall.h"
+#include "ui/question.h"
+#include "ui/resource_ids.h"
+#include "web/browser.h"
+#include "web/update_check.h"
+
+namespace tessary {
+namespace {
+
+namespace wall = pipeline;
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+constexpr int kClientWidth = 996;
+constexpr int kClientHeight = 667;
+constexpr int kFooterHeight = 50;
+
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kMaroon = RGB(128, 0, 0);
+constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
+
+constexpr wchar_t kScratchFile[] = L"temp.bmp";
+constexpr wchar_t kHeaderFile[] = L"logo.bmp";
+constexpr wchar_t kSizeQuestion[] = L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？";
+
+std::wstring form_caption() {
+  return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
+}
+
+bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+TForm1::TForm1() : TForm1(Options{}) {}
+
+TForm1::TForm1(Options options)
+    : options_(std::move(options)),
+      program_folder_(options_.program_folder.empty() ? pipeline::program_folder() : options_.program_folder) {
+  font_ = ui::make_font(L"Tahoma", -11, false);
+  bold_font_ = ui::make_font(L"Tahoma", -11, true);
+  banner_brush_ = ui::GdiObject(CreateSolidBrush(kBannerYellow));
+
+  const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSARY));
+  register_class(kFormClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
+
+  // Centred in the work area, sized so that the client area is exactly as designed.
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  const DWORD ex_style = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const int left = work.left + ((work.right - work.left) - width) / 2;
+  const int top = work.top + ((work.bottom - work.top) - height) / 2;
+  create(kFormClass, form_caption().c_str(), style, ex_style, left, top, width, height, nullptr);
+  create_components();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::create_components() {
+  const HWND form = hwnd();
+  const HFONT bold = static_cast<HFONT>(bold_font_.get());
+  using ui::ControlArgs;
+  using ui::TextStyle;
+
+  // In the order of the form; position = left, top, width, height in client pixels.
+  Image1 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image1", 8, 88, 320, 480});
+  Image2 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image2", 339, 8, 320, 560});
+  Image3 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image3", 665, 8, 320, 400});
+  Image4 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image4", 258, 312, 320, 160, L"", false});
+  Image5 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image5", 665, 410, 80, 80});
+  Image6 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image6", 746, 410, 80, 80});
+  Image7 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image7", 828, 410, 80, 80});
+  Image8 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image8", 910, 410, 80, 80});
+  Image9 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image9", 665, 491, 80, 80});
+  Image10 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image10", 746, 491, 80, 80});
+  Image11 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image11", 828, 491, 80, 80});
+  Image12 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image12", 910, 491, 80, 80});
+  Bevel1 = std::make_unique<ui::Bevel>(form, ControlArgs{L"Bevel1", 8, 574, 982, 4}, ui::BevelEdge::Top);
+  Label2 = std::make_unique<ui::Label>(
+      form, ControlArgs{L"Label2", 10, 36, 107, 13, L"汐镶格QQ互赞群：", true, TextStyle{bold, kBlue}});
+  Label3 = std::make_unique<ui::Label>(
+      form, ControlArgs{L"Label3", 115, 36, 215, 13, brand::kCommunityGroups, true, TextStyle{bold, kRed}});
+  Image14 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image14", 0, kClientHeight - kFooterHeight,
+                                                               kClientWidth, kFooterHeight});
+  Image13 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image13", 117, 344, 120, 80, L"", false});
+  Label1 = std::make_unique<ui::Label>(form, ControlArgs{L"Label1", 8, 606, 977, 13, L"", true, TextStyle{bold, kMaroon}},
+                                       ui::Alignment::Centre);
+  Bevel2 = std::make_unique<ui::Bevel>(form, ControlArgs{L"Bevel2", 334, 2, 3, 572}, ui::BevelEdge::Left);
+  Bevel3 = std::make_unique<ui::Bevel>(form, ControlArgs{L"Bevel3", 662, 2, 2, 572}, ui::BevelEdge::Left);
+  Bevel4 = std::make_unique<ui::Bevel>(form, ControlArgs{L"Bevel4", 8, 2, 982, 4}, ui::BevelEdge::Top);
+  Image15 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image15", 230, 56, 80, 20});
+  Image16 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image16", 153, 55, 71, 23});
+  Button1 = std::make_unique<ui::Button>(form, ControlArgs{L"Button1", 75, 560, 83, 25, L"上下两张切割", false});
+  Button2 = std::make_unique<ui::Button>(form, ControlArgs{L"Button2", 8, 8, 75, 25, L"打开图像"});
+  Button3 = std::make_unique<ui::Button>(form, ControlArgs{L"Button3", 89, 8, 71, 25, L"处理"});
+  Button4 = std::make_unique<ui::Button>(form, ControlArgs{L"Button4", 162, 560, 83, 25, L"底部8张切割", false});
+  Button5 = std::make_unique<ui::Button>(form, ControlArgs{L"Button5", 249, 560, 83, 25, L"成品存盘", false});
+  Button7 = std::make_unique<ui::Button>(form, ControlArgs{L"Button7", 241, 8, 75, 25, L"更多拼图"});
+  Button8 = std::make_unique<ui::Button>(form, ControlArgs{L"Button8", 164, 8, 75, 25, L"素材库"});
+  StaticText1 = std::make_unique<ui::StaticText>(
+      form, ControlArgs{L"StaticText1", 8, 580, 982, 17, L"↓系统信息↓", true, TextStyle{nullptr, CLR_INVALID, kBannerYellow}});
+  CheckBox1 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox1", 8, 59, 133, 17, L"处理时打上认证图标"}, true);
+
+  Image1->set_picture(ui::Picture::load_resource(IDR_PLACEHOLDER));
+  Image14->set_picture(ui::Picture::load_resource(IDR_FOOTER));
+  Image15->set_picture(ui::Picture::load_resource(IDR_BRAND_BADGE));
+  Image16->set_picture(ui::Picture::load_resource(IDR_CERTIFIED_BADGE));
+
+  Button1->on_click = [this] { Button1Click(); };
+  Button2->on_click = [this] { Button2Click(); };
+  Button3->on_click = [this] { Button3Click(); };
+  Button4->on_click = [this] { Button4Click(); };
+  Button5->on_click = [this] { Button5Click(); };
+  Button7->on_click = [this] { Button7Click(); };
+  Button8->on_click = [this] { Button8Click(); };
+}
+
+void TForm1::Show() {
+  ShowWindow(hwnd(), SW_SHOW);
+  UpdateWindow(hwnd());
+}
+
+ui::PictureBox& TForm1::tile_box(int k) {
+  ui::PictureBox* const boxes[] = {Image5.get(), Image6.get(), Image7.get(),  Image8.get(),
+                                   Image9.get(), Image10.get(), Image11.get(), Image12.get()};
+  return *boxes[k - 1];
+}
+
+void TForm1::layout_footer(int client_width, int client_height) {
+  if (Image14) Image14->set_bounds(0, client_height - kFooterHeight, client_width, kFooterHeight);
+}
+
+bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case WM_GETFONT:
+      result = reinterpret_cast<LRESULT>(font_.get());
+      return true;
+    case WM_SHOWWINDOW:
+      if (wparam != FALSE && !shown_) {
+        shown_ = true;
+        FormShow();
+      }
+      return false;
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) layout_footer(LOWORD(lparam), HIWORD(lparam));
+      return false;
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED && lparam != 0) {
+        ui::Control* control = ui::Control::from(reinterpret_cast<HWND>(lparam));
+        if (auto* button = dynamic_cast<ui::Button*>(control)) {
+          button->click();
+        } else if (auto* label = dynamic_cast<ui::Label*>(control); label != nullptr && label->on_click) {
+          label->on_click();
+        }
+        result = 0;
+        return true;
+      }
+      return false;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      const HDC dc = reinterpret_cast<HDC>(wparam);
+      const ui::Control* control = ui::Control::from(reinterpret_cast<HWND>(lparam));
+      const ui::TextStyle style = control != nullptr ? control->style() : ui::TextStyle{};
+      if (style.colour != CLR_INVALID) SetTextColor(dc, style.colour);
+      if (style.background != CLR_INVALID) {
+        SetBkColor(dc, style.background);
+        result = reinterpret_cast<LRESULT>(banner_brush_.get());
+      } else {
+        SetBkMode(dc, TRANSPARENT);
+        result = reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+      }
+      return true;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TForm1::FormShow() {
+  if (options_.check_for_updates) web::start_update_check();
+}
+
+void TForm1::Button2Click() {
+  if (OpenPictureDialog1.execute(hwnd())) OpenPicture(OpenPictureDialog1.file_name());
+}
+
+void TForm1::OpenPicture(const std::wstring& path) {
+  OpenPictureDialog1.confirm(path);
+  Image1->set_picture(ui::Picture::load_file(path));
+}
+
+void TForm1::Button3Click() {
+  if (!PrepareTallPicture()) return;
+  Button1->click();
+  Button4->click();
+  Button5->click();
+  const std::wstring scratch = program_folder_ + kScratchFile;
+  if (file_exists(scratch)) DeleteFileW(scratch.c_str());
+}
+
+bool TForm1::PrepareTallPicture() {
+  if (!wall::is_source_size(Image1->picture().pixels()) &&
+      ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
+    return false;
+  }
+  // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
+  const std::wstring scratch = program_folder_ + kScratchFile;
+  pipeline::write_bmp_file(scratch, pipeline::normalise(Image1->picture().pixels()));
+  Image1->set_picture(ui::Picture(pipeline::read_bmp_file(scratch)));
+
+  const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);
+  pipeline::Image& tall = Image2->surface(wall::kTallSize.width, wall::kTallSize.height);
+  wall::compose_tall(Image1->picture().pixels(), header, tall);
+  Image2->invalidate();
+  return true;
+}
+
+void TForm1::Button1Click() {
+  const pipeline::Image& tall = Image2->picture().pixels();
+  pipeline::Image& top = Image3->surface(wall::kTopSize.width, wall::kTopSize.height);
+  pipeline::Image& strip = Image4->surface(wall::kStripSize.width, wall::kStripSize.height);
+  wall::split(tall, top, strip);
+  if (CheckBox1->checked()) {
+    wall::stamp_badges(top, Image16->picture().pixels(), Image15->picture().pixels());
+  }
+  wall::write_watermark(strip, brand::kChineseName, brand::kWebHost);
+  Image3->invalidate();
+  Image4->invalidate();
+}
+
+void TForm1::Button4Click() {
+  const pipeline::Image& strip = Image4->picture().pixels();
+  for (int k = 1; k <= wall::kTileCount; ++k) {
+    ui::PictureBox& box = tile_box(k);
+    pipeline::Image& tile = box.surface(wall::kTileSize.width, wall::kTileSize.height);
+    pipeline::copy_rect(strip, wall::tile_rect(k), tile, tile.bounds());
+    box.invalidate();
+  }
+}
+
+void TForm1::Button5Click() {
+  const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
+  const std::wstring folder = program_folder_ + name;
+  pipeline::create_folder_tree(folder);
+  pipeline::write_bmp_file(folder + L"\\" + wall::kTopFileName, Image3->picture().pixels());
+  for (int k = 1; k <= wall::kTileCount; ++k) {
+    pipeline::write_bmp_file(folder + L"\\" + wall::tile_file_name(k), tile_box(k).picture().pixels());
+  }
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  Label1->set_text(saved_status_text(now, program_folder_, name));
+}
+
+void TForm1::Button7Click() { web::open_in_browser(hwnd(), web::home_page_address()); }
+
+void TForm1::Button8Click() { web::open_in_browser(hwnd(), web::material_library_address()); }
+
+}  // namespace tessary

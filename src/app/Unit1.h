@@ -1,0 +1,72 @@
+// The main window of Tessary: its components, the Open command, the Process command and its steps, and the
+// two web links. Every command runs on the window's thread; an error ends the command and shows the error box.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/open_dialog.h"
+#include "ui/picture_box.h"
+#include "ui/window.h"
+
+namespace tessary {
+
+class TForm1 : public ui::Window {
+ public:
+  struct Options {
+    std::wstring program_folder;     // ends in a backslash; the running program's folder by default
+    bool check_for_updates = true;   // the update check when the window is first shown
+  };
+
+  TForm1();
+  explicit TForm1(Options options);
+  ~TForm1() override;
+
+  void Show();
+  const std::wstring& program_folder() const { return program_folder_; }
+
+  // Components, with their designed names.
+  std::unique_ptr<ui::PictureBox> Image1, Image2, Image3, Image4, Image5, Image6, Image7, Image8, Image9, Image10,
+      Image11, Image12, Image13, Image14, Image15, Image16;
+  std::unique_ptr<ui::Bevel> Bevel1, Bevel2, Bevel3, Bevel4;
+  std::unique_ptr<ui::Label> Label1, Label2, Label3;
+  std::unique_ptr<ui::Button> Button1, Button2, Button3, Button4, Button5, Button7, Button8;
+  std::unique_ptr<ui::StaticText> StaticText1;
+  std::unique_ptr<ui::CheckBox> CheckBox1;
+  ui::OpenPictureDialog OpenPictureDialog1;
+
+  // Event handlers.
+  void FormShow();
+  void Button2Click();  // Open
+  void Button3Click();  // Process
+  void Button1Click();  // split step
+  void Button4Click();  // tile step
+  void Button5Click();  // save step
+  void Button7Click();  // more collages
+  void Button8Click();  // material library
+
+  // What confirming a file name in the open dialog does: load it into the source box and remember the path.
+  void OpenPicture(const std::wstring& path);
+  // The first half of Process: false only when the user declines the size question.
+  bool PrepareTallPicture();
+
+  // The eight tile boxes, tile 1 first.
+  ui::PictureBox& tile_box(int k);
+
+ protected:
+  bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  void create_components();
+  void layout_footer(int client_width, int client_height);
+
+  Options options_;
+  std::wstring program_folder_;
+  ui::GdiObject font_, bold_font_;
+  ui::GdiObject banner_brush_;
+  bool shown_ = false;
+};
+
+}  // namespace tessary

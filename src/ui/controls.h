@@ -1,0 +1,114 @@
+// Thin wrappers over the standard controls the main window uses. Each control is made from an args struct
+// with its designed name, rectangle, caption and settings, so a form's layout reads like its design table.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/handles.h"
+#include "ui/window.h"
+
+namespace tessary::ui {
+
+// The designed look of text: a font (nullptr keeps the parent's) and colours (CLR_INVALID keeps the default).
+struct TextStyle {
+  HFONT font = nullptr;
+  COLORREF colour = CLR_INVALID;
+  COLORREF background = CLR_INVALID;  // CLR_INVALID: transparent over the parent's background
+};
+
+struct ControlArgs {
+  ControlArgs(const wchar_t* name, int left, int top, int width, int height, std::wstring caption = L"",
+              bool visible = true, TextStyle style = {})
+      : name(name), left(left), top(top), width(width), height(height), caption(std::move(caption)),
+        visible(visible), style(style) {}
+
+  const wchar_t* name;
+  int left, top, width, height;
+  std::wstring caption;
+  bool visible;
+  TextStyle style;
+};
+
+// A child control. The window is destroyed with its parent; the object must live as long as the parent.
+class Control {
+ public:
+  Control() = default;
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  const std::wstring& name() const { return name_; }
+  const TextStyle& style() const { return style_; }
+  bool visible() const;
+  void set_visible(bool visible);
+  std::wstring text() const;
+  void set_text(const std::wstring& text);
+  RECT bounds() const;  // in the parent's client coordinates
+  void set_bounds(int left, int top, int width, int height);
+
+  // The control behind a child window made by this layer, or nullptr.
+  static Control* from(HWND hwnd);
+
+ protected:
+  void create(HWND parent, const ControlArgs& args, const wchar_t* window_class, DWORD style, DWORD ex_style = 0);
+
+ private:
+  HWND hwnd_ = nullptr;
+  std::wstring name_;
+  TextStyle style_;
+};
+
+class Button : public Control {
+ public:
+  Button(HWND parent, const ControlArgs& args);
+  // What clicking the button does. click() runs it directly, as a click would.
+  std::function<void()> on_click;
+  void click() {
+    if (on_click) on_click();
+  }
+};
+
+class CheckBox : public Control {
+ public:
+  CheckBox(HWND parent, const ControlArgs& args, bool checked);
+  bool checked() const;
+  void set_checked(bool checked);
+};
+
+enum class Alignment { Left, Centre };
+
+class Label : public Control {
+ public:
+  // A label shows its text as written: an ampersand is an ampersand, not an accelerator mark.
+  Label(HWND parent, const ControlArgs& args, Alignment alignment = Alignment::Left);
+  std::function<void()> on_click;  // a click on the label (none by default)
+};
+
+// Framed text: a single border, opaque background.
+class StaticText : public Control {
+ public:
+  StaticText(HWND parent, const ControlArgs& args);
+};
+
+enum class BevelEdge { Top, Left };
+
+// A rule drawn as an etched edge along one side of its rectangle.
+class Bevel : public Window {
+ public:
+  Bevel(HWND parent, const ControlArgs& args, BevelEdge edge);
+
+ protected:
+  bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  BevelEdge edge_;
+};
+
+// Fonts of the main window: Tahoma at height -11 (8 points at 96 dots per inch), plain and bold.
+GdiObject make_font(const wchar_t* face, int height, bool bold);
+
+}  // namespace tessary::ui

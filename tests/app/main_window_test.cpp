@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "app/brand.h"
+#include "form_fixture.h"
+
+namespace tessary {
+namespace {
+
+using test::FormTest;
+
+struct Layout {
+  const wchar_t* name;
+  int left, top, width, height;
+  bool visible;
+  const wchar_t* caption;  // nullptr: not checked
+};
+
+// Every component of the main window where the window's design puts it.
+const Layout kLayout[] = {
+    {L"Image1", 8, 88, 320, 480, true, nullptr},     {L"Image2", 339, 8, 320, 560, true, nullptr},
+    {L"Image3", 665, 8, 320, 400, true, nullptr},    {L"Image4", 258, 312, 320, 160, false, nullptr},
+    {L"Image5", 665, 410, 80, 80, true, nullptr},    {L"Image6", 746, 410, 80, 80, true, nullptr},
+    {L"Image7", 828, 410, 80, 80, true, nullptr},    {L"Image8", 910, 410, 80, 80, true, nullptr},
+    {L"Image9", 665, 491, 80, 80, true, nullptr},    {L"Image10", 746, 491, 80, 80, true, nullptr},
+    {L"Image11", 828, 491, 80, 80, true, nullptr},   {L"Image12", 910, 491, 80, 80, true, nullptr},
+    {L"Bevel1", 8, 574, 982, 4, true, nullptr},      {L"Label2", 10, 36, 107, 13, true, L"汐镶格QQ互赞群："},
+    {L"Label3", 115, 36, 215, 13, true, nullptr},    {L"Image14", 0, 617, 996, 50, true, nullptr},
+    {L"Image13", 117, 344, 120, 80, false, nullptr}, {L"Label1", 8, 606, 977, 13, true, L""},
+    {L"Bevel2", 334, 2, 3, 572, true, nullptr},      {L"Bevel3", 662, 2, 2, 572, true, nullptr},
+    {L"Bevel4", 8, 2, 982, 4, true, nullptr},        {L"Image15", 230, 56, 80, 20, true, nullptr},
+    {L"Image16", 153, 55, 71, 23, true, nullptr},    {L"Button1", 75, 560, 83, 25, false, L"上下两张切割"},
+    {L"Button2", 8, 8, 75, 25, true, L"打开图像"},   {L"Button3", 89, 8, 71, 25, true, L"处理"},
+    {L"Button4", 162, 560, 83, 25, false, L"底部8张切割"},
+    {L"Button5", 249, 560, 83, 25, false, L"成品存盘"},
+    {L"Button7", 241, 8, 75, 25, true, L"更多拼图"}, {L"Button8", 164, 8, 75, 25, true, L"素材库"},
+    {L"StaticText1", 8, 580, 982, 17, true, L"↓系统信息↓"},
+    {L"CheckBox1", 8, 59, 133, 17, true, L"处理时打上认证图标"},
+};
+
+HWND component(const TForm1& form, const std::wstring& name) {
+  const TForm1& f = form;
+  const std::pair<const wchar_t*, HWND> all[] = {
+      {L"Image1", f.Image1->hwnd()},   {L"Image2", f.Image2->hwnd()},   {L"Image3", f.Image3->hwnd()},
+      {L"Image4", f.Image4->hwnd()},   {L"Image5", f.Image5->hwnd()},   {L"Image6", f.Image6->hwnd()},
+      {L"Image7", f.Image7->hwnd()},   {L"Image8", f.Image8->hwnd()},   {L"Image9", f.Image9->hwnd()},
+      {L"Image10", f.Image10->hwnd()}, {L"Image11", f.Image11->hwnd()}, {L"Image12", f.Image12->hwnd()},
+      {L"Image13", f.Image13->hwnd()}, {L"Image14", f.Image14->hwnd()}, {L"Image15", f.Image15->hwnd()},
+      {L"Image16", f.Image16->hwnd()}, {L"Bevel1", f.Bevel1->hwnd()},   {L"Bevel2", f.Bevel2->hwnd()},
+      {L"Bevel3", f.Bevel3->hwnd()},   {L"Bevel4", f.Bevel4->hwnd()},   {L"Label1", f.Label1->hwnd()},
+      {L"Label2", f.Label2->hwnd()},   {L"Label3", f.Label3->hwnd()},   {L"Button1", f.Button1->hwnd()},
+      {L"Button2", f.Button2->hwnd()}, {L"Button3", f.Button3->hwnd()}, {L"Button4", f.Button4->hwnd()},
+      {L"Button5", f.Button5->hwnd()}, {L"Button7", f.Button7->hwnd()}, {L"Button8", f.Button8->hwnd()},
+      {L"StaticText1", f.StaticText1->hwnd()}, {L"CheckBox1", f.CheckBox1->hwnd()},
+  };
+  for (const auto& [n, h] : all) {
+    if (name == n) return h;
+  }
+  return nullptr;
+}
+
+RECT client_rect_of(HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::wstring text_of(HWND hwnd) {
+  wchar_t text[256] = L"";
+  GetWindowTextW(hwnd, text, 256);
+  return text;
+}
+
+TEST_F(FormTest, WindowHasItsDesignedClientAreaCaptionAndPlace) {
+  RECT client;
+  GetClientRect(form_->hwnd(), &client);
+  EXPECT_EQ(client.right, 996);
+  EXPECT_EQ(client.bottom, 667);
+  EXPECT_EQ(text_of(form_->hwnd()), std::wstring(L"Tessary 汐镶格 ") + brand::kWebHost);
+  // Centred in the work area (to the pixel, give or take the odd pixel of halving).
+  RECT window, work;
+  GetWindowRect(form_->hwnd(), &window);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_NEAR(window.left - work.left, work.right - window.right, 1);
+  EXPECT_NEAR(window.top - work.top, work.bottom - window.bottom, 1);
+  const LONG_PTR style = GetWindowLongPtrW(form_->hwnd(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+  EXPECT_EQ(GetWindow(form_->hwnd(), GW_OWNER), nullptr);  // its own taskbar button
+}
+
+TEST_F(FormTest, EveryComponentStandsWhereDesigned) {
+  for (const Layout& c : kLayout) {
+    const HWND hwnd = component(*form_, c.name);
+    ASSERT_NE(hwnd, nullptr) << c.name;
+    const RECT r = client_rect_of(hwnd);
+    EXPECT_EQ(r.left, c.left) << c.name;
+    EXPECT_EQ(r.top, c.top) << c.name;
+    EXPECT_EQ(r.right - r.left, c.width) << c.name;
+    EXPECT_EQ(r.bottom - r.top, c.height) << c.name;
+    EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.visible) << c.name;
+    if (c.caption != nullptr) {
+      EXPECT_EQ(text_of(hwnd), c.caption) << c.name;
+    }
+  }
+}
+
+TEST_F(FormTest, StartsWithThePlaceholderEmptyBoxesBadgesOnAndNoStatus) {
+  EXPECT_EQ(form_->Image1->picture().width(), 88);
+  EXPECT_EQ(form_->Image1->picture().height(), 49);
+  for (ui::PictureBox* box : {form_->Image2.get(), form_->Image3.get(), form_->Image4.get(), form_->Image13.get()}) {
+    EXPECT_TRUE(box->picture().empty()) << box->name();
+  }
+  for (int k = 1; k <= 8; ++k) EXPECT_TRUE(form_->tile_box(k).picture().empty()) << k;
+  EXPECT_EQ(form_->Image14->picture().width(), 2);
+  EXPECT_EQ(form_->Image15->picture().width(), 80);
+  EXPECT_EQ(form_->Image16->picture().width(), 71);
+  EXPECT_TRUE(form_->CheckBox1->checked());
+  EXPECT_EQ(form_->Label1->text(), L"");
+}
+
+TEST_F(FormTest, TabMovesThroughTheCommandsInOrder) {
+  const HWND order[] = {form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
+                        form_->Button8->hwnd(), form_->CheckBox1->hwnd()};
+  HWND at = order[0];
+  for (size_t i = 1; i <= std::size(order); ++i) {
+    at = GetNextDlgTabItem(form_->hwnd(), at, FALSE);
+    EXPECT_EQ(at, order[i % std::size(order)]) << "after tab stop " << i;
+  }
+}
+
+TEST_F(FormTest, ResizingMovesOnlyTheFooterAlongTheBottom) {
+  RECT frame;
+  GetWindowRect(form_->hwnd(), &frame);
+  SetWindowPos(form_->hwnd(), nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 60,
+               SWP_NOMOVE | SWP_NOZORDER);
+  pump();
+  RECT client;
+  GetClientRect(form_->hwnd(), &client);
+  ASSERT_EQ(client.right, 1096);
+  const RECT footer = client_rect_of(form_->Image14->hwnd());
+  EXPECT_EQ(footer.left, 0);
+  EXPECT_EQ(footer.right, client.right);
+  EXPECT_EQ(footer.bottom, client.bottom);
+  EXPECT_EQ(footer.bottom - footer.top, 50);
+  for (const Layout& c : kLayout) {
+    if (std::wstring(c.name) == L"Image14") continue;
+    const RECT r = client_rect_of(component(*form_, c.name));
+    EXPECT_EQ(r.left, c.left) << c.name;
+    EXPECT_EQ(r.top, c.top) << c.name;
+    EXPECT_EQ(r.right - r.left, c.width) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tessary

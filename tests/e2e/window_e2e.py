@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Uses Tessary.exe as a person would, under Wine and a (virtual) X display.
+
+A fresh program folder holds the program and its logo.bmp. xdotool clicks "打开图像", types the path of a
+640x960 picture into the open dialog, confirms, clicks "处理" and answers the size question with Enter (Yes is
+the default). The nine files must then stand in the output folder with their sizes and pixels, the scratch file
+must be gone, and screenshots of the window are kept under build/screenshots/.
+
+Run from CTest inside scripts/test.sh, which sets DISPLAY, WINEPREFIX and LANG.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmp import read_bmp, write_bmp24  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1])
+SOURCE = os.path.abspath(sys.argv[2])
+WORK = os.path.join(BUILD, "e2e")
+PROGRAM = os.path.join(WORK, "program")
+PICTURES = os.path.join(WORK, "pictures")
+SHOTS = os.path.join(BUILD, "screenshots")
+CAPTION = "Tessary 汐镶格 "
+
+
+def run(*args, check=True):
+    return subprocess.run(args, check=check, stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
+
+
+def windows_of(classname):
+    out = run("xdotool", "search", "--onlyvisible", "--classname", classname, check=False)
+    return [w for w in out.split()]
+
+
+def name_of(window):
+    return run("xdotool", "getwindowname", window, check=False).strip()
+
+
+def wait_for(what, predicate, seconds=30):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def find_main_window():
+    for w in windows_of("tessary.exe"):
+        if name_of(w).startswith(CAPTION):
+            return w
+    return None
+
+
+def other_window(main):
+    for w in windows_of("tessary.exe"):
+        if w != main and name_of(w) != "":
+            return w
+    return None
+
+
+def geometry(window):
+    out = run("xdotool", "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def click(window, x, y):
+    run("xdotool", "mousemove", "--window", window, str(x), str(y))
+    time.sleep(0.2)
+    run("xdotool", "click", "1")
+
+
+def screenshot(name):
+    os.makedirs(SHOTS, exist_ok=True)
+    path = os.path.join(SHOTS, name)
+    run("import-im6.q16", "-window", "root", path)
+    return path
+
+
+def picture_pixel(x, y):
+    """The 640x960 test picture: 2x2 blocks of one colour, so halving it gives exact values."""
+    bx, by = x // 2, y // 2
+    return ((bx * 4) & 255, (by * 2 + 1) & 255, (bx + 3 * by) & 255)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(PROGRAM)
+    os.makedirs(PICTURES)
+    shutil.copy(os.path.join(BUILD, "Tessary.exe"), PROGRAM)
+    shutil.copy(os.path.join(SOURCE, "src", "app", "res", "logo.bmp"), PROGRAM)
+    picture = os.path.join(PICTURES, "photo.bmp")
+    write_bmp24(picture, 640, 960, picture_pixel)
+
+    process = subprocess.Popen(["wine", os.path.join(PROGRAM, "Tessary.exe")], cwd=PROGRAM,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        main_window = wait_for("the main window", find_main_window, 60)
+        expect(geometry(main_window) == (996, 667), "client area is %s, not 996x667" % (geometry(main_window),))
+        time.sleep(1)
+        screenshot("start.png")
+
+        # 打开图像: the open dialog, the picture's path typed in, Enter.
+        click(main_window, 8 + 37, 8 + 12)
+        dialog = wait_for("the open dialog", lambda: other_window(main_window))
+        run("xdotool", "windowactivate", "--sync", dialog, check=False)
+        time.sleep(0.5)
+        run("xdotool", "key", "alt+n")  # 文件名(N)
+        run("xdotool", "key", "ctrl+a")
+        run("xdotool", "type", "--delay", "20", "Z:" + picture.replace("/", "\\"))
+        time.sleep(0.3)
+        screenshot("open_dialog.png")
+        run("xdotool", "key", "Return")
+        wait_for("the dialog to close", lambda: other_window(main_window) is None)
+
+        # 处理: the picture is 640x960, so the size question comes first; Enter answers Yes.
+        click(main_window, 89 + 35, 8 + 12)
+        question = wait_for("the size question", lambda: other_window(main_window))
+        expect(name_of(question) == "系统信息", "question captioned %r" % name_of(question))
+        run("xdotool", "windowactivate", "--sync", question, check=False)
+        time.sleep(0.3)
+        run("xdotool", "key", "Return")
+
+        out = os.path.join(PROGRAM, "photo.bmp")
+        names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
+        wait_for("the nine files", lambda: all(os.path.exists(os.path.join(out, n)) for n in names))
+        wait_for("the scratch file to go", lambda: not os.path.exists(os.path.join(PROGRAM, "temp.bmp")))
+        time.sleep(1)
+        screenshot("after_process.png")
+        check_output_set(out, names)
+    finally:
+        main_window = find_main_window()
+        if main_window:
+            run("xdotool", "windowclose", main_window, check=False)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+    print("window end-to-end: 1 passed, 0 failed")
+
+
+def check_output_set(folder, names):
+    sizes = {n: os.path.getsize(os.path.join(folder, n)) for n in names}
+    expect(sizes["top.jpg"] == 512054, "top.jpg is %d bytes" % sizes["top.jpg"])
+    for n in names[1:]:
+        expect(sizes[n] == 25654, "%s is %d bytes" % (n, sizes[n]))
+
+    _, _, _, logo = read_bmp(os.path.join(PROGRAM, "logo.bmp"))
+    width, height, bits, top = read_bmp(os.path.join(folder, "top.jpg"))
+    expect((width, height, bits) == (320, 400, 32), "top.jpg is %dx%d at %d bpp" % (width, height, bits))
+    badges = [(150, 340, 221, 363), (224, 342, 304, 362)]
+
+    def in_badge(x, y):
+        return any(l <= x < r and t <= y < b for l, t, r, b in badges)
+
+    for y in range(400):
+        for x in range(320):
+            want = logo[y][x] if y < 80 else picture_pixel(2 * x, 2 * (y - 80))
+            if not in_badge(x, y):
+                expect(top[y][x] == want, "top.jpg (%d, %d) is %s, not %s" % (x, y, top[y][x], want))
+    expect(any(top[y][x] != picture_pixel(2 * x, 2 * (y - 80)) for x, y in [(160, 350), (260, 350)]),
+           "the badges are missing")
+
+    red = 0
+    for k in range(1, 9):
+        _, _, _, tile = read_bmp(os.path.join(folder, "bottom%d.jpg" % k))
+        row, column = (k - 1) // 4, (k - 1) % 4
+        for y in range(80):
+            for x in range(80):
+                want = picture_pixel(2 * (column * 80 + x), 2 * (320 + row * 80 + y))
+                if tile[y][x] != want:
+                    expect(k == 8 and tile[y][x] == (255, 0, 0),
+                           "bottom%d.jpg (%d, %d) is %s, not %s" % (k, x, y, tile[y][x], want))
+                    red += 1
+    expect(red > 20, "tile 8 carries no watermark")
+
+
+if __name__ == "__main__":
+    main()

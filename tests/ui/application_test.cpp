@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "ui/application.h"
+
+namespace tessary::ui {
+namespace {
+
+struct TitleCase {
+  const wchar_t* file_name;
+  const wchar_t* title;
+};
+
+TEST(ApplicationTitle, IsTheFileNameUpToTheFirstDotWithTheRestLowerCase) {
+  const TitleCase cases[] = {
+      {L"Tessary.exe", L"Tessary"}, {L"TESSARY.EXE", L"Tessary"}, {L"tessary.exe", L"tessary"},
+      {L"My.Tool.exe", L"My"},      {L"NoDot", L"Nodot"},         {L".hidden.exe", L""},
+      {L"ÄRGER.EXE", L"Ärger"},
+  };
+  for (const TitleCase& c : cases) EXPECT_EQ(application_title(c.file_name), c.title) << c.file_name;
+}
+
+struct FullStopCase {
+  const wchar_t* message;
+  const wchar_t* shown;
+};
+
+TEST(ErrorBoxText, AppendsAFullStopWhenTheLastCharacterSortsAfterIt) {
+  const FullStopCase cases[] = {
+      {L"Bitmap image is not valid", L"Bitmap image is not valid."},
+      {L"Ends with a stop.", L"Ends with a stop."},
+      {L"Question?", L"Question?."},  // '?' sorts after '.'
+      {L"Bang!", L"Bang!"},           // '!' sorts before '.'
+      {L"(in brackets)", L"(in brackets)"},
+      {L"Unknown picture file extension (.png)", L"Unknown picture file extension (.png)"},
+      {L"Version 2", L"Version 2."},
+      {L"系统找不到指定的文件。", L"系统找不到指定的文件。."},
+      {L"", L""},
+  };
+  for (const FullStopCase& c : cases) EXPECT_EQ(error_box_text(c.message), c.shown) << c.message;
+}
+
+TEST(Application, GuardShowsAnErrorAndCarriesOn) {
+  Application app(GetModuleHandleW(nullptr));
+  std::wstring shown;
+  app.set_error_sink([&](const std::wstring& text) { shown = text; });
+  bool after = false;
+  app.guard([] { throw Error(L"Cannot open file \"C:\\x.jpg\". The file is missing"); });
+  after = true;
+  EXPECT_TRUE(after);
+  EXPECT_EQ(shown, L"Cannot open file \"C:\\x.jpg\". The file is missing.");
+  EXPECT_EQ(application_window(), app.handle());
+  EXPECT_NE(app.handle(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(app.handle()));
+  EXPECT_EQ(app.title(), L"test_ui");  // test_ui.exe: first character as it is
+}
+
+}  // namespace
+}  // namespace tessary::ui
