@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <array>
+
 #include "app/brand.h"
 #include "app/status_line.h"
 #include "pipeline/bmp.h"
@@ -255,12 +257,9 @@ void TForm1::Button4Click() {
 
 void TForm1::Button5Click() {
   const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
-  const std::wstring folder = program_folder_ + name;
-  pipeline::create_folder_tree(folder);
-  pipeline::write_bmp_file(folder + L"\\" + wall::kTopFileName, Image3->picture().pixels());
-  for (int k = 1; k <= wall::kTileCount; ++k) {
-    pipeline::write_bmp_file(folder + L"\\" + wall::tile_file_name(k), tile_box(k).picture().pixels());
-  }
+  std::array<const pipeline::Image*, wall::kTileCount> tiles{};
+  for (int k = 1; k <= wall::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
+  pipeline::write_output_set(pipeline::output_folder(program_folder_, name), Image3->picture().pixels(), tiles);
   SYSTEMTIME now;
   GetLocalTime(&now);
   Label1->set_text(saved_status_text(now, program_folder_, name));

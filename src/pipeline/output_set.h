@@ -2,7 +2,11 @@
 // Windows bitmap.
 #pragma once
 
+#include <array>
 #include <string>
+
+#include "pipeline/image.h"
+#include "pipeline/photo_wall.h"
 
 namespace tessary::pipeline {
 
@@ -10,5 +14,16 @@ inline constexpr wchar_t kTopFileName[] = L"top.jpg";
 
 // "bottom1.jpg" to "bottom8.jpg" for tiles 1 to 8.
 inline std::wstring tile_file_name(int k) { return L"bottom" + std::to_wstring(k) + L".jpg"; }
+
+// The output folder for a picture: the program folder (ending in a backslash) and the picture's file name,
+// extension kept; the program folder itself for an empty name.
+inline std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name) {
+  return program_folder + picture_name;
+}
+
+// Creates the folder with its missing parents and writes top.jpg, then bottom1.jpg to bottom8.jpg, each as
+// folder + "\" + name, overwriting files of the same names. The first file that cannot be written ends it
+// with file_create_error: files written before it stay, later ones are not written.
+void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles);
 
 }  // namespace tessary::pipeline
