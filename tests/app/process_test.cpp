@@ -1,0 +1,277 @@
+// The Process command as the window runs it, on a program folder of the test's own: the saved set, the
+// size question, repeat runs, and the state each failure leaves on screen and on disk.
+#include <gtest/gtest.h>
+
+#include "app/status_line.h"
+#include "form_fixture.h"
+#include "pipeline/bmp.h"
+#include "pipeline/decode.h"
+#include "pipeline/output_set.h"
+#include "pipeline/photo_wall.h"
+
+namespace tessary {
+namespace {
+
+using pipeline::Image;
+
+// Every pixel differs from its neighbours and nothing is symmetric, so a shifted, flipped or swapped piece shows.
+Image pattern(std::int32_t width, std::int32_t height, unsigned seed) {
+  Image image(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      image.at(x, y) = pipeline::rgb((x * 3 + seed) & 0xFF, (y * 5 + 1) & 0xFE, (x + 2 * y + seed) & 0xFF);
+    }
+  }
+  return image;
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class ProcessTest : public test::FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    pictures_ = std::make_unique<test::TempFolder>();
+    pipeline::write_bmp_file(folder_.path(L"logo.bmp"), pattern(32, 16, 7));
+  }
+
+  std::wstring picture(const std::wstring& name, std::int32_t width, std::int32_t height, unsigned seed = 1) {
+    const std::wstring path = pictures_->path(name);
+    pipeline::write_bmp_file(path, pattern(width, height, seed));
+    return path;
+  }
+
+  void open(const std::wstring& path) { run([&] { form_->OpenPicture(path); }); }
+  void process() { run([&] { form_->Button3Click(); }); }
+
+  std::wstring scratch() const { return folder_.path(L"temp.bmp"); }
+  std::wstring output(const std::wstring& picture_name) const { return folder_.folder() + picture_name; }
+
+  std::unique_ptr<test::TempFolder> pictures_;
+};
+
+TEST_F(ProcessTest, A320x480PictureGoesToTheSavedSetWithoutAQuestion) {
+  const std::wstring path = picture(L"photo.bmp", 320, 480);
+  open(path);
+  process();
+  ASSERT_TRUE(errors_.empty()) << test::to_narrow(errors_.front());
+  EXPECT_TRUE(questions_.empty());
+
+  const std::wstring out = output(L"photo.bmp");
+  EXPECT_EQ(test::read_file(out + L"\\top.jpg").size(), 512054u);
+  const Image top = pipeline::read_bmp_file(out + L"\\top.jpg");
+  EXPECT_EQ(top, form_->Image3->picture().image());
+  for (int k = 1; k <= 8; ++k) {
+    const std::wstring file = out + L"\\" + pipeline::tile_file_name(k);
+    EXPECT_EQ(test::read_file(file).size(), 25654u) << k;
+    EXPECT_EQ(pipeline::read_bmp_file(file), form_->tile_box(k).picture().image()) << k;
+  }
+  // The pieces continue the picture: top rows 80-399 are picture rows 0-319 (outside the badges), tile 1 is
+  // picture rows 320-399 of columns 0-79.
+  const Image source = pattern(320, 480, 1);
+  EXPECT_EQ(top.at(5, 80), source.at(5, 0));
+  EXPECT_EQ(top.at(319, 399), source.at(319, 319));
+  EXPECT_EQ(form_->tile_box(1).picture().image().at(0, 0), source.at(0, 320));
+  EXPECT_EQ(form_->tile_box(8).picture().image().at(0, 0), source.at(240, 400));
+
+  EXPECT_FALSE(exists(scratch()));
+  const std::wstring status = form_->Label1->text();
+  EXPECT_NE(status.find(L":文件已经保存至："), std::wstring::npos) << test::to_narrow(status);
+  EXPECT_TRUE(status.ends_with(folder_.folder() + L"photo.bmp\\")) << test::to_narrow(status);
+}
+
+TEST_F(ProcessTest, TwoRunsGiveTheSameFilesAndOnlyTheFirstAsks) {
+  open(picture(L"big.bmp", 640, 960));
+  process();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0], L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？");
+  EXPECT_EQ(form_->Image1->picture().width(), 320);  // the source box now holds the normalised picture
+  std::vector<std::string> first;
+  const std::wstring out = output(L"big.bmp");
+  for (const std::wstring& name : {std::wstring(L"top.jpg"), pipeline::tile_file_name(8)}) {
+    first.push_back(test::read_file(out + L"\\" + name));
+  }
+  process();
+  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(test::read_file(out + L"\\top.jpg"), first[0]);
+  EXPECT_EQ(test::read_file(out + L"\\" + pipeline::tile_file_name(8)), first[1]);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ProcessTest, DecliningTheSizeQuestionChangesNothing) {
+  open(picture(L"wide.bmp", 640, 480));
+  answer_ = ui::Answer::No;
+  process();
+  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(form_->Image1->picture().width(), 640);
+  EXPECT_TRUE(form_->Image2->picture().empty());
+  EXPECT_TRUE(form_->Image3->picture().empty());
+  EXPECT_FALSE(exists(scratch()));
+  EXPECT_FALSE(exists(output(L"wide.bmp")));
+  EXPECT_EQ(form_->Label1->text(), L"");
+}
+
+TEST_F(ProcessTest, ProcessRightAfterStartWorksOnThePlaceholderAfterAsking) {
+  process();
+  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(errors_.empty());
+  // Never opened: the set goes straight into the program folder, and the status line ends in two backslashes.
+  EXPECT_TRUE(exists(folder_.path(L"top.jpg")));
+  EXPECT_TRUE(form_->Label1->text().ends_with(folder_.folder() + L"\\"));
+}
+
+TEST_F(ProcessTest, UncheckingTheBadgeOptionRemovesTheBadgesFromTheNextTopPiece) {
+  open(picture(L"photo.bmp", 320, 480));
+  process();
+  const Image& with_badges = form_->Image3->picture().image();
+  const pipeline::Rect badge = pipeline::kCertifiedBadgeRect;
+  const Image source = pattern(320, 480, 1);
+  EXPECT_NE(with_badges.at(badge.left + 10, badge.top + 10), source.at(badge.left + 10, badge.top + 10 - 80));
+  form_->CheckBox1->set_checked(false);
+  process();
+  const Image top = pipeline::read_bmp_file(output(L"photo.bmp") + L"\\top.jpg");
+  for (std::int32_t y = 80; y < 400; ++y) {
+    for (std::int32_t x = 0; x < 320; ++x) ASSERT_EQ(top.at(x, y), source.at(x, y - 80)) << x << "," << y;
+  }
+}
+
+TEST_F(ProcessTest, AnAmpersandInThePictureNameShowsAsItself) {
+  open(picture(L"a&b.bmp", 320, 480));
+  process();
+  ASSERT_TRUE(errors_.empty());
+  EXPECT_TRUE(form_->Label1->text().ends_with(L"a&b.bmp\\"));
+  EXPECT_TRUE(GetWindowLongPtrW(form_->Label1->hwnd(), GWL_STYLE) & SS_NOPREFIX);
+}
+
+TEST_F(ProcessTest, AMetafileEndsProcessWithTheConversionErrorAndChangesNothing) {
+  const std::wstring path = pictures_->path(L"drawing.emf");
+  const HDC dc = CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
+  Rectangle(dc, 0, 0, 50, 50);
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  open(path);
+  ASSERT_TRUE(form_->Image1->picture().is_metafile());
+  process();
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], pipeline::metafile_conversion_error().message() + L".");
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(form_->Image1->picture().is_metafile());
+  EXPECT_TRUE(form_->Image2->picture().empty());
+  EXPECT_FALSE(exists(scratch()));
+}
+
+TEST_F(ProcessTest, AnUnwritableProgramFolderEndsProcessWithTheFileCreationError) {
+  // A program folder that cannot hold files: its parent is a file.
+  test::write_file(folder_.path(L"blocked"), "a file, not a folder");
+  form_ = nullptr;
+  form_ = std::make_unique<TForm1>(TForm1::Options{folder_.path(L"blocked") + L"\\", false});
+  open(picture(L"photo.bmp", 640, 960));
+  process();
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(errors_[0].starts_with(L"Cannot create file \"" + folder_.path(L"blocked") + L"\\temp.bmp\". "))
+      << test::to_narrow(errors_[0]);
+  EXPECT_EQ(form_->Image1->picture().width(), 640);
+  EXPECT_TRUE(form_->Image2->picture().empty());
+}
+
+struct BadHeader {
+  const char* what;
+  const char* content;  // nullptr: no logo.bmp at all
+  const wchar_t* message_start;
+};
+
+TEST_F(ProcessTest, ABadHeaderFileEndsProcessAfterNormalisingAndKeepsTheScratchFile) {
+  const BadHeader cases[] = {
+      {"missing", nullptr, L"Cannot open file \""},
+      {"not a bitmap", "\x89PNG\r\n\x1a\n not really", L"Bitmap image is not valid."},
+      {"empty", "", L"Bitmap image is not valid."},
+  };
+  for (const BadHeader& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors_.clear();
+    make_form();
+    DeleteFileW(folder_.path(L"logo.bmp").c_str());
+    if (c.content != nullptr) test::write_file(folder_.path(L"logo.bmp"), c.content);
+    open(picture(L"photo.bmp", 640, 960));
+    process();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << test::to_narrow(errors_[0]);
+    EXPECT_EQ(form_->Image1->picture().width(), 320);  // already normalised
+    EXPECT_TRUE(form_->Image2->picture().empty());
+    EXPECT_TRUE(exists(scratch()));
+    EXPECT_FALSE(exists(output(L"photo.bmp")));
+    DeleteFileW(scratch().c_str());
+  }
+}
+
+TEST_F(ProcessTest, APictureFromTheProgramFolderFailsToSaveButKeepsThePieces) {
+  open(picture(L"first.bmp", 320, 480));
+  process();
+  ASSERT_TRUE(errors_.empty());
+  const std::wstring old_status = form_->Label1->text();
+
+  // A file of the output folder's name is in the way: the folder cannot be made and top.jpg fails.
+  const std::wstring inside = folder_.path(L"inside.bmp");
+  pipeline::write_bmp_file(inside, pattern(320, 480, 9));
+  open(inside);
+  process();
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(errors_[0].starts_with(L"Cannot create file \"" + inside + L"\\top.jpg\". "))
+      << test::to_narrow(errors_[0]);
+  EXPECT_EQ(form_->Image3->picture().image().at(0, 80), pattern(320, 480, 9).at(0, 0));  // new pieces shown
+  EXPECT_TRUE(exists(scratch()));
+  EXPECT_EQ(form_->Label1->text(), old_status);
+}
+
+struct BadPicture {
+  const char* what;
+  const wchar_t* name;
+  std::string content;
+  const wchar_t* message_start;
+};
+
+TEST_F(ProcessTest, OpenFailuresKeepThePreviousPicture) {
+  std::string absurd_bmp(54, '\0');  // a bitmap header declaring 65500 x 65500 at 32 bpp
+  const unsigned char header[] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                  0xDC, 0xFF, 0, 0, 0xDC, 0xFF, 0, 0, 1, 0, 32, 0};
+  std::copy(std::begin(header), std::end(header), absurd_bmp.begin());
+  const BadPicture cases[] = {
+      {"missing", L"gone.jpg", "", L"Cannot open file \""},
+      {"damaged", L"broken.jpg", std::string("\xFF\xD8\xFF\xE0garbage", 11), L"The picture file \""},
+      {"empty", L"empty.jpg", "", L"The picture file \""},
+      {"absurd size", L"huge.bmp", absurd_bmp, L"The picture file \""},
+      {"unknown extension", L"photo.png", "x", L"Unknown picture file extension (.png)"},
+  };
+  for (const BadPicture& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors_.clear();
+    const std::wstring path = pictures_->path(c.name);
+    if (std::string(c.what) != "missing") test::write_file(path, c.content);
+    open(path);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << test::to_narrow(errors_[0]);
+    EXPECT_EQ(form_->Image1->picture().width(), 88);  // still the placeholder
+  }
+}
+
+TEST_F(ProcessTest, ACapitalisedExtensionLoads) {
+  const std::wstring path = picture(L"PHOTO.BMP", 320, 480);
+  open(path);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(form_->Image1->picture().width(), 320);
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
+}
+
+TEST(StatusLine, WritesTheDateAloneAtMidnight) {
+  SYSTEMTIME midnight{2026, 12, 2, 15, 0, 0, 0, 0};
+  SYSTEMTIME afternoon{2026, 12, 2, 15, 13, 5, 9, 0};
+  const std::wstring date = format_local_date_time(midnight);
+  EXPECT_EQ(date.find(L':'), std::wstring::npos) << test::to_narrow(date);
+  const std::wstring full = format_local_date_time(afternoon);
+  EXPECT_TRUE(full.starts_with(date + L" ")) << test::to_narrow(full);
+  EXPECT_NE(full.find(L":05:09"), std::wstring::npos) << test::to_narrow(full);  // 24- or 12-hour clock
+  EXPECT_EQ(saved_status_text(midnight, L"C:\\tool\\", L"a.bmp"), date + L":文件已经保存至：C:\\tool\\a.bmp\\");
+}
+
+}  // namespace
+}  // namespace tessary
