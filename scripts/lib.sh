@@ -75,15 +75,19 @@ tessary_wine() {
   export WINEPREFIX=${WINEPREFIX:-$TESSARY_BUILD/wineprefix}
   export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  # One persistent server for the prefix, so later starts are quick; when one is already running this
+  # says so and exits 2, which is fine.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  # Boot the prefix (made on first use) and Wine's own background services now, detached from our output:
+  # a service started by the first test would inherit CTest's pipes and keep CTest waiting after the last test.
+  if [ ! -f "$WINEPREFIX/.tessary-ready" ]; then
     log "making the Wine prefix (first start takes a few seconds)"
-    mkdir -p "$WINEPREFIX"
     wineboot --init </dev/null >/dev/null 2>&1 || true
+    touch "$WINEPREFIX/.tessary-ready"
+  else
+    wineboot </dev/null >/dev/null 2>&1 || true
   fi
-  wineserver -p </dev/null >/dev/null 2>&1
-  # Start Wine's own background services now, detached from our output: a service started by the first test
-  # would inherit CTest's pipes and keep CTest waiting after the last test ends.
-  wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 tessary_cleanup() {

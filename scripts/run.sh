@@ -6,9 +6,9 @@ tessary_install
 tessary_locale
 tessary_build
 tessary_display
+trap tessary_cleanup EXIT
 tessary_wine
 if [ -n "${TESSARY_XVFB_PID:-}" ]; then
   log "this machine has no display: Tessary runs on the virtual display $DISPLAY (see README for screenshots)"
 fi
-trap tessary_cleanup EXIT
 wine "$TESSARY_BUILD/Tessary.exe" "$@"

@@ -6,7 +6,7 @@ tessary_install
 tessary_locale
 tessary_build
 tessary_display
-tessary_wine
 trap tessary_cleanup EXIT
+tessary_wine
 cd "$TESSARY_BUILD"
 ctest --output-on-failure --timeout 600

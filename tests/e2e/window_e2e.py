@@ -4,7 +4,8 @@
 A fresh program folder holds the program and its logo.bmp. xdotool clicks "打开图像", types the path of a
 640x960 picture into the open dialog, confirms, clicks "处理" and answers the size question with Enter (Yes is
 the default). The nine files must then stand in the output folder with their sizes and pixels, the scratch file
-must be gone, and screenshots of the window are kept under build/screenshots/.
+must be gone, and screenshots of the window are kept under build/screenshots/. Then "更多拼图" and "素材库" are
+clicked with the registry's browser entry pointing at a stand-in browser, which records how it was started.
 
 Run from CTest inside scripts/test.sh, which sets DISPLAY, WINEPREFIX and LANG.
 """
@@ -24,10 +25,13 @@ PROGRAM = os.path.join(WORK, "program")
 PICTURES = os.path.join(WORK, "pictures")
 SHOTS = os.path.join(BUILD, "screenshots")
 CAPTION = "Tessary 汐镶格 "
+BROWSER_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE"
+WEB_HOME = "http://www.tessary.example"
 
 
 def run(*args, check=True):
-    return subprocess.run(args, check=check, stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
+    return subprocess.run(args, check=check, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          errors="replace").stdout
 
 
 def windows_of(classname):
@@ -82,6 +86,27 @@ def screenshot(name):
     return path
 
 
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def registry_browser():
+    """The browser entry's current value, or None."""
+    out = subprocess.run(["wine", "reg", "query", BROWSER_KEY, "/ve"], stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True, errors="replace")
+    for line in out.stdout.splitlines():
+        if "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
+
+
+def set_registry_browser(value):
+    if value is None:
+        run("wine", "reg", "delete", BROWSER_KEY, "/ve", "/f", check=False)
+    else:
+        run("wine", "reg", "add", BROWSER_KEY, "/ve", "/d", value, "/f")
+
+
 def picture_pixel(x, y):
     """The 640x960 test picture: 2x2 blocks of one colour, so halving it gives exact values."""
     bx, by = x // 2, y // 2
@@ -101,8 +126,15 @@ def main():
     shutil.copy(os.path.join(SOURCE, "src", "app", "res", "logo.bmp"), PROGRAM)
     picture = os.path.join(PICTURES, "photo.bmp")
     write_bmp24(picture, 640, 960, picture_pixel)
+    browser_folder = os.path.join(WORK, "browser")
+    os.makedirs(browser_folder)
+    shutil.copy(os.path.join(BUILD, "tests", "fake_browser.exe"), browser_folder)
+    browser_log = os.path.join(WORK, "browser.log")
 
-    process = subprocess.Popen(["wine", os.path.join(PROGRAM, "Tessary.exe")], cwd=PROGRAM,
+    saved_browser = registry_browser()
+    set_registry_browser(windows_path(os.path.join(browser_folder, "fake_browser.exe")))
+    env = dict(os.environ, TESSARY_FAKE_BROWSER_LOG=windows_path(browser_log))
+    process = subprocess.Popen(["wine", os.path.join(PROGRAM, "Tessary.exe")], cwd=PROGRAM, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         main_window = wait_for("the main window", find_main_window, 60)
@@ -117,7 +149,7 @@ def main():
         time.sleep(0.5)
         run("xdotool", "key", "alt+n")  # 文件名(N)
         run("xdotool", "key", "ctrl+a")
-        run("xdotool", "type", "--delay", "20", "Z:" + picture.replace("/", "\\"))
+        run("xdotool", "type", "--delay", "20", windows_path(picture))
         time.sleep(0.3)
         screenshot("open_dialog.png")
         run("xdotool", "key", "Return")
@@ -138,7 +170,18 @@ def main():
         time.sleep(1)
         screenshot("after_process.png")
         check_output_set(out, names)
+
+        # The two web links start the registry's browser with their addresses, in the browser's folder.
+        for (x, address) in [(241 + 37, WEB_HOME), (164 + 37, WEB_HOME + "/forum.php?mod=forumdisplay&fid=131")]:
+            click(main_window, x, 8 + 12)
+            wait_for("the browser for " + address, lambda: os.path.exists(browser_log))
+            with open(browser_log, encoding="utf-8") as f:
+                command_line, folder = f.read().splitlines()[:2]
+            os.remove(browser_log)
+            expect(command_line.endswith(" " + address), "browser started as %r" % command_line)
+            expect(folder.lower() == windows_path(browser_folder).lower(), "browser started in %r" % folder)
     finally:
+        set_registry_browser(saved_browser)
         main_window = find_main_window()
         if main_window:
             run("xdotool", "windowclose", main_window, check=False)
