@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <shellapi.h>
+
 #include <array>
 
 #include "app/brand.h"
@@ -9,6 +11,7 @@
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/preview.h"
 #include "ui/question.h"
 #include "ui/resource_ids.h"
 #include "web/browser.h"
@@ -108,6 +111,8 @@ void TForm1::create_components() {
   Button3 = std::make_unique<ui::Button>(form, ControlArgs{L"Button3", 89, 8, 71, 25, L"处理"});
   Button4 = std::make_unique<ui::Button>(form, ControlArgs{L"Button4", 162, 560, 83, 25, L"底部8张切割", false});
   Button5 = std::make_unique<ui::Button>(form, ControlArgs{L"Button5", 249, 560, 83, 25, L"成品存盘", false});
+  // Shown once a set has been saved, to preview it as the phone page lays it out.
+  Button6 = std::make_unique<ui::Button>(form, ControlArgs{L"Button6", 338, 560, 75, 25, L"预览", false});
   Button7 = std::make_unique<ui::Button>(form, ControlArgs{L"Button7", 241, 8, 75, 25, L"更多拼图"});
   Button8 = std::make_unique<ui::Button>(form, ControlArgs{L"Button8", 164, 8, 75, 25, L"素材库"});
   StaticText1 = std::make_unique<ui::StaticText>(
@@ -124,6 +129,10 @@ void TForm1::create_components() {
   Button3->on_click = [this] { Button3Click(); };
   Button4->on_click = [this] { Button4Click(); };
   Button5->on_click = [this] { Button5Click(); };
+  Button6->on_click = [this] { Button6Click(); };
+  Label1->on_click = [this] { Label1Click(); };
+  Form2 = std::make_unique<TForm2>(form);
+  DragAcceptFiles(form, TRUE);
   Button7->on_click = [this] { Button7Click(); };
   Button8->on_click = [this] { Button8Click(); };
 }
@@ -184,6 +193,18 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
       }
       return true;
     }
+    case WM_DROPFILES:
+      FormDropFiles(reinterpret_cast<HDROP>(wparam));
+      result = 0;
+      return true;
+    case WM_SETCURSOR:
+      // The status line is a link to the saved set's folder once there is one.
+      if (reinterpret_cast<HWND>(wparam) == Label1->hwnd() && !saved_folder_.empty()) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        result = TRUE;
+        return true;
+      }
+      return false;
     case WM_DESTROY:
       PostQuitMessage(0);
       result = 0;
@@ -213,6 +234,9 @@ void TForm1::Button3Click() {
   Button5->click();
   const std::wstring scratch = program_folder_ + kScratchFile;
   if (file_exists(scratch)) DeleteFileW(scratch.c_str());
+
+  Button6->set_visible(true);
+  if (Form2->Visible()) Button6Click();
 }
 
 bool TForm1::PrepareTallPicture() {
@@ -259,10 +283,38 @@ void TForm1::Button5Click() {
   const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
   std::array<const pipeline::Image*, wall::kTileCount> tiles{};
   for (int k = 1; k <= wall::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
-  pipeline::write_output_set(pipeline::output_folder(program_folder_, name), Image3->picture().pixels(), tiles);
+  const std::wstring folder = pipeline::output_folder(program_folder_, name);
+  pipeline::write_output_set(folder, Image3->picture().pixels(), tiles);
   SYSTEMTIME now;
   GetLocalTime(&now);
   Label1->set_text(saved_status_text(now, program_folder_, name));
+  saved_folder_ = folder;
+}
+
+void TForm1::Button6Click() {
+  std::array<const pipeline::Image*, wall::kTileCount> tiles{};
+  for (int k = 1; k <= wall::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
+  Form2->ShowPreview(pipeline::compose_preview(Image3->picture().pixels(), tiles));
+}
+
+void TForm1::Label1Click() {
+  if (saved_folder_.empty()) return;
+  if (options_.open_folder) {
+    options_.open_folder(hwnd(), saved_folder_);
+  } else {
+    ShellExecuteW(hwnd(), L"open", saved_folder_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+}
+
+void TForm1::FormDropFiles(HDROP drop) {
+  // Dropping pictures does what Open does with the first of them; the rest are passed over.
+  std::wstring path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  }
+  DragFinish(drop);
+  if (!path.empty()) OpenPicture(path);
 }
 
 void TForm1::Button7Click() { web::open_in_browser(hwnd(), web::home_page_address()); }

@@ -2,9 +2,14 @@
 // two web links. Every command runs on the window's thread; an error ends the command and shows the error box.
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/Unit2.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/open_dialog.h"
@@ -18,6 +23,8 @@ class TForm1 : public ui::Window {
   struct Options {
     std::wstring program_folder;     // ends in a backslash; the running program's folder by default
     bool check_for_updates = true;   // the update check when the window is first shown
+    // Opens a folder in the file manager; the shell's by default.
+    std::function<void(HWND owner, const std::wstring& folder)> open_folder;
   };
 
   TForm1();
@@ -32,10 +39,11 @@ class TForm1 : public ui::Window {
       Image11, Image12, Image13, Image14, Image15, Image16;
   std::unique_ptr<ui::Bevel> Bevel1, Bevel2, Bevel3, Bevel4;
   std::unique_ptr<ui::Label> Label1, Label2, Label3;
-  std::unique_ptr<ui::Button> Button1, Button2, Button3, Button4, Button5, Button7, Button8;
+  std::unique_ptr<ui::Button> Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8;
   std::unique_ptr<ui::StaticText> StaticText1;
   std::unique_ptr<ui::CheckBox> CheckBox1;
   ui::OpenPictureDialog OpenPictureDialog1;
+  std::unique_ptr<TForm2> Form2;  // the preview window, hidden until asked for
 
   // Event handlers.
   void FormShow();
@@ -46,11 +54,17 @@ class TForm1 : public ui::Window {
   void Button5Click();  // save step
   void Button7Click();  // more collages
   void Button8Click();  // material library
+  void Button6Click();  // preview of the saved set
+  void Label1Click();   // the status line: opens the folder of the last saved set
+  void FormDropFiles(HDROP drop);
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
   // The first half of Process: false only when the user declines the size question.
   bool PrepareTallPicture();
+
+  // The folder the last save wrote to; empty before the first save.
+  const std::wstring& saved_folder() const { return saved_folder_; }
 
   // The eight tile boxes, tile 1 first.
   ui::PictureBox& tile_box(int k);
@@ -67,6 +81,7 @@ class TForm1 : public ui::Window {
   ui::GdiObject font_, bold_font_;
   ui::GdiObject banner_brush_;
   bool shown_ = false;
+  std::wstring saved_folder_;
 };
 
 }  // namespace tessary

@@ -33,12 +33,18 @@ class FormTest : public testing::Test {
     app_.reset();
   }
 
-  void make_form() {
+  // A main window whose program folder is program_folder; folders it asks the shell to open are recorded.
+  void make_form(const std::wstring& program_folder) {
     form_.reset();
-    form_ = std::make_unique<TForm1>(TForm1::Options{folder_.folder(), false});
+    TForm1::Options options;
+    options.program_folder = program_folder;
+    options.check_for_updates = false;
+    options.open_folder = [this](HWND, const std::wstring& folder) { opened_folders_.push_back(folder); };
+    form_ = std::make_unique<TForm1>(std::move(options));
     form_->Show();
     pump();
   }
+  void make_form() { make_form(folder_.folder()); }
 
   // Lets the window handle what is queued (painting, sizing).
   static void pump() {
@@ -57,6 +63,7 @@ class FormTest : public testing::Test {
   std::unique_ptr<TForm1> form_;
   std::vector<std::wstring> errors_;
   std::vector<std::wstring> questions_;
+  std::vector<std::wstring> opened_folders_;
   ui::Answer answer_ = ui::Answer::Yes;
 };
 

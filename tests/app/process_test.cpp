@@ -163,8 +163,7 @@ TEST_F(ProcessTest, AMetafileEndsProcessWithTheConversionErrorAndChangesNothing)
 TEST_F(ProcessTest, AnUnwritableProgramFolderEndsProcessWithTheFileCreationError) {
   // A program folder that cannot hold files: its parent is a file.
   test::write_file(folder_.path(L"blocked"), "a file, not a folder");
-  form_ = nullptr;
-  form_ = std::make_unique<TForm1>(TForm1::Options{folder_.path(L"blocked") + L"\\", false});
+  make_form(folder_.path(L"blocked") + L"\\");
   open(picture(L"photo.bmp", 640, 960));
   process();
   ASSERT_EQ(errors_.size(), 1u);

@@ -1,0 +1,28 @@
+// The preview window: the saved photo wall laid out as the phone page shows it.
+#pragma once
+
+#include <memory>
+
+#include "pipeline/image.h"
+#include "ui/picture_box.h"
+#include "ui/window.h"
+
+namespace tessary {
+
+class TForm2 : public ui::Window {
+ public:
+  explicit TForm2(HWND owner);
+
+  // Shows the preview picture (336 x 579) and brings the window up.
+  void ShowPreview(pipeline::Image preview);
+  // Replaces the picture of a window already shown, leaving a hidden one hidden.
+  void UpdatePreview(pipeline::Image preview);
+  bool Visible() const { return IsWindowVisible(hwnd()) != FALSE; }
+
+  std::unique_ptr<ui::PictureBox> Image1;
+
+ protected:
+  bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+};
+
+}  // namespace tessary

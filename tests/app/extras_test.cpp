@@ -1,0 +1,174 @@
+// The preview window, dropping files on the main window, and the status line as a link to the saved set.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "form_fixture.h"
+#include "pipeline/bmp.h"
+#include "pipeline/preview.h"
+
+namespace tessary {
+namespace {
+
+using pipeline::Image;
+
+Image stripes(std::int32_t width, std::int32_t height, unsigned seed) {
+  Image image(width, height);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      image.at(x, y) = pipeline::rgb((x * 7 + seed) & 0xFF, (y * 3) & 0xFF, ((x ^ y) + seed * 40) & 0xFF);
+  return image;
+}
+
+// What the screen shows of a window's client area, as pixels.
+Image capture_client(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  Image shot(client.right, client.bottom);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HDC screen = GetDC(window);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  for (std::int32_t y = 0; y < shot.height(); ++y) {
+    const auto* row = static_cast<const pipeline::Pixel*>(bits) + static_cast<size_t>(y) * shot.width();
+    for (std::int32_t x = 0; x < shot.width(); ++x) shot.at(x, y) = row[x] & 0x00FFFFFF;
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, screen);
+  return shot;
+}
+
+class ExtrasTest : public test::FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    pipeline::write_bmp_file(folder_.path(L"logo.bmp"), stripes(320, 80, 5));
+  }
+  std::wstring picture(const std::wstring& name, unsigned seed) {
+    const std::wstring path = pictures_.path(name);
+    pipeline::write_bmp_file(path, stripes(320, 480, seed));
+    return path;
+  }
+  void process(const std::wstring& path) {
+    run([&] { form_->OpenPicture(path); });
+    run([&] { form_->Button3Click(); });
+    ASSERT_TRUE(errors_.empty()) << test::to_narrow(errors_.front());
+  }
+  // A drop of files on the main window, as the shell delivers it.
+  void drop(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const std::wstring& p : paths) list += p + L'\0';
+    list += L'\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SendMessageW(form_->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  }
+  void click_status_line() {
+    SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(0, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(form_->Label1->hwnd()));
+  }
+
+  test::TempFolder pictures_;
+};
+
+TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextRun) {
+  EXPECT_FALSE(form_->Button6->visible());
+  process(picture(L"one.bmp", 1));
+  ASSERT_TRUE(form_->Button6->visible());
+  EXPECT_EQ(form_->Button6->text(), L"预览");
+  SendMessageW(form_->Button6->hwnd(), BM_CLICK, 0, 0);
+  pump();
+  ASSERT_TRUE(form_->Form2->Visible());
+  RECT client;
+  GetClientRect(form_->Form2->hwnd(), &client);
+  EXPECT_EQ(client.right, 336);
+  EXPECT_EQ(client.bottom, 579);
+
+  process(picture(L"two.bmp", 2));  // the open preview follows
+  pump();
+  Sleep(200);
+  pump();
+  const Image shot = capture_client(form_->Form2->hwnd());
+  // Kept for a person to look at: the build folder as Wine sees it, on drive Z:.
+  const std::wstring shots = L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/screenshots";
+  std::filesystem::create_directories(std::filesystem::path(shots));
+  pipeline::write_bmp_file(shots + L"/preview.bmp", shot);
+
+  const Image& top = form_->Image3->picture().image();
+  for (std::int32_t y = 0; y < top.height(); y += 7) {
+    for (std::int32_t x = 0; x < top.width(); x += 5) {
+      ASSERT_EQ(shot.at(8 + x, 2 + y), top.at(x, y)) << "top piece at " << x << "," << y;
+    }
+  }
+  for (int k = 1; k <= 8; ++k) {
+    const Image& tile = form_->tile_box(k).picture().image();
+    const pipeline::Point at = pipeline::preview_tile_at(k);
+    for (std::int32_t y = 0; y < 80; y += 3) {
+      for (std::int32_t x = 0; x < 80; x += 3) ASSERT_EQ(shot.at(at.x + x, at.y + y), tile.at(x, y)) << "tile " << k;
+    }
+  }
+  EXPECT_EQ(shot.at(2, 300), pipeline::kPreviewBackground);
+  EXPECT_EQ(shot.at(334, 577), pipeline::kPreviewBackground);
+}
+
+TEST_F(ExtrasTest, DroppingAPictureOpensIt) {
+  const std::wstring path = picture(L"dropped.bmp", 3);
+  drop({path});
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(form_->Image1->picture().width(), 320);
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
+}
+
+TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysNothing) {
+  const std::wstring first = picture(L"first.bmp", 4);
+  const std::wstring second = pictures_.path(L"second.bmp");
+  pipeline::write_bmp_file(second, stripes(640, 480, 4));
+  drop({first, second});
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(form_->Image1->picture().width(), 320);
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), first);
+}
+
+TEST_F(ExtrasTest, DroppingAFolderOrAnUnknownFileGivesOpensErrorAndKeepsThePicture) {
+  const std::wstring folder = pictures_.path(L"holiday");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring text = pictures_.path(L"notes.txt");
+  test::write_file(text, "words");
+  drop({folder});
+  drop({text});
+  ASSERT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(errors_[0], L"Unknown picture file extension (.)");
+  EXPECT_EQ(errors_[1], L"Unknown picture file extension (.txt)");
+  EXPECT_EQ(form_->Image1->picture().width(), 88);
+}
+
+TEST_F(ExtrasTest, StatusLineOpensTheSavedFolderOnlyAfterASave) {
+  click_status_line();
+  EXPECT_TRUE(opened_folders_.empty());
+  process(picture(L"shown.bmp", 6));
+  const std::wstring status = form_->Label1->text();
+  click_status_line();
+  ASSERT_EQ(opened_folders_.size(), 1u);
+  EXPECT_EQ(opened_folders_[0], folder_.folder() + L"shown.bmp");
+  EXPECT_EQ(form_->Label1->text(), status);  // the text stays as it was
+}
+
+}  // namespace
+}  // namespace tessary
