@@ -1,0 +1,307 @@
+#include "batch/batch.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "app/brand.h"
+#include "pipeline/bmp.h"
+#include "pipeline/decode.h"
+#include "pipeline/files.h"
+#include "pipeline/normalise.h"
+#include "pipeline/output_set.h"
+#include "pipeline/photo_wall.h"
+#include "pipeline/wall_set.h"
+#include "ui/resource_ids.h"
+
+#ifndef TESSARY_VERSION
+#define TESSARY_VERSION "1.0"
+#endif
+
+namespace tessary::batch {
+namespace {
+
+constexpr wchar_t kHeaderFile[] = L"logo.bmp";
+constexpr wchar_t kArrow[] = L" \u2192 ";
+
+std::wstring counter(size_t index, size_t count) {
+  return L"[" + std::to_wstring(index) + L"/" + std::to_wstring(count) + L"] ";
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+pipeline::Image built_in_picture(int id) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
+  const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) throw Error(L"Built-in picture " + std::to_wstring(id) + L" is missing");
+  const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource));
+  return pipeline::decode_picture_memory(data, pipeline::PictureFormat::Jpeg,
+                                         L"built-in picture " + std::to_wstring(id));
+}
+
+// COM for WIC on a worker's thread.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT result_;
+};
+
+// One picture of the run.
+struct Job {
+  size_t index = 0;       // from 1
+  std::wstring path;      // full path
+  std::wstring name;      // the picture's file name
+  std::wstring folder;    // where its set goes
+  std::wstring refusal;   // set when the picture is not to be made at all
+};
+
+struct Outcome {
+  bool made = false;
+  std::wstring lines;
+};
+
+// What a worker works with: its own copies, shared with no other thread.
+struct WorkerKit {
+  pipeline::Image logo;
+  pipeline::Image certified_badge;
+  pipeline::Image brand_badge;
+  bool badges = true;
+};
+
+// The window's road for one picture: decode, normalise, wall, nine files. Nothing is written until the set is
+// made in memory, and the decoded picture is gone before the wall is made.
+Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
+  Outcome outcome;
+  try {
+    if (!job.refusal.empty()) throw Error(job.refusal);
+    pipeline::Image source;
+    {
+      const pipeline::Image picture = pipeline::decode_picture_file(job.path, pipeline::format_for_path(job.path));
+      if (!pipeline::is_source_size(picture)) {
+        outcome.lines += stretched_line(job.index, count, job.name, picture.size()) + L"\n";
+      }
+      source = pipeline::normalise(picture);
+    }
+    const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
+    const pipeline::PhotoWall wall = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr,
+                                                               brand::kChineseName, brand::kWebHost);
+    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers());
+    outcome.lines += made_line(job.index, count, job.name, job.folder) + L"\n";
+    outcome.made = true;
+  } catch (const Error& e) {
+    outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
+  } catch (const std::bad_alloc&) {
+    outcome.lines += failed_line(job.index, count, job.name, L"Not enough memory for this picture") + L"\n";
+  } catch (const std::exception& e) {
+    outcome.lines += failed_line(job.index, count, job.name, from_utf8(e.what())) + L"\n";
+  }
+  return outcome;
+}
+
+// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out.
+class OrderedReport {
+ public:
+  OrderedReport(size_t count, const ReportSink& sink) : pending_(count), sink_(sink) {}
+
+  void deliver(size_t position, Outcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (outcome.made ? made_ : failed_) += 1;
+    pending_[position] = std::move(outcome.lines);
+    while (next_ < pending_.size() && pending_[next_]) {
+      if (sink_) sink_(*pending_[next_]);
+      pending_[next_].reset();
+      ++next_;
+    }
+  }
+  size_t made() const { return made_; }
+  size_t failed() const { return failed_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::optional<std::wstring>> pending_;
+  size_t next_ = 0;
+  size_t made_ = 0;
+  size_t failed_ = 0;
+  const ReportSink& sink_;
+};
+
+std::wstring with_backslash(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return folder;
+}
+
+}  // namespace
+
+Arguments parse_arguments(std::span<const std::wstring> arguments) {
+  Arguments parsed;
+  bool help = false, version = false, out_given = false, options_end = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring& a = arguments[i];
+    if (options_end || a.size() < 2 || a[0] != L'-') {
+      parsed.options.pictures.push_back(a);
+    } else if (a == L"--") {
+      options_end = true;
+    } else if (a == L"--help" || a == L"-h" || a == L"/?") {
+      help = true;
+    } else if (a == L"--version") {
+      version = true;
+    } else if (a == L"--no-badges") {
+      parsed.options.badges = false;
+    } else if (a == L"--out" || a.starts_with(L"--out=")) {
+      if (out_given) throw UsageError(L"--out is given twice");
+      out_given = true;
+      if (a == L"--out") {
+        if (i + 1 >= arguments.size()) throw UsageError(L"--out needs a folder");
+        parsed.options.out_folder = arguments[++i];
+      } else {
+        parsed.options.out_folder = a.substr(6);
+      }
+      if (parsed.options.out_folder.empty()) throw UsageError(L"--out needs a folder");
+    } else {
+      throw UsageError(L"unknown option " + a);
+    }
+  }
+  if (help) {
+    parsed.command = Command::Help;
+  } else if (version) {
+    parsed.command = Command::Version;
+  } else if (parsed.options.pictures.empty()) {
+    throw UsageError(L"no pictures given");
+  }
+  return parsed;
+}
+
+std::wstring usage_text() {
+  return std::wstring(L"Usage: ") + kProgramName +
+         L" [--no-badges] [--out FOLDER] PICTURE...\n"
+         L"\n"
+         L"Makes the photo-wall set of each picture, as Tessary's 处理 command does: top.jpg and bottom1.jpg to\n"
+         L"bottom8.jpg in a folder named after the picture, beside the program or under FOLDER. The header strip\n"
+         L"is logo.bmp beside the program. Pictures of another size than 320x480 are stretched without asking.\n"
+         L"\n"
+         L"  PICTURE        a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file\n"
+         L"  --no-badges    leave the two badges off the top piece\n"
+         L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
+         L"  --help         show this text\n"
+         L"  --version      show the version\n"
+         L"  --             every later argument is a picture\n"
+         L"\n"
+         L"Exit status: 0 when every set was made, 1 when any picture failed, 2 for a usage error.\n";
+}
+
+std::wstring version_text() {
+  return std::wstring(kProgramName) + L" " + from_utf8(TESSARY_VERSION) + L" (" + brand::kLatinName + L" " +
+         brand::kChineseName + L")\n";
+}
+
+std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder) {
+  return counter(index, count) + name + kArrow + folder + L"\\";
+}
+
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from) {
+  return counter(index, count) + name + L" is " + std::to_wstring(from.width) + L"x" + std::to_wstring(from.height) +
+         L", stretched to " + std::to_wstring(pipeline::kSourceSize.width) + L"x" +
+         std::to_wstring(pipeline::kSourceSize.height);
+}
+
+std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message) {
+  return counter(index, count) + name + L" failed: " + message;
+}
+
+std::wstring summary_line(size_t made, size_t failed, double seconds) {
+  wchar_t time[32];
+  swprintf(time, 32, L"%.1f", seconds);
+  return L"Made " + std::to_wstring(made) + L", failed " + std::to_wstring(failed) + L", " + time + L" s";
+}
+
+std::wstring full_path(const std::wstring& path) {
+  if (path.empty()) return path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return full;
+}
+
+void load_built_in_badges(Setup& setup) {
+  setup.certified_badge = built_in_picture(IDR_CERTIFIED_BADGE);
+  setup.brand_badge = built_in_picture(IDR_BRAND_BADGE);
+}
+
+int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
+  const auto started = std::chrono::steady_clock::now();
+  const size_t count = options.pictures.size();
+
+  WorkerKit kit;
+  try {
+    kit.logo = pipeline::read_bmp_file(setup.program_folder + kHeaderFile);
+  } catch (const Error& e) {
+    if (report) report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
+    return kSomeFailed;
+  }
+  kit.certified_badge = setup.certified_badge;
+  kit.brand_badge = setup.brand_badge;
+  kit.badges = options.badges;
+
+  const std::wstring base =
+      options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));
+  std::vector<Job> jobs(count);
+  for (size_t i = 0; i < count; ++i) {
+    Job& job = jobs[i];
+    job.index = i + 1;
+    job.path = full_path(options.pictures[i]);
+    job.name = pipeline::picture_name(job.path);
+    job.folder = pipeline::output_folder(base, job.name);
+    for (size_t j = 0; j < i; ++j) {
+      if (same_path(jobs[j].folder, job.folder)) {
+        job.refusal = L"picture " + std::to_wstring(j + 1) + L" of this run has the same name; its set in \"" +
+                      job.folder + L"\\\" is kept";
+        break;
+      }
+    }
+  }
+
+  OrderedReport ordered(count, report);
+  std::atomic<size_t> next{0};
+  const size_t workers =
+      std::min(count, static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers)));
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(workers);
+    for (size_t w = 0; w < workers; ++w) {
+      pool.emplace_back([&jobs, &ordered, &next, count, kit] {
+        ComScope com;
+        for (size_t i = next++; i < count; i = next++) ordered.deliver(i, make_set(jobs[i], count, kit));
+      });
+    }
+  }  // every worker joined
+
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (report) report(summary_line(ordered.made(), ordered.failed(), seconds) + L"\n");
+  return ordered.failed() == 0 ? kAllMade : kSomeFailed;
+}
+
+}  // namespace tessary::batch

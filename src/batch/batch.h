@@ -1,0 +1,87 @@
+// tessary-batch: the photo-wall sets of many pictures from the command line, made by the window's own
+// pipeline road (decode, normalise, header strip, split, badges, watermark, tiles, the nine files), two
+// pictures at a time. No window code: everything here runs on a machine without a display.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pipeline/error.h"
+#include "pipeline/image.h"
+
+namespace tessary::batch {
+
+// Pictures worked on at once: one per worker, so never more decoded pictures in memory than this.
+inline constexpr int kMaxWorkers = 2;
+
+// Exit statuses.
+inline constexpr int kAllMade = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kUsageError = 2;
+
+inline constexpr wchar_t kProgramName[] = L"tessary-batch";
+
+struct Options {
+  bool badges = true;
+  std::wstring out_folder;             // as given; empty: the sets go beside the program
+  std::vector<std::wstring> pictures;  // as given, in order
+};
+
+enum class Command { Run, Help, Version };
+
+struct Arguments {
+  Command command = Command::Run;
+  Options options;
+};
+
+// A command line the tool cannot take; its message says what is wrong.
+class UsageError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --help, --version,
+// and pictures; "--" ends the options, so that every later argument is a picture. --help and --version win
+// over everything else. Throws UsageError for an unknown option, --out without a folder or given twice, and a
+// Run without pictures.
+Arguments parse_arguments(std::span<const std::wstring> arguments);
+
+std::wstring usage_text();    // what --help prints
+std::wstring version_text();  // what --version prints
+
+// The report lines, without line ends. index counts from 1.
+std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder);
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from);
+std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message);
+std::wstring summary_line(size_t made, size_t failed, double seconds);
+
+// The full form of a path as Windows resolves it against the current folder, separators as backslashes; the
+// path unchanged when it cannot be resolved.
+std::wstring full_path(const std::wstring& path);
+
+// What a run needs besides its options.
+struct Setup {
+  std::wstring program_folder;    // ends in a backslash; logo.bmp is read here, and the sets go here without --out
+  pipeline::Image certified_badge;
+  pipeline::Image brand_badge;
+  int workers = kMaxWorkers;      // 1 to kMaxWorkers
+};
+
+// The two badges the program carries as built-in JPEG pictures (RCDATA resources of the running program).
+// Throws Error when they are missing or cannot be decoded.
+void load_built_in_badges(Setup& setup);
+
+// Receives whole report lines, each ending in "\n", one call per picture's block, never two calls at once.
+using ReportSink = std::function<void(const std::wstring& lines)>;
+
+// Makes the set of every picture in options.pictures into its own folder (named after the picture, under the
+// out folder or the program folder), up to setup.workers at once. Each picture's lines go to report when it
+// and every picture before it are done, so the report keeps the pictures' order; a summary line ends it.
+// A picture that fails is reported with its error's message and touches no other picture's folder; so is a
+// picture whose folder another picture of the run already takes. An error before any picture (logo.bmp
+// unreadable) is reported as one line. Returns kAllMade or kSomeFailed.
+int run_batch(const Options& options, const Setup& setup, const ReportSink& report);
+
+}  // namespace tessary::batch

@@ -1,0 +1,84 @@
+// tessary-batch's entry: the command line, the console, COM, then the run.
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "pipeline/files.h"
+
+namespace {
+
+using namespace tessary;
+
+// Text to a standard handle: UTF-16 through WriteConsoleW when it is a console, UTF-8 bytes when it is
+// redirected to a file or a pipe, so arrows and Chinese names arrive whole either way.
+void write_text(DWORD which, const std::wstring& text) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD mode = 0, written = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  } else {
+    const std::string bytes = to_utf8(text);
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+}
+
+void out(const std::wstring& text) { write_text(STD_OUTPUT_HANDLE, text); }
+void err(const std::wstring& text) { write_text(STD_ERROR_HANDLE, text); }
+
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT result_;
+};
+
+int run(int argc, wchar_t** argv) {
+  const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  batch::Arguments parsed;
+  try {
+    parsed = batch::parse_arguments(arguments);
+  } catch (const batch::UsageError& e) {
+    err(std::wstring(batch::kProgramName) + L": " + e.message() + L"\nTry '" + batch::kProgramName +
+        L" --help'.\n");
+    return batch::kUsageError;
+  }
+  if (parsed.command == batch::Command::Help) {
+    out(batch::usage_text());
+    return batch::kAllMade;
+  }
+  if (parsed.command == batch::Command::Version) {
+    out(batch::version_text());
+    return batch::kAllMade;
+  }
+
+  ComScope com;
+  batch::Setup setup;
+  setup.program_folder = pipeline::program_folder();
+  if (parsed.options.badges) batch::load_built_in_badges(setup);
+  return batch::run_batch(parsed.options, setup, out);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  // No error boxes from the system for a missing disk or a damaged file: this is a console program.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  try {
+    return run(argc, argv);
+  } catch (const tessary::Error& e) {
+    err(std::wstring(tessary::batch::kProgramName) + L": " + e.message() + L"\n");
+  } catch (const std::exception& e) {
+    err(std::wstring(tessary::batch::kProgramName) + L": " + tessary::from_utf8(e.what()) + L"\n");
+  }
+  return tessary::batch::kSomeFailed;
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+
+namespace tessary::batch {
+namespace {
+
+struct ArgumentsCase {
+  const char* name;
+  std::vector<std::wstring> arguments;
+  Command command;
+  bool badges;
+  std::wstring out_folder;
+  std::vector<std::wstring> pictures;
+};
+
+const ArgumentsCase kAccepted[] = {
+    {"one picture", {L"a.jpg"}, Command::Run, true, L"", {L"a.jpg"}},
+    {"options around pictures keep the pictures' order",
+     {L"b.jpg", L"--no-badges", L"a.jpg", L"--out", L"D:\\sets"}, Command::Run, false, L"D:\\sets",
+     {L"b.jpg", L"a.jpg"}},
+    {"--out=FOLDER", {L"--out=输出 1", L"照片.jpg"}, Command::Run, true, L"输出 1", {L"照片.jpg"}},
+    {"after -- everything is a picture", {L"--", L"--no-badges", L"-x.jpg"}, Command::Run, true, L"",
+     {L"--no-badges", L"-x.jpg"}},
+    {"a lone dash is a picture name", {L"-"}, Command::Run, true, L"", {L"-"}},
+    {"--help needs no pictures", {L"--help"}, Command::Help, true, L"", {}},
+    {"--version needs no pictures", {L"--version"}, Command::Version, true, L"", {}},
+    {"--help wins over --version and pictures", {L"a.jpg", L"--version", L"--help"}, Command::Help, true, L"",
+     {L"a.jpg"}},
+};
+
+TEST(BatchArguments, AcceptedCommandLines) {
+  for (const ArgumentsCase& c : kAccepted) {
+    const Arguments parsed = parse_arguments(c.arguments);
+    EXPECT_EQ(parsed.command, c.command) << c.name;
+    EXPECT_EQ(parsed.options.badges, c.badges) << c.name;
+    EXPECT_EQ(parsed.options.out_folder, c.out_folder) << c.name;
+    EXPECT_EQ(parsed.options.pictures, c.pictures) << c.name;
+  }
+}
+
+struct RefusedCase {
+  std::vector<std::wstring> arguments;
+  std::wstring message;
+};
+
+const RefusedCase kRefused[] = {
+    {{}, L"no pictures given"},
+    {{L"--no-badges"}, L"no pictures given"},
+    {{L"--out", L"sets"}, L"no pictures given"},
+    {{L"a.jpg", L"--out"}, L"--out needs a folder"},
+    {{L"--out=", L"a.jpg"}, L"--out needs a folder"},
+    {{L"--out", L"x", L"--out", L"y", L"a.jpg"}, L"--out is given twice"},
+    {{L"--badges", L"a.jpg"}, L"unknown option --badges"},
+    {{L"a.jpg", L"-n"}, L"unknown option -n"},
+    {{L"--help", L"--bogus"}, L"unknown option --bogus"},
+};
+
+TEST(BatchArguments, UsageErrorsSayWhatIsWrong) {
+  for (const RefusedCase& c : kRefused) {
+    std::wstring joined;
+    for (const std::wstring& a : c.arguments) joined += L"[" + a + L"]";
+    try {
+      parse_arguments(c.arguments);
+      ADD_FAILURE() << "accepted: " << to_utf8(joined);
+    } catch (const UsageError& e) {
+      EXPECT_EQ(e.message(), c.message) << to_utf8(joined);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary::batch

@@ -1,0 +1,197 @@
+// run_batch in this process, on a program folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "batch_fixtures.h"
+#include "pipeline/bmp.h"
+
+namespace tessary::test {
+namespace {
+
+using batch::Options;
+
+struct Report {
+  int status = -1;
+  std::vector<std::wstring> blocks;  // one per report call
+  std::vector<std::wstring> lines;   // every line, without its line end
+};
+
+Report run_with(const Options& options, const batch::Setup& setup) {
+  Report result;
+  result.status = batch::run_batch(options, setup, [&](const std::wstring& block) {
+    result.blocks.push_back(block);
+    EXPECT_TRUE(block.ends_with(L"\n")) << to_utf8(block);
+    size_t start = 0;
+    for (size_t end = block.find(L'\n'); end != std::wstring::npos; end = block.find(L'\n', start = end + 1)) {
+      result.lines.push_back(block.substr(start, end - start));
+    }
+  });
+  return result;
+}
+
+std::string joined(const std::vector<std::wstring>& lines) {
+  std::wstring all;
+  for (const std::wstring& line : lines) all += line + L"\n";
+  return to_utf8(all);
+}
+
+TEST(BatchRun, DamagedPictureInTheMiddleIsReportedAndTheOthersAreMade) {
+  TempFolder program, pictures, out;
+  const batch::Setup setup = batch_setup(program);
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480));
+  write_damaged_jpeg(pictures.path(L"broken.jpg"));
+  write_placeholder_jpeg(pictures.path(L"c.jpg"));
+  // A set saved earlier for the damaged picture's name stays as it is.
+  CreateDirectoryW(out.path(L"broken.jpg").c_str(), nullptr);
+  write_file(out.path(L"broken.jpg\\top.jpg"), "earlier");
+
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {pictures.path(L"a.bmp"), pictures.path(L"broken.jpg"), pictures.path(L"c.jpg")};
+  const Report r = run_with(options, setup);
+
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 5u) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/3] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\");
+  EXPECT_TRUE(r.lines[1].starts_with(L"[2/3] broken.jpg failed: The picture file \"" + pictures.path(L"broken.jpg") +
+                                     L"\" is damaged or not a JPEG picture."))
+      << to_utf8(r.lines[1]);
+  EXPECT_EQ(r.lines[2], L"[3/3] c.jpg is 88x49, stretched to 320x480");
+  EXPECT_EQ(r.lines[3], L"[3/3] c.jpg \u2192 " + out.path(L"c.jpg") + L"\\");
+  EXPECT_TRUE(r.lines[4].starts_with(L"Made 2, failed 1, ")) << to_utf8(r.lines[4]);
+  EXPECT_TRUE(r.lines[4].ends_with(L" s")) << to_utf8(r.lines[4]);
+
+  for (const std::wstring& name : set_file_names()) {
+    EXPECT_EQ(read_file(out.path(L"a.bmp\\" + name)).size(), name == L"top.jpg" ? 512054u : 25654u) << to_utf8(name);
+    EXPECT_TRUE(exists(out.path(L"c.jpg\\" + name))) << to_utf8(name);
+    if (name != L"top.jpg") {
+      EXPECT_FALSE(exists(out.path(L"broken.jpg\\" + name))) << to_utf8(name);
+    }
+  }
+  EXPECT_EQ(read_file(out.path(L"broken.jpg\\top.jpg")), "earlier");
+}
+
+// The top piece of a 320x480 picture without badges: the logo pattern above the picture's first 320 rows.
+TEST(BatchRun, SetHoldsTheHeaderStripAndThePicture) {
+  TempFolder program, out;
+  const batch::Setup setup = batch_setup(program, 1);
+  const pipeline::Image picture = batch_pattern(320, 480, 3);
+  pipeline::write_bmp_file(program.path(L"p.bmp"), picture);
+  Options options;
+  options.badges = false;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"p.bmp")};
+  ASSERT_EQ(run_with(options, setup).status, batch::kAllMade);
+
+  const pipeline::Image top = pipeline::read_bmp_file(out.path(L"p.bmp\\top.jpg"));
+  const pipeline::Image logo = test_logo();
+  ASSERT_EQ(top.size(), (pipeline::Size{320, 400}));
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const pipeline::Pixel expected = y < 80 ? logo.at(x % 32, y % 16) : picture.at(x, y - 80);
+      ASSERT_EQ(top.at(x, y), expected) << x << "," << y;
+    }
+  // Tile 2 is the picture's rows 320 to 399, columns 80 to 159 (the watermark sits in tile 8).
+  const pipeline::Image tile2 = pipeline::read_bmp_file(out.path(L"p.bmp\\bottom2.jpg"));
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) ASSERT_EQ(tile2.at(x, y), picture.at(80 + x, 320 + y)) << x << "," << y;
+}
+
+TEST(BatchRun, LinesComeWholeInThePicturesOrderWhateverFinishesFirst) {
+  TempFolder program, out;
+  const batch::Setup setup = batch_setup(program, 2);
+  // The first picture takes far longer than the others, so the second worker finishes several before it.
+  pipeline::write_bmp_file(program.path(L"big.bmp"), batch_pattern(2400, 1800));
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"big.bmp")};
+  for (int i = 2; i <= 6; ++i) {
+    const std::wstring name = L"small" + std::to_wstring(i) + L".bmp";
+    pipeline::write_bmp_file(program.path(name), batch_pattern(320, 480, static_cast<unsigned>(i)));
+    options.pictures.push_back(program.path(name));
+  }
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kAllMade);
+  ASSERT_EQ(r.blocks.size(), 7u) << joined(r.lines);
+  EXPECT_EQ(r.blocks[0], L"[1/6] big.bmp is 2400x1800, stretched to 320x480\n[1/6] big.bmp \u2192 " +
+                             out.path(L"big.bmp") + L"\\\n");
+  for (size_t i = 2; i <= 6; ++i) {
+    const std::wstring name = L"small" + std::to_wstring(i) + L".bmp";
+    EXPECT_EQ(r.blocks[i - 1], L"[" + std::to_wstring(i) + L"/6] " + name + L" \u2192 " + out.path(name) + L"\\\n");
+  }
+  EXPECT_TRUE(r.blocks[6].starts_with(L"Made 6, failed 0, ")) << to_utf8(r.blocks[6]);
+}
+
+TEST(BatchRun, NonAsciiPathsAndFolders) {
+  TempFolder program, pictures, out;
+  const batch::Setup setup = batch_setup(program);
+  const std::wstring folder = pictures.path(L"假期 ü");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring picture = folder + L"\\照片 №1.jpg";
+  write_placeholder_jpeg(picture);
+  Options options;
+  options.out_folder = out.path(L"成品");  // missing: made by the run, given without a final backslash
+  options.pictures = {picture};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kAllMade) << joined(r.lines);
+  const std::wstring set = out.path(L"成品\\照片 №1.jpg");
+  EXPECT_EQ(r.lines.at(1), L"[1/1] 照片 №1.jpg \u2192 " + set + L"\\");
+  for (const std::wstring& name : set_file_names()) EXPECT_TRUE(exists(set + L"\\" + name)) << to_utf8(name);
+}
+
+TEST(BatchRun, SameNameTwiceKeepsTheFirstSet) {
+  TempFolder program, first, second, out;
+  const batch::Setup setup = batch_setup(program);
+  pipeline::write_bmp_file(first.path(L"same.bmp"), batch_pattern(320, 480, 1));
+  pipeline::write_bmp_file(second.path(L"SAME.bmp"), batch_pattern(320, 480, 2));
+  Options options;
+  options.badges = false;
+  options.out_folder = out.folder();
+  options.pictures = {first.path(L"same.bmp"), second.path(L"SAME.bmp")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 3u) << joined(r.lines);
+  EXPECT_EQ(r.lines[1], L"[2/2] SAME.bmp failed: picture 1 of this run has the same name; its set in \"" +
+                            out.path(L"SAME.bmp") + L"\\\" is kept");
+  const pipeline::Image top = pipeline::read_bmp_file(out.path(L"same.bmp\\top.jpg"));
+  EXPECT_EQ(top.at(5, 80), batch_pattern(320, 480, 1).at(5, 0));
+}
+
+TEST(BatchRun, MissingLogoEndsTheRunBeforeAnyPicture) {
+  TempFolder program, out;
+  batch::Setup setup = batch_setup(program);
+  DeleteFileW(program.path(L"logo.bmp").c_str());
+  write_placeholder_jpeg(program.path(L"p.jpg"));
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"p.jpg")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 1u) << joined(r.lines);
+  EXPECT_TRUE(r.lines[0].starts_with(L"tessary-batch: Cannot open file \"" + program.path(L"logo.bmp") + L"\". "))
+      << to_utf8(r.lines[0]);
+  EXPECT_FALSE(exists(out.path(L"p.jpg")));
+}
+
+TEST(BatchRun, UnknownExtensionAndMissingFileAreReportedWithTheWindowsMessages) {
+  TempFolder program, out;
+  const batch::Setup setup = batch_setup(program);
+  write_file(program.path(L"notes.txt"), "hello");
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"notes.txt"), program.path(L"missing.jpg")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 3u) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/2] notes.txt failed: Unknown picture file extension (.txt)");
+  EXPECT_TRUE(r.lines[1].starts_with(L"[2/2] missing.jpg failed: Cannot open file \"" +
+                                     program.path(L"missing.jpg") + L"\". "))
+      << to_utf8(r.lines[1]);
+  EXPECT_TRUE(r.lines[2].starts_with(L"Made 0, failed 2, ")) << to_utf8(r.lines[2]);
+}
+
+}  // namespace
+}  // namespace tessary::test
