@@ -59,7 +59,7 @@ tessary_display() {
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
   log "no display: starting Xvfb on :$n"
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   TESSARY_XVFB_PID=$!
   export DISPLAY=":$n"
   local i

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <array>
 
 #include "app/brand.h"
@@ -56,18 +57,43 @@ TForm1::TForm1(Options options)
   const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSARY));
   register_class(kFormClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
 
-  // Centred in the work area, sized so that the client area is exactly as designed.
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  const int left = work.left + ((work.right - work.left) - width) / 2;
-  const int top = work.top + ((work.bottom - work.top) - height) / 2;
-  create(kFormClass, form_caption().c_str(), style, ex_style, left, top, width, height, nullptr);
+  create(kFormClass, form_caption().c_str(), style, ex_style, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
+         kClientHeight, nullptr);
   create_components();
+  layout_.record(hwnd());
+
+  // Sized so that the client area is as designed at the monitor's DPI, centred in the work area.
+  dpi_ = ui::window_dpi(hwnd());
+  const SIZE size = ui::window_size_for_client(kClientWidth, kClientHeight, style, ex_style, dpi_);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT work = monitor.rcWork;
+  // Where the work area is smaller than the window, its top-left corner stays on the screen.
+  const LONG left = std::max(work.left, work.left + ((work.right - work.left) - size.cx) / 2);
+  const LONG top = std::max(work.top, work.top + ((work.bottom - work.top) - size.cy) / 2);
+  SetWindowPos(hwnd(), nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (dpi_ != 96) apply_dpi(dpi_);
+}
+
+void TForm1::apply_dpi(UINT dpi) {
+  dpi_ = dpi;
+  ui::GdiObject font = ui::make_font(L"Tahoma", -ui::scale_for_dpi(11, dpi), false);
+  ui::GdiObject bold = ui::make_font(L"Tahoma", -ui::scale_for_dpi(11, dpi), true);
+  for (HWND child = GetWindow(hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const auto current = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+    if (current == nullptr) continue;
+    const HGDIOBJ replacement = current == bold_font_.get() ? bold.get() : font.get();
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(replacement), TRUE);
+  }
+  font_ = std::move(font);
+  bold_font_ = std::move(bold);
+  layout_.apply(dpi, Image14->hwnd());
+  RECT client;
+  GetClientRect(hwnd(), &client);
+  layout_footer(client.right, client.bottom);
 }
 
 TForm1::~TForm1() = default;
@@ -149,7 +175,8 @@ ui::PictureBox& TForm1::tile_box(int k) {
 }
 
 void TForm1::layout_footer(int client_width, int client_height) {
-  if (Image14) Image14->set_bounds(0, client_height - kFooterHeight, client_width, kFooterHeight);
+  const int footer = ui::scale_for_dpi(kFooterHeight, dpi_);
+  if (Image14) Image14->set_bounds(0, client_height - footer, client_width, footer);
 }
 
 bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -191,6 +218,32 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
         SetBkMode(dc, TRANSPARENT);
         result = reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
       }
+      return true;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: take the size Windows suggests and lay the window out again.
+      if (LOWORD(wparam) == dpi_) {  // no change after all
+        result = 0;
+        return true;
+      }
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      dpi_ = LOWORD(wparam);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      apply_dpi(LOWORD(wparam));
+      result = 0;
+      return true;
+    }
+    case WM_GETMINMAXINFO: {
+      // Never narrower than the designed window at this DPI, even where the screen's size in 96-DPI units
+      // is smaller.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      const SIZE designed = ui::window_size_for_client(
+          kClientWidth, kClientHeight, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)),
+          static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)), dpi_);
+      limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, designed.cx * 2);
+      limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, designed.cy * 2);
+      result = 0;
       return true;
     }
     case WM_DROPFILES:

@@ -12,6 +12,7 @@
 #include "app/Unit2.h"
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "ui/dpi_layout.h"
 #include "ui/open_dialog.h"
 #include "ui/picture_box.h"
 #include "ui/window.h"
@@ -75,11 +76,15 @@ class TForm1 : public ui::Window {
  private:
   void create_components();
   void layout_footer(int client_width, int client_height);
+  // Lays the window out for a DPI: controls at their designed places scaled, fonts at their designed size.
+  void apply_dpi(UINT dpi);
 
   Options options_;
   std::wstring program_folder_;
   ui::GdiObject font_, bold_font_;
   ui::GdiObject banner_brush_;
+  ui::DpiLayout layout_;
+  UINT dpi_ = 96;
   bool shown_ = false;
   std::wstring saved_folder_;
 };

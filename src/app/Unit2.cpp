@@ -1,6 +1,7 @@
 #include "app/Unit2.h"
 
 #include "pipeline/preview.h"
+#include "ui/dpi_layout.h"
 #include "ui/resource_ids.h"
 
 namespace tessary {
@@ -13,12 +14,14 @@ TForm2::TForm2(HWND owner) {
   const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSARY));
   register_class(kPreviewClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  RECT frame{0, 0, pipeline::kPreviewSize.width, pipeline::kPreviewSize.height};
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
-  create(kPreviewClass, kPreviewCaption, style, 0, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-         frame.bottom - frame.top, owner);
+  create(kPreviewClass, kPreviewCaption, style, 0, CW_USEDEFAULT, CW_USEDEFAULT, pipeline::kPreviewSize.width,
+         pipeline::kPreviewSize.height, owner);
   Image1 = std::make_unique<ui::PictureBox>(
       hwnd(), ui::ControlArgs{L"Image1", 0, 0, pipeline::kPreviewSize.width, pipeline::kPreviewSize.height});
+  // The client area is the preview's size at 96 DPI, scaled for the monitor; the box fills it.
+  const SIZE size = ui::window_size_for_client(pipeline::kPreviewSize.width, pipeline::kPreviewSize.height, style, 0,
+                                               ui::window_dpi(hwnd()));
+  SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm2::ShowPreview(pipeline::Image preview) {
@@ -29,13 +32,25 @@ void TForm2::ShowPreview(pipeline::Image preview) {
 
 void TForm2::UpdatePreview(pipeline::Image preview) { Image1->set_picture(ui::Picture(std::move(preview))); }
 
-bool TForm2::on_message(UINT message, WPARAM, LPARAM, LRESULT& result) {
-  if (message == WM_CLOSE) {  // closing only hides it: the main window keeps it for the next preview
-    ShowWindow(hwnd(), SW_HIDE);
-    result = 0;
-    return true;
+bool TForm2::on_message(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case WM_CLOSE:  // closing only hides it: the main window keeps it for the next preview
+      ShowWindow(hwnd(), SW_HIDE);
+      result = 0;
+      return true;
+    case WM_SIZE:
+      if (Image1) Image1->set_bounds(0, 0, LOWORD(lparam), HIWORD(lparam));
+      return false;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      result = 0;
+      return true;
+    }
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace tessary

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/brand.h"
 #include "form_fixture.h"
+#include "pipeline/bmp.h"
+#include "ui/dpi_layout.h"
 
 namespace tessary {
 namespace {
@@ -71,18 +75,42 @@ std::wstring text_of(HWND hwnd) {
   return text;
 }
 
+// The window's DPI; a run under another DPI (see dpi_check.py) says which one it expects.
+UINT form_dpi(const TForm1& form) {
+  const UINT dpi = ui::window_dpi(form.hwnd());
+  if (const char* expected = std::getenv("TESSARY_EXPECT_DPI")) {
+    EXPECT_EQ(dpi, static_cast<UINT>(std::atoi(expected)));
+  }
+  return dpi;
+}
+
+int scaled(int value, UINT dpi) { return ui::scale_for_dpi(value, dpi); }
+
 TEST_F(FormTest, WindowHasItsDesignedClientAreaCaptionAndPlace) {
+  const UINT dpi = form_dpi(*form_);
   RECT client;
   GetClientRect(form_->hwnd(), &client);
-  EXPECT_EQ(client.right, 996);
-  EXPECT_EQ(client.bottom, 667);
+  EXPECT_EQ(client.right, scaled(996, dpi));
+  EXPECT_EQ(client.bottom, scaled(667, dpi));
   EXPECT_EQ(text_of(form_->hwnd()), std::wstring(L"Tessary 汐镶格 ") + brand::kWebHost);
-  // Centred in the work area (to the pixel, give or take the odd pixel of halving).
-  RECT window, work;
+  // Centred in the work area (give or take the odd pixel of halving); where the window is larger than the work
+  // area, its top-left corner stays on the screen.
+  RECT window;
   GetWindowRect(form_->hwnd(), &window);
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_NEAR(window.left - work.left, work.right - window.right, 1);
-  EXPECT_NEAR(window.top - work.top, work.bottom - window.bottom, 1);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(form_->hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT work = monitor.rcWork;
+  if (window.right - window.left <= work.right - work.left) {
+    EXPECT_NEAR(window.left - work.left, work.right - window.right, 1);
+  } else {
+    EXPECT_EQ(window.left, work.left);
+  }
+  if (window.bottom - window.top <= work.bottom - work.top) {
+    EXPECT_NEAR(window.top - work.top, work.bottom - window.bottom, 1);
+  } else {
+    EXPECT_EQ(window.top, work.top);
+  }
   const LONG_PTR style = GetWindowLongPtrW(form_->hwnd(), GWL_STYLE);
   EXPECT_TRUE(style & WS_THICKFRAME);
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
@@ -90,15 +118,25 @@ TEST_F(FormTest, WindowHasItsDesignedClientAreaCaptionAndPlace) {
   EXPECT_EQ(GetWindow(form_->hwnd(), GW_OWNER), nullptr);  // its own taskbar button
 }
 
-TEST_F(FormTest, EveryComponentStandsWhereDesigned) {
+TEST_F(FormTest, EveryComponentStandsWhereDesignedAtTheWindowsDpi) {
+  const UINT dpi = form_dpi(*form_);
   for (const Layout& c : kLayout) {
     const HWND hwnd = component(*form_, c.name);
     ASSERT_NE(hwnd, nullptr) << c.name;
     const RECT r = client_rect_of(hwnd);
-    EXPECT_EQ(r.left, c.left) << c.name;
-    EXPECT_EQ(r.top, c.top) << c.name;
-    EXPECT_EQ(r.right - r.left, c.width) << c.name;
-    EXPECT_EQ(r.bottom - r.top, c.height) << c.name;
+    if (std::wstring(c.name) == L"Image14") {  // the footer band follows the bottom edge at full width
+      RECT client;
+      GetClientRect(form_->hwnd(), &client);
+      EXPECT_EQ(r.left, 0);
+      EXPECT_EQ(r.right, client.right);
+      EXPECT_EQ(r.bottom, client.bottom);
+      EXPECT_EQ(r.bottom - r.top, scaled(50, dpi));
+      continue;
+    }
+    EXPECT_EQ(r.left, scaled(c.left, dpi)) << c.name;
+    EXPECT_EQ(r.top, scaled(c.top, dpi)) << c.name;
+    EXPECT_EQ(r.right, scaled(c.left + c.width, dpi)) << c.name;
+    EXPECT_EQ(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
     EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.visible) << c.name;
     if (c.caption != nullptr) {
       EXPECT_EQ(text_of(hwnd), c.caption) << c.name;
@@ -131,25 +169,52 @@ TEST_F(FormTest, TabMovesThroughTheCommandsInOrder) {
 }
 
 TEST_F(FormTest, ResizingMovesOnlyTheFooterAlongTheBottom) {
+  const UINT dpi = form_dpi(*form_);
+  RECT client;
+  GetClientRect(form_->hwnd(), &client);
+  const LONG wider = client.right + 100;
   RECT frame;
   GetWindowRect(form_->hwnd(), &frame);
   SetWindowPos(form_->hwnd(), nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 60,
                SWP_NOMOVE | SWP_NOZORDER);
   pump();
-  RECT client;
   GetClientRect(form_->hwnd(), &client);
-  ASSERT_EQ(client.right, 1096);
+  ASSERT_EQ(client.right, wider);
   const RECT footer = client_rect_of(form_->Image14->hwnd());
   EXPECT_EQ(footer.left, 0);
   EXPECT_EQ(footer.right, client.right);
   EXPECT_EQ(footer.bottom, client.bottom);
-  EXPECT_EQ(footer.bottom - footer.top, 50);
+  EXPECT_EQ(footer.bottom - footer.top, scaled(50, dpi));
   for (const Layout& c : kLayout) {
     if (std::wstring(c.name) == L"Image14") continue;
     const RECT r = client_rect_of(component(*form_, c.name));
-    EXPECT_EQ(r.left, c.left) << c.name;
-    EXPECT_EQ(r.top, c.top) << c.name;
-    EXPECT_EQ(r.right - r.left, c.width) << c.name;
+    EXPECT_EQ(r.left, scaled(c.left, dpi)) << c.name;
+    EXPECT_EQ(r.top, scaled(c.top, dpi)) << c.name;
+    EXPECT_EQ(r.right, scaled(c.left + c.width, dpi)) << c.name;
+  }
+}
+
+// Saves a set for dpi_check.py, which runs this at 96 and at 144 DPI and compares the files byte for byte.
+TEST_F(FormTest, SavesTheSameSetAtAnyDpi) {
+  const char* out = std::getenv("TESSARY_DPI_OUTPUT");
+  if (out == nullptr) GTEST_SKIP() << "run by dpi_check.py";
+  form_dpi(*form_);
+  pipeline::Image picture(640, 960);
+  for (std::int32_t y = 0; y < 960; ++y)
+    for (std::int32_t x = 0; x < 640; ++x) picture.at(x, y) = pipeline::rgb(x & 0xFF, y & 0xFF, (x * y) & 0xFF);
+  pipeline::write_bmp_file(folder_.path(L"logo.bmp"), picture);
+  CreateDirectoryW(folder_.path(L"pictures").c_str(), nullptr);
+  const std::wstring source = folder_.path(L"pictures\\source.bmp");
+  pipeline::write_bmp_file(source, picture);
+  run([&] { form_->OpenPicture(source); });
+  run([&] { form_->Button3Click(); });
+  ASSERT_TRUE(errors_.empty()) << test::to_narrow(errors_.front());
+  const std::wstring target = from_utf8(out);
+  CreateDirectoryW(target.c_str(), nullptr);
+  const std::wstring saved = folder_.folder() + L"source.bmp\\";
+  for (const wchar_t* name : {L"top.jpg", L"bottom1.jpg", L"bottom2.jpg", L"bottom3.jpg", L"bottom4.jpg",
+                              L"bottom5.jpg", L"bottom6.jpg", L"bottom7.jpg", L"bottom8.jpg"}) {
+    ASSERT_TRUE(CopyFileW((saved + name).c_str(), (target + L"\\" + name).c_str(), FALSE)) << test::to_narrow(name);
   }
 }
 
