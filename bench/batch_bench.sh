@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Benchmark of tessary-batch: 40 generated 4000x3000 JPEG pictures made into photo-wall sets in one run,
+# beside the same machine's time for ImageMagick making comparable sets one process after another, and for
+# 40 plain djpeg decodes one after another. Reports wall times and peak memory and checks the two targets:
+#   - the batch's wall time at most 0.65 x the 40 decodes' (both cores at work, Wine's start included);
+#   - its peak memory, above the tool's own footprint, at most two decoded pictures (2 x 4000 x 3000 x 4 bytes).
+# Not a test: times depend on the machine. Usage: bash bench/batch_bench.sh [COUNT]   (COUNT defaults to 40)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+
+COUNT=${1:-40}
+WIDTH=4000
+HEIGHT=3000
+WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/batch-bench}
+
+tessary_install
+tessary_locale
+cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1
+cmake --build "$TESSARY_BUILD" -j "$(nproc)" --target tessary-batch >/dev/null
+trap tessary_cleanup EXIT
+tessary_wine
+
+# ImageMagick itself (not a wrapper in front of it), by its versioned name when there is one.
+IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert || command -v convert)
+CJK_FONT=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
+
+mkdir -p "$WORK/pictures"
+cd "$WORK"
+
+# The pictures: one noisy gradient, rolled by a different amount for each picture so no two are alike.
+if [ "$(ls pictures/*.jpg 2>/dev/null | wc -l)" -ne "$COUNT" ]; then
+  log "making $COUNT pictures of ${WIDTH}x${HEIGHT}"
+  rm -f pictures/*.jpg
+  "$IM" -size "${WIDTH}x${HEIGHT}" gradient:'#d08040-#2050c0' -seed 7 -attenuate 0.6 +noise Gaussian base.ppm
+  for i in $(seq 1 "$COUNT"); do
+    "$IM" base.ppm -roll "+$((i * 97))+$((i * 61))" ppm:- | cjpeg -quality 90 -optimize >"pictures/IMG_$(printf %04d "$i").jpg"
+  done
+  rm -f base.ppm
+fi
+pictures=(pictures/*.jpg)
+
+# Wall time in seconds and peak resident memory in KB of one command.
+measure() {
+  /usr/bin/time -f '%e %M' -o measure.txt "$@" >/dev/null 2>&1 || true
+  cat measure.txt
+}
+
+seconds_of() { echo "$1" | cut -d' ' -f1; }
+kb_of() { echo "$1" | cut -d' ' -f2; }
+
+log "40 plain decodes with djpeg, one after another"
+start=$(date +%s.%N)
+for p in "${pictures[@]}"; do djpeg -outfile /dev/null "$p"; done
+djpeg_s=$(echo "$(date +%s.%N) - $start" | bc)
+
+log "ImageMagick, one process per picture, one after another"
+rm -rf im-sets && mkdir im-sets
+start=$(date +%s.%N)
+for p in "${pictures[@]}"; do
+  name=$(basename "$p")
+  mkdir -p "im-sets/$name"
+  "$IM" "$p" -auto-orient -filter Box -resize '320x480!' -write mpr:source +delete \
+    -size 320x80 "tile:$TESSARY_ROOT/src/app/res/logo.bmp" mpr:source -append -write mpr:tall +delete \
+    \( mpr:tall -crop 320x400+0+0 +repage \
+       "$TESSARY_ROOT/src/app/res/certified_badge.jpg" -geometry +150+340 -composite \
+       "$TESSARY_ROOT/src/app/res/brand_badge.jpg" -geometry +224+342 -composite \
+       -write "BMP3:im-sets/$name/top.jpg" +delete \) \
+    \( mpr:tall -crop 320x160+0+400 +repage ${CJK_FONT:+-font "$CJK_FONT"} -fill red -pointsize 8 \
+       -annotate +263+143 '汐镶格' -annotate +246+155 'www.tessary.example' \
+       -crop 80x80 +repage -scene 1 "BMP3:im-sets/$name/bottom%d.jpg" \) \
+    null: 2>/dev/null || true
+done
+im_s=$(echo "$(date +%s.%N) - $start" | bc)
+
+# Pictures as Wine paths: the whole list on one command line, as a user would type it.
+win_pictures=()
+for p in "${pictures[@]}"; do win_pictures+=("$(winepath -w "$WORK/$p")"); done
+win_out=$(winepath -w "$WORK/batch-sets")
+
+log "tessary-batch's own footprint (--version)"
+base=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --version)
+
+log "tessary-batch on all $COUNT pictures"
+rm -rf batch-sets
+batch=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
+made=$(find batch-sets -name top.jpg | wc -l)
+
+batch_s=$(seconds_of "$batch")
+peak_mb=$(echo "scale=1; $(kb_of "$batch") / 1024" | bc)
+base_mb=$(echo "scale=1; $(kb_of "$base") / 1024" | bc)
+above_mb=$(echo "scale=1; $peak_mb - $base_mb" | bc)
+picture_mb=$(echo "scale=1; $WIDTH * $HEIGHT * 4 / 1048576" | bc)
+limit_mb=$(echo "scale=1; 2 * $picture_mb" | bc)
+ratio=$(echo "scale=2; $batch_s / $djpeg_s" | bc)
+
+printf '\n%-44s %10s\n' "$COUNT pictures of ${WIDTH}x${HEIGHT}" "wall time"
+printf '%-44s %9.2fs\n' "djpeg decodes, one after another" "$djpeg_s"
+printf '%-44s %9.2fs\n' "ImageMagick sets, one process after another" "$im_s"
+printf '%-44s %9.2fs   (%s sets made)\n' "tessary-batch, one run" "$batch_s" "$made"
+printf '\npeak memory of tessary-batch: %s MB; its footprint without pictures: %s MB; above it: %s MB\n' \
+  "$peak_mb" "$base_mb" "$above_mb"
+printf 'one decoded picture: %s MB\n\n' "$picture_mb"
+
+verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
+printf 'target: batch wall time <= 0.65 x the decodes: %sx, %s\n' "$ratio" \
+  "$(verdict "$(echo "$ratio <= 0.65" | bc)")"
+printf 'target: memory above the footprint <= two decoded pictures (%s MB): %s MB, %s\n' "$limit_mb" "$above_mb" \
+  "$(verdict "$(echo "$above_mb <= $limit_mb" | bc)")"

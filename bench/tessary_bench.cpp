@@ -1,0 +1,204 @@
+// tessary-bench: the road of one picture, timed inside one process without a window.
+//
+//   tessary-bench.exe PICTURE [--runs N] [--folder DIR]
+//
+// Each run does what the window does between Open and the saved set: decode the picture as Open does, then
+// Process: normalise to 320x480, write and re-read the scratch file, read logo.bmp and compose the tall picture,
+// split it, stamp the badges, write the watermark, cut the tiles and save the nine files, then delete the
+// scratch file. DIR stands for the program folder (default: the folder of this executable); it must hold
+// logo.bmp. The badges are the program's own, carried as resources like in Tessary.exe and decoded once
+// before timing starts, as the window does when it opens.
+//
+// Output, one "key value" pair per line, so scripts can read it: the picture's size, the median time of each
+// stage and of the whole road in milliseconds, the process's peak working set and peak private bytes in bytes
+// (GetProcessMemoryInfo; run one picture per process to measure one picture's peak), and the decoded
+// picture's size in bytes for comparison.
+#include <windows.h>
+#include <objbase.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "build_config.h"
+#include "pipeline/bmp.h"
+#include "pipeline/decode.h"
+#include "pipeline/error.h"
+#include "pipeline/files.h"
+#include "pipeline/normalise.h"
+#include "pipeline/output_set.h"
+#include "pipeline/photo_wall.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+using namespace tessary;
+using Clock = std::chrono::steady_clock;
+
+// The brand name the window writes on the strip.
+constexpr wchar_t kBrandName[] = L"汐镶格";
+
+enum Stage { kLoad, kNormalise, kCompose, kSliceStamp, kSave, kStageCount };
+constexpr const char* kStageNames[kStageCount] = {"load", "normalise", "compose", "slice_stamp", "save"};
+
+class ComScope {
+ public:
+  ComScope() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) throw Error(L"COM cannot be started");
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() { CoUninitialize(); }
+};
+
+pipeline::Image resource_picture(int id, const wchar_t* name) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) throw Error(std::wstring(L"The built-in picture ") + name + L" is missing");
+  return pipeline::decode_picture_memory(
+      std::span(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource)),
+      pipeline::PictureFormat::Jpeg, name);
+}
+
+struct Badges {
+  pipeline::Image certified = resource_picture(IDR_CERTIFIED_BADGE, L"certified_badge.jpg");
+  pipeline::Image brand = resource_picture(IDR_BRAND_BADGE, L"brand_badge.jpg");
+};
+
+class StageTimer {
+ public:
+  void start() { start_ = Clock::now(); }
+  double lap() {
+    const Clock::time_point now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start_).count();
+    start_ = now;
+    return ms;
+  }
+
+ private:
+  Clock::time_point start_;
+};
+
+// One run of the road; fills in the time of each stage and returns the decoded picture's size.
+pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, const Badges& badges,
+                        std::array<double, kStageCount>& ms) {
+  namespace wall = pipeline;
+  StageTimer timer;
+  timer.start();
+
+  // Open: the source box holds the picture at its full size.
+  pipeline::Image source = pipeline::decode_picture_file(path, pipeline::format_for_path(path));
+  const pipeline::Size decoded = source.size();
+  ms[kLoad] = timer.lap();
+
+  // Process, first half: normalise, then through the scratch file; the source box then holds the 320x480
+  // bitmap and the full-size picture is gone.
+  pipeline::Image normalised = pipeline::normalise(source);
+  ms[kNormalise] = timer.lap();
+
+  const std::wstring scratch = folder + L"temp.bmp";
+  pipeline::write_bmp_file(scratch, normalised);
+  source = pipeline::read_bmp_file(scratch);
+  normalised = pipeline::Image();
+  const pipeline::Image header = pipeline::read_bmp_file(folder + L"logo.bmp");
+  pipeline::Image tall;
+  wall::compose_tall(source, header, tall);
+  ms[kCompose] = timer.lap();
+
+  pipeline::Image top, strip;
+  wall::split(tall, top, strip);
+  wall::stamp_badges(top, badges.certified, badges.brand);
+  wall::write_watermark(strip, kBrandName, config::kWebHost);
+  std::array<pipeline::Image, wall::kTileCount> tiles;
+  wall::cut_tiles(strip, tiles);
+  ms[kSliceStamp] = timer.lap();
+
+  std::array<const pipeline::Image*, wall::kTileCount> tile_pointers{};
+  for (int k = 0; k < wall::kTileCount; ++k) tile_pointers[k] = &tiles[k];
+  pipeline::write_output_set(pipeline::output_folder(folder, pipeline::picture_name(path)), top, tile_pointers);
+  DeleteFileW(scratch.c_str());
+  ms[kSave] = timer.lap();
+  return decoded;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::wstring executable_folder() { return pipeline::program_folder(); }
+
+int usage() {
+  std::fputs("usage: tessary-bench PICTURE [--runs N] [--folder DIR]\n", stderr);
+  return 2;
+}
+
+int run(int argc, wchar_t** argv) {
+  std::wstring path, folder = executable_folder();
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--runs" && i + 1 < argc) {
+      runs = _wtoi(argv[++i]);
+    } else if (arg == L"--folder" && i + 1 < argc) {
+      folder = argv[++i];
+      if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    } else if (path.empty() && !arg.starts_with(L"--")) {
+      path = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (path.empty() || runs < 1) return usage();
+
+  ComScope com;
+  const Badges badges;
+
+  std::array<std::vector<double>, kStageCount> stage_ms;
+  std::vector<double> whole_ms;
+  pipeline::Size decoded;
+  for (int run = 0; run < runs; ++run) {
+    std::array<double, kStageCount> ms{};
+    decoded = run_road(path, folder, badges, ms);
+    double whole = 0;
+    for (int s = 0; s < kStageCount; ++s) {
+      stage_ms[s].push_back(ms[s]);
+      whole += ms[s];
+    }
+    whole_ms.push_back(whole);
+  }
+
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof(memory);
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+
+  std::printf("picture %s\n", to_utf8(path).c_str());
+  std::printf("width %d\nheight %d\nruns %d\n", decoded.width, decoded.height, runs);
+  for (int s = 0; s < kStageCount; ++s) std::printf("%s_ms %.1f\n", kStageNames[s], median(stage_ms[s]));
+  std::printf("road_ms %.1f\n", median(whole_ms));
+  std::printf("decoded_bytes %llu\n",
+              static_cast<unsigned long long>(decoded.width) * static_cast<unsigned long long>(decoded.height) * 4);
+  std::printf("peak_working_set_bytes %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+  std::printf("peak_private_bytes %llu\n", static_cast<unsigned long long>(memory.PeakPagefileUsage));
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const tessary::Error& error) {
+    std::fprintf(stderr, "tessary-bench: %s\n", error.what());
+    return 1;
+  }
+}
