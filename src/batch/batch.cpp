@@ -15,6 +15,7 @@
 
 #include "app/brand.h"
 #include "pipeline/bmp.h"
+#include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
 #include "pipeline/normalise.h"
@@ -41,31 +42,6 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
 }
-
-pipeline::Image built_in_picture(int id) {
-  const HMODULE module = GetModuleHandleW(nullptr);
-  const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
-  const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) throw Error(L"Built-in picture " + std::to_wstring(id) + L" is missing");
-  const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource));
-  return pipeline::decode_picture_memory(data, pipeline::PictureFormat::Jpeg,
-                                         L"built-in picture " + std::to_wstring(id));
-}
-
-// COM for WIC on a worker's thread.
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
 
 // One picture of the run.
 struct Job {
@@ -247,8 +223,8 @@ std::wstring full_path(const std::wstring& path) {
 }
 
 void load_built_in_badges(Setup& setup) {
-  setup.certified_badge = built_in_picture(IDR_CERTIFIED_BADGE);
-  setup.brand_badge = built_in_picture(IDR_BRAND_BADGE);
+  setup.certified_badge = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
+  setup.brand_badge = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
 }
 
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
@@ -293,7 +269,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     pool.reserve(workers);
     for (size_t w = 0; w < workers; ++w) {
       pool.emplace_back([&jobs, &ordered, &next, count, kit] {
-        ComScope com;
+        pipeline::ComScope com;
         for (size_t i = next++; i < count; i = next++) ordered.deliver(i, make_set(jobs[i], count, kit));
       });
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "pipeline/built_in.h"
 #include "pipeline/files.h"
 
 namespace {
@@ -29,19 +30,6 @@ void write_text(DWORD which, const std::wstring& text) {
 void out(const std::wstring& text) { write_text(STD_OUTPUT_HANDLE, text); }
 void err(const std::wstring& text) { write_text(STD_ERROR_HANDLE, text); }
 
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
-
 int run(int argc, wchar_t** argv) {
   const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   batch::Arguments parsed;
@@ -61,7 +49,7 @@ int run(int argc, wchar_t** argv) {
     return batch::kAllMade;
   }
 
-  ComScope com;
+  pipeline::ComScope com;
   batch::Setup setup;
   setup.program_folder = pipeline::program_folder();
   if (parsed.options.badges) batch::load_built_in_badges(setup);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 
@@ -73,16 +74,7 @@ Picture Picture::load_file(const std::wstring& path) {
   return picture;
 }
 
-Picture Picture::load_resource(int id) {
-  const HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) throw Error(L"Built-in picture " + std::to_wstring(id) + L" is missing");
-  const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(bytes),
-                                           SizeofResource(module, resource));
-  return Picture(pipeline::decode_picture_memory(data, pipeline::PictureFormat::Jpeg, L"built-in picture " + std::to_wstring(id)));
-}
+Picture Picture::load_resource(int id) { return Picture(pipeline::load_built_in_picture(id)); }
 
 const pipeline::Image& Picture::pixels() const {
   if (is_metafile()) throw pipeline::metafile_conversion_error();

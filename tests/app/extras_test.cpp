@@ -65,7 +65,7 @@ class ExtrasTest : public test::FormTest {
   void process(const std::wstring& path) {
     run([&] { form_->OpenPicture(path); });
     run([&] { form_->Button3Click(); });
-    ASSERT_TRUE(errors_.empty()) << test::to_narrow(errors_.front());
+    ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   }
   // A drop of files on the main window, as the shell delivers it.
   void drop(const std::vector<std::wstring>& paths) {

@@ -208,13 +208,13 @@ TEST_F(FormTest, SavesTheSameSetAtAnyDpi) {
   pipeline::write_bmp_file(source, picture);
   run([&] { form_->OpenPicture(source); });
   run([&] { form_->Button3Click(); });
-  ASSERT_TRUE(errors_.empty()) << test::to_narrow(errors_.front());
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   const std::wstring target = from_utf8(out);
   CreateDirectoryW(target.c_str(), nullptr);
   const std::wstring saved = folder_.folder() + L"source.bmp\\";
   for (const wchar_t* name : {L"top.jpg", L"bottom1.jpg", L"bottom2.jpg", L"bottom3.jpg", L"bottom4.jpg",
                               L"bottom5.jpg", L"bottom6.jpg", L"bottom7.jpg", L"bottom8.jpg"}) {
-    ASSERT_TRUE(CopyFileW((saved + name).c_str(), (target + L"\\" + name).c_str(), FALSE)) << test::to_narrow(name);
+    ASSERT_TRUE(CopyFileW((saved + name).c_str(), (target + L"\\" + name).c_str(), FALSE)) << to_utf8(name);
   }
 }
 

@@ -54,7 +54,7 @@ TEST_F(ProcessTest, A320x480PictureGoesToTheSavedSetWithoutAQuestion) {
   const std::wstring path = picture(L"photo.bmp", 320, 480);
   open(path);
   process();
-  ASSERT_TRUE(errors_.empty()) << test::to_narrow(errors_.front());
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   EXPECT_TRUE(questions_.empty());
 
   const std::wstring out = output(L"photo.bmp");
@@ -76,8 +76,8 @@ TEST_F(ProcessTest, A320x480PictureGoesToTheSavedSetWithoutAQuestion) {
 
   EXPECT_FALSE(exists(scratch()));
   const std::wstring status = form_->Label1->text();
-  EXPECT_NE(status.find(L":文件已经保存至："), std::wstring::npos) << test::to_narrow(status);
-  EXPECT_TRUE(status.ends_with(folder_.folder() + L"photo.bmp\\")) << test::to_narrow(status);
+  EXPECT_NE(status.find(L":文件已经保存至："), std::wstring::npos) << to_utf8(status);
+  EXPECT_TRUE(status.ends_with(folder_.folder() + L"photo.bmp\\")) << to_utf8(status);
 }
 
 TEST_F(ProcessTest, TwoRunsGiveTheSameFilesAndOnlyTheFirstAsks) {
@@ -168,7 +168,7 @@ TEST_F(ProcessTest, AnUnwritableProgramFolderEndsProcessWithTheFileCreationError
   process();
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(errors_[0].starts_with(L"Cannot create file \"" + folder_.path(L"blocked") + L"\\temp.bmp\". "))
-      << test::to_narrow(errors_[0]);
+      << to_utf8(errors_[0]);
   EXPECT_EQ(form_->Image1->picture().width(), 640);
   EXPECT_TRUE(form_->Image2->picture().empty());
 }
@@ -194,7 +194,7 @@ TEST_F(ProcessTest, ABadHeaderFileEndsProcessAfterNormalisingAndKeepsTheScratchF
     open(picture(L"photo.bmp", 640, 960));
     process();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << test::to_narrow(errors_[0]);
+    EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << to_utf8(errors_[0]);
     EXPECT_EQ(form_->Image1->picture().width(), 320);  // already normalised
     EXPECT_TRUE(form_->Image2->picture().empty());
     EXPECT_TRUE(exists(scratch()));
@@ -216,7 +216,7 @@ TEST_F(ProcessTest, APictureFromTheProgramFolderFailsToSaveButKeepsThePieces) {
   process();
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(errors_[0].starts_with(L"Cannot create file \"" + inside + L"\\top.jpg\". "))
-      << test::to_narrow(errors_[0]);
+      << to_utf8(errors_[0]);
   EXPECT_EQ(form_->Image3->picture().image().at(0, 80), pattern(320, 480, 9).at(0, 0));  // new pieces shown
   EXPECT_TRUE(exists(scratch()));
   EXPECT_EQ(form_->Label1->text(), old_status);
@@ -248,7 +248,7 @@ TEST_F(ProcessTest, OpenFailuresKeepThePreviousPicture) {
     if (std::string(c.what) != "missing") test::write_file(path, c.content);
     open(path);
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << test::to_narrow(errors_[0]);
+    EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << to_utf8(errors_[0]);
     EXPECT_EQ(form_->Image1->picture().width(), 88);  // still the placeholder
   }
 }
@@ -265,10 +265,10 @@ TEST(StatusLine, WritesTheDateAloneAtMidnight) {
   SYSTEMTIME midnight{2026, 12, 2, 15, 0, 0, 0, 0};
   SYSTEMTIME afternoon{2026, 12, 2, 15, 13, 5, 9, 0};
   const std::wstring date = format_local_date_time(midnight);
-  EXPECT_EQ(date.find(L':'), std::wstring::npos) << test::to_narrow(date);
+  EXPECT_EQ(date.find(L':'), std::wstring::npos) << to_utf8(date);
   const std::wstring full = format_local_date_time(afternoon);
-  EXPECT_TRUE(full.starts_with(date + L" ")) << test::to_narrow(full);
-  EXPECT_NE(full.find(L":05:09"), std::wstring::npos) << test::to_narrow(full);  // 24- or 12-hour clock
+  EXPECT_TRUE(full.starts_with(date + L" ")) << to_utf8(full);
+  EXPECT_NE(full.find(L":05:09"), std::wstring::npos) << to_utf8(full);  // 24- or 12-hour clock
   EXPECT_EQ(saved_status_text(midnight, L"C:\\tool\\", L"a.bmp"), date + L":文件已经保存至：C:\\tool\\a.bmp\\");
 }
 

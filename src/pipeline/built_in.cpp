@@ -1,0 +1,24 @@
+#include "pipeline/built_in.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "pipeline/decode.h"
+#include "pipeline/error.h"
+
+namespace tessary::pipeline {
+
+Image load_built_in_picture(int id) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) throw Error(L"Built-in picture " + std::to_wstring(id) + L" is missing");
+  const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource));
+  return decode_picture_memory(data, PictureFormat::Jpeg, L"built-in picture " + std::to_wstring(id));
+}
+
+}  // namespace tessary::pipeline
