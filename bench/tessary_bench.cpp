@@ -10,11 +10,10 @@
 // before timing starts, as the window does when it opens.
 //
 // Output, one "key value" pair per line, so scripts can read it: the picture's size, the median time of each
-// stage and of the whole road in milliseconds, the process's peak working set and peak private bytes in bytes
-// (GetProcessMemoryInfo; run one picture per process to measure one picture's peak), and the decoded
-// picture's size in bytes for comparison.
+// stage and of the whole road in milliseconds, the process's peak working set in bytes (GetProcessMemoryInfo;
+// run one picture per process to measure one picture's peak; Wine's figure for peak private bytes is not
+// meaningful, so it is left out), and the decoded picture's size in bytes for comparison.
 #include <windows.h>
-#include <objbase.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -22,12 +21,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "build_config.h"
 #include "pipeline/bmp.h"
+#include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/files.h"
@@ -47,30 +46,9 @@ constexpr wchar_t kBrandName[] = L"汐镶格";
 enum Stage { kLoad, kNormalise, kCompose, kSliceStamp, kSave, kStageCount };
 constexpr const char* kStageNames[kStageCount] = {"load", "normalise", "compose", "slice_stamp", "save"};
 
-class ComScope {
- public:
-  ComScope() {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) throw Error(L"COM cannot be started");
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() { CoUninitialize(); }
-};
-
-pipeline::Image resource_picture(int id, const wchar_t* name) {
-  const HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) throw Error(std::wstring(L"The built-in picture ") + name + L" is missing");
-  return pipeline::decode_picture_memory(
-      std::span(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource)),
-      pipeline::PictureFormat::Jpeg, name);
-}
-
 struct Badges {
-  pipeline::Image certified = resource_picture(IDR_CERTIFIED_BADGE, L"certified_badge.jpg");
-  pipeline::Image brand = resource_picture(IDR_BRAND_BADGE, L"brand_badge.jpg");
+  pipeline::Image certified = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
+  pipeline::Image brand = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
 };
 
 class StageTimer {
@@ -135,15 +113,13 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::wstring executable_folder() { return pipeline::program_folder(); }
-
 int usage() {
   std::fputs("usage: tessary-bench PICTURE [--runs N] [--folder DIR]\n", stderr);
   return 2;
 }
 
 int run(int argc, wchar_t** argv) {
-  std::wstring path, folder = executable_folder();
+  std::wstring path, folder = pipeline::program_folder();
   int runs = 5;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
@@ -160,7 +136,7 @@ int run(int argc, wchar_t** argv) {
   }
   if (path.empty() || runs < 1) return usage();
 
-  ComScope com;
+  pipeline::ComScope com(COINIT_APARTMENTTHREADED);
   const Badges badges;
 
   std::array<std::vector<double>, kStageCount> stage_ms;
@@ -188,7 +164,6 @@ int run(int argc, wchar_t** argv) {
   std::printf("decoded_bytes %llu\n",
               static_cast<unsigned long long>(decoded.width) * static_cast<unsigned long long>(decoded.height) * 4);
   std::printf("peak_working_set_bytes %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
-  std::printf("peak_private_bytes %llu\n", static_cast<unsigned long long>(memory.PeakPagefileUsage));
   return 0;
 }
 

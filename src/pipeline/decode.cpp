@@ -184,6 +184,9 @@ JpegHeaders scan_jpeg_headers(IStream* stream) {
   return headers;
 }
 
+// What the fourth byte of each decoded pixel holds.
+enum class FourthByte { Alpha, Zero, Unknown };
+
 // Decoding one file with one WIC decoder; `refused` turns a WIC failure into the error the caller reports.
 class WicDecode {
  public:
@@ -195,8 +198,8 @@ class WicDecode {
   WicDecode(std::span<const std::uint8_t> bytes, const std::wstring& name, const FormatInfo& info, Refusal refused)
       : path_(name), info_(info), refused_(refused), bytes_(bytes) {}
 
-  // Fills picture with the chosen frame's pixels as B, G, R, A bytes and returns whether A is meaningful.
-  bool decode(Image& picture, bool keep_alpha, int& orientation) {
+  // Fills picture with the chosen frame's pixels as B, G, R, A bytes and says what A holds.
+  FourthByte decode(Image& picture, bool keep_alpha, int& orientation) {
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.out()));
     if (FAILED(hr)) throw Error(L"The Windows imaging component cannot be started. " + wic_reason(hr));
@@ -230,27 +233,65 @@ class WicDecode {
     check(frame->GetPixelFormat(&stored));
     const bool alpha = keep_alpha && has_alpha(factory.get(), stored);
 
-    ComPtr<IWICFormatConverter> converter;
-    check(factory->CreateFormatConverter(converter.out()));
-    check(converter->Initialize(frame.get(), alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
-                                WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom));
-
-    // Straight into the surface's own buffer: its rows are exactly 32-bpp rows.
     picture = Image(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    const UINT stride = width * 4;
-    check(converter->CopyPixels(nullptr, stride, stride * height, reinterpret_cast<BYTE*>(picture.data())));
+    FourthByte fourth = alpha ? FourthByte::Alpha : FourthByte::Unknown;
+    if (!alpha && IsEqualGUID(stored, GUID_WICPixelFormat24bppBGR)) {
+      // The usual JPEG and TIFF photo: widened here, which also clears the fourth byte.
+      copy_bgr24(frame.get(), picture);
+      fourth = FourthByte::Zero;
+    } else {
+      ComPtr<IWICFormatConverter> converter;
+      check(factory->CreateFormatConverter(converter.out()));
+      check(converter->Initialize(frame.get(), alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
+                                  WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom));
+      // Straight into the surface's own rows, which are exactly 32-bpp rows.
+      for_each_band(picture, 4, [&](const WICRect& band) {
+        check(converter->CopyPixels(&band, width * 4, width * 4 * static_cast<UINT>(band.Height),
+                                    reinterpret_cast<BYTE*>(picture.row(band.Y))));
+      });
+    }
 
     orientation = 1;
     if (info_.orientation_query) {
       orientation = read_orientation(frame.get());
       if (orientation == 0) orientation = jpeg.orientation;
     }
-    return alpha;
+    return fourth;
   }
 
  private:
   void check(HRESULT hr) const {
     if (FAILED(hr)) throw refused_(path_, info_, hr);
+  }
+
+  // Pixels are asked for a band of rows at a time. A converter asked for the whole picture at once makes its
+  // own full-size copy of the source pixels first (Wine's does: 72 MB more for a 6000x4000 photo); a band
+  // keeps that copy small.
+  static constexpr std::uint64_t kBandBytes = 256 * 1024;
+
+  template <typename CopyBand>
+  static void for_each_band(const Image& picture, std::uint64_t bytes_per_pixel, CopyBand copy_band) {
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(picture.width()) * bytes_per_pixel;
+    const auto rows = static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBandBytes / row_bytes));
+    for (std::int32_t y = 0; y < picture.height(); y += rows) {
+      copy_band(WICRect{0, y, picture.width(), std::min(rows, picture.height() - y)});
+    }
+  }
+
+  // 24-bpp B, G, R rows from the frame, a band at a time, widened to 0x00RRGGBB in the surface.
+  void copy_bgr24(IWICBitmapFrameDecode* frame, Image& picture) const {
+    const auto width = static_cast<size_t>(picture.width());
+    const UINT stride = static_cast<UINT>(width * 3);
+    std::vector<std::uint8_t> band_bytes;
+    for_each_band(picture, 3, [&](const WICRect& band) {
+      band_bytes.resize(static_cast<size_t>(stride) * static_cast<size_t>(band.Height));
+      check(frame->CopyPixels(&band, stride, static_cast<UINT>(band_bytes.size()), band_bytes.data()));
+      for (std::int32_t r = 0; r < band.Height; ++r) {
+        const std::uint8_t* in = band_bytes.data() + static_cast<size_t>(r) * stride;
+        Pixel* out = picture.row(band.Y + r);
+        for (size_t x = 0; x < width; ++x, in += 3) out[x] = in[0] | (in[1] << 8) | (in[2] << 16);
+      }
+    });
   }
 
   void check_size(std::uint64_t width, std::uint64_t height) const {
@@ -380,10 +421,10 @@ Image decode_picture(WicDecode decoder, PictureFormat format) {
   Image picture;
   int orientation = 1;
   // The decoder and its buffers are gone before the picture is turned.
-  const bool alpha = decoder.decode(picture, format != PictureFormat::Bitmap, orientation);
-  if (alpha)
+  const FourthByte fourth = decoder.decode(picture, format != PictureFormat::Bitmap, orientation);
+  if (fourth == FourthByte::Alpha)
     lay_over_white(picture);
-  else
+  else if (fourth == FourthByte::Unknown)
     clear_fourth_byte(picture);
   return apply_orientation(std::move(picture), orientation);
 }
@@ -401,8 +442,10 @@ Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat f
 Image read_bmp_file(const std::wstring& path) {
   Image picture;
   int orientation = 1;
-  WicDecode(path, info_for(PictureFormat::Bitmap), invalid_bitmap).decode(picture, false, orientation);
-  clear_fourth_byte(picture);
+  if (WicDecode(path, info_for(PictureFormat::Bitmap), invalid_bitmap).decode(picture, false, orientation) !=
+      FourthByte::Zero) {
+    clear_fourth_byte(picture);
+  }
   return picture;
 }
 

@@ -7,11 +7,16 @@
 //
 // The filter works column-wise first. For the destination row being built, every source row that overlaps it is
 // added, per byte, into an accumulator as wide as the source row: a row lying wholly inside the destination row
-// (overlap H, the usual case when shrinking) is added without a multiply into `whole_`, a row crossing its top or
-// bottom edge is added with its overlap as weight into `partial_`. The hot loop is thus a flat widening add over
-// the row's bytes, which the compiler vectorises. When the destination row is complete, its columns
-// (whole*H + partial) are reduced along x the same way: columns wholly inside a destination pixel are summed and
-// multiplied once by W, the two edge columns are weighted. That reduction runs once per destination row.
+// (overlap H, the usual case when shrinking) is added without a multiply into 16-bit `whole_`, a row crossing its
+// top or bottom edge is added with its overlap as weight into `partial_`. The hot loop is thus a flat widening
+// add of bytes into 16-bit lanes, eight per SSE2 register, which the compiler vectorises; 16-bit lanes halve the
+// accumulator traffic of 32-bit ones. When the destination row is complete, its columns (whole*H + partial) are
+// reduced along x the same way: columns wholly inside a destination pixel are summed and multiplied once by W,
+// the two edge columns are weighted. That reduction runs once per destination row.
+//
+// Bounds: a column's total for one destination row is at most 255*sh (the overlaps of its source rows add up to
+// sh). `partial_` is 32 bits wide when that fits, which is every picture up to 16.8 million rows high, and 64
+// bits otherwise; `whole_` is folded into `partial_` every 257 rows (255 * 257 = 65535).
 #include "pipeline/normalise.h"
 
 #include <algorithm>
@@ -24,9 +29,10 @@ namespace {
 // Bytes of one pixel in memory: B, G, R and the unused fourth byte.
 constexpr size_t kBytes = 4;
 
-// `whole_` holds per byte a sum of at most kFoldRows rows of values up to 255: 255 * 2^24 < 2^32.
-constexpr std::int64_t kFoldRows = std::int64_t{1} << 24;
+// `whole_` holds per byte a sum of at most kFoldRows values up to 255.
+constexpr std::int64_t kFoldRows = 257;
 
+template <typename Partial>
 class AreaAverage {
  public:
   AreaAverage(const Image& source, Image& target)
@@ -37,7 +43,8 @@ class AreaAverage {
         w_(target.width()),
         h_(target.height()),
         whole_(static_cast<size_t>(sw_) * kBytes, 0),
-        partial_(static_cast<size_t>(sw_) * kBytes, 0) {}
+        partial_(static_cast<size_t>(sw_) * kBytes, 0),
+        total_(static_cast<size_t>(sw_) * kBytes, 0) {}
 
   void run() {
     std::int64_t y_out = 0;
@@ -55,7 +62,7 @@ class AreaAverage {
             whole_rows = 0;
           }
         } else {
-          add_partial(bytes, static_cast<std::uint64_t>(overlap));
+          add_partial(bytes, static_cast<Partial>(overlap));
         }
         if (d1 > s1) break;  // the destination row goes on into the next source row
         finish_row(static_cast<std::int32_t>(y_out));
@@ -67,62 +74,71 @@ class AreaAverage {
   }
 
  private:
-  void add_whole(const std::uint8_t* bytes) {
-    std::uint32_t* acc = whole_.data();
+  void add_whole(const std::uint8_t* __restrict bytes) {
+    std::uint16_t* __restrict acc = whole_.data();
     const size_t n = whole_.size();
-    for (size_t i = 0; i < n; ++i) acc[i] += bytes[i];
+    for (size_t i = 0; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + bytes[i]);
   }
 
-  void add_partial(const std::uint8_t* bytes, std::uint64_t weight) {
-    std::uint64_t* acc = partial_.data();
+  void add_partial(const std::uint8_t* __restrict bytes, Partial weight) {
+    Partial* __restrict acc = partial_.data();
     const size_t n = partial_.size();
     for (size_t i = 0; i < n; ++i) acc[i] += bytes[i] * weight;
   }
 
   void fold_whole() {
-    const auto h = static_cast<std::uint64_t>(h_);
+    const auto h = static_cast<Partial>(h_);
     for (size_t i = 0; i < whole_.size(); ++i) partial_[i] += whole_[i] * h;
-    std::fill(whole_.begin(), whole_.end(), 0u);
-  }
-
-  // Column i's total for one channel: every source row's value times its y-overlap.
-  std::uint64_t column(std::int64_t i, size_t channel) const {
-    const size_t k = static_cast<size_t>(i) * kBytes + channel;
-    return whole_[k] * static_cast<std::uint64_t>(h_) + partial_[k];
+    std::fill(whole_.begin(), whole_.end(), std::uint16_t{0});
   }
 
   void finish_row(std::int32_t y_out) {
+    // Every column's total for this destination row: each source row's value times its y-overlap.
+    {
+      const auto h = static_cast<Partial>(h_);
+      const std::uint16_t* __restrict whole = whole_.data();
+      const Partial* __restrict partial = partial_.data();
+      Partial* __restrict total = total_.data();
+      for (size_t i = 0; i < total_.size(); ++i) total[i] = whole[i] * h + partial[i];
+    }
     const std::uint64_t area = static_cast<std::uint64_t>(sw_) * static_cast<std::uint64_t>(sh_);
+    const auto column = [&](std::int64_t i) { return total_.data() + static_cast<size_t>(i) * kBytes; };
     Pixel* out = target_.row(y_out);
     for (std::int64_t x = 0; x < w_; ++x) {
       const std::int64_t d0 = x * sw_, d1 = d0 + sw_;
       const std::int64_t first = d0 / w_, last = (d1 - 1) / w_;  // source columns touched, inclusive
-      Pixel pixel = 0;
-      for (size_t channel = 0; channel < 3; ++channel) {
-        std::uint64_t sum;
-        if (first == last) {
-          sum = column(first, channel) * static_cast<std::uint64_t>(sw_);
-        } else {
-          std::uint64_t inner = 0;
-          for (std::int64_t i = first + 1; i < last; ++i) inner += column(i, channel);
-          sum = inner * static_cast<std::uint64_t>(w_) +
-                column(first, channel) * static_cast<std::uint64_t>((first + 1) * w_ - d0) +
-                column(last, channel) * static_cast<std::uint64_t>(d1 - last * w_);
+      std::uint64_t sum[3];
+      if (first == last) {
+        for (size_t c = 0; c < 3; ++c) sum[c] = static_cast<std::uint64_t>(column(first)[c]) * static_cast<std::uint64_t>(sw_);
+      } else {
+        std::uint64_t inner[3] = {0, 0, 0};
+        for (std::int64_t i = first + 1; i < last; ++i) {
+          const Partial* p = column(i);
+          inner[0] += p[0];
+          inner[1] += p[1];
+          inner[2] += p[2];
         }
-        const std::uint64_t value = (2 * sum + area) / (2 * area);
-        pixel |= static_cast<Pixel>(value) << (8 * channel);
+        const auto first_weight = static_cast<std::uint64_t>((first + 1) * w_ - d0);
+        const auto last_weight = static_cast<std::uint64_t>(d1 - last * w_);
+        for (size_t c = 0; c < 3; ++c) {
+          sum[c] = inner[c] * static_cast<std::uint64_t>(w_) + column(first)[c] * first_weight +
+                   column(last)[c] * last_weight;
+        }
       }
+      Pixel pixel = 0;
+      for (size_t c = 0; c < 3; ++c) pixel |= static_cast<Pixel>((2 * sum[c] + area) / (2 * area)) << (8 * c);
       out[x] = pixel;
     }
-    std::fill(whole_.begin(), whole_.end(), 0u);
-    std::fill(partial_.begin(), partial_.end(), 0u);
+    std::fill(whole_.begin(), whole_.end(), std::uint16_t{0});
+    std::fill(partial_.begin(), partial_.end(), Partial{0});
   }
 
   const Image& source_;
   Image& target_;
   const std::int64_t sw_, sh_, w_, h_;
-  std::vector<std::uint32_t> whole_;
-  std::vector<std::uint64_t> partial_;
+  std::vector<std::uint16_t> whole_;
+  std::vector<Partial> partial_;
+  std::vector<Partial> total_;
 };
 
 }  // namespace
@@ -138,7 +154,12 @@ Image normalise(const Image& picture, std::int32_t width, std::int32_t height) {
     }
     return result;
   }
-  AreaAverage(picture, result).run();
+  // A column's total for one destination row is at most 255 * source height.
+  if (255 * static_cast<std::uint64_t>(picture.height()) <= 0xFFFFFFFFu) {
+    AreaAverage<std::uint32_t>(picture, result).run();
+  } else {
+    AreaAverage<std::uint64_t>(picture, result).run();
+  }
   return result;
 }
 

@@ -77,13 +77,19 @@ bool close_to(Pixel actual, Pixel expected, unsigned tolerance = 48) {
   return within(red(actual), red(expected)) && within(green(actual), green(expected)) && within(blue(actual), blue(expected));
 }
 
+// Pixels are taken from the decoder a band of rows at a time; 3000x50 spans several bands (of 21 rows for the
+// 32-bpp bitmap, 29 for the 24-bpp TIFF) with a shorter last one.
 TEST(DecodePicture, LosslessFormatsGiveTheirPixelsExactly) {
-  TempFolder folder;
-  const Image picture = pattern_image(21, 13);
-  write_bytes(folder.file(L"a.bmp"), encode_bmp(picture));
-  write_bytes(folder.file(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
-  EXPECT_EQ(decode_picture_file(folder.file(L"a.bmp"), PictureFormat::Bitmap), picture);
-  EXPECT_EQ(decode_picture_file(folder.file(L"a.tif"), PictureFormat::Tiff), picture);
+  for (const Size size : {Size{21, 13}, Size{3000, 50}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    TempFolder folder;
+    const Image picture = pattern_image(size.width, size.height);
+    write_bytes(folder.file(L"a.bmp"), encode_bmp(picture));
+    write_bytes(folder.file(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
+    EXPECT_EQ(decode_picture_file(folder.file(L"a.bmp"), PictureFormat::Bitmap), picture);
+    EXPECT_EQ(decode_picture_file(folder.file(L"a.tif"), PictureFormat::Tiff), picture);
+    EXPECT_EQ(read_bmp_file(folder.file(L"a.bmp")), picture);
+  }
 }
 
 TEST(DecodePicture, JpegDecodes) {

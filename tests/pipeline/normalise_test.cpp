@@ -126,5 +126,44 @@ TEST(Normalise, LargeRatiosStayExact) {
   }
 }
 
+// Tall ratios: hundreds of source rows under one destination row (the 16-bit row sums are carried over every
+// 257 rows), and a picture so tall that a column's sum no longer fits in 32 bits.
+struct TallCase {
+  const char* name;
+  Size source;
+  Size target;
+};
+
+TEST(Normalise, TallRatiosStayExact) {
+  const TallCase cases[] = {
+      {"750_rows_per_row", {2, 1500}, {1, 2}},
+      {"sum_beyond_32_bits", {1, 17'000'000}, {1, 1}},
+  };
+  for (const TallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Bright values, so that any lost carry shows: blue 255, red and green from the row.
+    Image picture(c.source.width, c.source.height);
+    for (int y = 0; y < c.source.height; ++y)
+      for (int x = 0; x < c.source.width; ++x) picture.at(x, y) = rgb(200 + y % 50, 255 - x - y % 7, 255);
+    const Image result = normalise(picture, c.target.width, c.target.height);
+    // Whole-number ratios: each destination pixel is the rounded mean of its block.
+    const int bw = c.source.width / c.target.width, bh = c.source.height / c.target.height;
+    for (int ty = 0; ty < c.target.height; ++ty) {
+      for (int tx = 0; tx < c.target.width; ++tx) {
+        std::uint64_t r = 0, g = 0, b = 0;
+        for (int y = ty * bh; y < (ty + 1) * bh; ++y)
+          for (int x = tx * bw; x < (tx + 1) * bw; ++x) {
+            r += red(picture.at(x, y));
+            g += green(picture.at(x, y));
+            b += blue(picture.at(x, y));
+          }
+        const std::uint64_t n = static_cast<std::uint64_t>(bw) * bh;
+        const auto mean = [&](std::uint64_t sum) { return static_cast<unsigned>((2 * sum + n) / (2 * n)); };
+        EXPECT_EQ(result.at(tx, ty), rgb(mean(r), mean(g), mean(b))) << tx << "," << ty;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary::pipeline
