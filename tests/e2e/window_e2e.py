@@ -107,6 +107,45 @@ def set_registry_browser(value):
         run("wine", "reg", "add", BROWSER_KEY, "/ve", "/d", value, "/f")
 
 
+def window_position(window):
+    """The client area's top-left corner on the screen (Wine maps a window's client area to its X window)."""
+    out = run("xwininfo", "-id", window)
+    values = dict(line.strip().split(":", 1) for line in out.splitlines() if "Absolute upper-left" in line)
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+
+def check_start_screen(shot, origin):
+    """Probes of the screenshot at the designed places of the window's components (client coordinates)."""
+    data = subprocess.run(["convert-im6.q16", shot, "-depth", "8", "rgb:-"], stdin=subprocess.DEVNULL,
+                          capture_output=True).stdout
+    width = int(run("identify-im6.q16", "-format", "%w", shot))
+
+    def at(x, y):
+        i = ((origin[1] + y) * width + origin[0] + x) * 3
+        return tuple(data[i:i + 3])
+
+    def dark(p):
+        return max(p) < 90
+
+    def near(p, q, tolerance=24):
+        return all(abs(a - b) <= tolerance for a, b in zip(p, q))
+
+    probes = [
+        ("the yellow banner StaticText1 (8, 580, 982 x 17)", at(300, 586), lambda p: near(p, (255, 255, 128))),
+        ("the banner's left end", at(12, 586), lambda p: near(p, (255, 255, 128))),
+        ("white left of the banner", at(4, 586), lambda p: near(p, (255, 255, 255))),
+        ("the placeholder in Image1 (8, 88, 320 x 480)", at(170, 300), dark),
+        ("white right of Image1", at(331, 300), lambda p: near(p, (255, 255, 255))),
+        ("the empty tall box Image2 (339, 8, 320 x 560)", at(500, 300), lambda p: near(p, (255, 255, 255))),
+        ("the footer Image14 along the bottom", at(500, 664), lambda p: p[2] > p[0] + 40),
+        ("the footer's top edge at 617", at(500, 619), lambda p: p[2] > p[0]),
+        ("white above the footer", at(500, 612), lambda p: near(p, (255, 255, 255))),
+        ("the certified badge Image16 (153, 55, 71 x 23)", at(160, 66), lambda p: p[2] > p[0] + 60),
+    ]
+    for what, pixel, ok in probes:
+        expect(ok(pixel), "%s: pixel %s" % (what, pixel))
+
+
 def picture_pixel(x, y):
     """The 640x960 test picture: 2x2 blocks of one colour, so halving it gives exact values."""
     bx, by = x // 2, y // 2
@@ -140,7 +179,7 @@ def main():
         main_window = wait_for("the main window", find_main_window, 60)
         expect(geometry(main_window) == (996, 667), "client area is %s, not 996x667" % (geometry(main_window),))
         time.sleep(1)
-        screenshot("start.png")
+        check_start_screen(screenshot("start.png"), window_position(main_window))
 
         # 打开图像: the open dialog, the picture's path typed in, Enter.
         click(main_window, 8 + 37, 8 + 12)
