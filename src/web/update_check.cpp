@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "build_config.h"
+#include "pipeline/built_in.h"
 #include "pipeline/error.h"
 #include "ui/application.h"
 #include "ui/question.h"
@@ -67,6 +68,8 @@ struct WorkerTask {
 
 DWORD WINAPI update_worker(void* parameter) {
   const std::unique_ptr<WorkerTask> task(static_cast<WorkerTask*>(parameter));
+  // The shell may run extensions when it starts the browser: COM, as ShellExecute asks of its callers.
+  const pipeline::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   run_update_check(task->source, task->opener);
   return 0;
 }
