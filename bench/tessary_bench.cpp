@@ -2,8 +2,9 @@
 //
 //   tessary-bench.exe PICTURE [--runs N] [--folder DIR]
 //
-// Each run does what the window does between Open and the saved set: decode the picture as Open does, then
-// Process: normalise to 320x480, write and re-read the scratch file, read logo.bmp and compose the tall picture,
+// Each run does what the window does between Open and the saved set: decode the picture as Open does (averaged
+// to 320x480 band by band while it is decoded, so "load" includes that filter), then Process: normalise (now a
+// copy, the opened picture being 320x480 already), write and re-read the scratch file, read logo.bmp and compose the tall picture,
 // split it, stamp the badges, write the watermark, cut the tiles and save the nine files, then delete the
 // scratch file. DIR stands for the program folder (default: the folder of this executable); it must hold
 // logo.bmp. The badges are the program's own, carried as resources like in Tessary.exe and decoded once
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_config.h"
@@ -72,13 +74,14 @@ pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, co
   StageTimer timer;
   timer.start();
 
-  // Open: the source box holds the picture at its full size.
-  pipeline::Image source = pipeline::decode_picture_file(path, pipeline::format_for_path(path));
-  const pipeline::Size decoded = source.size();
+  // Open: the source box holds the picture normalised while it was decoded, and the picture's own size.
+  pipeline::NormalisedPicture opened =
+      pipeline::decode_normalised(path, pipeline::format_for_path(path), pipeline::kSourceSize);
+  const pipeline::Size decoded = opened.size;
+  pipeline::Image source = std::move(opened.pixels);
   ms[kLoad] = timer.lap();
 
-  // Process, first half: normalise, then through the scratch file; the source box then holds the 320x480
-  // bitmap and the full-size picture is gone.
+  // Process, first half: normalise (a copy now), then through the scratch file.
   pipeline::Image normalised = pipeline::normalise(source);
   ms[kNormalise] = timer.lap();
 

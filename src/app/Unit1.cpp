@@ -293,13 +293,14 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::PrepareTallPicture() {
-  if (!wall::is_source_size(Image1->picture().pixels()) &&
-      ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
+  // An opened picture is already kept at 320x480; the question is about the picture's own size.
+  const pipeline::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
+  if (Image1->picture().size() != wall::kSourceSize && ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
     return false;
   }
   // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
   const std::wstring scratch = program_folder_ + kScratchFile;
-  pipeline::write_bmp_file(scratch, pipeline::normalise(Image1->picture().pixels()));
+  pipeline::write_bmp_file(scratch, pipeline::normalise(pixels));
   Image1->set_picture(ui::Picture(pipeline::read_bmp_file(scratch)));
 
   const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);

@@ -18,7 +18,6 @@
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
-#include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/wall_set.h"
@@ -65,20 +64,18 @@ struct WorkerKit {
   bool badges = true;
 };
 
-// The window's road for one picture: decode, normalise, wall, nine files. Nothing is written until the set is
-// made in memory, and the decoded picture is gone before the wall is made.
+// The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
+// the set is made in memory, and the picture is never held at its full size.
 Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
   Outcome outcome;
   try {
     if (!job.refusal.empty()) throw Error(job.refusal);
-    pipeline::Image source;
-    {
-      const pipeline::Image picture = pipeline::decode_picture_file(job.path, pipeline::format_for_path(job.path));
-      if (!pipeline::is_source_size(picture)) {
-        outcome.lines += stretched_line(job.index, count, job.name, picture.size()) + L"\n";
-      }
-      source = pipeline::normalise(picture);
+    const pipeline::NormalisedPicture picture =
+        pipeline::decode_normalised(job.path, pipeline::format_for_path(job.path), pipeline::kSourceSize);
+    if (picture.size != pipeline::kSourceSize) {
+      outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }
+    const pipeline::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::PhotoWall wall = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr,
                                                                brand::kChineseName, brand::kWebHost);

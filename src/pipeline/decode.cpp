@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
+#include "pipeline/normalise.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -184,8 +185,22 @@ JpegHeaders scan_jpeg_headers(IStream* stream) {
   return headers;
 }
 
-// What the fourth byte of each decoded pixel holds.
-enum class FourthByte { Alpha, Zero, Unknown };
+void lay_over_white(Pixel* pixels, size_t count);
+void clear_fourth_byte(Pixel* pixels, size_t count);
+
+// Where decoded pixels go, a band of rows at a time: a whole picture, or the area-average filter.
+class PixelSink {
+ public:
+  // Before any pixels: the stored picture's size (already checked) and its EXIF orientation (1 when none).
+  virtual void begin(std::int32_t width, std::int32_t height, int orientation) = 0;
+  // Room for rows [y, y + count) of the stored picture, each exactly width pixels, one after another.
+  virtual Pixel* band(std::int32_t y, std::int32_t count) = 0;
+  // Those rows are in, as 0x00RRGGBB.
+  virtual void band_done(std::int32_t y, std::int32_t count) = 0;
+
+ protected:
+  ~PixelSink() = default;
+};
 
 // Decoding one file with one WIC decoder; `refused` turns a WIC failure into the error the caller reports.
 class WicDecode {
@@ -198,8 +213,9 @@ class WicDecode {
   WicDecode(std::span<const std::uint8_t> bytes, const std::wstring& name, const FormatInfo& info, Refusal refused)
       : path_(name), info_(info), refused_(refused), bytes_(bytes) {}
 
-  // Fills picture with the chosen frame's pixels as B, G, R, A bytes and says what A holds.
-  FourthByte decode(Image& picture, bool keep_alpha, int& orientation) {
+  // Hands the chosen frame's pixels to sink as 0x00RRGGBB, band by band: with keep_alpha, pictures with an
+  // alpha channel are laid over white; otherwise the fourth byte is cleared.
+  void decode(PixelSink& sink, bool keep_alpha) {
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.out()));
     if (FAILED(hr)) throw Error(L"The Windows imaging component cannot be started. " + wic_reason(hr));
@@ -233,30 +249,35 @@ class WicDecode {
     check(frame->GetPixelFormat(&stored));
     const bool alpha = keep_alpha && has_alpha(factory.get(), stored);
 
-    picture = Image(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    FourthByte fourth = alpha ? FourthByte::Alpha : FourthByte::Unknown;
-    if (!alpha && IsEqualGUID(stored, GUID_WICPixelFormat24bppBGR)) {
-      // The usual JPEG and TIFF photo: widened here, which also clears the fourth byte.
-      copy_bgr24(frame.get(), picture);
-      fourth = FourthByte::Zero;
-    } else {
-      ComPtr<IWICFormatConverter> converter;
-      check(factory->CreateFormatConverter(converter.out()));
-      check(converter->Initialize(frame.get(), alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
-                                  WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom));
-      // Straight into the surface's own rows, which are exactly 32-bpp rows.
-      for_each_band(picture, 4, [&](const WICRect& band) {
-        check(converter->CopyPixels(&band, width * 4, width * 4 * static_cast<UINT>(band.Height),
-                                    reinterpret_cast<BYTE*>(picture.row(band.Y))));
-      });
-    }
-
-    orientation = 1;
+    int orientation = 1;
     if (info_.orientation_query) {
       orientation = read_orientation(frame.get());
       if (orientation == 0) orientation = jpeg.orientation;
     }
-    return fourth;
+    const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
+    sink.begin(w, h, orientation);
+
+    if (!alpha && IsEqualGUID(stored, GUID_WICPixelFormat24bppBGR)) {
+      // The usual JPEG and TIFF photo: widened here, which also clears the fourth byte.
+      copy_bgr24(frame.get(), w, h, sink);
+      return;
+    }
+    ComPtr<IWICFormatConverter> converter;
+    check(factory->CreateFormatConverter(converter.out()));
+    check(converter->Initialize(frame.get(), alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
+                                WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom));
+    // Straight into the sink's rows, which are exactly 32-bpp rows.
+    for_each_band(w, h, [&](const WICRect& band) {
+      Pixel* rows = sink.band(band.Y, band.Height);
+      check(converter->CopyPixels(&band, width * 4, width * 4 * static_cast<UINT>(band.Height),
+                                  reinterpret_cast<BYTE*>(rows)));
+      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(band.Height);
+      if (alpha)
+        lay_over_white(rows, count);
+      else
+        clear_fourth_byte(rows, count);
+      sink.band_done(band.Y, band.Height);
+    });
   }
 
  private:
@@ -266,31 +287,30 @@ class WicDecode {
 
   // Pixels are asked for a band of rows at a time. A converter asked for the whole picture at once makes its
   // own full-size copy of the source pixels first (Wine's does: 72 MB more for a 6000x4000 photo); a band
-  // keeps that copy small.
+  // keeps that copy small, and a sink that does not keep the whole picture needs room for one band only.
   static constexpr std::uint64_t kBandBytes = 256 * 1024;
 
   template <typename CopyBand>
-  static void for_each_band(const Image& picture, std::uint64_t bytes_per_pixel, CopyBand copy_band) {
-    const std::uint64_t row_bytes = static_cast<std::uint64_t>(picture.width()) * bytes_per_pixel;
-    const auto rows = static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBandBytes / row_bytes));
-    for (std::int32_t y = 0; y < picture.height(); y += rows) {
-      copy_band(WICRect{0, y, picture.width(), std::min(rows, picture.height() - y)});
-    }
+  static void for_each_band(std::int32_t width, std::int32_t height, CopyBand copy_band) {
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * sizeof(Pixel);
+    const auto rows = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(height), std::max<std::uint64_t>(1, kBandBytes / row_bytes)));
+    for (std::int32_t y = 0; y < height; y += rows) copy_band(WICRect{0, y, width, std::min(rows, height - y)});
   }
 
-  // 24-bpp B, G, R rows from the frame, a band at a time, widened to 0x00RRGGBB in the surface.
-  void copy_bgr24(IWICBitmapFrameDecode* frame, Image& picture) const {
-    const auto width = static_cast<size_t>(picture.width());
+  // 24-bpp B, G, R rows from the frame, a band at a time, widened to 0x00RRGGBB in the sink's rows.
+  void copy_bgr24(IWICBitmapFrameDecode* frame, std::int32_t w, std::int32_t h, PixelSink& sink) const {
+    const auto width = static_cast<size_t>(w);
     const UINT stride = static_cast<UINT>(width * 3);
     std::vector<std::uint8_t> band_bytes;
-    for_each_band(picture, 3, [&](const WICRect& band) {
+    for_each_band(w, h, [&](const WICRect& band) {
       band_bytes.resize(static_cast<size_t>(stride) * static_cast<size_t>(band.Height));
       check(frame->CopyPixels(&band, stride, static_cast<UINT>(band_bytes.size()), band_bytes.data()));
-      for (std::int32_t r = 0; r < band.Height; ++r) {
-        const std::uint8_t* in = band_bytes.data() + static_cast<size_t>(r) * stride;
-        Pixel* out = picture.row(band.Y + r);
-        for (size_t x = 0; x < width; ++x, in += 3) out[x] = in[0] | (in[1] << 8) | (in[2] << 16);
-      }
+      Pixel* out = sink.band(band.Y, band.Height);
+      const std::uint8_t* in = band_bytes.data();
+      const size_t count = width * static_cast<size_t>(band.Height);
+      for (size_t i = 0; i < count; ++i, in += 3) out[i] = in[0] | (in[1] << 8) | (in[2] << 16);
+      sink.band_done(band.Y, band.Height);
     });
   }
 
@@ -371,9 +391,7 @@ Error damaged_picture(const std::wstring& path, const FormatInfo& info, HRESULT 
 Error invalid_bitmap(const std::wstring&, const FormatInfo&, HRESULT) { return Error(L"Bitmap image is not valid"); }
 
 // Straight alpha laid over white, rounded to nearest; the result's fourth byte is 0.
-void lay_over_white(Image& picture) {
-  Pixel* p = picture.data();
-  const size_t count = static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height());
+void lay_over_white(Pixel* p, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const unsigned a = p[i] >> 24;
     Pixel out = 0;
@@ -385,9 +403,7 @@ void lay_over_white(Image& picture) {
   }
 }
 
-void clear_fourth_byte(Image& picture) {
-  Pixel* p = picture.data();
-  const size_t count = static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height());
+void clear_fourth_byte(Pixel* p, size_t count) {
   for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
 }
 
@@ -416,17 +432,72 @@ Error metafile_conversion_error() { return Error(L"Cannot convert a metafile pic
 
 namespace {
 
-Image decode_picture(WicDecode decoder, PictureFormat format) {
-  if (format == PictureFormat::Metafile) throw metafile_conversion_error();
+// The whole stored picture, decoded straight into its surface.
+class WholePicture final : public PixelSink {
+ public:
+  void begin(std::int32_t width, std::int32_t height, int orientation) override {
+    picture = Image(width, height);
+    this->orientation = orientation;
+  }
+  Pixel* band(std::int32_t y, std::int32_t) override { return picture.row(y); }
+  void band_done(std::int32_t, std::int32_t) override {}
+
   Image picture;
   int orientation = 1;
+};
+
+// Each band averaged as it comes, for a picture that is never held whole. Flips and turns commute exactly with
+// area averaging (the coverage grid is the same read from either end, and along either axis), so the stored
+// picture is averaged to the target, or to the target with its sides swapped when the orientation swaps them,
+// and only the small result is turned.
+class AveragedPicture final : public PixelSink {
+ public:
+  explicit AveragedPicture(Size target) : target_(target) {}
+
+  void begin(std::int32_t width, std::int32_t height, int orientation) override {
+    const bool swaps_sides = orientation >= 5 && orientation <= 8;
+    averager_.emplace(Size{width, height}, swaps_sides ? Size{target_.height, target_.width} : target_);
+    size = swaps_sides ? Size{height, width} : Size{width, height};
+    stored_width_ = width;
+    orientation_ = orientation;
+  }
+  Pixel* band(std::int32_t, std::int32_t count) override {
+    band_.resize(static_cast<size_t>(stored_width_) * static_cast<size_t>(count));
+    return band_.data();
+  }
+  void band_done(std::int32_t, std::int32_t count) override {
+    averager_->add_rows(band_.data(), count, stored_width_);
+  }
+
+  Image finish() {
+    band_ = {};
+    return apply_orientation(averager_->finish(), orientation_);
+  }
+
+  Size size;  // the picture's own size, upright
+
+ private:
+  const Size target_;
+  std::int32_t stored_width_ = 0;
+  int orientation_ = 1;
+  std::optional<AreaAverager> averager_;
+  std::vector<Pixel> band_;
+};
+
+Image decode_picture(WicDecode decoder, PictureFormat format) {
+  if (format == PictureFormat::Metafile) throw metafile_conversion_error();
+  WholePicture whole;
   // The decoder and its buffers are gone before the picture is turned.
-  const FourthByte fourth = decoder.decode(picture, format != PictureFormat::Bitmap, orientation);
-  if (fourth == FourthByte::Alpha)
-    lay_over_white(picture);
-  else if (fourth == FourthByte::Unknown)
-    clear_fourth_byte(picture);
-  return apply_orientation(std::move(picture), orientation);
+  decoder.decode(whole, format != PictureFormat::Bitmap);
+  return apply_orientation(std::move(whole.picture), whole.orientation);
+}
+
+NormalisedPicture decode_normalised(WicDecode decoder, PictureFormat format, Size target) {
+  if (format == PictureFormat::Metafile) throw metafile_conversion_error();
+  check_picture_size(target.width, target.height);
+  AveragedPicture averaged(target);
+  decoder.decode(averaged, format != PictureFormat::Bitmap);
+  return {averaged.size, averaged.finish()};
 }
 
 }  // namespace
@@ -439,14 +510,19 @@ Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat f
   return decode_picture(WicDecode(bytes, name, info_for(format), damaged_picture), format);
 }
 
+NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target) {
+  return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target);
+}
+
+NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format, Size target,
+                                           const std::wstring& name) {
+  return decode_normalised(WicDecode(bytes, name, info_for(format), damaged_picture), format, target);
+}
+
 Image read_bmp_file(const std::wstring& path) {
-  Image picture;
-  int orientation = 1;
-  if (WicDecode(path, info_for(PictureFormat::Bitmap), invalid_bitmap).decode(picture, false, orientation) !=
-      FourthByte::Zero) {
-    clear_fourth_byte(picture);
-  }
-  return picture;
+  WholePicture whole;
+  WicDecode(path, info_for(PictureFormat::Bitmap), invalid_bitmap).decode(whole, false);
+  return std::move(whole.picture);
 }
 
 Image apply_orientation(Image picture, int orientation) {

@@ -39,6 +39,22 @@ Image decode_picture_file(const std::wstring& path, PictureFormat format);
 Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
                             const std::wstring& name = L"(built-in picture)");
 
+// A picture brought to the source size while it is decoded: what the Open command keeps.
+struct NormalisedPicture {
+  Size size;     // the picture's own size, upright (after its EXIF orientation)
+  Image pixels;  // the picture normalised to the target size
+};
+
+// Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
+// the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
+// cleared and are averaged a band of rows at a time, and only the small result is turned upright.
+NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480});
+
+// The same for a picture file held in memory; name stands for it in messages.
+NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
+                                           Size target = {320, 480},
+                                           const std::wstring& name = L"(built-in picture)");
+
 // The picture turned upright for an EXIF orientation (1 as stored, 2 mirrored left-right, 3 turned 180
 // degrees, 4 mirrored top-bottom, 5 transposed, 6 turned 90 degrees clockwise, 7 transversed, 8 turned 90
 // degrees anticlockwise). Other values leave it as stored. Takes the picture by value: orientations 1 to 4

@@ -1,4 +1,4 @@
-// The area-average filter, one pass over the source rows.
+// The area-average filter, one pass over the source rows as they arrive.
 //
 // Coordinates are scaled so that every overlap is a whole number: along x a source pixel i spans
 // [i*W, (i+1)*W) and a destination pixel x spans [x*sw, (x+1)*sw) (W the destination width, sw the source's),
@@ -21,7 +21,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "pipeline/error.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -32,48 +36,84 @@ constexpr size_t kBytes = 4;
 // `whole_` holds per byte a sum of at most kFoldRows values up to 255.
 constexpr std::int64_t kFoldRows = 257;
 
-template <typename Partial>
-class AreaAverage {
+}  // namespace
+
+// Where the rows go: straight into the result when the sizes agree, else into the filter.
+class AreaAverager::Rows {
  public:
-  AreaAverage(const Image& source, Image& target)
-      : source_(source),
-        target_(target),
-        sw_(source.width()),
-        sh_(source.height()),
-        w_(target.width()),
-        h_(target.height()),
+  Rows(Size source, Size target) : source_(source), result_(target.width, target.height) {}
+  virtual ~Rows() = default;
+
+  void add(const Pixel* row) {
+    add_row(row);
+    ++next_;
+  }
+  bool complete() const { return next_ == source_.height; }
+  std::int32_t remaining() const { return source_.height - next_; }
+  Image take_result() { return std::move(result_); }
+
+ protected:
+  // Source row next_.
+  virtual void add_row(const Pixel* row) = 0;
+
+  const Size source_;
+  std::int32_t next_ = 0;
+  Image result_;
+};
+
+namespace {
+
+// A picture already of the target size comes through as it is, its fourth bytes cleared.
+class CopyRows final : public AreaAverager::Rows {
+ public:
+  using Rows::Rows;
+
+ private:
+  void add_row(const Pixel* row) override {
+    Pixel* out = result_.row(next_);
+    for (std::int32_t x = 0; x < source_.width; ++x) out[x] = row[x] & 0x00FFFFFF;
+  }
+};
+
+template <typename Partial>
+class AverageRows final : public AreaAverager::Rows {
+ public:
+  AverageRows(Size source, Size target)
+      : Rows(source, target),
+        sw_(source.width),
+        sh_(source.height),
+        w_(target.width),
+        h_(target.height),
         whole_(static_cast<size_t>(sw_) * kBytes, 0),
         partial_(static_cast<size_t>(sw_) * kBytes, 0),
         total_(static_cast<size_t>(sw_) * kBytes, 0) {}
 
-  void run() {
-    std::int64_t y_out = 0;
-    std::int64_t whole_rows = 0;
-    for (std::int64_t y = 0; y < sh_ && y_out < h_; ++y) {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(source_.row(static_cast<std::int32_t>(y)));
-      const std::int64_t s0 = y * h_, s1 = s0 + h_;
-      for (;;) {
-        const std::int64_t d0 = y_out * sh_, d1 = d0 + sh_;
-        const std::int64_t overlap = std::min(s1, d1) - std::max(s0, d0);
-        if (overlap == h_) {
-          add_whole(bytes);
-          if (++whole_rows == kFoldRows) {
-            fold_whole();
-            whole_rows = 0;
-          }
-        } else {
-          add_partial(bytes, static_cast<Partial>(overlap));
+ private:
+  void add_row(const Pixel* row) override {
+    if (y_out_ == h_) return;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
+    const std::int64_t y = next_;
+    const std::int64_t s0 = y * h_, s1 = s0 + h_;
+    for (;;) {
+      const std::int64_t d0 = y_out_ * sh_, d1 = d0 + sh_;
+      const std::int64_t overlap = std::min(s1, d1) - std::max(s0, d0);
+      if (overlap == h_) {
+        add_whole(bytes);
+        if (++whole_rows_ == kFoldRows) {
+          fold_whole();
+          whole_rows_ = 0;
         }
-        if (d1 > s1) break;  // the destination row goes on into the next source row
-        finish_row(static_cast<std::int32_t>(y_out));
-        whole_rows = 0;
-        ++y_out;
-        if (d1 == s1 || y_out == h_) break;
+      } else {
+        add_partial(bytes, static_cast<Partial>(overlap));
       }
+      if (d1 > s1) break;  // the destination row goes on into the next source row
+      finish_row(static_cast<std::int32_t>(y_out_));
+      whole_rows_ = 0;
+      ++y_out_;
+      if (d1 == s1 || y_out_ == h_) break;
     }
   }
 
- private:
   void add_whole(const std::uint8_t* __restrict bytes) {
     std::uint16_t* __restrict acc = whole_.data();
     const size_t n = whole_.size();
@@ -103,7 +143,7 @@ class AreaAverage {
     }
     const std::uint64_t area = static_cast<std::uint64_t>(sw_) * static_cast<std::uint64_t>(sh_);
     const auto column = [&](std::int64_t i) { return total_.data() + static_cast<size_t>(i) * kBytes; };
-    Pixel* out = target_.row(y_out);
+    Pixel* out = result_.row(y_out);
     for (std::int64_t x = 0; x < w_; ++x) {
       const std::int64_t d0 = x * sw_, d1 = d0 + sw_;
       const std::int64_t first = d0 / w_, last = (d1 - 1) / w_;  // source columns touched, inclusive
@@ -133,34 +173,55 @@ class AreaAverage {
     std::fill(partial_.begin(), partial_.end(), Partial{0});
   }
 
-  const Image& source_;
-  Image& target_;
   const std::int64_t sw_, sh_, w_, h_;
+  std::int64_t y_out_ = 0;       // the destination row being built
+  std::int64_t whole_rows_ = 0;  // rows added into whole_ since it was last folded or cleared
   std::vector<std::uint16_t> whole_;
   std::vector<Partial> partial_;
   std::vector<Partial> total_;
 };
 
+std::unique_ptr<AreaAverager::Rows> rows_for(Size source, Size target) {
+  check_picture_size(source.width, source.height);
+  if (source == target) return std::make_unique<CopyRows>(source, target);
+  // A column's total for one destination row is at most 255 * source height.
+  if (255 * static_cast<std::uint64_t>(source.height) <= 0xFFFFFFFFu)
+    return std::make_unique<AverageRows<std::uint32_t>>(source, target);
+  return std::make_unique<AverageRows<std::uint64_t>>(source, target);
+}
+
 }  // namespace
+
+AreaAverager::AreaAverager(Size source, Size target) : rows_(rows_for(source, target)) {}
+AreaAverager::AreaAverager(AreaAverager&&) noexcept = default;
+AreaAverager& AreaAverager::operator=(AreaAverager&&) noexcept = default;
+AreaAverager::~AreaAverager() = default;
+
+void AreaAverager::add_rows(const Pixel* first_row, std::int32_t count, std::ptrdiff_t stride_pixels) {
+  if (!rows_) throw Error(L"The area-average filter was given rows after its result was taken");
+  if (count < 0 || count > rows_->remaining()) {
+    throw Error(L"The area-average filter was given " + std::to_wstring(count) + L" rows where " +
+                std::to_wstring(rows_->remaining()) + L" were left");
+  }
+  for (std::int32_t r = 0; r < count; ++r) rows_->add(first_row + r * stride_pixels);
+}
+
+Image AreaAverager::finish() {
+  if (!rows_) throw Error(L"The area-average filter's result was taken twice");
+  if (!rows_->complete()) {
+    throw Error(L"The area-average filter was given too few rows: " + std::to_wstring(rows_->remaining()) +
+                L" are missing");
+  }
+  Image result = rows_->take_result();
+  rows_.reset();
+  return result;
+}
 
 Image normalise(const Image& picture, std::int32_t width, std::int32_t height) {
   check_picture_size(picture.width(), picture.height());
-  Image result(width, height);
-  if (picture.size() == result.size()) {
-    for (std::int32_t y = 0; y < height; ++y) {
-      const Pixel* in = picture.row(y);
-      Pixel* out = result.row(y);
-      for (std::int32_t x = 0; x < width; ++x) out[x] = in[x] & 0x00FFFFFF;
-    }
-    return result;
-  }
-  // A column's total for one destination row is at most 255 * source height.
-  if (255 * static_cast<std::uint64_t>(picture.height()) <= 0xFFFFFFFFu) {
-    AreaAverage<std::uint32_t>(picture, result).run();
-  } else {
-    AreaAverage<std::uint64_t>(picture, result).run();
-  }
-  return result;
+  AreaAverager averager(picture.size(), {width, height});
+  averager.add_rows(picture.data(), picture.height(), picture.width());
+  return averager.finish();
 }
 
 }  // namespace tessary::pipeline

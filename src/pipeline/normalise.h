@@ -1,11 +1,40 @@
 // Bringing a picture to the source size with the program's own area-average filter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "pipeline/image.h"
 
 namespace tessary::pipeline {
+
+// The area-average filter of normalise() fed a few rows at a time, so that a picture can be brought to the
+// source size while it is decoded without ever being held whole. Rows arrive top to bottom; after the last
+// one, finish() gives exactly what normalise() gives for the whole picture. Memory: three accumulators as wide
+// as one source row and the result.
+class AreaAverager {
+ public:
+  // Throws Error when either size is one check_picture_size refuses.
+  AreaAverager(Size source, Size target);
+  AreaAverager(const AreaAverager&) = delete;
+  AreaAverager& operator=(const AreaAverager&) = delete;
+  AreaAverager(AreaAverager&&) noexcept;
+  AreaAverager& operator=(AreaAverager&&) noexcept;
+  ~AreaAverager();
+
+  // The next count source rows, the first at first_row and each stride_pixels pixels after the one before.
+  // Throws Error when they go past the source's last row.
+  void add_rows(const Pixel* first_row, std::int32_t count, std::ptrdiff_t stride_pixels);
+
+  // The result; throws Error unless every source row has arrived. The averager is spent afterwards.
+  Image finish();
+
+  class Rows;  // where the rows go (normalise.cpp)
+
+ private:
+  std::unique_ptr<Rows> rows_;
+};
 
 // Stretches picture onto a new width x height surface, the aspect ratio not kept. Each destination pixel
 // (x, y) covers the source area [x*sw/width, (x+1)*sw/width) x [y*sh/height, (y+1)*sh/height); each of its

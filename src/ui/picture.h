@@ -1,5 +1,6 @@
-// What a picture box holds: a raster picture decoded to pixels at its full size, or a metafile, which is
-// drawn as vectors and cannot be turned into pixels for processing.
+// What a picture box holds: a raster picture, or a metafile, which is drawn as vectors and cannot be turned into
+// pixels for processing. A raster picture opened from a file is kept only at the source size (320x480, averaged
+// while it is decoded) beside its own size; one made from a surface is kept as it is.
 #pragma once
 
 #include <windows.h>
@@ -25,10 +26,13 @@ class Picture {
 
   bool empty() const { return image_.empty() && !metafile_; }
   bool is_metafile() const { return static_cast<bool>(metafile_); }
-  int width() const { return is_metafile() ? metafile_size_.cx : image_.width(); }
-  int height() const { return is_metafile() ? metafile_size_.cy : image_.height(); }
+  // The picture's own size: a raster picture opened from a file reports the file's size (upright), not that
+  // of its kept pixels.
+  pipeline::Size size() const;
+  int width() const { return size().width; }
+  int height() const { return size().height; }
 
-  // The raster picture (empty for a metafile or an empty picture).
+  // The raster picture's pixels (empty for a metafile or an empty picture); for a file, normalised.
   const pipeline::Image& image() const { return image_; }
   pipeline::Image& image() { return image_; }
 
@@ -40,6 +44,7 @@ class Picture {
 
  private:
   pipeline::Image image_;
+  pipeline::Size file_size_{};  // the file's own size when image_ was normalised from it, else {0, 0}
   EnhMetafile metafile_;
   SIZE metafile_size_{};
 };

@@ -77,8 +77,8 @@ bool close_to(Pixel actual, Pixel expected, unsigned tolerance = 48) {
   return within(red(actual), red(expected)) && within(green(actual), green(expected)) && within(blue(actual), blue(expected));
 }
 
-// Pixels are taken from the decoder a band of rows at a time; 3000x50 spans several bands (of 21 rows for the
-// 32-bpp bitmap, 29 for the 24-bpp TIFF) with a shorter last one.
+// Pixels are taken from the decoder a band of rows at a time; 3000x50 spans several bands (of 21 rows, for the
+// 32-bpp bitmap and the 24-bpp TIFF alike) with a shorter last one.
 TEST(DecodePicture, LosslessFormatsGiveTheirPixelsExactly) {
   for (const Size size : {Size{21, 13}, Size{3000, 50}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "pipeline/error.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/normalise.h"
 
@@ -163,6 +165,57 @@ TEST(Normalise, TallRatiosStayExact) {
       }
     }
   }
+}
+
+// Rows fed in bands of any height, read through a stride wider than the picture, give exactly what the whole
+// picture gives; the bands here cut across destination rows and across the 257-row carry of the 16-bit sums.
+struct BandCase {
+  const char* name;
+  Size source;
+  Size target;
+  std::int32_t band;
+};
+
+TEST(AreaAverager, RowsInBandsGiveTheWholePicturesResult) {
+  const BandCase cases[] = {
+      {"one_row_at_a_time_shrinking", {641, 959}, {320, 480}, 1},
+      {"odd_bands_shrinking", {641, 959}, {320, 480}, 7},
+      {"bands_across_the_carry", {3, 2000}, {2, 3}, 300},
+      {"odd_bands_stretching", {88, 49}, {320, 480}, 5},
+      {"same_size_in_bands", {320, 480}, {320, 480}, 100},
+      {"one_band_of_all_rows", {333, 17}, {320, 480}, 17},
+  };
+  for (const BandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image picture = pattern_image(c.source.width, c.source.height, 3);
+    // The picture's rows inside a wider buffer whose extra pixels must be ignored.
+    const std::int32_t stride = c.source.width + 5;
+    std::vector<Pixel> buffer(static_cast<size_t>(stride) * static_cast<size_t>(c.source.height), 0xFFABCDEFu);
+    for (std::int32_t y = 0; y < c.source.height; ++y)
+      std::copy(picture.row(y), picture.row(y) + c.source.width, buffer.data() + static_cast<size_t>(y) * stride);
+    AreaAverager averager(c.source, c.target);
+    for (std::int32_t y = 0; y < c.source.height; y += c.band) {
+      averager.add_rows(buffer.data() + static_cast<size_t>(y) * stride, std::min(c.band, c.source.height - y),
+                        stride);
+    }
+    EXPECT_EQ(averager.finish(), normalise(picture, c.target.width, c.target.height));
+  }
+}
+
+TEST(AreaAverager, MissingOrExtraRowsAreErrors) {
+  const Image picture = pattern_image(10, 6);
+  {
+    AreaAverager averager(picture.size(), {4, 4});
+    averager.add_rows(picture.data(), 5, 10);
+    EXPECT_THROW(averager.finish(), Error);
+  }
+  {
+    AreaAverager averager(picture.size(), {4, 4});
+    averager.add_rows(picture.data(), 4, 10);
+    EXPECT_THROW(averager.add_rows(picture.row(4), 3, 10), Error);
+  }
+  EXPECT_THROW(AreaAverager({0, 5}, {320, 480}), Error);
+  EXPECT_THROW(AreaAverager({5, 5}, {0, 480}), Error);
 }
 
 }  // namespace

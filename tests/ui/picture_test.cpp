@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "pipeline/bmp.h"
 #include "pipeline/error.h"
+#include "pipeline/normalise.h"
 #include "support/temp_folder.h"
 #include "ui/picture.h"
 #include "ui/resource_ids.h"
@@ -77,6 +79,32 @@ TEST(Picture, BuiltInPicturesHaveTheirSizes) {
     EXPECT_EQ(picture.width(), b.width) << b.id;
     EXPECT_EQ(picture.height(), b.height) << b.id;
   }
+}
+
+// An opened picture is kept at 320x480 but reports its own size, which the size question and the open
+// dialog's preview go by; pictures made from a surface keep their surface's size.
+TEST(Picture, OpenedPictureKeepsNormalisedPixelsAndItsOwnSize) {
+  test::TempFolder folder;
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{640, 480}, Case{320, 480}, Case{57, 1001}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    pipeline::Image stored(c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) stored.at(x, y) = pipeline::rgb(x & 0xFF, y & 0xFF, (x * 7 + y) & 0xFF);
+    const std::wstring path = folder.path(L"photo.bmp");
+    pipeline::write_bmp_file(path, stored);
+    const Picture picture = Picture::load_file(path);
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+    EXPECT_EQ(picture.size(), (pipeline::Size{c.width, c.height}));
+    EXPECT_TRUE(picture.pixels() == pipeline::normalise(stored));
+  }
+  const Picture surface{pipeline::Image(88, 49)};
+  EXPECT_EQ(surface.size(), (pipeline::Size{88, 49}));
+  EXPECT_EQ(surface.pixels().size(), (pipeline::Size{88, 49}));
+  EXPECT_EQ(Picture().size(), (pipeline::Size{0, 0}));
 }
 
 }  // namespace

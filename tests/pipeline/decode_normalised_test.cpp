@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/bmp.h"
+#include "pipeline/decode.h"
+#include "pipeline/error.h"
+#include "pipeline/fixtures.h"
+#include "pipeline/normalise.h"
+
+namespace tessary::pipeline {
+namespace {
+
+using test::encode_with_wic;
+using test::pattern_image;
+using test::TempFolder;
+using test::write_bytes;
+
+constexpr Size kTarget{320, 480};
+
+// What the window did before: the whole picture, then the filter. Decoding while averaging must match it.
+Image decoded_then_normalised(const std::wstring& path, PictureFormat format) {
+  const Image whole = decode_picture_file(path, format);
+  return normalise(whole, kTarget.width, kTarget.height);
+}
+
+void expect_same_as_whole(const std::wstring& path, PictureFormat format) {
+  const Image whole = decode_picture_file(path, format);
+  const NormalisedPicture streamed = decode_normalised(path, format, kTarget);
+  EXPECT_EQ(streamed.size, whole.size());
+  ASSERT_EQ(streamed.pixels.size(), kTarget);
+  EXPECT_TRUE(streamed.pixels == normalise(whole, kTarget.width, kTarget.height));
+}
+
+// An EXIF block (APP1) holding only the orientation tag, in little-endian TIFF layout.
+std::vector<std::uint8_t> exif_orientation_block(std::uint8_t orientation) {
+  return {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+          0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0};
+}
+
+// Sizes bigger and smaller than the target, odd ones, the target itself and its sides swapped (which an
+// orientation of 5 to 8 turns into the target), and a wide one spanning several bands of rows.
+const Size kJpegSizes[] = {{7, 5}, {641, 959}, {320, 480}, {480, 320}, {3000, 50}, {333, 17}};
+
+// Every EXIF orientation on every size: the stored picture is averaged to the target (or to it with its sides
+// swapped) and only the result is turned, which must give exactly the full decode normalised.
+TEST(DecodeNormalised, JpegInEveryOrientationMatchesTheWholeDecodeNormalised) {
+  TempFolder folder;
+  for (const Size size : kJpegSizes) {
+    const std::vector<std::uint8_t> jpeg = encode_with_wic(pattern_image(size.width, size.height, 5),
+                                                           GUID_ContainerFormatJpeg);
+    for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " orientation " +
+                   std::to_string(orientation));
+      std::vector<std::uint8_t> tagged = jpeg;
+      const std::vector<std::uint8_t> exif = exif_orientation_block(orientation);
+      tagged.insert(tagged.begin() + 2, exif.begin(), exif.end());
+      const std::wstring path = folder.file(L"photo" + std::to_wstring(orientation) + L".jpg");
+      write_bytes(path, tagged);
+      const bool swaps = orientation >= 5;
+      const NormalisedPicture streamed = decode_normalised(path, PictureFormat::Jpeg, kTarget);
+      EXPECT_EQ(streamed.size, (swaps ? Size{size.height, size.width} : size));
+      EXPECT_TRUE(streamed.pixels == decoded_then_normalised(path, PictureFormat::Jpeg));
+    }
+  }
+}
+
+// A stored 480x320 photo that its orientation turns into 320x480 comes through pixel for pixel as decoded.
+TEST(DecodeNormalised, PhotoTurnedToTheTargetSizeComesThroughExactly) {
+  TempFolder folder;
+  std::vector<std::uint8_t> jpeg = encode_with_wic(pattern_image(480, 320, 9), GUID_ContainerFormatJpeg);
+  const std::vector<std::uint8_t> exif = exif_orientation_block(6);
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+  write_bytes(folder.file(L"phone.jpg"), jpeg);
+  const NormalisedPicture streamed = decode_normalised(folder.file(L"phone.jpg"), PictureFormat::Jpeg, kTarget);
+  EXPECT_EQ(streamed.size, kTarget);
+  EXPECT_TRUE(streamed.pixels == decode_picture_file(folder.file(L"phone.jpg"), PictureFormat::Jpeg));
+}
+
+// Lossless formats through both paths (32-bpp bitmaps through the format converter, 24-bpp TIFF widened
+// band by band), including 3000x50, which spans several bands with a shorter last one, and the target size,
+// which comes through unchanged.
+TEST(DecodeNormalised, LosslessFormatsMatchTheWholeDecodeNormalised) {
+  for (const Size size : {Size{21, 13}, Size{3000, 50}, Size{320, 480}, Size{977, 1203}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    TempFolder folder;
+    const Image picture = pattern_image(size.width, size.height, 3);
+    write_bytes(folder.file(L"a.bmp"), encode_bmp(picture));
+    write_bytes(folder.file(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
+    expect_same_as_whole(folder.file(L"a.bmp"), PictureFormat::Bitmap);
+    expect_same_as_whole(folder.file(L"a.tif"), PictureFormat::Tiff);
+    if (size == kTarget) {
+      EXPECT_TRUE(decode_normalised(folder.file(L"a.tif"), PictureFormat::Tiff).pixels == picture);
+    }
+  }
+}
+
+// A 32-bit icon of width x height whose alpha runs over every value: laid over white before it is averaged.
+std::vector<std::uint8_t> icon_with_alpha(std::uint8_t width, std::uint8_t height) {
+  const std::uint32_t pixel_bytes = 4u * width * height;
+  const std::uint32_t mask_bytes = ((width + 31u) / 32u) * 4u * height;
+  const std::uint32_t image_bytes = 40 + pixel_bytes + mask_bytes;
+  auto put32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  std::vector<std::uint8_t> ico = {0, 0, 1, 0, 1, 0, width, height, 0, 0, 1, 0, 32, 0};
+  put32(ico, image_bytes);
+  put32(ico, 22);
+  put32(ico, 40);
+  put32(ico, width);
+  put32(ico, 2u * height);
+  ico.insert(ico.end(), {1, 0, 32, 0});
+  for (int i = 0; i < 6; ++i) put32(ico, 0);
+  for (std::uint32_t i = 0; i < 1u * width * height; ++i) {
+    ico.insert(ico.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                           static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 37 + 11)});
+  }
+  ico.insert(ico.end(), mask_bytes, 0);
+  return ico;
+}
+
+TEST(DecodeNormalised, IconAlphaIsLaidOverWhiteBeforeAveraging) {
+  TempFolder folder;
+  for (const auto& [width, height] : {std::pair<std::uint8_t, std::uint8_t>{48, 32}, {3, 7}}) {
+    const std::wstring path = folder.file(L"a" + std::to_wstring(width) + L".ico");
+    write_bytes(path, icon_with_alpha(width, height));
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    expect_same_as_whole(path, PictureFormat::Icon);
+  }
+}
+
+TEST(DecodeNormalised, PictureInMemoryMatchesTheFile) {
+  TempFolder folder;
+  const Image picture = pattern_image(700, 90, 1);
+  const std::vector<std::uint8_t> jpeg = encode_with_wic(picture, GUID_ContainerFormatJpeg);
+  write_bytes(folder.file(L"a.jpg"), jpeg);
+  const NormalisedPicture from_file = decode_normalised(folder.file(L"a.jpg"), PictureFormat::Jpeg);
+  const NormalisedPicture from_memory = decode_normalised_memory(jpeg, PictureFormat::Jpeg);
+  EXPECT_EQ(from_memory.size, from_file.size);
+  EXPECT_TRUE(from_memory.pixels == from_file.pixels);
+}
+
+std::wstring message_of(auto decode) {
+  try {
+    decode();
+  } catch (const Error& error) {
+    return error.message();
+  }
+  return L"(no error)";
+}
+
+// Every refusal is the one the whole decode gives, word for word.
+TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
+  TempFolder folder;
+  std::vector<std::uint8_t> truncated = encode_with_wic(pattern_image(64, 64), GUID_ContainerFormatJpeg);
+  truncated.resize(truncated.size() / 2);
+  write_bytes(folder.file(L"truncated.jpg"), truncated);
+  write_bytes(folder.file(L"garbage.jpg"), std::vector<std::uint8_t>(300, 0x5A));
+  write_bytes(folder.file(L"png.tif"), encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng));
+  std::vector<std::uint8_t> huge = encode_bmp(pattern_image(5, 10));
+  const std::uint8_t side[4] = {0xDC, 0xFF, 0, 0};  // 65500
+  std::copy(side, side + 4, huge.begin() + 18);
+  std::copy(side, side + 4, huge.begin() + 22);
+  write_bytes(folder.file(L"huge.bmp"), huge);
+  write_bytes(folder.file(L"a.emf"), {1, 2, 3});
+
+  const std::pair<const wchar_t*, PictureFormat> cases[] = {
+      {L"missing.jpg", PictureFormat::Jpeg}, {L"truncated.jpg", PictureFormat::Jpeg},
+      {L"garbage.jpg", PictureFormat::Jpeg}, {L"png.tif", PictureFormat::Tiff},
+      {L"huge.bmp", PictureFormat::Bitmap},  {L"a.emf", PictureFormat::Metafile},
+  };
+  for (const auto& [name, format] : cases) {
+    const std::wstring path = folder.file(name);
+    const std::wstring whole = message_of([&] { decode_picture_file(path, format); });
+    EXPECT_NE(whole, L"(no error)") << to_utf8(name);
+    EXPECT_EQ(message_of([&] { decode_normalised(path, format); }), whole) << to_utf8(name);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pipeline
