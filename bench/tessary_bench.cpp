@@ -167,6 +167,18 @@ int run(int argc, wchar_t** argv) {
   std::printf("decoded_bytes %llu\n",
               static_cast<unsigned long long>(decoded.width) * static_cast<unsigned long long>(decoded.height) * 4);
   std::printf("peak_working_set_bytes %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+
+  // The area-average filter on its own (inside the road it runs band by band within load): the same filter over
+  // the whole decoded picture. Measured after the peak was read, since it holds the full picture.
+  const pipeline::Image full = pipeline::decode_picture_file(path, pipeline::format_for_path(path));
+  std::vector<double> filter_ms;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const pipeline::Image small = pipeline::normalise(full, pipeline::kSourceSize.width, pipeline::kSourceSize.height);
+    filter_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (small.width() != pipeline::kSourceSize.width) return 1;
+  }
+  std::printf("filter_ms %.1f\n", median(filter_ms));
   return 0;
 }
 

@@ -112,7 +112,7 @@ done
 
 # The targets, for the largest picture.
 b=$last_bench
-awk -v road="$(value road_ms "$b")" -v norm="$(value normalise_ms "$b")" -v load="$(value load_ms "$b")" \
+awk -v road="$(value road_ms "$b")" -v norm="$(value filter_ms "$b")" -v load="$(value load_ms "$b")" \
   -v peak="$(value peak_working_set_bytes "$b")" -v decoded="$(value decoded_bytes "$b")" \
   -v im="$last_im" -v dj="$last_dj" '
   function verdict(ok) { return ok ? "met" : "NOT met" }
@@ -122,6 +122,6 @@ awk -v road="$(value road_ms "$b")" -v norm="$(value normalise_ms "$b")" -v load
     printf "  open + process / djpeg full decode   %5.2fx  (at most 1.30x)  %s\n", road / dj, verdict(road / dj <= 1.3)
     printf "  ImageMagick / open + process         %5.2fx  (at least 2x)    %s\n", im / road, verdict(im / road >= 2)
     printf "  peak working set / decoded picture   %5.2fx  (at most 1.50x)  %s\n", peak / decoded, verdict(peak / decoded <= 1.5)
-    printf "  normalise / djpeg full decode        %5.1f%%  (under 15%%)     %s\n", 100 * norm / dj, verdict(norm / dj < 0.15)
-    printf "  normalise / our load                 %5.1f%%\n", 100 * norm / load
+    printf "  area-average filter / djpeg decode   %5.1f%%  (under 15%%)     %s\n", 100 * norm / dj, verdict(norm / dj < 0.15)
+    printf "  area-average filter / our load       %5.1f%%\n", 100 * norm / load
   }' | tee -a "$results"
