@@ -98,7 +98,7 @@ TEST(BmpWriter, FourthByteIsAlwaysZero) {
 
 TEST(BmpFile, WriteThenReadGivesThePictureBack) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"round trip.bmp");
+  const std::wstring path = folder.path(L"round trip.bmp");
   const Image picture = pattern_image(33, 17);
   write_bmp_file(path, picture);
   EXPECT_EQ(read_bytes(path), encode_bmp(picture));
@@ -110,7 +110,7 @@ TEST(BmpFile, WriteThenReadGivesThePictureBack) {
 
 TEST(BmpFile, WriteIntoAMissingFolderNamesThePath) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"missing\\top.jpg");
+  const std::wstring path = folder.path(L"missing\\top.jpg");
   try {
     write_bmp_file(path, Image(2, 2));
     FAIL() << "no error";
@@ -150,7 +150,7 @@ class BmpReaderVariants : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(BmpReaderVariants, ReadsEveryVariantWindowsReads) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"variant.bmp");
+  const std::wstring path = folder.path(L"variant.bmp");
   write_bytes(path, GetParam().file);
   Image expected(3, 2);
   expected.at(0, 0) = rgb(255, 0, 0), expected.at(1, 0) = rgb(0, 255, 0), expected.at(2, 0) = rgb(0, 0, 255);
@@ -180,7 +180,7 @@ class BmpReaderRefuses : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(BmpReaderRefuses, AnythingElseIsNotAValidBitmap) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"logo.bmp");
+  const std::wstring path = folder.path(L"logo.bmp");
   write_bytes(path, GetParam().file);
   try {
     read_bmp_file(path);
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(, BmpReaderRefuses, testing::ValuesIn(refused_files()),
 
 TEST(BmpFile, MissingFileIsAFileOpenError) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"logo.bmp");
+  const std::wstring path = folder.path(L"logo.bmp");
   try {
     read_bmp_file(path);
     FAIL() << "no error";

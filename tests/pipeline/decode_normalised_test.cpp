@@ -56,7 +56,7 @@ TEST(DecodeNormalised, JpegInEveryOrientationMatchesTheWholeDecodeNormalised) {
       std::vector<std::uint8_t> tagged = jpeg;
       const std::vector<std::uint8_t> exif = exif_orientation_block(orientation);
       tagged.insert(tagged.begin() + 2, exif.begin(), exif.end());
-      const std::wstring path = folder.file(L"photo" + std::to_wstring(orientation) + L".jpg");
+      const std::wstring path = folder.path(L"photo" + std::to_wstring(orientation) + L".jpg");
       write_bytes(path, tagged);
       const bool swaps = orientation >= 5;
       const NormalisedPicture streamed = decode_normalised(path, PictureFormat::Jpeg, kTarget);
@@ -72,10 +72,10 @@ TEST(DecodeNormalised, PhotoTurnedToTheTargetSizeComesThroughExactly) {
   std::vector<std::uint8_t> jpeg = encode_with_wic(pattern_image(480, 320, 9), GUID_ContainerFormatJpeg);
   const std::vector<std::uint8_t> exif = exif_orientation_block(6);
   jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
-  write_bytes(folder.file(L"phone.jpg"), jpeg);
-  const NormalisedPicture streamed = decode_normalised(folder.file(L"phone.jpg"), PictureFormat::Jpeg, kTarget);
+  write_bytes(folder.path(L"phone.jpg"), jpeg);
+  const NormalisedPicture streamed = decode_normalised(folder.path(L"phone.jpg"), PictureFormat::Jpeg, kTarget);
   EXPECT_EQ(streamed.size, kTarget);
-  EXPECT_TRUE(streamed.pixels == decode_picture_file(folder.file(L"phone.jpg"), PictureFormat::Jpeg));
+  EXPECT_TRUE(streamed.pixels == decode_picture_file(folder.path(L"phone.jpg"), PictureFormat::Jpeg));
 }
 
 // Lossless formats through both paths (32-bpp bitmaps through the format converter, 24-bpp TIFF widened
@@ -86,12 +86,12 @@ TEST(DecodeNormalised, LosslessFormatsMatchTheWholeDecodeNormalised) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     TempFolder folder;
     const Image picture = pattern_image(size.width, size.height, 3);
-    write_bytes(folder.file(L"a.bmp"), encode_bmp(picture));
-    write_bytes(folder.file(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
-    expect_same_as_whole(folder.file(L"a.bmp"), PictureFormat::Bitmap);
-    expect_same_as_whole(folder.file(L"a.tif"), PictureFormat::Tiff);
+    write_bytes(folder.path(L"a.bmp"), encode_bmp(picture));
+    write_bytes(folder.path(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
+    expect_same_as_whole(folder.path(L"a.bmp"), PictureFormat::Bitmap);
+    expect_same_as_whole(folder.path(L"a.tif"), PictureFormat::Tiff);
     if (size == kTarget) {
-      EXPECT_TRUE(decode_normalised(folder.file(L"a.tif"), PictureFormat::Tiff).pixels == picture);
+      EXPECT_TRUE(decode_normalised(folder.path(L"a.tif"), PictureFormat::Tiff).pixels == picture);
     }
   }
 }
@@ -123,7 +123,7 @@ std::vector<std::uint8_t> icon_with_alpha(std::uint8_t width, std::uint8_t heigh
 TEST(DecodeNormalised, IconAlphaIsLaidOverWhiteBeforeAveraging) {
   TempFolder folder;
   for (const auto& [width, height] : {std::pair<std::uint8_t, std::uint8_t>{48, 32}, {3, 7}}) {
-    const std::wstring path = folder.file(L"a" + std::to_wstring(width) + L".ico");
+    const std::wstring path = folder.path(L"a" + std::to_wstring(width) + L".ico");
     write_bytes(path, icon_with_alpha(width, height));
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     expect_same_as_whole(path, PictureFormat::Icon);
@@ -134,8 +134,8 @@ TEST(DecodeNormalised, PictureInMemoryMatchesTheFile) {
   TempFolder folder;
   const Image picture = pattern_image(700, 90, 1);
   const std::vector<std::uint8_t> jpeg = encode_with_wic(picture, GUID_ContainerFormatJpeg);
-  write_bytes(folder.file(L"a.jpg"), jpeg);
-  const NormalisedPicture from_file = decode_normalised(folder.file(L"a.jpg"), PictureFormat::Jpeg);
+  write_bytes(folder.path(L"a.jpg"), jpeg);
+  const NormalisedPicture from_file = decode_normalised(folder.path(L"a.jpg"), PictureFormat::Jpeg);
   const NormalisedPicture from_memory = decode_normalised_memory(jpeg, PictureFormat::Jpeg);
   EXPECT_EQ(from_memory.size, from_file.size);
   EXPECT_TRUE(from_memory.pixels == from_file.pixels);
@@ -155,15 +155,15 @@ TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
   TempFolder folder;
   std::vector<std::uint8_t> truncated = encode_with_wic(pattern_image(64, 64), GUID_ContainerFormatJpeg);
   truncated.resize(truncated.size() / 2);
-  write_bytes(folder.file(L"truncated.jpg"), truncated);
-  write_bytes(folder.file(L"garbage.jpg"), std::vector<std::uint8_t>(300, 0x5A));
-  write_bytes(folder.file(L"png.tif"), encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng));
+  write_bytes(folder.path(L"truncated.jpg"), truncated);
+  write_bytes(folder.path(L"garbage.jpg"), std::vector<std::uint8_t>(300, 0x5A));
+  write_bytes(folder.path(L"png.tif"), encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng));
   std::vector<std::uint8_t> huge = encode_bmp(pattern_image(5, 10));
   const std::uint8_t side[4] = {0xDC, 0xFF, 0, 0};  // 65500
   std::copy(side, side + 4, huge.begin() + 18);
   std::copy(side, side + 4, huge.begin() + 22);
-  write_bytes(folder.file(L"huge.bmp"), huge);
-  write_bytes(folder.file(L"a.emf"), {1, 2, 3});
+  write_bytes(folder.path(L"huge.bmp"), huge);
+  write_bytes(folder.path(L"a.emf"), {1, 2, 3});
 
   const std::pair<const wchar_t*, PictureFormat> cases[] = {
       {L"missing.jpg", PictureFormat::Jpeg}, {L"truncated.jpg", PictureFormat::Jpeg},
@@ -171,7 +171,7 @@ TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
       {L"huge.bmp", PictureFormat::Bitmap},  {L"a.emf", PictureFormat::Metafile},
   };
   for (const auto& [name, format] : cases) {
-    const std::wstring path = folder.file(name);
+    const std::wstring path = folder.path(name);
     const std::wstring whole = message_of([&] { decode_picture_file(path, format); });
     EXPECT_NE(whole, L"(no error)") << to_utf8(name);
     EXPECT_EQ(message_of([&] { decode_normalised(path, format); }), whole) << to_utf8(name);

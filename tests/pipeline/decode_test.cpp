@@ -84,19 +84,19 @@ TEST(DecodePicture, LosslessFormatsGiveTheirPixelsExactly) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     TempFolder folder;
     const Image picture = pattern_image(size.width, size.height);
-    write_bytes(folder.file(L"a.bmp"), encode_bmp(picture));
-    write_bytes(folder.file(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
-    EXPECT_EQ(decode_picture_file(folder.file(L"a.bmp"), PictureFormat::Bitmap), picture);
-    EXPECT_EQ(decode_picture_file(folder.file(L"a.tif"), PictureFormat::Tiff), picture);
-    EXPECT_EQ(read_bmp_file(folder.file(L"a.bmp")), picture);
+    write_bytes(folder.path(L"a.bmp"), encode_bmp(picture));
+    write_bytes(folder.path(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
+    EXPECT_EQ(decode_picture_file(folder.path(L"a.bmp"), PictureFormat::Bitmap), picture);
+    EXPECT_EQ(decode_picture_file(folder.path(L"a.tif"), PictureFormat::Tiff), picture);
+    EXPECT_EQ(read_bmp_file(folder.path(L"a.bmp")), picture);
   }
 }
 
 TEST(DecodePicture, JpegDecodes) {
   TempFolder folder;
   const Image picture = test::solid_image(40, 24, rgb(200, 40, 90));
-  write_bytes(folder.file(L"a.jpg"), encode_with_wic(picture, GUID_ContainerFormatJpeg));
-  const Image decoded = decode_picture_file(folder.file(L"a.jpg"), PictureFormat::Jpeg);
+  write_bytes(folder.path(L"a.jpg"), encode_with_wic(picture, GUID_ContainerFormatJpeg));
+  const Image decoded = decode_picture_file(folder.path(L"a.jpg"), PictureFormat::Jpeg);
   ASSERT_EQ(decoded.size(), picture.size());
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_TRUE(close_to(decoded.at(x, y), rgb(200, 40, 90), 8)) << x << "," << y;
@@ -115,26 +115,26 @@ TEST(DecodePicture, IconAlphaIsLaidOverWhite) {
   ico.insert(ico.end(), pixels.begin(), pixels.end());
   ico.insert(ico.end(), 8, 0);  // the AND mask: two rows of 4 bytes
   TempFolder folder;
-  write_bytes(folder.file(L"a.ico"), ico);
+  write_bytes(folder.path(L"a.ico"), ico);
   Image expected(2, 2);
   expected.at(0, 0) = rgb(255, 0, 0);
   expected.at(1, 0) = rgb(127, 127, 127);  // (255 * 127 + 127) / 255
   expected.at(0, 1) = kWhite;
   expected.at(1, 1) = rgb(0, 0, 255);
-  EXPECT_EQ(decode_picture_file(folder.file(L"a.ico"), PictureFormat::Icon), expected);
+  EXPECT_EQ(decode_picture_file(folder.path(L"a.ico"), PictureFormat::Icon), expected);
 }
 
 TEST(DecodePicture, MissingFileIsAFileOpenErrorNamingThePath) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"missing.jpg");
+  const std::wstring path = folder.path(L"missing.jpg");
   const std::wstring message = decode_error(path, PictureFormat::Jpeg);
   EXPECT_TRUE(starts_with(message, L"Cannot open file \"" + path + L"\". ")) << to_utf8(message);
 }
 
 TEST(DecodePicture, MetafilesCannotBecomePixels) {
   TempFolder folder;
-  write_bytes(folder.file(L"a.emf"), {1, 2, 3});
-  EXPECT_EQ(decode_error(folder.file(L"a.emf"), PictureFormat::Metafile), metafile_conversion_error().message());
+  write_bytes(folder.path(L"a.emf"), {1, 2, 3});
+  EXPECT_EQ(decode_error(folder.path(L"a.emf"), PictureFormat::Metafile), metafile_conversion_error().message());
 }
 
 struct DamagedCase {
@@ -159,7 +159,7 @@ class DamagedJpeg : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedJpeg, IsAClearErrorNamingTheFile) {
   TempFolder folder;
-  const std::wstring path = folder.file(L"a.jpg");
+  const std::wstring path = folder.path(L"a.jpg");
   write_bytes(path, GetParam().bytes);
   const std::wstring message = decode_error(path, PictureFormat::Jpeg);
   EXPECT_TRUE(starts_with(message, L"The picture file \"" + path + L"\" is damaged or not a JPEG picture. "))
@@ -172,15 +172,15 @@ INSTANTIATE_TEST_SUITE_P(, DamagedJpeg, testing::ValuesIn(damaged_jpegs()),
 TEST(DecodePicture, OtherFormatsAreRefusedByTheirOwnDecoder) {
   TempFolder folder;
   const std::vector<std::uint8_t> png = encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng);
-  write_bytes(folder.file(L"a.tif"), png);
-  write_bytes(folder.file(L"a.ico"), png);
-  write_bytes(folder.file(L"a.bmp"), png);
-  EXPECT_TRUE(starts_with(decode_error(folder.file(L"a.tif"), PictureFormat::Tiff),
-                          L"The picture file \"" + folder.file(L"a.tif") + L"\" is damaged or not a TIFF picture. "));
-  EXPECT_TRUE(starts_with(decode_error(folder.file(L"a.ico"), PictureFormat::Icon),
-                          L"The picture file \"" + folder.file(L"a.ico") + L"\" is damaged or not an icon. "));
-  EXPECT_TRUE(starts_with(decode_error(folder.file(L"a.bmp"), PictureFormat::Bitmap),
-                          L"The picture file \"" + folder.file(L"a.bmp") + L"\" is damaged or not a Windows bitmap. "));
+  write_bytes(folder.path(L"a.tif"), png);
+  write_bytes(folder.path(L"a.ico"), png);
+  write_bytes(folder.path(L"a.bmp"), png);
+  EXPECT_TRUE(starts_with(decode_error(folder.path(L"a.tif"), PictureFormat::Tiff),
+                          L"The picture file \"" + folder.path(L"a.tif") + L"\" is damaged or not a TIFF picture. "));
+  EXPECT_TRUE(starts_with(decode_error(folder.path(L"a.ico"), PictureFormat::Icon),
+                          L"The picture file \"" + folder.path(L"a.ico") + L"\" is damaged or not an icon. "));
+  EXPECT_TRUE(starts_with(decode_error(folder.path(L"a.bmp"), PictureFormat::Bitmap),
+                          L"The picture file \"" + folder.path(L"a.bmp") + L"\" is damaged or not a Windows bitmap. "));
 }
 
 // A file of a few hundred bytes that declares 65500 x 65500 pixels is refused before anything is allocated.
@@ -191,7 +191,7 @@ TEST(DecodePicture, AbsurdDeclaredSizeIsRefused) {
   const std::uint8_t huge[4] = {0xDC, 0xFF, 0, 0};  // 65500
   std::copy(huge, huge + 4, bmp.begin() + 18);
   std::copy(huge, huge + 4, bmp.begin() + 22);
-  write_bytes(folder.file(L"huge.bmp"), bmp);
+  write_bytes(folder.path(L"huge.bmp"), bmp);
   // A JPEG whose frame header says 65500 x 65500.
   std::vector<std::uint8_t> jpeg = encode_with_wic(pattern_image(16, 16), GUID_ContainerFormatJpeg);
   bool patched = false;
@@ -203,12 +203,12 @@ TEST(DecodePicture, AbsurdDeclaredSizeIsRefused) {
     }
   }
   ASSERT_TRUE(patched);
-  write_bytes(folder.file(L"huge.jpg"), jpeg);
+  write_bytes(folder.path(L"huge.jpg"), jpeg);
 
   for (const auto& [name, format] : {std::pair{L"huge.bmp", PictureFormat::Bitmap}, std::pair{L"huge.jpg", PictureFormat::Jpeg}}) {
-    const std::wstring message = decode_error(folder.file(name), format);
+    const std::wstring message = decode_error(folder.path(name), format);
     EXPECT_NE(message.find(L"65500 x 65500"), std::wstring::npos) << to_utf8(message);
-    EXPECT_NE(message.find(folder.file(name)), std::wstring::npos) << to_utf8(message);
+    EXPECT_NE(message.find(folder.path(name)), std::wstring::npos) << to_utf8(message);
   }
 }
 
@@ -232,9 +232,9 @@ TEST(DecodePicture, JpegIsTurnedUprightByItsOrientation) {
   const std::vector<std::uint8_t> exif = exif_orientation_block(6);
   jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
   TempFolder folder;
-  write_bytes(folder.file(L"phone.jpg"), jpeg);
+  write_bytes(folder.path(L"phone.jpg"), jpeg);
 
-  const Image shown = decode_picture_file(folder.file(L"phone.jpg"), PictureFormat::Jpeg);
+  const Image shown = decode_picture_file(folder.path(L"phone.jpg"), PictureFormat::Jpeg);
   ASSERT_EQ(shown.size(), (Size{32, 64}));
   EXPECT_TRUE(close_to(shown.at(8, 16), rgb(0, 160, 0))) << std::hex << shown.at(8, 16);
   EXPECT_TRUE(close_to(shown.at(24, 16), rgb(255, 0, 0))) << std::hex << shown.at(24, 16);

@@ -39,24 +39,24 @@ bool is_folder(const std::wstring& path) {
 
 TEST(Files, CreatesMissingParentsAndAcceptsExistingFolders) {
   test::TempFolder temp;
-  const std::wstring deep = temp.file(L"a\\b.jpg\\c");
+  const std::wstring deep = temp.path(L"a\\b.jpg\\c");
   create_folder_tree(deep);
   EXPECT_TRUE(is_folder(deep));
   create_folder_tree(deep);
   EXPECT_TRUE(is_folder(deep));
   // A trailing backslash and a doubled one are both fine.
-  create_folder_tree(temp.file(L"d\\\\e\\"));
-  EXPECT_TRUE(is_folder(temp.file(L"d\\e")));
+  create_folder_tree(temp.path(L"d\\\\e\\"));
+  EXPECT_TRUE(is_folder(temp.path(L"d\\e")));
 }
 
 // A file in the way of the folder: nothing is made and nothing is thrown; the first file written reports it.
 TEST(Files, FailureIsLeftToTheFirstFileWritten) {
   test::TempFolder temp;
-  test::write_bytes(temp.file(L"photo.jpg"), {1, 2, 3});
-  EXPECT_NO_THROW(create_folder_tree(temp.file(L"photo.jpg")));
-  EXPECT_FALSE(is_folder(temp.file(L"photo.jpg")));
-  EXPECT_NO_THROW(create_folder_tree(temp.file(L"photo.jpg\\inner")));
-  EXPECT_FALSE(is_folder(temp.file(L"photo.jpg\\inner")));
+  test::write_bytes(temp.path(L"photo.jpg"), {1, 2, 3});
+  EXPECT_NO_THROW(create_folder_tree(temp.path(L"photo.jpg")));
+  EXPECT_FALSE(is_folder(temp.path(L"photo.jpg")));
+  EXPECT_NO_THROW(create_folder_tree(temp.path(L"photo.jpg\\inner")));
+  EXPECT_FALSE(is_folder(temp.path(L"photo.jpg\\inner")));
 }
 
 }  // namespace

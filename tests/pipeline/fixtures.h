@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pipeline/image.h"
+#include "support/temp_folder.h"
 
 namespace tessary::test {
 
@@ -30,45 +31,6 @@ inline pipeline::Image solid_image(std::int32_t width, std::int32_t height, pipe
     for (std::int32_t x = 0; x < width; ++x) image.at(x, y) = colour;
   return image;
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    wchar_t base[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, base);
-    static int counter = 0;
-    path_ = std::wstring(base) + L"tessary-pipeline-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter) + L"\\";
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() { remove_tree(path_); }
-
-  const std::wstring& path() const { return path_; }  // ends in a backslash
-  std::wstring file(const std::wstring& name) const { return path_ + name; }
-
- private:
-  static void remove_tree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          remove_tree(folder + name + L"\\");
-        else
-          DeleteFileW((folder + name).c_str());
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-  }
-
-  std::wstring path_;
-};
 
 inline void write_bytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
