@@ -146,6 +146,20 @@ def check_start_screen(shot, origin):
         expect(ok(pixel), "%s: pixel %s" % (what, pixel))
 
 
+def open_path(main_window, path):
+    """打开图像, the path typed into the file name field, Enter."""
+    click(main_window, 8 + 37, 8 + 12)
+    dialog = wait_for("the open dialog", lambda: other_window(main_window))
+    run("xdotool", "windowactivate", "--sync", dialog, check=False)
+    time.sleep(0.5)
+    run("xdotool", "key", "alt+n")
+    run("xdotool", "key", "ctrl+a")
+    run("xdotool", "type", "--delay", "20", path)
+    time.sleep(0.3)
+    run("xdotool", "key", "Return")
+    wait_for("the dialog to close", lambda: dialog not in windows_of("tessary.exe"))
+
+
 def picture_pixel(x, y):
     """The 640x960 test picture: 2x2 blocks of one colour, so halving it gives exact values."""
     bx, by = x // 2, y // 2
@@ -180,6 +194,16 @@ def main():
         expect(geometry(main_window) == (996, 667), "client area is %s, not 996x667" % (geometry(main_window),))
         time.sleep(1)
         check_start_screen(screenshot("start.png"), window_position(main_window))
+
+        # A path that does not exist: the error box, captioned with the application title, and the program goes on.
+        open_path(main_window, windows_path(os.path.join(PICTURES, "missing.jpg")))
+        error_box = wait_for("the error box", lambda: other_window(main_window))
+        expect(name_of(error_box) == "Tessary", "error box captioned %r" % name_of(error_box))
+        time.sleep(0.5)
+        screenshot("error_box.png")
+        run("xdotool", "windowactivate", "--sync", error_box, check=False)
+        run("xdotool", "key", "Return")
+        wait_for("the error box to close", lambda: other_window(main_window) is None)
 
         # 打开图像: the open dialog, the picture's path typed in, Enter.
         click(main_window, 8 + 37, 8 + 12)
