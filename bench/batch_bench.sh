@@ -15,9 +15,7 @@ WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/batch-bench}
 
 tessary_install
 tessary_locale
-cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1
-cmake --build "$TESSARY_BUILD" -j "$(nproc)" --target tessary-batch >/dev/null
+tessary_build tessary-batch >/dev/null
 trap tessary_cleanup EXIT
 tessary_wine
 

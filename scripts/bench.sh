@@ -14,9 +14,7 @@ SIZES=(320x480 1600x1200 4000x3000 6000x4000)
 TESSARY_PACKAGES+=(time)
 tessary_install
 tessary_locale
-cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$TESSARY_BUILD" -j "$(nproc)" --target tessary-bench
+tessary_build tessary-bench
 tessary_display
 tessary_wine
 trap tessary_cleanup EXIT

@@ -39,13 +39,14 @@ tessary_locale() {
   $sudo locale-gen >/dev/null
 }
 
+# Configures and builds everything, or only the targets named.
 tessary_build() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
-  cmake --build "$TESSARY_BUILD" -j "$(nproc)"
+  cmake --build "$TESSARY_BUILD" -j "$(nproc)" ${1:+--target "$@"}
 }
 
 # A display: the user's own, or a private Xvfb with a small window manager (without one, keyboard focus

@@ -21,8 +21,6 @@
 namespace tessary {
 namespace {
 
-namespace wall = pipeline;
-
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr int kClientWidth = 996;
 constexpr int kClientHeight = 667;
@@ -174,6 +172,12 @@ ui::PictureBox& TForm1::tile_box(int k) {
   return *boxes[k - 1];
 }
 
+std::array<const pipeline::Image*, pipeline::kTileCount> TForm1::tile_pictures() {
+  std::array<const pipeline::Image*, pipeline::kTileCount> tiles{};
+  for (int k = 1; k <= pipeline::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
+  return tiles;
+}
+
 void TForm1::layout_footer(int client_width, int client_height) {
   const int footer = ui::scale_for_dpi(kFooterHeight, dpi_);
   if (Image14) Image14->set_bounds(0, client_height - footer, client_width, footer);
@@ -295,7 +299,7 @@ void TForm1::Button3Click() {
 bool TForm1::PrepareTallPicture() {
   // An opened picture is already kept at 320x480; the question is about the picture's own size.
   const pipeline::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
-  if (Image1->picture().size() != wall::kSourceSize && ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
+  if (Image1->picture().size() != pipeline::kSourceSize && ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
     return false;
   }
   // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
@@ -304,41 +308,39 @@ bool TForm1::PrepareTallPicture() {
   Image1->set_picture(ui::Picture(pipeline::read_bmp_file(scratch)));
 
   const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);
-  pipeline::Image& tall = Image2->surface(wall::kTallSize.width, wall::kTallSize.height);
-  wall::compose_tall(Image1->picture().pixels(), header, tall);
+  pipeline::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
+  pipeline::compose_tall(Image1->picture().pixels(), header, tall);
   Image2->invalidate();
   return true;
 }
 
 void TForm1::Button1Click() {
   const pipeline::Image& tall = Image2->picture().pixels();
-  pipeline::Image& top = Image3->surface(wall::kTopSize.width, wall::kTopSize.height);
-  pipeline::Image& strip = Image4->surface(wall::kStripSize.width, wall::kStripSize.height);
-  wall::split(tall, top, strip);
+  pipeline::Image& top = Image3->surface(pipeline::kTopSize.width, pipeline::kTopSize.height);
+  pipeline::Image& strip = Image4->surface(pipeline::kStripSize.width, pipeline::kStripSize.height);
+  pipeline::split(tall, top, strip);
   if (CheckBox1->checked()) {
-    wall::stamp_badges(top, Image16->picture().pixels(), Image15->picture().pixels());
+    pipeline::stamp_badges(top, Image16->picture().pixels(), Image15->picture().pixels());
   }
-  wall::write_watermark(strip, brand::kChineseName, brand::kWebHost);
+  pipeline::write_watermark(strip, brand::kChineseName, brand::kWebHost);
   Image3->invalidate();
   Image4->invalidate();
 }
 
 void TForm1::Button4Click() {
   const pipeline::Image& strip = Image4->picture().pixels();
-  for (int k = 1; k <= wall::kTileCount; ++k) {
+  for (int k = 1; k <= pipeline::kTileCount; ++k) {
     ui::PictureBox& box = tile_box(k);
-    pipeline::Image& tile = box.surface(wall::kTileSize.width, wall::kTileSize.height);
-    pipeline::copy_rect(strip, wall::tile_rect(k), tile, tile.bounds());
+    pipeline::Image& tile = box.surface(pipeline::kTileSize.width, pipeline::kTileSize.height);
+    pipeline::copy_rect(strip, pipeline::tile_rect(k), tile, tile.bounds());
     box.invalidate();
   }
 }
 
 void TForm1::Button5Click() {
   const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
-  std::array<const pipeline::Image*, wall::kTileCount> tiles{};
-  for (int k = 1; k <= wall::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
-  pipeline::write_output_set(folder, Image3->picture().pixels(), tiles);
+  pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures());
   SYSTEMTIME now;
   GetLocalTime(&now);
   Label1->set_text(saved_status_text(now, program_folder_, name));
@@ -346,9 +348,7 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::Button6Click() {
-  std::array<const pipeline::Image*, wall::kTileCount> tiles{};
-  for (int k = 1; k <= wall::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
-  Form2->ShowPreview(pipeline::compose_preview(Image3->picture().pixels(), tiles));
+  Form2->ShowPreview(pipeline::compose_preview(Image3->picture().pixels(), tile_pictures()));
 }
 
 void TForm1::Label1Click() {

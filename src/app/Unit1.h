@@ -5,11 +5,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/Unit2.h"
+#include "pipeline/photo_wall.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/dpi_layout.h"
@@ -69,6 +71,8 @@ class TForm1 : public ui::Window {
 
   // The eight tile boxes, tile 1 first.
   ui::PictureBox& tile_box(int k);
+  // The pixels of the eight tiles, tile 1 first.
+  std::array<const pipeline::Image*, pipeline::kTileCount> tile_pictures();
 
  protected:
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;

@@ -44,7 +44,6 @@ std::wstring error_box_text(std::wstring_view message) {
 }
 
 Application::Application(HINSTANCE instance) : instance_(instance), title_(application_title(program_file_name())) {
-  com_initialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -63,7 +62,6 @@ Application::Application(HINSTANCE instance) : instance_(instance), title_(appli
 Application::~Application() {
   g_current = nullptr;
   if (handle_ != nullptr) DestroyWindow(handle_);
-  if (com_initialised_) CoUninitialize();
 }
 
 Application* Application::current() { return g_current; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "pipeline/built_in.h"
 #include "pipeline/error.h"
 
 namespace tessary::ui {
@@ -58,11 +59,11 @@ class Application {
   }
 
  private:
+  pipeline::ComScope com_{COINIT_APARTMENTTHREADED};  // first: COM outlives the windows
   HINSTANCE instance_;
   HWND handle_ = nullptr;
   std::wstring title_;
   ErrorSink error_sink_;
-  bool com_initialised_ = false;
 };
 
 // Application::current()->handle(), or nullptr when there is no application.

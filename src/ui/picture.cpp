@@ -67,23 +67,17 @@ Picture Picture::load_file(const std::wstring& path) {
     picture.metafile_ = load_metafile(path, enhanced);
     ENHMETAHEADER header{};
     GetEnhMetaFileHeader(picture.metafile_.get(), sizeof(header), &header);
-    picture.metafile_size_ = {header.rclBounds.right - header.rclBounds.left + 1,
-                              header.rclBounds.bottom - header.rclBounds.top + 1};
+    picture.size_ = {header.rclBounds.right - header.rclBounds.left + 1,
+                     header.rclBounds.bottom - header.rclBounds.top + 1};
   } else {
     pipeline::NormalisedPicture decoded = pipeline::decode_normalised(path, format, pipeline::kSourceSize);
     picture.image_ = std::move(decoded.pixels);
-    picture.file_size_ = decoded.size;
+    picture.size_ = decoded.size;
   }
   return picture;
 }
 
 Picture Picture::load_resource(int id) { return Picture(pipeline::load_built_in_picture(id)); }
-
-pipeline::Size Picture::size() const {
-  if (is_metafile()) return {metafile_size_.cx, metafile_size_.cy};
-  if (file_size_.width != 0 && !image_.empty()) return file_size_;
-  return image_.size();
-}
 
 const pipeline::Image& Picture::pixels() const {
   if (is_metafile()) throw pipeline::metafile_conversion_error();

@@ -17,7 +17,7 @@ namespace tessary::ui {
 class Picture {
  public:
   Picture() = default;
-  explicit Picture(pipeline::Image image) : image_(std::move(image)) {}
+  explicit Picture(pipeline::Image image) : image_(std::move(image)), size_(image_.size()) {}
 
   // Loads a picture file, its decoder chosen by the extension (jpg, jpeg, bmp, tif, tiff, ico, emf, wmf).
   static Picture load_file(const std::wstring& path);
@@ -28,7 +28,7 @@ class Picture {
   bool is_metafile() const { return static_cast<bool>(metafile_); }
   // The picture's own size: a raster picture opened from a file reports the file's size (upright), not that
   // of its kept pixels.
-  pipeline::Size size() const;
+  pipeline::Size size() const { return size_; }
   int width() const { return size().width; }
   int height() const { return size().height; }
 
@@ -44,9 +44,8 @@ class Picture {
 
  private:
   pipeline::Image image_;
-  pipeline::Size file_size_{};  // the file's own size when image_ was normalised from it, else {0, 0}
+  pipeline::Size size_{};  // the picture's own size: its pixels', or the file's when they were normalised from it
   EnhMetafile metafile_;
-  SIZE metafile_size_{};
 };
 
 // Draws pixels stretched over dest with halftone filtering.

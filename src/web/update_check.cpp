@@ -32,20 +32,6 @@ bool starts_with_no_case(std::wstring_view text, std::wstring_view prefix) {
   return true;
 }
 
-// COM for the shell on the worker thread, for as long as the object lives.
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT result_;
-};
-
 void check(const UpdateSource& source, const BrowserOpener& opener) {
   const UpdateDecision decision = decide_update(fetch_text(source.host, source.port, source.path));
   if (decision.action == UpdateDecision::Action::Stop) return;
@@ -55,7 +41,8 @@ void check(const UpdateSource& source, const BrowserOpener& opener) {
   if (opener) {
     opener(owner, decision.address);
   } else {
-    const ComScope com;
+    // The shell may run extensions when it starts the browser: COM, as ShellExecute asks of its callers.
+    const pipeline::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     open_in_browser(owner, decision.address);
   }
 }
@@ -68,8 +55,6 @@ struct WorkerTask {
 
 DWORD WINAPI update_worker(void* parameter) {
   const std::unique_ptr<WorkerTask> task(static_cast<WorkerTask*>(parameter));
-  // The shell may run extensions when it starts the browser: COM, as ShellExecute asks of its callers.
-  const pipeline::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   run_update_check(task->source, task->opener);
   return 0;
 }

@@ -1,11 +1,10 @@
 // Entry of every test executable: COM for WIC, then GoogleTest.
 #include <gtest/gtest.h>
-#include <objbase.h>
+
+#include "pipeline/built_in.h"
 
 int wmain(int argc, wchar_t** argv) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const tessary::pipeline::ComScope com(COINIT_APARTMENTTHREADED);
   testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  CoUninitialize();
-  return result;
+  return RUN_ALL_TESTS();
 }
