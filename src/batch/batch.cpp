@@ -13,7 +13,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/brand.h"
 #include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
@@ -21,11 +20,8 @@
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/wall_set.h"
-#include "ui/resource_ids.h"
-
-#ifndef TESSARY_VERSION
-#define TESSARY_VERSION "1.0"
-#endif
+#include "product/brand.h"
+#include "product/built_in_ids.h"
 
 namespace tessary::batch {
 namespace {
@@ -184,7 +180,7 @@ std::wstring usage_text() {
 }
 
 std::wstring version_text() {
-  return std::wstring(kProgramName) + L" " + from_utf8(TESSARY_VERSION) + L" (" + brand::kLatinName + L" " +
+  return std::wstring(kProgramName) + L" " + config::kVersion + L" (" + brand::kLatinName + L" " +
          brand::kChineseName + L")\n";
 }
 
