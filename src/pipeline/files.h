@@ -12,9 +12,11 @@ std::wstring program_folder();
 
 // The program's one rule for cutting a path into its folder and its file name: the file name starts just
 // after the last backslash or colon (a colon ends a drive, as in "C:a.jpg"), at 0 when there is neither; the
-// folder part is everything before, separator included. A slash is not a separator here: every path the
-// program cuts comes from Windows itself (the open dialog, a drop, GetModuleFileNameW, GetFullPathNameW, the
-// browser's path in the registry), written with backslashes.
+// folder part is everything before, separator included. Used for the picture's name, the program's file name
+// and folder, the browser's path and a picture's extension. A slash is not a separator here: the paths of
+// pictures and of the program come from Windows itself (the open dialog, a drop, GetModuleFileNameW,
+// GetFullPathNameW), which writes backslashes, and the browser's path in the registry is cut like the
+// picture's name.
 size_t file_name_start(std::wstring_view path);
 
 // The file-name part of the picture's path, extension included ("" for "" and for "D:\pics\"): the name of
