@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "build_config.h"
 #include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
@@ -35,15 +34,13 @@
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
-#include "ui/resource_ids.h"
+#include "product/brand.h"
+#include "product/built_in_ids.h"
 
 namespace {
 
 using namespace tessary;
 using Clock = std::chrono::steady_clock;
-
-// The brand name the window writes on the strip.
-constexpr wchar_t kBrandName[] = L"汐镶格";
 
 enum Stage { kLoad, kNormalise, kCompose, kSliceStamp, kSave, kStageCount };
 constexpr const char* kStageNames[kStageCount] = {"load", "normalise", "compose", "slice_stamp", "save"};
@@ -97,7 +94,7 @@ pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, co
   pipeline::Image top, strip;
   wall::split(tall, top, strip);
   wall::stamp_badges(top, badges.certified, badges.brand);
-  wall::write_watermark(strip, kBrandName, config::kWebHost);
+  wall::write_watermark(strip, brand::kChineseName, brand::kWebHost);
   std::array<pipeline::Image, wall::kTileCount> tiles;
   wall::cut_tiles(strip, tiles);
   ms[kSliceStamp] = timer.lap();

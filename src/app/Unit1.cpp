@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/brand.h"
 #include "app/status_line.h"
 #include "pipeline/bmp.h"
 #include "pipeline/files.h"
@@ -13,6 +12,7 @@
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/preview.h"
+#include "product/brand.h"
 #include "ui/question.h"
 #include "ui/resource_ids.h"
 #include "web/browser.h"
@@ -116,8 +116,9 @@ void TForm1::create_components() {
   Image11 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image11", 828, 491, 80, 80});
   Image12 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image12", 910, 491, 80, 80});
   Bevel1 = std::make_unique<ui::Bevel>(form, ControlArgs{L"Bevel1", 8, 574, 982, 4}, ui::BevelEdge::Top);
-  Label2 = std::make_unique<ui::Label>(
-      form, ControlArgs{L"Label2", 10, 36, 107, 13, L"汐镶格QQ互赞群：", true, TextStyle{bold, kBlue}});
+  Label2 = std::make_unique<ui::Label>(form, ControlArgs{L"Label2", 10, 36, 107, 13,
+                                                        std::wstring(brand::kChineseName) + L"QQ互赞群：", true,
+                                                        TextStyle{bold, kBlue}});
   Label3 = std::make_unique<ui::Label>(
       form, ControlArgs{L"Label3", 115, 36, 215, 13, brand::kCommunityGroups, true, TextStyle{bold, kRed}});
   Image14 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image14", 0, kClientHeight - kFooterHeight,

@@ -13,19 +13,16 @@
 #include <thread>
 #include <utility>
 
-#include "app/brand.h"
 #include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/picture_kinds.h"
 #include "pipeline/wall_set.h"
-#include "ui/resource_ids.h"
-
-#ifndef TESSARY_VERSION
-#define TESSARY_VERSION "1.0"
-#endif
+#include "product/brand.h"
+#include "product/built_in_ids.h"
 
 namespace tessary::batch {
 namespace {
@@ -119,6 +116,23 @@ class OrderedReport {
   const ReportSink& sink_;
 };
 
+// "a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file": every kind of picture in the kinds table that can become
+// pixels (a metafile opens in the window for viewing only).
+std::wstring picture_kinds_wording() {
+  std::vector<const wchar_t*> extensions;
+  for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
+    if (kind.format == pipeline::PictureFormat::Metafile) continue;
+    for (const wchar_t* extension : kind.extensions)
+      if (extension != nullptr) extensions.push_back(extension);
+  }
+  std::wstring text = L"a";
+  for (size_t i = 0; i < extensions.size(); ++i) {
+    text += i == 0 ? L" ." : i + 1 == extensions.size() ? L" or ." : L", .";
+    text += extensions[i];
+  }
+  return text + L" file";
+}
+
 std::wstring with_backslash(std::wstring folder) {
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   return folder;
@@ -169,11 +183,12 @@ std::wstring usage_text() {
   return std::wstring(L"Usage: ") + kProgramName +
          L" [--no-badges] [--out FOLDER] PICTURE...\n"
          L"\n"
-         L"Makes the photo-wall set of each picture, as Tessary's 处理 command does: top.jpg and bottom1.jpg to\n"
+         L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
+         L"'s 处理 command does: top.jpg and bottom1.jpg to\n"
          L"bottom8.jpg in a folder named after the picture, beside the program or under FOLDER. The header strip\n"
          L"is logo.bmp beside the program. Pictures of another size than 320x480 are stretched without asking.\n"
          L"\n"
-         L"  PICTURE        a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file\n"
+         L"  PICTURE        " + picture_kinds_wording() + L"\n"
          L"  --no-badges    leave the two badges off the top piece\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --help         show this text\n"
@@ -184,7 +199,7 @@ std::wstring usage_text() {
 }
 
 std::wstring version_text() {
-  return std::wstring(kProgramName) + L" " + from_utf8(TESSARY_VERSION) + L" (" + brand::kLatinName + L" " +
+  return std::wstring(kProgramName) + L" " + config::kVersion + L" (" + brand::kLatinName + L" " +
          brand::kChineseName + L")\n";
 }
 

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(picture.width()) * 4;
   const std::uint64_t pixel_bytes = row_bytes * static_cast<std::uint64_t>(picture.height());
   const std::uint64_t file_bytes = kBmpHeaderBytes + pixel_bytes;
-  if (file_bytes > 0xFFFFFFFFu) throw Error(L"The picture is too large for a Windows bitmap file");
+  // Every picture the program takes in fits a bitmap file's 32-bit size.
+  static_assert(kBmpHeaderBytes + kMaxPixels * 4 <= 0xFFFFFFFFu);
 
   std::vector<std::uint8_t> file(static_cast<size_t>(file_bytes));
   std::uint8_t* h = file.data();

@@ -12,17 +12,19 @@ std::wstring program_folder() {
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return {};
     if (length < buffer.size()) {
-      std::wstring path(buffer.data(), length);
-      return path.substr(0, path.find_last_of(L"\\/") + 1);
+      const std::wstring_view path(buffer.data(), length);
+      return std::wstring(path.substr(0, file_name_start(path)));
     }
     buffer.resize(buffer.size() * 2);  // cut short: a long path
   }
 }
 
-std::wstring picture_name(std::wstring_view path) {
+size_t file_name_start(std::wstring_view path) {
   const size_t cut = path.find_last_of(L"\\:");
-  return std::wstring(cut == std::wstring_view::npos ? path : path.substr(cut + 1));
+  return cut == std::wstring_view::npos ? 0 : cut + 1;
 }
+
+std::wstring picture_name(std::wstring_view path) { return std::wstring(path.substr(file_name_start(path))); }
 
 void create_folder_tree(const std::wstring& path) {
   // Every prefix that ends before a separator, then the whole path; those that exist (or are a drive or a

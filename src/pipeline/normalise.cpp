@@ -20,6 +20,7 @@
 #include "pipeline/normalise.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -198,20 +199,14 @@ AreaAverager& AreaAverager::operator=(AreaAverager&&) noexcept = default;
 AreaAverager::~AreaAverager() = default;
 
 void AreaAverager::add_rows(const Pixel* first_row, std::int32_t count, std::ptrdiff_t stride_pixels) {
-  if (!rows_) throw Error(L"The area-average filter was given rows after its result was taken");
-  if (count < 0 || count > rows_->remaining()) {
-    throw Error(L"The area-average filter was given " + std::to_wstring(count) + L" rows where " +
-                std::to_wstring(rows_->remaining()) + L" were left");
-  }
+  assert(rows_ && "the area-average filter was given rows after its result was taken");
+  assert(count >= 0 && count <= rows_->remaining() && "the area-average filter was given more rows than are left");
   for (std::int32_t r = 0; r < count; ++r) rows_->add(first_row + r * stride_pixels);
 }
 
 Image AreaAverager::finish() {
-  if (!rows_) throw Error(L"The area-average filter's result was taken twice");
-  if (!rows_->complete()) {
-    throw Error(L"The area-average filter was given too few rows: " + std::to_wstring(rows_->remaining()) +
-                L" are missing");
-  }
+  assert(rows_ && "the area-average filter's result was taken twice");
+  assert(rows_->complete() && "the area-average filter was given too few rows");
   Image result = rows_->take_result();
   rows_.reset();
   return result;

@@ -24,10 +24,10 @@ class AreaAverager {
   ~AreaAverager();
 
   // The next count source rows, the first at first_row and each stride_pixels pixels after the one before.
-  // Throws Error when they go past the source's last row.
+  // Rows past the source's last row, or rows after finish(), are a mistake of the caller (an assertion).
   void add_rows(const Pixel* first_row, std::int32_t count, std::ptrdiff_t stride_pixels);
 
-  // The result; throws Error unless every source row has arrived. The averager is spent afterwards.
+  // The result, once every source row has arrived (an assertion); the averager is spent afterwards.
   Image finish();
 
   class Rows;  // where the rows go (normalise.cpp)

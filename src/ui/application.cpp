@@ -5,6 +5,8 @@
 
 #include <cwctype>
 
+#include "pipeline/files.h"
+
 namespace tessary::ui {
 namespace {
 
@@ -21,8 +23,7 @@ std::wstring program_file_name() {
     }
     path.resize(path.size() * 2);
   }
-  const size_t slash = path.find_last_of(L"\\/:");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return path.substr(pipeline::file_name_start(path));
 }
 
 LRESULT CALLBACK application_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "build_config.h"
+
 namespace tessary::web {
 
-inline constexpr wchar_t kProgramVersion[] = L"1.0";
+inline constexpr const auto& kProgramVersion = config::kVersion;
 inline constexpr wchar_t kUpdateQuestion[] = L"发现新版本，是否立即下载？";
 
 // The built-in update server's host name, in UTF-8.

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/brand.h"
+#include "product/brand.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "ui/dpi_layout.h"
