@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
+#include "pipeline/isolated_decode.h"
+#include "pipeline/mapped_file.h"
+#include "pipeline/picture_headers.h"
 #include "pipeline/normalise.h"
 
 namespace tessary::pipeline {
@@ -202,6 +205,9 @@ class PixelSink {
   ~PixelSink() = default;
 };
 
+Error damaged_picture(const std::wstring& path, const FormatInfo& info, HRESULT hr);
+Error unsupported_kind(const std::wstring& path, const FormatInfo& info, HRESULT hr);
+
 // Decoding one file with one WIC decoder; `refused` turns a WIC failure into the error the caller reports.
 class WicDecode {
  public:
@@ -282,7 +288,19 @@ class WicDecode {
 
  private:
   void check(HRESULT hr) const {
-    if (FAILED(hr)) throw refused_(path_, info_, hr);
+    if (FAILED(hr)) {
+      throw refused_ == damaged_picture && kind_not_supported(hr) ? unsupported_kind(path_, info_, hr)
+                                                                  : refused_(path_, info_, hr);
+    }
+  }
+
+  // A file of a kind this system's decoder has no means for is not damaged: a pixel layout it does not support
+  // (Wine's: bit fields other than 5-5-5, 5-6-5 and 8-8-8), or a TIFF compressed with a codec beyond the
+  // baseline ones (Wine's decoder reads no JPEG-compressed TIFF and fails with E_FAIL).
+  bool kind_not_supported(HRESULT hr) const {
+    if (hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT || hr == WINCODEC_ERR_UNSUPPORTEDOPERATION || hr == E_NOTIMPL)
+      return true;
+    return info_.format == PictureFormat::Tiff && !is_baseline_tiff_compression(tiff_compression(bytes_));
   }
 
   // Pixels are asked for a band of rows at a time. A converter asked for the whole picture at once makes its
@@ -328,6 +346,14 @@ class WicDecode {
     check(decoder->GetFrameCount(&count));
     if (count == 0) check(WINCODEC_ERR_FRAMEMISSING);
     ComPtr<IWICBitmapFrameDecode> best;
+    // An icon's own directory names its best picture (largest, then most colours) without decoding any.
+    if (info_.format == PictureFormat::Icon) {
+      const HeaderCheck directory = check_icon_header(bytes_);
+      if (directory.verdict == HeaderCheck::Verdict::Fits && directory.icon_entry < count) {
+        check(decoder->GetFrame(static_cast<UINT>(directory.icon_entry), best.out()));
+        return best;
+      }
+    }
     check(decoder->GetFrame(0, best.out()));
     if (info_.format != PictureFormat::Icon) return best;
     std::uint64_t best_area = area(best.get());
@@ -386,6 +412,11 @@ class WicDecode {
 
 Error damaged_picture(const std::wstring& path, const FormatInfo& info, HRESULT hr) {
   return Error(L"The picture file \"" + path + L"\" is damaged or not " + info.described + L". " + wic_reason(hr));
+}
+
+Error unsupported_kind(const std::wstring& path, const FormatInfo& info, HRESULT hr) {
+  return Error(L"The picture file \"" + path + L"\" cannot be read by this system's picture decoder: it is " +
+               info.described + L" of a kind the decoder does not support. " + wic_reason(hr));
 }
 
 Error invalid_bitmap(const std::wstring&, const FormatInfo&, HRESULT) { return Error(L"Bitmap image is not valid"); }
@@ -503,6 +534,11 @@ NormalisedPicture decode_normalised(WicDecode decoder, PictureFormat format, Siz
 }  // namespace
 
 Image decode_picture_file(const std::wstring& path, PictureFormat format) {
+  if (format == PictureFormat::Bitmap || format == PictureFormat::Tiff || format == PictureFormat::Icon) {
+    const MappedFile file(path);
+    check_picture_headers(file.bytes(), path, format);
+    return decode_picture(WicDecode(file.bytes(), path, info_for(format), damaged_picture), format);
+  }
   return decode_picture(WicDecode(path, info_for(format), damaged_picture), format);
 }
 
@@ -511,6 +547,8 @@ Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat f
 }
 
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target) {
+  if (format == PictureFormat::Bitmap || format == PictureFormat::Tiff || format == PictureFormat::Icon)
+    return decode_normalised_isolated(path, format, target);
   return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target);
 }
 
