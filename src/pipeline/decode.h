@@ -1,4 +1,4 @@
-// Picture files the program opens, chosen by extension, decoded to pixels. No window code: the Open command
+// Picture files the program opens, decoded to pixels. No window code: the Open command
 // and the console tools use the same functions.
 #pragma once
 
@@ -10,24 +10,13 @@
 
 #include "pipeline/error.h"
 #include "pipeline/image.h"
+#include "pipeline/picture_kinds.h"
 
 namespace tessary::pipeline {
 
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile };
-
-// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; any case, with or
-// without the leading dot. Anything else: nullopt.
-std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
-
-// The format for a path's extension (the text after the last dot of its file name). Throws
-// Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none).
-PictureFormat format_for_path(const std::wstring& path);
-
-// What a metafile gives when it has to become pixels: it cannot.
-Error metafile_conversion_error();
-
-// Decodes the first picture of the file (for an icon, its largest picture) with WIC's decoder for format,
-// chosen by the format and not by the content, so a PNG named .jpg is refused. The result is 0x00RRGGBB:
+// Decodes the first picture of the file (for an icon, its largest picture with the most colours) with WIC's
+// decoder for format, chosen by the format and not by the content, so a PNG named .jpg is refused. The result
+// is 0x00RRGGBB:
 // pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
 // Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,
@@ -47,7 +36,8 @@ struct NormalisedPicture {
 
 // Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
 // the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
-// cleared and are averaged a band of rows at a time, and only the small result is turned upright.
+// cleared and are averaged a band of rows at a time, and only the small result is turned upright. Windows
+// bitmaps, TIFF pictures and icons are decoded in a child process with hard limits (isolated_decode.h).
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480});
 
 // The same for a picture file held in memory; name stands for it in messages.

@@ -78,15 +78,6 @@ std::wstring test_fault() {
   return length > 0 && length < 16 ? std::wstring(value, length) : std::wstring();
 }
 
-const wchar_t* described(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::Bitmap: return L"a Windows bitmap";
-    case PictureFormat::Tiff: return L"a TIFF picture";
-    case PictureFormat::Icon: return L"an icon";
-    default: return L"a picture";
-  }
-}
-
 std::wstring hex(unsigned long value) {
   wchar_t text[16];
   swprintf(text, 16, L"0x%08lX", value);
@@ -115,7 +106,7 @@ std::uint64_t committed_memory(HANDLE process) {
 }
 
 Error memory_stop(const std::wstring& path) {
-  return decoder_stopped_error(path, L"It needed more than " + std::to_wstring(kDecoderMemoryLimit >> 20) +
+  return decoder_stopped_error(path, L"It needed more than " + std::to_wstring(kDecoderMemoryLimit / 1'000'000) +
                                          L" MB of memory.");
 }
 
@@ -155,6 +146,16 @@ int decoder_child(const std::wstring& section_name) {
   };
   const ComScope com;
   try {
+    if (fault == L"memory") {
+      // Memory taken until refused, every page touched, as a decoder run wild would.
+      constexpr std::size_t kChunk = 32 << 20;
+      for (std::uint64_t taken = 0; taken < 2 * kDecoderMemoryLimit; taken += kChunk) {
+        auto* chunk = static_cast<volatile std::uint8_t*>(
+            VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (chunk == nullptr) throw std::bad_alloc();
+        for (std::size_t i = 0; i < kChunk; i += 4096) chunk[i] = 1;
+      }
+    }
     const MappedFile file(path);
     const NormalisedPicture decoded = decode_normalised_memory(file.bytes(), format, exchange->target, path);
     if (decoded.pixels.size() != exchange->target) return 3;
@@ -188,11 +189,11 @@ std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> f
   }
   switch (check.verdict) {
     case HeaderCheck::Verdict::TooLarge:
-      throw Error(L"The picture file \"" + path + L"\" declares " + std::to_wstring(check.width) + L" x " +
-                  std::to_wstring(check.height) + L" pixels; at most " + std::to_wstring(kMaxPixels / 1'000'000) +
-                  L" million pixels are supported.");
+      check_declared_size(path, check.width, check.height);  // throws
+      break;
     case HeaderCheck::Verdict::Refused:
-      throw Error(L"The picture file \"" + path + L"\" is damaged or not " + described(format) + L". " + check.reason);
+      throw Error(L"The picture file \"" + path + L"\" is damaged or not " + picture_kind(format).described + L". " +
+                  check.reason);
     case HeaderCheck::Verdict::Fits:
       if (format == PictureFormat::Icon) return check.icon_entry;
       return std::nullopt;

@@ -10,7 +10,8 @@
 // Every executable that may decode such a picture calls run_decoder_child_if_asked() first thing in main.
 //
 // Test switch: the environment variable TESSARY_TEST_DECODER_FAULT set to "crash" makes the child crash before
-// it decodes, "hang" makes it wait for ever (and the parent's time limit is then 3 seconds, so a test is quick).
+// it decodes, "hang" makes it wait for ever (and the parent's time limit is then 3 seconds, so a test is quick),
+// "memory" makes it take memory until it is stopped.
 #pragma once
 
 #include <cstddef>

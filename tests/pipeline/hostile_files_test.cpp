@@ -125,9 +125,9 @@ TEST(IconPictures, TheLargestWithTheMostColoursIsShown) {
   }
 }
 
-// A decoder child that crashes or hangs (the test switch) is an error naming the file; the next picture is
-// decoded as usual.
-TEST(DecoderChild, CrashOrHangIsAClearErrorAndTheNextPictureIsMade) {
+// A decoder child that crashes, hangs or runs over its memory limit (the test switch) is an error naming the
+// file; the next picture is decoded as usual.
+TEST(DecoderChild, CrashHangOrMemoryIsAClearErrorAndTheNextPictureIsMade) {
   TempFolder folder;
   const Image good = pattern_image(30, 20, 1);
   write_bytes(folder.path(L"a.bmp"), encode_bmp(good));
@@ -135,6 +135,7 @@ TEST(DecoderChild, CrashOrHangIsAClearErrorAndTheNextPictureIsMade) {
   const std::pair<const wchar_t*, std::wstring> cases[] = {
       {L"crash", L"It ended abnormally (code 0xC0000005)."},
       {L"hang", L"It took longer than 3 seconds."},
+      {L"memory", L"It needed more than 534 MB of memory."},
   };
   for (const auto& [fault, reason] : cases) {
     SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault);
