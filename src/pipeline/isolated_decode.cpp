@@ -249,7 +249,7 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+                      CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &started)) {
     throw decoder_stopped_error(path, L"It could not be started. " + system_message(GetLastError()));
   }
   const OwnedHandle process(started.hProcess), thread(started.hThread);
