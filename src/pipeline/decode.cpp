@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "pipeline/bmp.h"
+#include "pipeline/byte_source.h"
 #include "pipeline/isolated_decode.h"
+#include "pipeline/jpeg_decode.h"
 #include "pipeline/mapped_file.h"
 #include "pipeline/pixel_sink.h"
 #include "pipeline/wic_decode.h"
@@ -22,21 +25,29 @@ bool decoded_apart(PictureFormat format) {
 // Bitmaps keep no alpha: their fourth byte is ignored.
 bool keeps_alpha(PictureFormat format) { return format != PictureFormat::Bitmap; }
 
+// JPEG through the linked libjpeg-turbo, the other kinds through the system's imaging component.
 void decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink) {
   if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  if (decoded_apart(format)) {
+  if (format == PictureFormat::Jpeg) {
+    const std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
+    jpeg_decode(*bytes, path, sink);
+  } else {
+    // Their headers checked first, then the file's bytes read in place.
     const MappedFile file(path);
     check_picture_headers(file.bytes(), path, format);
     wic_decode_memory(file.bytes(), path, format, sink, keeps_alpha(format));
-    return;
   }
-  wic_decode_file(path, format, sink, keeps_alpha(format));
 }
 
 void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name, PictureFormat format,
                    PixelSink& sink) {
   if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  wic_decode_memory(bytes, name, format, sink, keeps_alpha(format));
+  if (format == PictureFormat::Jpeg) {
+    MemoryBytes memory(bytes);
+    jpeg_decode(memory, name, sink);
+  } else {
+    wic_decode_memory(bytes, name, format, sink, keeps_alpha(format));
+  }
 }
 
 }  // namespace
