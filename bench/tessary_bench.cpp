@@ -31,6 +31,7 @@
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/files.h"
+#include "pipeline/isolated_decode.h"
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
@@ -182,6 +183,7 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   try {
     return run(argc, argv);
   } catch (const tessary::Error& error) {

@@ -2,9 +2,12 @@
 #include <windows.h>
 
 #include "app/Unit1.h"
+#include "pipeline/isolated_decode.h"
 #include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Started as the decoder of one outside picture (pipeline/isolated_decode.h): nothing else.
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   tessary::ui::Application application(instance);
   int exit_code = 1;
   application.guard([&] {

@@ -8,6 +8,7 @@
 #include "batch/batch.h"
 #include "pipeline/built_in.h"
 #include "pipeline/files.h"
+#include "pipeline/isolated_decode.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Started as the decoder of one outside picture (pipeline/isolated_decode.h): nothing else.
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   // No error boxes from the system for a missing disk or a damaged file: this is a console program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   try {

@@ -14,9 +14,10 @@
 
 namespace tessary::pipeline {
 
-// Decodes the first picture of the file (for an icon, its largest picture) with the decoder for format, chosen
-// by the format and not by the content, so a PNG named .jpg is refused: JPEG with the linked libjpeg-turbo
-// (jpeg_decode.h), the other kinds with the system's imaging component (wic_decode.h). The result is 0x00RRGGBB:
+// Decodes the first picture of the file (for an icon, its largest picture with the most colours) with the
+// decoder for format, chosen by the format and not by the content, so a PNG named .jpg is refused: JPEG with the
+// linked libjpeg-turbo (jpeg_decode.h), the other kinds with the system's imaging component (wic_decode.h). The
+// result is 0x00RRGGBB:
 // pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
 // Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,
@@ -36,7 +37,8 @@ struct NormalisedPicture {
 
 // Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
 // the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
-// cleared and are averaged a band of rows at a time, and only the small result is turned upright.
+// cleared and are averaged a band of rows at a time, and only the small result is turned upright. Windows
+// bitmaps, TIFF pictures and icons are decoded in a child process with hard limits (isolated_decode.h).
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480});
 
 // The same for a picture file held in memory; name stands for it in messages.

@@ -253,6 +253,33 @@ TEST_F(ProcessTest, OpenFailuresKeepThePreviousPicture) {
   }
 }
 
+// The decoder child made to crash or hang (the test switch): the error box names the file, the picture shown
+// stays, and the window opens and processes the next picture as usual.
+TEST_F(ProcessTest, ADecoderThatCrashesOrHangsIsAnErrorAndTheWindowGoesOn) {
+  const std::wstring first = picture(L"first.bmp", 320, 480, 1);
+  const std::wstring second = picture(L"second.bmp", 320, 480, 2);
+  open(first);
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  const Image shown = form_->Image1->picture().pixels();
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {{L"crash", L"It ended abnormally (code 0xC0000005)."},
+                                                             {L"hang", L"It took longer than 3 seconds."}};
+  for (const auto& [fault, reason] : cases) {
+    SCOPED_TRACE(to_utf8(fault));
+    errors_.clear();
+    SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault);
+    open(second);
+    SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], L"The picture decoder stopped on this file: \"" + second + L"\". " + reason);
+    EXPECT_TRUE(form_->Image1->picture().pixels() == shown);
+  }
+  errors_.clear();
+  open(second);
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_TRUE(pipeline::read_bmp_file(output(L"second.bmp") + L"\\bottom8.jpg").size() == (pipeline::Size{80, 80}));
+}
+
 TEST_F(ProcessTest, ACapitalisedExtensionLoads) {
   const std::wstring path = picture(L"PHOTO.BMP", 320, 480);
   open(path);
