@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
+#include "pipeline/frame.h"
 #include "pipeline/normalise.h"
 
 namespace tessary::pipeline {
@@ -450,14 +451,23 @@ class WholePicture final : public PixelSink {
 // area averaging (the coverage grid is the same read from either end, and along either axis), so the stored
 // picture is averaged to the target, or to the target with its sides swapped when the orientation swaps them,
 // and only the small result is turned.
+//
+// With a region of the upright picture, only that region's part of each band is averaged: the region is mapped
+// to the stored picture through the orientation, and its rows are handed on from inside the band.
 class AveragedPicture final : public PixelSink {
  public:
-  explicit AveragedPicture(Size target) : target_(target) {}
+  explicit AveragedPicture(Size target, std::optional<Rect> region = std::nullopt)
+      : target_(target), region_(region) {}
 
   void begin(std::int32_t width, std::int32_t height, int orientation) override {
     const bool swaps_sides = orientation >= 5 && orientation <= 8;
-    averager_.emplace(Size{width, height}, swaps_sides ? Size{target_.height, target_.width} : target_);
     size = swaps_sides ? Size{height, width} : Size{width, height};
+    stored_ = Rect{0, 0, width, height};
+    if (region_) {
+      check_region(*region_, size);
+      stored_ = stored_region(*region_, {width, height}, orientation);
+    }
+    averager_.emplace(Size{stored_.width(), stored_.height()}, swaps_sides ? Size{target_.height, target_.width} : target_);
     stored_width_ = width;
     orientation_ = orientation;
   }
@@ -465,8 +475,11 @@ class AveragedPicture final : public PixelSink {
     band_.resize(static_cast<size_t>(stored_width_) * static_cast<size_t>(count));
     return band_.data();
   }
-  void band_done(std::int32_t, std::int32_t count) override {
-    averager_->add_rows(band_.data(), count, stored_width_);
+  void band_done(std::int32_t y, std::int32_t count) override {
+    const std::int32_t first = std::max(y, stored_.top), end = std::min(y + count, stored_.bottom);
+    if (first >= end) return;
+    averager_->add_rows(band_.data() + static_cast<size_t>(first - y) * static_cast<size_t>(stored_width_) + stored_.left,
+                        end - first, stored_width_);
   }
 
   Image finish() {
@@ -478,6 +491,8 @@ class AveragedPicture final : public PixelSink {
 
  private:
   const Size target_;
+  const std::optional<Rect> region_;
+  Rect stored_;  // the stored picture's rows and columns that are averaged
   std::int32_t stored_width_ = 0;
   int orientation_ = 1;
   std::optional<AreaAverager> averager_;
@@ -492,10 +507,11 @@ Image decode_picture(WicDecode decoder, PictureFormat format) {
   return apply_orientation(std::move(whole.picture), whole.orientation);
 }
 
-NormalisedPicture decode_normalised(WicDecode decoder, PictureFormat format, Size target) {
+NormalisedPicture decode_normalised(WicDecode decoder, PictureFormat format, Size target,
+                                    std::optional<Rect> region = std::nullopt) {
   if (format == PictureFormat::Metafile) throw metafile_conversion_error();
   check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target);
+  AveragedPicture averaged(target, region);
   decoder.decode(averaged, format != PictureFormat::Bitmap);
   return {averaged.size, averaged.finish()};
 }
@@ -512,6 +528,10 @@ Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat f
 
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target) {
   return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target);
+}
+
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region, Size target) {
+  return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target, region);
 }
 
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format, Size target,
