@@ -18,6 +18,7 @@
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
+#include "pipeline/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/wall_set.h"
@@ -62,6 +63,7 @@ struct WorkerKit {
   pipeline::Image certified_badge;
   pipeline::Image brand_badge;
   bool badges = true;
+  Fit fit = Fit::Squash;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -70,9 +72,12 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
   Outcome outcome;
   try {
     if (!job.refusal.empty()) throw Error(job.refusal);
+    const pipeline::PictureFormat format = pipeline::format_for_path(job.path);
     const pipeline::NormalisedPicture picture =
-        pipeline::decode_normalised(job.path, pipeline::format_for_path(job.path), pipeline::kSourceSize);
-    if (picture.size != pipeline::kSourceSize) {
+        kit.fit == Fit::Crop
+            ? pipeline::decode_normalised_region(job.path, format, pipeline::largest_frame, pipeline::kSourceSize)
+            : pipeline::decode_normalised(job.path, format, pipeline::kSourceSize);
+    if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
       outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }
     const pipeline::Image& source = picture.pixels;
@@ -141,6 +146,15 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       version = true;
     } else if (a == L"--no-badges") {
       parsed.options.badges = false;
+    } else if (a == L"--fit" || a.starts_with(L"--fit=")) {
+      std::wstring value = a.size() > 5 ? a.substr(6) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"squash") {
+        parsed.options.fit = Fit::Squash;
+      } else if (value == L"crop") {
+        parsed.options.fit = Fit::Crop;
+      } else {
+        throw UsageError(L"--fit needs squash or crop");
+      }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
       if (out_given) throw UsageError(L"--out is given twice");
       out_given = true;
@@ -167,7 +181,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
 
 std::wstring usage_text() {
   return std::wstring(L"Usage: ") + kProgramName +
-         L" [--no-badges] [--out FOLDER] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop] [--out FOLDER] PICTURE...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as Tessary's 处理 command does: top.jpg and bottom1.jpg to\n"
          L"bottom8.jpg in a folder named after the picture, beside the program or under FOLDER. The header strip\n"
@@ -175,6 +189,8 @@ std::wstring usage_text() {
          L"\n"
          L"  PICTURE        a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file\n"
          L"  --no-badges    leave the two badges off the top piece\n"
+         L"  --fit squash   a picture of another shape than 2:3 is squashed whole to 320x480 (the default)\n"
+         L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --help         show this text\n"
          L"  --version      show the version\n"
@@ -238,6 +254,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.certified_badge = setup.certified_badge;
   kit.brand_badge = setup.brand_badge;
   kit.badges = options.badges;
+  kit.fit = options.fit;
 
   const std::wstring base =
       options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));

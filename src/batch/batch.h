@@ -23,8 +23,13 @@ inline constexpr int kUsageError = 2;
 
 inline constexpr wchar_t kProgramName[] = L"tessary-batch";
 
+// How a picture of another shape than 2:3 becomes the 320x480 source: squashed whole, as the window does by
+// design, or its largest centred 2:3 region (nothing distorted).
+enum class Fit { Squash, Crop };
+
 struct Options {
   bool badges = true;
+  Fit fit = Fit::Squash;
   std::wstring out_folder;             // as given; empty: the sets go beside the program
   std::vector<std::wstring> pictures;  // as given, in order
 };
@@ -42,10 +47,10 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --help, --version,
-// and pictures; "--" ends the options, so that every later argument is a picture. --help and --version win
-// over everything else. Throws UsageError for an unknown option, --out without a folder or given twice, and a
-// Run without pictures.
+// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop
+// (or --fit=...), --help, --version, and pictures; "--" ends the options, so that every later argument is a
+// picture. --help and --version win over everything else. Throws UsageError for an unknown option, --out
+// without a folder or given twice, --fit without squash or crop, and a Run without pictures.
 Arguments parse_arguments(std::span<const std::wstring> arguments);
 
 std::wstring usage_text();    // what --help prints

@@ -456,16 +456,17 @@ class WholePicture final : public PixelSink {
 // to the stored picture through the orientation, and its rows are handed on from inside the band.
 class AveragedPicture final : public PixelSink {
  public:
-  explicit AveragedPicture(Size target, std::optional<Rect> region = std::nullopt)
-      : target_(target), region_(region) {}
+  explicit AveragedPicture(Size target, std::function<Rect(Size)> region_for = nullptr)
+      : target_(target), region_for_(std::move(region_for)) {}
 
   void begin(std::int32_t width, std::int32_t height, int orientation) override {
     const bool swaps_sides = orientation >= 5 && orientation <= 8;
     size = swaps_sides ? Size{height, width} : Size{width, height};
     stored_ = Rect{0, 0, width, height};
-    if (region_) {
-      check_region(*region_, size);
-      stored_ = stored_region(*region_, {width, height}, orientation);
+    if (region_for_) {
+      const Rect region = region_for_(size);
+      check_region(region, size);
+      stored_ = stored_region(region, {width, height}, orientation);
     }
     averager_.emplace(Size{stored_.width(), stored_.height()}, swaps_sides ? Size{target_.height, target_.width} : target_);
     stored_width_ = width;
@@ -491,7 +492,7 @@ class AveragedPicture final : public PixelSink {
 
  private:
   const Size target_;
-  const std::optional<Rect> region_;
+  const std::function<Rect(Size)> region_for_;
   Rect stored_;  // the stored picture's rows and columns that are averaged
   std::int32_t stored_width_ = 0;
   int orientation_ = 1;
@@ -508,10 +509,10 @@ Image decode_picture(WicDecode decoder, PictureFormat format) {
 }
 
 NormalisedPicture decode_normalised(WicDecode decoder, PictureFormat format, Size target,
-                                    std::optional<Rect> region = std::nullopt) {
+                                    std::function<Rect(Size)> region = nullptr) {
   if (format == PictureFormat::Metafile) throw metafile_conversion_error();
   check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target, region);
+  AveragedPicture averaged(target, std::move(region));
   decoder.decode(averaged, format != PictureFormat::Bitmap);
   return {averaged.size, averaged.finish()};
 }
@@ -531,7 +532,13 @@ NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat form
 }
 
 NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region, Size target) {
-  return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target, region);
+  return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target,
+                           [region](Size) { return region; });
+}
+
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
+                                           const std::function<Rect(Size)>& region_for, Size target) {
+  return decode_normalised(WicDecode(path, info_for(format), damaged_picture), format, target, region_for);
 }
 
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format, Size target,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,12 @@ NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat form
 // (as largest_frame and the frame give it) averaged to target, the full-size picture never held. Throws Error
 // when region is not inside the picture, besides the errors of decode_normalised.
 NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region,
+                                           Size target = {320, 480});
+
+// The same with the region chosen from the upright picture's size once the decoder has read it (largest_frame
+// for the batch tool's --fit crop).
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
+                                           const std::function<Rect(Size upright)>& region_for,
                                            Size target = {320, 480});
 
 // The same for a picture file held in memory; name stands for it in messages.
