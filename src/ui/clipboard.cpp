@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pipeline/error.h"
+#include "pipeline/pixel_sink.h"
 #include "ui/handles.h"
 
 namespace tessary::ui {
@@ -17,25 +18,13 @@ namespace {
 Error no_picture() { return Error(L"The clipboard holds no picture"); }
 Error invalid_picture() { return Error(L"The picture on the clipboard is not valid"); }
 
-// Straight alpha laid over white, rounded to nearest, as for every other picture.
+// Alpha laid over white as for every other picture, or the fourth byte cleared.
 void lay_over_white(pipeline::Image& image) {
-  pipeline::Pixel* p = image.data();
-  const size_t count = static_cast<size_t>(image.width()) * static_cast<size_t>(image.height());
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned a = p[i] >> 24;
-    pipeline::Pixel out = 0;
-    for (unsigned shift = 0; shift < 24; shift += 8) {
-      const unsigned c = (p[i] >> shift) & 0xFF;
-      out |= ((c * a + 255 * (255 - a) + 127) / 255) << shift;
-    }
-    p[i] = out;
-  }
+  pipeline::lay_over_white(image.data(), static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
 }
 
 void clear_fourth_byte(pipeline::Image& image) {
-  pipeline::Pixel* p = image.data();
-  const size_t count = static_cast<size_t>(image.width()) * static_cast<size_t>(image.height());
-  for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
+  pipeline::clear_fourth_byte(image.data(), static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
 }
 
 // The clipboard open for the life of a scope; another program may hold it for a moment.
