@@ -8,6 +8,7 @@ TESSARY_PACKAGES=(
   cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
+  xclip
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
