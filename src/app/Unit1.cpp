@@ -39,6 +39,9 @@ constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 constexpr pipeline::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
 constexpr pipeline::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
 
+// What the status line adds when the files are real JPEG files.
+constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
+
 constexpr wchar_t kScratchFile[] = L"temp.bmp";
 constexpr wchar_t kHeaderFile[] = L"logo.bmp";
 constexpr wchar_t kSizeQuestion[] = L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？";
@@ -438,10 +441,12 @@ void TForm1::Button4Click() {
 void TForm1::Button5Click() {
   const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
-  pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures());
+  const bool jpeg = CheckBox3->checked();
+  pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures(),
+                             jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap);
   SYSTEMTIME now;
   GetLocalTime(&now);
-  Label1->set_text(saved_status_text(now, program_folder_, name));
+  Label1->set_text(saved_status_text(now, program_folder_, name) + (jpeg ? kJpegNote : L""));
   saved_folder_ = folder;
 }
 

@@ -64,6 +64,7 @@ struct WorkerKit {
   pipeline::Image brand_badge;
   bool badges = true;
   Fit fit = Fit::Squash;
+  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -84,8 +85,8 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::PhotoWall wall = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr,
                                                                brand::kChineseName, brand::kWebHost);
-    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers());
-    outcome.lines += made_line(job.index, count, job.name, job.folder) + L"\n";
+    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers(), kit.format);
+    outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
     outcome.made = true;
   } catch (const Error& e) {
     outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
@@ -155,6 +156,15 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else {
         throw UsageError(L"--fit needs squash or crop");
       }
+    } else if (a == L"--format" || a.starts_with(L"--format=")) {
+      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"bmp") {
+        parsed.options.format = pipeline::OutputFormat::Bitmap;
+      } else if (value == L"jpeg") {
+        parsed.options.format = pipeline::OutputFormat::Jpeg;
+      } else {
+        throw UsageError(L"--format needs bmp or jpeg");
+      }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
       if (out_given) throw UsageError(L"--out is given twice");
       out_given = true;
@@ -181,7 +191,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
 
 std::wstring usage_text() {
   return std::wstring(L"Usage: ") + kProgramName +
-         L" [--no-badges] [--fit squash|crop] [--out FOLDER] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] PICTURE...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as Tessary's 处理 command does: top.jpg and bottom1.jpg to\n"
          L"bottom8.jpg in a folder named after the picture, beside the program or under FOLDER. The header strip\n"
@@ -191,6 +201,8 @@ std::wstring usage_text() {
          L"  --no-badges    leave the two badges off the top piece\n"
          L"  --fit squash   a picture of another shape than 2:3 is squashed whole to 320x480 (the default)\n"
          L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
+         L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
+         L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --help         show this text\n"
          L"  --version      show the version\n"
@@ -204,8 +216,10 @@ std::wstring version_text() {
          brand::kChineseName + L")\n";
 }
 
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder) {
-  return counter(index, count) + name + kArrow + folder + L"\\";
+std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                       pipeline::OutputFormat format) {
+  return counter(index, count) + name + kArrow + folder + L"\\" +
+         (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
 }
 
 std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from) {
@@ -255,6 +269,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.brand_badge = setup.brand_badge;
   kit.badges = options.badges;
   kit.fit = options.fit;
+  kit.format = options.format;
 
   const std::wstring base =
       options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));

@@ -16,6 +16,7 @@ const Wording kCatalogue[] = {
     {L"Cannot open file \"{1}\". {2}", L"无法打开文件“{1}”。{2}"},
     {L"Cannot create file \"{1}\". {2}", L"无法创建文件“{1}”。{2}"},
     {L"Cannot write file \"{1}\". {2}", L"无法写入文件“{1}”。{2}"},
+    {L"Cannot read file \"{1}\". {2}", L"无法读取文件“{1}”。{2}"},
     {L"System error {1}", L"系统错误 {1}"},
 
     // Pictures
@@ -37,6 +38,7 @@ const Wording kCatalogue[] = {
     {L"an icon", L"图标"},
     {L"a metafile", L"图元文件"},
     {L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
+    {L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
     {L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
      L"区域 ({1}, {2}) - ({3}, {4}) 不在 {5} x {6} 的图像之内"},
 
@@ -51,6 +53,15 @@ const Wording kCatalogue[] = {
     {L"Its kind of pixels is not supported", L"不支持其像素格式"},
     {L"Not enough memory", L"内存不足"},
     {L"The Windows imaging component cannot be started. {1}", L"无法启动 Windows 图像组件。{1}"},
+
+    // The JPEG decoder's reasons; libjpeg's own words in brackets stay as they are
+    {L"The picture file \"{1}\" is a JPEG picture of a kind this program does not read. {2}",
+     L"图像文件“{1}”是本程序不能读取的一种 JPEG 图像。{2}"},
+    {L"{1} ({2}).", L"{1}（{2}）。"},
+    {L"Its samples have more than 8 bits", L"其采样精度超过 8 位"},
+    {L"It is coded in a way this program does not read (lossless or hierarchical)",
+     L"其编码方式本程序不能读取（无损或分层编码）"},
+    {L"It has more than {1} scans.", L"其扫描数超过 {1} 个。"},
     {L"The Windows imaging component has no decoder for {1}. {2}", L"Windows 图像组件没有{1}的解码器。{2}"},
 
     // Drawing and windows
@@ -66,6 +77,7 @@ const Wording kCatalogue[] = {
 
     // The batch tool
     {L"[{1}/{2}] {3} failed: {4}", L"[{1}/{2}] {3} 失败：{4}"},
+    {L"[{1}/{2}] {3} \u2192 {4} (JPEG files)", L"[{1}/{2}] {3} \u2192 {4}（JPEG 文件）"},
     {L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
     {L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
     {L"Not enough memory for this picture", L"内存不足，无法处理此图像"},

@@ -307,6 +307,33 @@ TEST_F(OptionsTest, MissingPictureErrorReadsInChineseWithOneClosingMark) {
   EXPECT_FALSE(is_closing_mark(last) && is_closing_mark(before)) << to_utf8(errors_[0]);
 }
 
+// "保存为标准 JPEG": the nine files are JPEG files holding the pieces, and the status line says so; unticked, the
+// next save writes the designed bitmaps again.
+TEST_F(OptionsTest, StandardJpegWritesJpegFilesAndTheStatusLineSaysSo) {
+  open(picture(L"photo.bmp", pattern(320, 480, 8)));
+  SendMessageW(form_->CheckBox3->hwnd(), BM_CLICK, 0, 0);
+  ASSERT_TRUE(form_->CheckBox3->checked());
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  const std::wstring out = folder_.folder() + L"photo.bmp";
+  for (int k = 0; k <= 8; ++k) {
+    const std::wstring file = out + L"\\" + (k == 0 ? std::wstring(pipeline::kTopFileName) : pipeline::tile_file_name(k));
+    const std::string bytes = test::read_file(file);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF") << to_utf8(file);
+  }
+  EXPECT_TRUE(form_->Label1->text().ends_with(L"photo.bmp\\（标准 JPEG 文件）")) << to_utf8(form_->Label1->text());
+
+  SendMessageW(form_->CheckBox3->hwnd(), BM_CLICK, 0, 0);
+  process();
+  EXPECT_EQ(test::read_file(out + L"\\top.jpg").size(), 512054u);
+  EXPECT_EQ(test::read_file(out + L"\\top.jpg"), [&] {
+    const std::vector<std::uint8_t> bmp = pipeline::encode_bmp(form_->Image3->picture().image());
+    return std::string(bmp.begin(), bmp.end());
+  }());
+  EXPECT_TRUE(form_->Label1->text().ends_with(L"photo.bmp\\")) << to_utf8(form_->Label1->text());
+}
+
 struct CommandLineCase {
   const wchar_t* command_line;
   std::wstring picture;  // empty: none

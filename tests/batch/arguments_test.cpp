@@ -61,6 +61,8 @@ const RefusedCase kRefused[] = {
     {{L"a.jpg", L"--fit"}, L"--fit needs squash or crop"},
     {{L"--fit", L"wide", L"a.jpg"}, L"--fit needs squash or crop"},
     {{L"--fit=", L"a.jpg"}, L"--fit needs squash or crop"},
+    {{L"a.jpg", L"--format"}, L"--format needs bmp or jpeg"},
+    {{L"--format=png", L"a.jpg"}, L"--format needs bmp or jpeg"},
 };
 
 TEST(BatchArguments, FitIsSquashUnlessCropIsAsked) {
@@ -74,6 +76,17 @@ TEST(BatchArguments, FitIsSquashUnlessCropIsAsked) {
     const Arguments parsed = parse_arguments(arguments);
     EXPECT_EQ(parsed.options.fit, fit) << to_utf8(arguments.front());
     EXPECT_EQ(parsed.options.pictures, std::vector<std::wstring>{L"a.jpg"});
+  }
+}
+
+TEST(BatchArguments, FormatIsBitmapUnlessJpegIsAsked) {
+  const std::pair<std::vector<std::wstring>, pipeline::OutputFormat> cases[] = {
+      {{L"a.jpg"}, pipeline::OutputFormat::Bitmap},
+      {{L"--format", L"jpeg", L"a.jpg"}, pipeline::OutputFormat::Jpeg},
+      {{L"a.jpg", L"--format=jpeg", L"--format=bmp"}, pipeline::OutputFormat::Bitmap},
+  };
+  for (const auto& [arguments, format] : cases) {
+    EXPECT_EQ(parse_arguments(arguments).options.format, format) << to_utf8(arguments.front());
   }
 }
 

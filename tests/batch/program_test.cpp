@@ -68,7 +68,7 @@ const UsageCase kUsage[] = {
     {L"", 2, nullptr, "tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n"},
     {L"--bogus a.jpg", 2, nullptr, "tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
     {L"a.jpg --out", 2, nullptr, "tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
-    {L"--help", 0, "Usage: tessary-batch [--no-badges] [--fit squash|crop] [--out FOLDER] PICTURE...\n", nullptr},
+    {L"--help", 0, "Usage: tessary-batch [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] PICTURE...\n", nullptr},
     {L"--version", 0, "tessary-batch 1.0 (Tessary 汐镶格)\n", nullptr},
 };
 

@@ -60,6 +60,22 @@ TEST(BatchRun, FitCropUsesTheLargestCentredRegion) {
     for (std::int32_t x = 0; x < 80; ++x) ASSERT_EQ(tile.at(x, y), wide.at(320 + x, 400 + y)) << x << "," << y;
 }
 
+TEST(BatchRun, FormatJpegWritesJpegFilesAndSaysSo) {
+  TempFolder program, pictures, out;
+  const batch::Setup setup = batch_setup(program);
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 2));
+  Options options;
+  options.format = pipeline::OutputFormat::Jpeg;
+  options.out_folder = out.folder();
+  options.pictures = {pictures.path(L"a.bmp")};
+  const Report r = run_with(options, setup);
+  ASSERT_EQ(r.status, batch::kAllMade) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/1] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\ (JPEG files)");
+  for (const std::wstring& name : set_file_names()) {
+    EXPECT_EQ(read_file(out.path(L"a.bmp\\" + name)).substr(0, 3), "\xFF\xD8\xFF") << to_utf8(name);
+  }
+}
+
 TEST(BatchRun, DamagedPictureInTheMiddleIsReportedAndTheOthersAreMade) {
   TempFolder program, pictures, out;
   const batch::Setup setup = batch_setup(program);

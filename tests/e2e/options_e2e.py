@@ -5,7 +5,8 @@
    closing mark after the system's reason (its text is copied out with Ctrl+C); the empty window stays.
 2. Started with a 960x480 picture given as a relative path: "保持比例" ticked, the frame dragged 40 screen pixels
    to the right (120 picture pixels at this box scale), "处理": no size question, and the saved files hold
-   exactly columns 440..759 of the picture.
+   exactly columns 440..759 of the picture. Then "保存为标准 JPEG" ticked and "处理" again: the nine files start
+   with the JPEG signature and decode with djpeg to within 1.5 levels mean of the bitmaps saved before.
 3. A PNG with transparent parts put on the X clipboard with xclip, Ctrl+V in the window, "处理": the set lands in
    a 剪贴板-YYYYMMDD-HHMMSS.bmp folder with the picture's pixels laid over white. A clipboard holding only text:
    the message, and nothing changes.
@@ -118,6 +119,37 @@ def check_source(folder, want):
                 expect(source[y][x] == want(x, y), "%s (%d, %d) is %s, not %s" % (folder, x, y, source[y][x], want(x, y)))
 
 
+def djpeg(path):
+    """The JPEG file decoded by libjpeg-turbo's djpeg: rows of (r, g, b)."""
+    data = subprocess.run(["djpeg", "-pnm", path], stdin=subprocess.DEVNULL, capture_output=True, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:  # P6 width height maxval, separated by whitespace
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    at += 1
+    width, height = int(fields[1]), int(fields[2])
+    expect(fields[0] == b"P6" and int(fields[3]) == 255, "djpeg gave %r" % fields)
+    return [[tuple(data[at + 3 * (y * width + x): at + 3 * (y * width + x) + 3]) for x in range(width)]
+            for y in range(height)]
+
+
+def check_jpeg_set(folder, bitmaps):
+    for name in ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]:
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            expect(f.read(3) == b"\xff\xd8\xff", "%s does not start with the JPEG signature" % path)
+        decoded, want = djpeg(path), bitmaps[name]
+        expect(len(decoded) == len(want) and len(decoded[0]) == len(want[0]), "%s has another size" % path)
+        total = sum(abs(a - b) for row_a, row_b in zip(decoded, want) for p, q in zip(row_a, row_b) for a, b in zip(p, q))
+        mean = total / (3.0 * len(want) * len(want[0]))
+        expect(mean <= 1.5, "%s differs from the bitmap by %.2f levels mean" % (path, mean))
+
+
 def wait_for_set(folder):
     names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
     w.wait_for("the nine files in " + folder, lambda: all(os.path.exists(os.path.join(folder, n)) for n in names))
@@ -186,6 +218,17 @@ def main():
         wait_for_set(out)
         w.screenshot("frame_processed.png")
         check_source(out, lambda x, y: wide_pixel(440 + x, y))
+
+        # The same set as real JPEG files.
+        names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
+        bitmaps = {n: read_bmp(os.path.join(out, n))[3] for n in names}
+        shutil.rmtree(out)
+        w.click(main_window, 84 + 6, 76 + 6)  # 保存为标准 JPEG
+        time.sleep(0.3)
+        w.click(main_window, 89 + 35, 8 + 12)  # 处理
+        wait_for_set(out)
+        check_jpeg_set(out, bitmaps)
+        w.click(main_window, 84 + 6, 76 + 6)  # back to the designed bitmaps for the paste below
 
         # 3. Paste: a PNG with transparent parts from the X clipboard, Ctrl+V, Process.
         clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png],
