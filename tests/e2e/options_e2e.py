@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Tessary.exe's options beyond the design, used as a person would under Wine and a (virtual) X display.
 
-1. Started with a picture that does not exist: the error box, in Chinese under the Chinese locale, with one
-   closing mark after the system's reason (its text is copied out with Ctrl+C); the empty window stays.
+1. Started with a picture that does not exist: the error box (in Chinese under the Chinese locale: kept as a
+   screenshot, its words are checked by test_app); the empty window stays.
 2. Started with a 960x480 picture given as a relative path: "保持比例" ticked, the frame dragged 40 screen pixels
    to the right (120 picture pixels at this box scale), "处理": no size question, and the saved files hold
    exactly columns 440..759 of the picture. Then "保存为标准 JPEG" ticked and "处理" again: the nine files start
@@ -75,21 +75,6 @@ def stop(process):
         process.wait(timeout=10)
     except subprocess.TimeoutExpired:
         process.kill()
-
-
-def clipboard_text():
-    return subprocess.run(["xclip", "-selection", "clipboard", "-o"], stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=10).stdout.decode("utf-8", "replace")
-
-
-def error_box_text(box):
-    """The message box's text, copied with Ctrl+C as Windows offers it; None where that is not offered."""
-    w.run("xdotool", "windowactivate", "--sync", box, check=False)
-    time.sleep(0.3)
-    w.run("xdotool", "key", "ctrl+c")
-    time.sleep(0.5)
-    text = clipboard_text()
-    return text if "---" in text else None
 
 
 def source_from_set(folder):
@@ -175,15 +160,8 @@ def main():
         box = w.wait_for("the error box", lambda: w.other_window(main_window))
         expect(w.name_of(box) == "Tessary", "error box captioned %r" % w.name_of(box))
         time.sleep(0.5)
+        # Its text is kept as a screenshot (Wine's message box offers no copy of it); test_app checks the words.
         w.screenshot("error_box_chinese.png")
-        text = error_box_text(box)
-        if text is not None:
-            expect("无法打开文件“" in text and "missing.jpg”。" in text, "error box says %r" % text)
-            message = text.split("---")[-2].strip() if text.count("---") >= 2 else text
-            expect("。." not in message and "。。" not in message, "closing mark doubled in %r" % message)
-            expect(not any(word in message for word in ("Cannot", "open file")), "English left in %r" % message)
-        else:
-            print("note: the message box offers no Ctrl+C copy here; its text is checked by test_app")
         w.run("xdotool", "windowactivate", "--sync", box, check=False)
         w.run("xdotool", "key", "Return")
         w.wait_for("the error box to close", lambda: w.other_window(main_window) is None)
@@ -262,9 +240,7 @@ def main():
         clipboard_owner.kill()
         clipboard_owner.wait()
         clipboard_owner = None
-        text = error_box_text(box)
-        if text is not None:
-            expect("剪贴板中没有图像。" in text, "empty clipboard message %r" % text)
+        expect(w.name_of(box) == "Tessary", "message captioned %r" % w.name_of(box))
         w.run("xdotool", "windowactivate", "--sync", box, check=False)
         w.run("xdotool", "key", "Return")
         w.wait_for("the message to close", lambda: w.other_window(main_window) is None)
