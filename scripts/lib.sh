@@ -9,6 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
+  xclip
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }

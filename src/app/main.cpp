@@ -1,7 +1,8 @@
-// Tessary's entry: the application, the main window, the message loop.
+// Tessary's entry: the application, the main window, the picture given on the command line, the message loop.
 #include <windows.h>
 
 #include "app/Unit1.h"
+#include "app/command_line.h"
 #include "pipeline/isolated_decode.h"
 #include "ui/application.h"
 
@@ -13,6 +14,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   application.guard([&] {
     tessary::TForm1 form;
     form.Show();
+    application.set_accelerators(form.hwnd(), form.accelerators());
+    // A picture given by Explorer opens as the Open command opens it; an error shows the box over the empty window.
+    if (const auto picture = tessary::start_picture(GetCommandLineW())) {
+      application.guard([&] { form.OpenPicture(*picture); });
+    }
     exit_code = application.run();
   });
   return exit_code;

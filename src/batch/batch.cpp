@@ -17,6 +17,7 @@
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
+#include "pipeline/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/picture_kinds.h"
@@ -59,6 +60,8 @@ struct WorkerKit {
   pipeline::Image certified_badge;
   pipeline::Image brand_badge;
   bool badges = true;
+  Fit fit = Fit::Squash;
+  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -67,17 +70,20 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
   Outcome outcome;
   try {
     if (!job.refusal.empty()) throw Error(job.refusal);
+    const pipeline::PictureFormat format = pipeline::format_for_path(job.path);
     const pipeline::NormalisedPicture picture =
-        pipeline::decode_normalised(job.path, pipeline::format_for_path(job.path), pipeline::kSourceSize);
-    if (picture.size != pipeline::kSourceSize) {
+        kit.fit == Fit::Crop
+            ? pipeline::decode_normalised_region(job.path, format, pipeline::largest_frame, pipeline::kSourceSize)
+            : pipeline::decode_normalised(job.path, format, pipeline::kSourceSize);
+    if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
       outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }
     const pipeline::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::PhotoWall wall = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr,
                                                                brand::kChineseName, brand::kWebHost);
-    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers());
-    outcome.lines += made_line(job.index, count, job.name, job.folder) + L"\n";
+    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers(), kit.format);
+    outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
     outcome.made = true;
   } catch (const Error& e) {
     outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
@@ -155,6 +161,24 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       version = true;
     } else if (a == L"--no-badges") {
       parsed.options.badges = false;
+    } else if (a == L"--fit" || a.starts_with(L"--fit=")) {
+      std::wstring value = a.size() > 5 ? a.substr(6) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"squash") {
+        parsed.options.fit = Fit::Squash;
+      } else if (value == L"crop") {
+        parsed.options.fit = Fit::Crop;
+      } else {
+        throw UsageError(L"--fit needs squash or crop");
+      }
+    } else if (a == L"--format" || a.starts_with(L"--format=")) {
+      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"bmp") {
+        parsed.options.format = pipeline::OutputFormat::Bitmap;
+      } else if (value == L"jpeg") {
+        parsed.options.format = pipeline::OutputFormat::Jpeg;
+      } else {
+        throw UsageError(L"--format needs bmp or jpeg");
+      }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
       if (out_given) throw UsageError(L"--out is given twice");
       out_given = true;
@@ -181,7 +205,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
 
 std::wstring usage_text() {
   return std::wstring(L"Usage: ") + kProgramName +
-         L" [--no-badges] [--out FOLDER] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] PICTURE...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
          L"'s 处理 command does: top.jpg and bottom1.jpg to\n"
@@ -190,6 +214,10 @@ std::wstring usage_text() {
          L"\n"
          L"  PICTURE        " + picture_kinds_wording() + L"\n"
          L"  --no-badges    leave the two badges off the top piece\n"
+         L"  --fit squash   a picture of another shape than 2:3 is squashed whole to 320x480 (the default)\n"
+         L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
+         L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
+         L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --help         show this text\n"
          L"  --version      show the version\n"
@@ -203,8 +231,10 @@ std::wstring version_text() {
          brand::kChineseName + L")\n";
 }
 
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder) {
-  return counter(index, count) + name + kArrow + folder + L"\\";
+std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                       pipeline::OutputFormat format) {
+  return counter(index, count) + name + kArrow + folder + L"\\" +
+         (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
 }
 
 std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from) {
@@ -253,6 +283,8 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.certified_badge = setup.certified_badge;
   kit.brand_badge = setup.brand_badge;
   kit.badges = options.badges;
+  kit.fit = options.fit;
+  kit.format = options.format;
 
   const std::wstring base =
       options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));

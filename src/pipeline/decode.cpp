@@ -73,6 +73,18 @@ NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat form
   return {averaged.size, averaged.finish()};
 }
 
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region, Size target) {
+  return decode_normalised_region(path, format, [region](Size) { return region; }, target);
+}
+
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
+                                           const std::function<Rect(Size)>& region_for, Size target) {
+  check_picture_size(target.width, target.height);
+  AveragedPicture averaged(target, region_for);
+  decode_file(path, format, averaged);
+  return {averaged.size, averaged.finish()};
+}
+
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format, Size target,
                                            const std::wstring& name) {
   check_picture_size(target.width, target.height);

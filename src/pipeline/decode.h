@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,18 @@ struct NormalisedPicture {
 // cleared and are averaged a band of rows at a time, and only the small result is turned upright. Windows
 // bitmaps, TIFF pictures and icons are decoded in a child process with hard limits (isolated_decode.h).
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480});
+
+// Exactly normalise_region(decode_picture_file(path, format), region, target): a region of the upright picture
+// (as largest_frame and the frame give it) averaged to target, the full-size picture never held. Throws Error
+// when region is not inside the picture, besides the errors of decode_normalised.
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region,
+                                           Size target = {320, 480});
+
+// The same with the region chosen from the upright picture's size once the decoder has read it (largest_frame
+// for the batch tool's --fit crop).
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
+                                           const std::function<Rect(Size upright)>& region_for,
+                                           Size target = {320, 480});
 
 // The same for a picture file held in memory; name stands for it in messages.
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,

@@ -219,4 +219,20 @@ Image normalise(const Image& picture, std::int32_t width, std::int32_t height) {
   return averager.finish();
 }
 
+void check_region(Rect region, Size picture) {
+  if (region.left < 0 || region.top < 0 || region.right > picture.width || region.bottom > picture.height ||
+      region.width() < 1 || region.height() < 1) {
+    throw Error(L"The region (" + std::to_wstring(region.left) + L", " + std::to_wstring(region.top) + L") - (" +
+                std::to_wstring(region.right) + L", " + std::to_wstring(region.bottom) + L") is not inside the " +
+                std::to_wstring(picture.width) + L" x " + std::to_wstring(picture.height) + L" picture");
+  }
+}
+
+Image normalise_region(const Image& picture, Rect region, Size target) {
+  check_region(region, picture.size());
+  AreaAverager averager({region.width(), region.height()}, target);
+  averager.add_rows(picture.row(region.top) + region.left, region.height(), picture.width());
+  return averager.finish();
+}
+
 }  // namespace tessary::pipeline

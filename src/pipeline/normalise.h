@@ -44,4 +44,11 @@ class AreaAverager {
 // stretched up. The fourth byte of every result pixel is 0.
 Image normalise(const Image& picture, std::int32_t width = 320, std::int32_t height = 480);
 
+// normalise() of the region of picture (right and bottom exclusive), without copying it out first. Throws Error
+// when the region is empty or not inside the picture.
+Image normalise_region(const Image& picture, Rect region, Size target);
+
+// Throws Error unless region is a non-empty rectangle inside a picture of this size.
+void check_region(Rect region, Size picture);
+
 }  // namespace tessary::pipeline

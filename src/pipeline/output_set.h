@@ -1,5 +1,5 @@
 // The nine files of a photo-wall set, in the order they are written. Whatever the ".jpg" says, each holds a
-// Windows bitmap.
+// Windows bitmap as designed, or, on request, a real JPEG file.
 #pragma once
 
 #include <array>
@@ -25,5 +25,12 @@ inline std::wstring output_folder(const std::wstring& program_folder, const std:
 // folder + "\" + name, overwriting files of the same names. The first file that cannot be written ends it
 // with file_create_error: files written before it stay, later ones are not written.
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles);
+
+// What the nine files hold.
+enum class OutputFormat { Bitmap, Jpeg };
+
+// The same, with the files as format says (write_jpeg_file for Jpeg: baseline JFIF, quality 95, 4:4:4).
+void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
+                      OutputFormat format);
 
 }  // namespace tessary::pipeline
