@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "pipeline/bmp.h"
+#include "pipeline/frame.h"
 #include "pipeline/byte_source.h"
 #include "pipeline/isolated_decode.h"
 #include "pipeline/jpeg_decode.h"
@@ -50,6 +52,16 @@ void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name
   }
 }
 
+// What the averaging sink is told of the region: nothing for the whole picture.
+std::function<Rect(Size)> region_rule(PictureRegion region) {
+  switch (region.kind) {
+    case PictureRegion::Kind::Given: return [given = region.given](Size) { return given; };
+    case PictureRegion::Kind::LargestFrame: return largest_frame;
+    case PictureRegion::Kind::Whole: break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Image decode_picture_file(const std::wstring& path, PictureFormat format) {
@@ -65,30 +77,23 @@ Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat f
   return std::move(whole).upright();
 }
 
-NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target) {
-  if (decoded_apart(format)) return decode_normalised_isolated(path, format, target);
+NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target,
+                                    PictureRegion region) {
+  if (decoded_apart(format)) return decode_normalised_isolated(path, format, target, region);
   check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target);
+  AveragedPicture averaged(target, region_rule(region));
   decode_file(path, format, averaged);
   return {averaged.size, averaged.finish()};
 }
 
 NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region, Size target) {
-  return decode_normalised_region(path, format, [region](Size) { return region; }, target);
-}
-
-NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
-                                           const std::function<Rect(Size)>& region_for, Size target) {
-  check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target, region_for);
-  decode_file(path, format, averaged);
-  return {averaged.size, averaged.finish()};
+  return decode_normalised(path, format, target, {PictureRegion::Kind::Given, region});
 }
 
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format, Size target,
-                                           const std::wstring& name) {
+                                           const std::wstring& name, PictureRegion region) {
   check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target);
+  AveragedPicture averaged(target, region_rule(region));
   decode_memory(bytes, name, format, averaged);
   return {averaged.size, averaged.finish()};
 }

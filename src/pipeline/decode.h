@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,28 +35,33 @@ struct NormalisedPicture {
   Image pixels;  // the picture normalised to the target size
 };
 
+// Which part of the upright picture is averaged: all of it (squashed to the target, as designed), a given
+// rectangle (the window's frame), or the largest centred 2:3 frame, chosen once the decoder has read the
+// picture's size (largest_frame; the batch tool's --fit crop).
+struct PictureRegion {
+  enum class Kind : std::int32_t { Whole, Given, LargestFrame };
+  Kind kind = Kind::Whole;
+  Rect given{};
+};
+
 // Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
 // the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
 // cleared and are averaged a band of rows at a time, and only the small result is turned upright. Windows
 // bitmaps, TIFF pictures and icons are decoded in a child process with hard limits (isolated_decode.h).
-NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480});
+// With a region other than Whole: exactly normalise_region(decode_picture_file(path, format), rectangle,
+// target), and an Error when a given rectangle is not inside the picture.
+NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480},
+                                    PictureRegion region = {});
 
-// Exactly normalise_region(decode_picture_file(path, format), region, target): a region of the upright picture
-// (as largest_frame and the frame give it) averaged to target, the full-size picture never held. Throws Error
-// when region is not inside the picture, besides the errors of decode_normalised.
+// decode_normalised with a given rectangle of the upright picture (as the frame gives it).
 NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region,
-                                           Size target = {320, 480});
-
-// The same with the region chosen from the upright picture's size once the decoder has read it (largest_frame
-// for the batch tool's --fit crop).
-NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
-                                           const std::function<Rect(Size upright)>& region_for,
                                            Size target = {320, 480});
 
 // The same for a picture file held in memory; name stands for it in messages.
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
                                            Size target = {320, 480},
-                                           const std::wstring& name = L"(built-in picture)");
+                                           const std::wstring& name = L"(built-in picture)",
+                                           PictureRegion region = {});
 
 // The picture turned upright for an EXIF orientation (1 as stored, 2 mirrored left-right, 3 turned 180
 // degrees, 4 mirrored top-bottom, 5 transposed, 6 turned 90 degrees clockwise, 7 transversed, 8 turned 90

@@ -56,6 +56,7 @@ struct Exchange {
   std::uint32_t state;  // written last by the child
   std::int32_t format;
   Size target;
+  PictureRegion region;
   Size size;  // the picture's own size, upright
   std::uint32_t path_length;
   std::uint32_t message_length;
@@ -157,7 +158,8 @@ int decoder_child(const std::wstring& section_name) {
       }
     }
     const MappedFile file(path);
-    const NormalisedPicture decoded = decode_normalised_memory(file.bytes(), format, exchange->target, path);
+    const NormalisedPicture decoded = decode_normalised_memory(file.bytes(), format, exchange->target, path,
+                                                                exchange->region);
     if (decoded.pixels.size() != exchange->target) return 3;
     std::memcpy(exchange->pixels(), decoded.pixels.data(),
                 static_cast<std::size_t>(decoded.pixels.width()) * static_cast<std::size_t>(decoded.pixels.height()) *
@@ -203,7 +205,8 @@ std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> f
   return std::nullopt;
 }
 
-NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFormat format, Size target) {
+NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFormat format, Size target,
+                                             PictureRegion region) {
   check_picture_size(target.width, target.height);
   {
     const MappedFile file(path);
@@ -228,6 +231,7 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
   exchange->state = Exchange::Asked;
   exchange->format = static_cast<std::int32_t>(format);
   exchange->target = target;
+  exchange->region = region;
   exchange->path_length = static_cast<std::uint32_t>(path.size());
   std::memcpy(exchange->path, path.data(), path.size() * sizeof(wchar_t));
 

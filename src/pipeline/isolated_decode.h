@@ -34,11 +34,13 @@ inline constexpr unsigned kDecoderTimeLimitMs = 30'000;
 // The command-line switch that makes an executable a decoder child (followed by the shared section's name).
 inline constexpr wchar_t kDecoderChildSwitch[] = L"--tessary-decoder-child";
 
-// Exactly decode_normalised(path, format, target) for a Bitmap, Tiff or Icon file, decoded in a child process.
+// Exactly decode_normalised(path, format, target, region) for a Bitmap, Tiff or Icon file, decoded in a child
+// process.
 // Errors: those of the header checks and of the decoder, as decode_normalised gives them; a child that
 // crashes, runs out of time or over its memory limit -> decoder_stopped_error; a child that cannot be
 // started -> Error naming the file and the system's reason.
-NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFormat format, Size target);
+NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFormat format, Size target,
+                                             PictureRegion region = {});
 
 // The header checks of picture_headers.h for format, as errors naming path: a declared size over kMaxPixels
 // in the wording the decoder uses, an unusable structure as "is damaged or not <kind>. <reason>". For an icon
