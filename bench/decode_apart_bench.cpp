@@ -22,7 +22,7 @@
 #include "pipeline/error.h"
 #include "pipeline/isolated_decode.h"
 #include "pipeline/mapped_file.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/Unit2.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/dpi_layout.h"

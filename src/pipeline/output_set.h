@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pipeline/image.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
 

@@ -4,17 +4,6 @@
 
 namespace tessary::pipeline {
 
-static_assert(kPlacePicture.width() == kSourceSize.width && kPlacePicture.height() == kSourceSize.height);
-static_assert(kHeaderStrip.width() == kHeaderSize.width && kHeaderStrip.height() == kHeaderSize.height);
-static_assert(kHeaderSize.height + kSourceSize.height == kTallSize.height);
-static_assert(kTopPiece.height() + kBottomStrip.height() == kTallSize.height);
-static_assert(kTopPiece.width() == kTopSize.width && kTopPiece.height() == kTopSize.height);
-static_assert(kBottomStrip.width() == kStripSize.width && kBottomStrip.height() == kStripSize.height);
-static_assert(kCertifiedBadgeRect.width() == kCertifiedBadgeSize.width &&
-              kCertifiedBadgeRect.height() == kCertifiedBadgeSize.height);
-static_assert(kBrandBadgeRect.width() == kBrandBadgeSize.width && kBrandBadgeRect.height() == kBrandBadgeSize.height);
-static_assert(tile_rect(kTileCount).right == kStripSize.width && tile_rect(kTileCount).bottom == kStripSize.height);
-
 bool is_source_size(const Image& picture) { return picture.size() == kSourceSize; }
 
 void ensure_size(Image& surface, Size size) {

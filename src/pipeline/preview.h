@@ -5,7 +5,7 @@
 #include <array>
 
 #include "pipeline/image.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
 

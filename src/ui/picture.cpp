@@ -6,7 +6,7 @@
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/normalise.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 
 namespace tessary::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include "pipeline/bmp.h"
 #include "pipeline/decode.h"
 #include "pipeline/output_set.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 
 namespace tessary {
 namespace {

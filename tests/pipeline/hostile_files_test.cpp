@@ -12,7 +12,7 @@
 #include "pipeline/hostile_files.h"
 #include "pipeline/isolated_decode.h"
 #include "pipeline/normalise.h"
-#include "pipeline/photo_wall.h"
+#include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
 namespace {
