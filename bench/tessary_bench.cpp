@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
@@ -35,7 +34,6 @@
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
-#include "product/brand.h"
 #include "product/built_in_ids.h"
 
 namespace {
@@ -46,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 enum Stage { kLoad, kNormalise, kCompose, kSliceStamp, kSave, kStageCount };
 constexpr const char* kStageNames[kStageCount] = {"load", "normalise", "compose", "slice_stamp", "save"};
 
-struct Badges {
+struct BuiltInBadges {
   pipeline::Image certified = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
   pipeline::Image brand = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
 };
@@ -66,9 +64,8 @@ class StageTimer {
 };
 
 // One run of the road; fills in the time of each stage and returns the decoded picture's size.
-pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, const Badges& badges,
+pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, const BuiltInBadges& built_in,
                         std::array<double, kStageCount>& ms) {
-  namespace wall = pipeline;
   StageTimer timer;
   timer.start();
 
@@ -83,27 +80,23 @@ pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, co
   pipeline::Image normalised = pipeline::normalise(source);
   ms[kNormalise] = timer.lap();
 
-  const std::wstring scratch = folder + L"temp.bmp";
-  pipeline::write_bmp_file(scratch, normalised);
-  source = pipeline::read_bmp_file(scratch);
+  source = pipeline::through_scratch_file(folder, normalised);
   normalised = pipeline::Image();
-  const pipeline::Image header = pipeline::read_bmp_file(folder + L"logo.bmp");
+  const pipeline::Image header = pipeline::read_header_picture(folder);
   pipeline::Image tall;
-  wall::compose_tall(source, header, tall);
+  pipeline::compose_tall(source, header, tall);
   ms[kCompose] = timer.lap();
 
-  pipeline::Image top, strip;
-  wall::split(tall, top, strip);
-  wall::stamp_badges(top, badges.certified, badges.brand);
-  wall::write_watermark(strip, brand::kChineseName, brand::kWebHost);
-  std::array<pipeline::Image, wall::kTileCount> tiles;
-  wall::cut_tiles(strip, tiles);
+  pipeline::WallPieces pieces;
+  pipeline::Image strip;
+  const pipeline::Badges badges{built_in.certified, built_in.brand};
+  pipeline::split_and_stamp(tall, &badges, pieces.top, strip);
+  pipeline::cut_tiles(strip, pieces.tiles);
   ms[kSliceStamp] = timer.lap();
 
-  std::array<const pipeline::Image*, wall::kTileCount> tile_pointers{};
-  for (int k = 0; k < wall::kTileCount; ++k) tile_pointers[k] = &tiles[k];
-  pipeline::write_output_set(pipeline::output_folder(folder, pipeline::picture_name(path)), top, tile_pointers);
-  DeleteFileW(scratch.c_str());
+  pipeline::write_output_set(pipeline::output_folder(folder, pipeline::picture_name(path)), pieces.top,
+                             pieces.tile_pointers());
+  pipeline::remove_scratch_file(folder);
   ms[kSave] = timer.lap();
   return decoded;
 }
@@ -138,7 +131,7 @@ int run(int argc, wchar_t** argv) {
   if (path.empty() || runs < 1) return usage();
 
   pipeline::ComScope com(COINIT_APARTMENTTHREADED);
-  const Badges badges;
+  const BuiltInBadges badges;
 
   std::array<std::vector<double>, kStageCount> stage_ms;
   std::vector<double> whole_ms;

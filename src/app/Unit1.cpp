@@ -8,7 +8,6 @@
 #include <array>
 
 #include "app/status_line.h"
-#include "pipeline/bmp.h"
 #include "pipeline/files.h"
 #include "pipeline/frame.h"
 #include "pipeline/normalise.h"
@@ -42,8 +41,6 @@ constexpr pipeline::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
 // What the status line adds when the files are real JPEG files.
 constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
 
-constexpr wchar_t kScratchFile[] = L"temp.bmp";
-constexpr wchar_t kHeaderFile[] = L"logo.bmp";
 constexpr wchar_t kSizeQuestion[] = L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？";
 
 std::wstring form_caption() {
@@ -379,39 +376,33 @@ void TForm1::Button3Click() {
   Button1->click();
   Button4->click();
   Button5->click();
-  const std::wstring scratch = program_folder_ + kScratchFile;
-  if (file_exists(scratch)) DeleteFileW(scratch.c_str());
+  pipeline::remove_scratch_file(program_folder_);
 
   Button6->set_visible(true);
   if (Form2->Visible()) Button6Click();
 }
 
 bool TForm1::PrepareTallPicture() {
-  const std::wstring scratch = program_folder_ + kScratchFile;
+  pipeline::Image framed;
   if (CheckBox2->checked() && Image1->frame()) {
     // The framed region of the original picture, averaged to 320x480: nothing is distorted, nothing asked. The
     // source box keeps the picture and its frame, so the frame can be moved and the picture processed again.
-    pipeline::write_bmp_file(scratch, Image1->picture().region(*Image1->frame(), pipeline::kSourceSize));
-    const pipeline::Image framed = pipeline::read_bmp_file(scratch);
-    const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);
-    pipeline::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
-    pipeline::compose_tall(framed, header, tall);
-    Image2->invalidate();
-    return true;
+    framed = pipeline::through_scratch_file(program_folder_,
+                                            Image1->picture().region(*Image1->frame(), pipeline::kSourceSize));
+  } else {
+    // An opened picture is already kept at 320x480; the question is about the picture's own size.
+    const pipeline::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
+    if (Image1->picture().size() != pipeline::kSourceSize &&
+        ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
+      return false;
+    }
+    // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
+    Image1->set_picture(ui::Picture(pipeline::through_scratch_file(program_folder_, pipeline::normalise(pixels))));
+    reset_frame();
   }
-  // An opened picture is already kept at 320x480; the question is about the picture's own size.
-  const pipeline::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
-  if (Image1->picture().size() != pipeline::kSourceSize && ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
-    return false;
-  }
-  // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
-  pipeline::write_bmp_file(scratch, pipeline::normalise(pixels));
-  Image1->set_picture(ui::Picture(pipeline::read_bmp_file(scratch)));
-  reset_frame();
-
-  const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);
+  const pipeline::Image header = pipeline::read_header_picture(program_folder_);
   pipeline::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
-  pipeline::compose_tall(Image1->picture().pixels(), header, tall);
+  pipeline::compose_tall(framed.empty() ? Image1->picture().pixels() : framed, header, tall);
   Image2->invalidate();
   return true;
 }
@@ -420,23 +411,19 @@ void TForm1::Button1Click() {
   const pipeline::Image& tall = Image2->picture().pixels();
   pipeline::Image& top = Image3->surface(pipeline::kTopSize.width, pipeline::kTopSize.height);
   pipeline::Image& strip = Image4->surface(pipeline::kStripSize.width, pipeline::kStripSize.height);
-  pipeline::split(tall, top, strip);
-  if (CheckBox1->checked()) {
-    pipeline::stamp_badges(top, Image16->picture().pixels(), Image15->picture().pixels());
-  }
-  pipeline::write_watermark(strip, brand::kChineseName, brand::kWebHost);
+  const pipeline::Badges badges{Image16->picture().pixels(), Image15->picture().pixels()};
+  pipeline::split_and_stamp(tall, CheckBox1->checked() ? &badges : nullptr, top, strip);
   Image3->invalidate();
   Image4->invalidate();
 }
 
 void TForm1::Button4Click() {
-  const pipeline::Image& strip = Image4->picture().pixels();
+  std::array<pipeline::Image*, pipeline::kTileCount> tiles{};
   for (int k = 1; k <= pipeline::kTileCount; ++k) {
-    ui::PictureBox& box = tile_box(k);
-    pipeline::Image& tile = box.surface(pipeline::kTileSize.width, pipeline::kTileSize.height);
-    pipeline::copy_rect(strip, pipeline::tile_rect(k), tile, tile.bounds());
-    box.invalidate();
+    tiles[k - 1] = &tile_box(k).surface(pipeline::kTileSize.width, pipeline::kTileSize.height);
   }
+  pipeline::cut_tiles(Image4->picture().pixels(), tiles);
+  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).invalidate();
 }
 
 void TForm1::Button5Click() {

@@ -13,7 +13,6 @@
 #include <thread>
 #include <utility>
 
-#include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
@@ -21,14 +20,12 @@
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/picture_kinds.h"
-#include "pipeline/wall_set.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
 
 namespace tessary::batch {
 namespace {
 
-constexpr wchar_t kHeaderFile[] = L"logo.bmp";
 constexpr wchar_t kArrow[] = L" \u2192 ";
 
 std::wstring counter(size_t index, size_t count) {
@@ -81,9 +78,8 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
     }
     const pipeline::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
-    const pipeline::PhotoWall wall = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr,
-                                                               brand::kChineseName, brand::kWebHost);
-    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers(), kit.format);
+    const pipeline::WallPieces pieces = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr);
+    pipeline::write_output_set(job.folder, pieces.top, pieces.tile_pointers(), kit.format);
     outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
     outcome.made = true;
   } catch (const Error& e) {
@@ -276,7 +272,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
 
   WorkerKit kit;
   try {
-    kit.logo = pipeline::read_bmp_file(setup.program_folder + kHeaderFile);
+    kit.logo = pipeline::read_header_picture(setup.program_folder);
   } catch (const Error& e) {
     if (report) report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
     return kSomeFailed;
