@@ -2,7 +2,6 @@
 
 #include <commdlg.h>
 
-#include <algorithm>
 #include <cassert>
 #include <iterator>
 #include <vector>
