@@ -73,11 +73,11 @@ void write_bmp_file(const std::wstring& path, const Image& picture) {
   FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) throw file_create_error(path, GetLastError());
   DWORD written = 0;
-  if (!WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr) ||
-      written != file.size()) {
-    const DWORD code = GetLastError();
-    throw Error(L"Cannot write file \"" + path + L"\". " + system_message(code ? code : ERROR_WRITE_FAULT));
+  if (!WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr)) {
+    throw file_write_error(path, GetLastError());
   }
+  // A write that comes up short without an error has run out of room.
+  if (written != file.size()) throw file_write_error(path, ERROR_DISK_FULL);
 }
 
 }  // namespace tessary::pipeline

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pipeline/image.h"
@@ -21,9 +23,21 @@ inline std::wstring output_folder(const std::wstring& program_folder, const std:
   return program_folder + picture_name;
 }
 
-// Creates the folder with its missing parents and writes top.jpg, then bottom1.jpg to bottom8.jpg, each as
-// folder + "\" + name, overwriting files of the same names. The first file that cannot be written ends it
-// with file_create_error: files written before it stay, later ones are not written.
+// Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
+// for top.jpg and bottom1.jpg to bottom8.jpg, without ever leaving a set half old and half new:
+//  1. each file is written whole and flushed under a temporary name beside it ("top.jpg.<process>-<n>.new");
+//  2. every file of the old set must open for writing and deleting (a file held open by another program or
+//     marked read-only stops here);
+//  3. the old files are moved aside under temporary names, the new ones moved in (MoveFileExW with
+//     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), then the old ones deleted.
+// On any failure everything done is undone: the temporary files are removed and the old set is left as it was,
+// byte for byte. The error names the file or folder and the system's reason taken right after the call that
+// failed: folder_create_error, file_create_error, file_write_error (ERROR_DISK_FULL for a write that comes up
+// short), file_replace_error.
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles);
+
+// For tests: from now on the saved sets may take `bytes` more bytes, as on a disk about to fill up; the write
+// that goes past them comes up short. std::nullopt lifts the limit.
+void limit_set_space_for_tests(std::optional<std::uint64_t> bytes);
 
 }  // namespace tessary::pipeline
