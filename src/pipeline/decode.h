@@ -1,4 +1,4 @@
-// Picture files the program opens, chosen by extension, decoded to pixels. No window code: the Open command
+// Picture files the program opens, decoded to pixels. No window code: the Open command
 // and the console tools use the same functions.
 #pragma once
 
@@ -10,21 +10,9 @@
 
 #include "pipeline/error.h"
 #include "pipeline/image.h"
+#include "pipeline/picture_kinds.h"
 
 namespace tessary::pipeline {
-
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile };
-
-// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; any case, with or
-// without the leading dot. Anything else: nullopt.
-std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
-
-// The format for a path's extension (the text after the last dot of its file name). Throws
-// Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none).
-PictureFormat format_for_path(const std::wstring& path);
-
-// What a metafile gives when it has to become pixels: it cannot.
-Error metafile_conversion_error();
 
 // Decodes the first picture of the file (for an icon, its largest picture) with WIC's decoder for format,
 // chosen by the format and not by the content, so a PNG named .jpg is refused. The result is 0x00RRGGBB:

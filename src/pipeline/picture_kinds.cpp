@@ -1,0 +1,64 @@
+#include "pipeline/picture_kinds.h"
+
+#include "pipeline/image.h"
+
+namespace tessary::pipeline {
+namespace {
+
+const PictureKind kKinds[] = {
+    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, L"a JPEG picture"},
+    {PictureFormat::Bitmap, {L"bmp", nullptr}, L"a Windows bitmap"},
+    {PictureFormat::Tiff, {L"tif", L"tiff"}, L"a TIFF picture"},
+    {PictureFormat::Icon, {L"ico", nullptr}, L"an icon"},
+    {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile"},
+};
+
+bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const wchar_t x = a[i] >= L'A' && a[i] <= L'Z' ? static_cast<wchar_t>(a[i] - L'A' + L'a') : a[i];
+    if (x != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const PictureKind> picture_kinds() { return kKinds; }
+
+const PictureKind& picture_kind(PictureFormat format) {
+  for (const PictureKind& kind : kKinds)
+    if (kind.format == format) return kind;
+  return kKinds[0];
+}
+
+std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
+  if (!extension.empty() && extension.front() == L'.') extension.remove_prefix(1);
+  for (const PictureKind& kind : kKinds) {
+    for (const wchar_t* known : kind.extensions)
+      if (known && equal_ignoring_case(extension, known)) return kind.format;
+  }
+  return std::nullopt;
+}
+
+PictureFormat format_for_path(const std::wstring& path) {
+  const size_t name_start = path.find_last_of(L"\\/:");
+  const std::wstring_view name =
+      std::wstring_view(path).substr(name_start == std::wstring::npos ? 0 : name_start + 1);
+  const size_t dot = name.find_last_of(L'.');
+  const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
+  if (const auto format = format_for_extension(extension); format && !extension.empty()) return *format;
+  throw Error(L"Unknown picture file extension (." + std::wstring(extension) + L")");
+}
+
+void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
+    throw Error(L"The picture file \"" + name + L"\" declares " + std::to_wstring(width) + L" x " +
+                std::to_wstring(height) + L" pixels; at most " + std::to_wstring(kMaxPixels / 1'000'000) +
+                L" million pixels are supported.");
+  }
+}
+
+Error metafile_conversion_error() { return Error(L"Cannot convert a metafile picture into a bitmap"); }
+
+}  // namespace tessary::pipeline

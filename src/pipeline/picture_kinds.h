@@ -1,0 +1,42 @@
+// The kinds of picture file the program opens, chosen by the file's extension: the one table of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pipeline/error.h"
+
+namespace tessary::pipeline {
+
+enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile };
+
+struct PictureKind {
+  PictureFormat format;
+  const wchar_t* extensions[2];  // lower case, without the dot; the second may be null
+  const wchar_t* described;      // how refusals name the kind: "is damaged or not <described>"
+};
+
+// Every kind, in the order the program lists them.
+std::span<const PictureKind> picture_kinds();
+
+const PictureKind& picture_kind(PictureFormat format);
+
+// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; any case, with or
+// without the leading dot. Anything else: nullopt.
+std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
+
+// The format for a path's extension (the text after the last dot of its file name). Throws
+// Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none).
+PictureFormat format_for_path(const std::wstring& path);
+
+// Throws Error naming the picture file (name) unless 1 <= width, 1 <= height and width * height <= kMaxPixels,
+// computed in 64 bits: what a decoder checks on the size a file declares, before anything is allocated.
+void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height);
+
+// What a metafile gives when it has to become pixels: it cannot.
+Error metafile_conversion_error();
+
+}  // namespace tessary::pipeline

@@ -1,0 +1,71 @@
+// Where a decoder puts its pixels, a band of rows at a time: the whole picture, or the area-average filter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pipeline/image.h"
+#include "pipeline/normalise.h"
+
+namespace tessary::pipeline {
+
+class PixelSink {
+ public:
+  // Before any pixels: the stored picture's size (already checked) and its EXIF orientation (1 when none).
+  virtual void begin(std::int32_t width, std::int32_t height, int orientation) = 0;
+  // Room for rows [y, y + count) of the stored picture, each exactly width pixels, one after another.
+  virtual Pixel* band(std::int32_t y, std::int32_t count) = 0;
+  // Those rows are in, as 0x00RRGGBB.
+  virtual void band_done(std::int32_t y, std::int32_t count) = 0;
+
+ protected:
+  ~PixelSink() = default;
+};
+
+// The whole stored picture, decoded straight into its surface.
+class WholePicture final : public PixelSink {
+ public:
+  void begin(std::int32_t width, std::int32_t height, int orientation) override;
+  Pixel* band(std::int32_t y, std::int32_t count) override;
+  void band_done(std::int32_t, std::int32_t) override {}
+
+  // The picture turned upright.
+  Image upright() &&;
+
+  Image picture;  // as stored
+  int orientation = 1;
+};
+
+// Each band averaged as it comes, for a picture that is never held whole. Flips and turns commute exactly with
+// area averaging (the coverage grid is the same read from either end, and along either axis), so the stored
+// picture is averaged to the target, or to the target with its sides swapped when the orientation swaps them,
+// and only the small result is turned.
+class AveragedPicture final : public PixelSink {
+ public:
+  explicit AveragedPicture(Size target) : target_(target) {}
+
+  void begin(std::int32_t width, std::int32_t height, int orientation) override;
+  Pixel* band(std::int32_t y, std::int32_t count) override;
+  void band_done(std::int32_t y, std::int32_t count) override;
+
+  // The result, upright; the sink is spent afterwards.
+  Image finish();
+
+  Size size;  // the picture's own size, upright
+
+ private:
+  const Size target_;
+  std::int32_t stored_width_ = 0;
+  int orientation_ = 1;
+  std::optional<AreaAverager> averager_;
+  std::vector<Pixel> band_;
+};
+
+// Straight alpha laid over white, rounded to nearest; the result's fourth byte is 0.
+void lay_over_white(Pixel* pixels, size_t count);
+
+void clear_fourth_byte(Pixel* pixels, size_t count);
+
+}  // namespace tessary::pipeline
