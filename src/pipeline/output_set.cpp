@@ -53,20 +53,22 @@ std::wstring temporary_path(const std::wstring& path, const wchar_t* kind) {
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Writes the whole file under a new name and flushes it to the disk; `created` is set once the file is there.
-void write_new_file(const std::wstring& path, const std::vector<std::uint8_t>& bytes, bool& created) {
+// Writes the whole file under its temporary name and flushes it to the disk; `created` is set once the file is
+// there. Errors name the set's file (`named`), which is what the user knows.
+void write_new_file(const std::wstring& path, const std::wstring& named, const std::vector<std::uint8_t>& bytes,
+                    bool& created) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) throw file_create_error(path, GetLastError());
+  if (!file.valid()) throw file_create_error(named, GetLastError());
   created = true;
   const DWORD size = static_cast<DWORD>(bytes.size());  // a set's files are at most a few hundred KB
   DWORD written = 0;
   if (!WriteFile(file.get(), bytes.data(), allowed_bytes(size), &written, nullptr)) {
-    throw file_write_error(path, GetLastError());
+    throw file_write_error(named, GetLastError());
   }
   // A write that comes up short without an error has run out of room.
-  if (written != size) throw file_write_error(path, ERROR_DISK_FULL);
-  if (!FlushFileBuffers(file.get())) throw file_write_error(path, GetLastError());
-  if (const DWORD error = file.close()) throw file_write_error(path, error);
+  if (written != size) throw file_write_error(named, ERROR_DISK_FULL);
+  if (!FlushFileBuffers(file.get())) throw file_write_error(named, GetLastError());
+  if (const DWORD error = file.close()) throw file_write_error(named, error);
 }
 
 // The old file can be replaced: it is not read-only (Windows refuses to write one, with "access denied"; Wine
@@ -119,7 +121,7 @@ void write_output_set(const std::wstring& folder, const Image& top, const std::a
   }
   try {
     for (int k = 0; k <= kTileCount; ++k) {
-      write_new_file(pieces[k].new_path, encode_bmp(k == 0 ? top : *tiles[k - 1]), pieces[k].written);
+      write_new_file(pieces[k].new_path, pieces[k].path, encode_bmp(k == 0 ? top : *tiles[k - 1]), pieces[k].written);
     }
     for (Piece& piece : pieces) {
       if (exists(piece.path)) check_replaceable(piece.path);

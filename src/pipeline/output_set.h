@@ -31,9 +31,9 @@ inline std::wstring output_folder(const std::wstring& program_folder, const std:
 //  3. the old files are moved aside under temporary names, the new ones moved in (MoveFileExW with
 //     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), then the old ones deleted.
 // On any failure everything done is undone: the temporary files are removed and the old set is left as it was,
-// byte for byte. The error names the file or folder and the system's reason taken right after the call that
-// failed: folder_create_error, file_create_error, file_write_error (ERROR_DISK_FULL for a write that comes up
-// short), file_replace_error.
+// byte for byte. The error names the set's file (not its temporary name) or the folder, with the system's reason
+// taken right after the call that failed: folder_create_error, file_create_error, file_write_error
+// (ERROR_DISK_FULL for a write that comes up short), file_replace_error.
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles);
 
 // For tests: from now on the saved sets may take `bytes` more bytes, as on a disk about to fill up; the write

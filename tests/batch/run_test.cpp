@@ -260,9 +260,9 @@ TEST(BatchRun, AFullDiskKeepsTheOldSet) {
   pipeline::limit_set_space_for_tests(std::nullopt);
   EXPECT_EQ(r.status, batch::kSomeFailed);
   ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);
-  EXPECT_TRUE(r.lines[0].starts_with(L"[1/1] p.bmp failed: Cannot write file \"" + out.path(L"p.bmp\\")))
-      << to_utf8(r.lines[0]);
-  EXPECT_TRUE(r.lines[0].ends_with(L". " + system_message(ERROR_DISK_FULL))) << to_utf8(r.lines[0]);
+  // 600,000 bytes hold top.jpg (512,054) and three tiles (25,654 each) but not the fourth.
+  EXPECT_EQ(r.lines[0], L"[1/1] p.bmp failed: " +
+                            file_write_error(out.path(L"p.bmp\\bottom4.jpg"), ERROR_DISK_FULL).message());
   EXPECT_TRUE(same_files(folder_files(out.path(L"p.bmp")), before));
 }
 

@@ -96,7 +96,7 @@ TEST(OutputSet, AFailedSaveLeavesTheOldSetByteForByteAndNoTemporaryFiles) {
          return INVALID_HANDLE_VALUE;
        },
        [](const std::wstring& folder) {
-         return L"Cannot write file \"" + folder + L"\\bottom3.jpg.";  // the temporary name follows
+         return file_write_error(folder + L"\\bottom3.jpg", ERROR_DISK_FULL).message();
        }},
   };
   for (const Obstacle& c : cases) {
@@ -113,7 +113,7 @@ TEST(OutputSet, AFailedSaveLeavesTheOldSetByteForByteAndNoTemporaryFiles) {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesW((folder + L"\\bottom8.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
 
-    EXPECT_TRUE(message.starts_with(c.message(folder))) << to_utf8(message);
+    EXPECT_EQ(message, c.message(folder));
     EXPECT_TRUE(test::same_files(test::folder_files(folder), before));
   }
 }
@@ -123,7 +123,7 @@ TEST(OutputSet, AFullDiskNamesItselfAsTheReason) {
   limit_set_space_for_tests(100);
   const std::wstring message = message_of([&] { save(temp.path(L"new"), make_set(1)); });
   limit_set_space_for_tests(std::nullopt);
-  EXPECT_TRUE(message.ends_with(L". " + system_message(ERROR_DISK_FULL))) << to_utf8(message);
+  EXPECT_EQ(message, file_write_error(temp.path(L"new\\top.jpg"), ERROR_DISK_FULL).message());
   EXPECT_TRUE(test::folder_files(temp.path(L"new")).empty());
 }
 
