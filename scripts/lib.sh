@@ -8,6 +8,7 @@ TESSARY_PACKAGES=(
   cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
+  nasm dpkg-dev
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -28,6 +29,75 @@ tessary_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# libjpeg-turbo's source, from Debian's source package of the system's own release, unpacked (with Debian's
+# patches) once into the build folder; CMake builds the static library from it. Debian's source packages are
+# enabled for the suites the system already uses when they are not.
+TESSARY_JPEG_PACKAGE=libjpeg-turbo
+tessary_jpeg_source() {
+  local third="$TESSARY_BUILD/third_party" dir
+  dir=$(ls -d "$third"/"$TESSARY_JPEG_PACKAGE"-*/ 2>/dev/null | head -n 1)
+  if [ -n "$dir" ] && [ -f "$dir/CMakeLists.txt" ]; then
+    TESSARY_JPEG_SOURCE=${dir%/}
+    return 0
+  fi
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    log "enabling Debian's source packages"
+    tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
+    $sudo apt-get update -qq
+  fi
+  log "fetching $TESSARY_JPEG_PACKAGE's source package"
+  rm -rf "$third/download"
+  mkdir -p "$third/download"
+  # Unpacked by hand after the download: apt-get source would run dpkg-source as the calling user in the
+  # current folder, which apt's sandbox user cannot write to.
+  (cd "$third/download" && apt-get source -qq --download-only "$TESSARY_JPEG_PACKAGE" >/dev/null 2>&1) || {
+    $sudo apt-get update -qq
+    (cd "$third/download" && apt-get source -qq --download-only "$TESSARY_JPEG_PACKAGE" >/dev/null)
+  }
+  local dsc version
+  dsc=$(ls "$third"/download/*.dsc | head -n 1)
+  # The upstream version: no epoch, no Debian revision.
+  version=$(sed -n 's/^Version: \([0-9]*:\)\{0,1\}\(.*\)-[^-]*$/\2/p' "$dsc" | head -n 1)
+  # The download was checked by apt against the archive's signed index; the .dsc's own signature would need
+  # Debian's keyring.
+  dpkg-source --no-check -x "$dsc" "$third/$TESSARY_JPEG_PACKAGE-$version" >/dev/null
+  rm -rf "$third/download"
+  TESSARY_JPEG_SOURCE="$third/$TESSARY_JPEG_PACKAGE-$version"
+}
+
+# deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
+tessary_deb_src_lines() {
+  python3 - <<'PY'
+import glob, re
+out = []
+for path in glob.glob('/etc/apt/sources.list.d/*.sources'):
+    for stanza in open(path).read().split('\n\n'):
+        fields = {}
+        for line in stanza.splitlines():
+            if line.startswith('#') or ':' not in line:
+                continue
+            key, value = line.split(':', 1)
+            fields[key.strip()] = value.strip()
+        if 'deb' in fields.get('Types', '').split() and 'debian' in fields.get('URIs', ''):
+            out.append('Types: deb-src\n' + ''.join(f'{k}: {v}\n' for k, v in fields.items() if k != 'Types'))
+for path in ['/etc/apt/sources.list'] + glob.glob('/etc/apt/sources.list.d/*.list'):
+    try:
+        lines = open(path).read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        m = re.match(r'\s*deb\s+(\[[^]]*\]\s+)?(\S+)\s+(\S+)\s+(.+)', line)
+        if m and 'debian' in m.group(2):
+            opts = m.group(1) or ''
+            signed = re.search(r'signed-by=(\S+?)\]?(\s|$)', opts)
+            out.append(f'Types: deb-src\nURIs: {m.group(2)}\nSuites: {m.group(3)}\nComponents: {m.group(4)}\n'
+                       + (f'Signed-By: {signed.group(1)}\n' if signed else ''))
+print('\n'.join(out))
+PY
+}
+
 # Wine takes its language and code page from the C library's locale: Chinese text needs zh_CN.UTF-8.
 tessary_locale() {
   locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$' && return 0
@@ -43,8 +113,10 @@ tessary_locale() {
 tessary_build() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
+  tessary_jpeg_source
   cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DTESSARY_JPEG_SOURCE="$TESSARY_JPEG_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
   cmake --build "$TESSARY_BUILD" -j "$(nproc)" ${1:+--target "$@"}
 }

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "pipeline/bmp.h"
+#include "pipeline/byte_source.h"
+#include "pipeline/jpeg_decode.h"
 #include "pipeline/pixel_sink.h"
 #include "pipeline/wic_decode.h"
 
@@ -15,15 +18,26 @@ namespace {
 // Bitmaps keep no alpha: their fourth byte is ignored.
 bool keeps_alpha(PictureFormat format) { return format != PictureFormat::Bitmap; }
 
+// JPEG through the linked libjpeg-turbo, the other kinds through the system's imaging component.
 void decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink) {
   if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  wic_decode_file(path, format, sink, keeps_alpha(format));
+  if (format == PictureFormat::Jpeg) {
+    const std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
+    jpeg_decode(*bytes, path, sink);
+  } else {
+    wic_decode_file(path, format, sink, keeps_alpha(format));
+  }
 }
 
 void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name, PictureFormat format,
                    PixelSink& sink) {
   if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  wic_decode_memory(bytes, name, format, sink, keeps_alpha(format));
+  if (format == PictureFormat::Jpeg) {
+    MemoryBytes memory(bytes);
+    jpeg_decode(memory, name, sink);
+  } else {
+    wic_decode_memory(bytes, name, format, sink, keeps_alpha(format));
+  }
 }
 
 }  // namespace

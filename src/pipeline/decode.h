@@ -14,12 +14,13 @@
 
 namespace tessary::pipeline {
 
-// Decodes the first picture of the file (for an icon, its largest picture) with WIC's decoder for format,
-// chosen by the format and not by the content, so a PNG named .jpg is refused. The result is 0x00RRGGBB:
+// Decodes the first picture of the file (for an icon, its largest picture) with the decoder for format, chosen
+// by the format and not by the content, so a PNG named .jpg is refused: JPEG with the linked libjpeg-turbo
+// (jpeg_decode.h), the other kinds with the system's imaging component (wic_decode.h). The result is 0x00RRGGBB:
 // pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
 // Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,
-// truncated, empty or other-format file -> Error naming the file and WIC's reason; a declared size of more
+// truncated, empty or other-format file -> Error naming the file and the decoder's reason; a declared size of more
 // than kMaxPixels pixels -> Error before anything is allocated; Metafile -> metafile_conversion_error().
 Image decode_picture_file(const std::wstring& path, PictureFormat format);
 

@@ -4,13 +4,13 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "pipeline/error.h"
-#include "pipeline/exif.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -66,16 +66,16 @@ struct WicKind {
 };
 
 const WicKind kWicKinds[] = {
-    {PictureFormat::Jpeg, &CLSID_WICJpegDecoder, L"/app1/ifd/{ushort=274}"},
     {PictureFormat::Bitmap, &CLSID_WICBmpDecoder, nullptr},
     {PictureFormat::Tiff, &CLSID_WICTiffDecoder, L"/ifd/{ushort=274}"},
     {PictureFormat::Icon, &CLSID_WICIcoDecoder, nullptr},
 };
 
-const WicKind* wic_kind(PictureFormat format) {
+const WicKind& wic_kind(PictureFormat format) {
   for (const WicKind& kind : kWicKinds)
-    if (kind.format == format) return &kind;
-  return nullptr;
+    if (kind.format == format) return kind;
+  assert(!"no WIC decoder for this kind of picture");
+  return kWicKinds[0];
 }
 
 std::wstring hex(HRESULT hr) {
@@ -107,52 +107,14 @@ std::wstring wic_reason(HRESULT hr) {
          L").";
 }
 
-// What a JPEG file's own headers say before WIC reads it: its declared size (Wine's decoder allocates and
-// decodes the whole picture as soon as it is given the file, so an absurd size must be caught first) and the
-// EXIF orientation (Wine's JPEG decoder has no metadata reader).
-struct JpegHeaders {
-  std::uint32_t width = 0, height = 0;  // 0: no frame header found
-  int orientation = 0;                  // 0: no orientation tag found
-};
-
-bool read_exactly(IStream* stream, void* buffer, ULONG size) {
-  ULONG read = 0;
-  return SUCCEEDED(stream->Read(buffer, size, &read)) && read == size;
-}
-
-// Walks the marker segments up to the frame header, then puts the stream back at its start.
-JpegHeaders scan_jpeg_headers(IStream* stream) {
-  JpegHeaders headers;
-  std::uint8_t marker[4];
-  if (read_exactly(stream, marker, 2) && marker[0] == 0xFF && marker[1] == 0xD8) {
-    while (read_exactly(stream, marker, 4) && marker[0] == 0xFF) {
-      const std::uint8_t kind = marker[1];
-      const ULONG length = (marker[2] << 8) | marker[3];
-      if (length < 2 || kind == 0xDA || kind == 0xD9) break;  // start of scan or end: no frame header before it
-      std::vector<std::uint8_t> segment(length - 2);
-      if (!read_exactly(stream, segment.data(), static_cast<ULONG>(segment.size()))) break;
-      if (kind == 0xE1 && headers.orientation == 0) headers.orientation = exif_orientation(std::span<const std::uint8_t>(segment));
-      const bool frame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
-      if (frame && segment.size() >= 5) {
-        headers.height = (segment[1] << 8) | segment[2];
-        headers.width = (segment[3] << 8) | segment[4];
-        break;
-      }
-    }
-  }
-  const LARGE_INTEGER start{};
-  stream->Seek(start, STREAM_SEEK_SET, nullptr);
-  return headers;
-}
-
 // Decoding one file with one WIC decoder; `refused` turns a WIC failure into the error the caller reports.
 class WicDecode {
  public:
   WicDecode(const std::wstring& path, PictureFormat format, WicRefusal refusal)
-      : path_(path), kind_(picture_kind(format)), wic_(*wic_kind(format)), refusal_(refusal) {}
+      : path_(path), kind_(picture_kind(format)), wic_(wic_kind(format)), refusal_(refusal) {}
   // Decodes bytes held in memory; name stands for them in messages.
   WicDecode(std::span<const std::uint8_t> bytes, const std::wstring& name, PictureFormat format)
-      : path_(name), kind_(picture_kind(format)), wic_(*wic_kind(format)),
+      : path_(name), kind_(picture_kind(format)), wic_(wic_kind(format)),
         refusal_(WicRefusal::DamagedPicture), bytes_(bytes) {}
 
   // Hands the chosen frame's pixels to sink as 0x00RRGGBB, band by band: with keep_alpha, pictures with an
@@ -171,12 +133,6 @@ class WicDecode {
       throw file_open_error(path_, code);
     }
 
-    JpegHeaders jpeg;
-    if (kind_.format == PictureFormat::Jpeg) {
-      jpeg = scan_jpeg_headers(stream.get());
-      if (jpeg.width != 0) check_size(jpeg.width, jpeg.height);
-    }
-
     ComPtr<IWICBitmapDecoder> decoder;
     hr = CoCreateInstance(*wic_.decoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.out()));
     if (FAILED(hr)) throw Error(L"The Windows imaging component has no decoder for " + std::wstring(kind_.described) + L". " + wic_reason(hr));
@@ -191,11 +147,8 @@ class WicDecode {
     check(frame->GetPixelFormat(&stored));
     const bool alpha = keep_alpha && has_alpha(factory.get(), stored);
 
-    int orientation = 1;
-    if (wic_.orientation_query) {
-      orientation = read_orientation(frame.get());
-      if (orientation == 0) orientation = jpeg.orientation;
-    }
+    int orientation = wic_.orientation_query ? read_orientation(frame.get()) : 0;
+    if (orientation == 0) orientation = 1;
     const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
     sink.begin(w, h, orientation);
 

@@ -1,0 +1,240 @@
+// libjpeg reports failures through its error manager, whose default ends the process. Here error_exit throws
+// a C++ exception instead: libjpeg-turbo's C code is built with the unwind tables that x86-64 Windows requires of
+// every function, so the exception passes through its frames to jpeg_decode, where the decompressor is destroyed
+// by its owner. Warnings that mean lost or corrupt data throw the same way.
+#include "pipeline/jpeg_decode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "pipeline/error.h"
+#include "pipeline/exif.h"
+#include "pipeline/picture_kinds.h"
+
+namespace tessary::pipeline {
+namespace {
+
+// What went wrong, in libjpeg's own words and as the program words it.
+struct JpegFailure : std::exception {
+  std::wstring reason;
+  bool unsupported = false;  // a JPEG, but of a kind the program does not read
+};
+
+[[noreturn]] void fail(j_common_ptr info, const wchar_t* what) {
+  char text[JMSG_LENGTH_MAX] = "";
+  info->err->format_message(info, text);
+  JpegFailure failure;
+  failure.reason = std::wstring(what) + L" (" + from_utf8(text) + L").";
+  failure.unsupported = info->err->msg_code == JERR_BAD_PRECISION || info->err->msg_code == JERR_SOF_UNSUPPORTED;
+  throw failure;
+}
+
+const wchar_t* described(int code) {
+  switch (code) {
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF: return L"The file ends too early";
+    case JERR_NO_SOI:
+    case JERR_SOI_DUPLICATE:
+    case JERR_SOF_NO_SOS:
+    case JERR_SOF_DUPLICATE:
+    case JERR_EMPTY_IMAGE:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_BAD_LENGTH:
+    case JERR_BAD_COMPONENT_ID:
+    case JERR_COMPONENT_COUNT:
+    case JERR_BAD_SAMPLING: return L"Its header is not valid";
+    case JERR_BAD_PRECISION: return L"Its samples have more than 8 bits";
+    case JERR_SOF_UNSUPPORTED: return L"It is coded in a way this program does not read (lossless or hierarchical)";
+    case JERR_OUT_OF_MEMORY: return L"Not enough memory";
+    default: return L"Its data is damaged";
+  }
+}
+
+void error_exit(j_common_ptr info) { fail(info, described(info->err->msg_code)); }
+
+// Warnings (level -1) that mean the picture's data is missing or corrupt: libjpeg would go on and fill the rest
+// with grey. Others (an unknown JFIF revision, stray bytes between segments) leave the picture whole.
+void emit_message(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL: fail(info, described(info->err->msg_code));
+    default: return;
+  }
+}
+
+void progress_monitor(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxJpegScans) {
+    JpegFailure failure;
+    failure.reason = L"It has more than " + std::to_wstring(kMaxJpegScans) + L" scans.";
+    throw failure;
+  }
+}
+
+// The source manager: the file's bytes through a buffer of our own; memory is read in place.
+constexpr size_t kBufferBytes = 64 * 1024;
+
+struct Source {
+  jpeg_source_mgr manager{};
+  ByteSource* bytes = nullptr;
+  std::vector<std::uint8_t> buffer;
+};
+
+void init_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<Source*>(info->src);
+  size_t count = 0;
+  if (auto* memory = dynamic_cast<MemoryBytes*>(source->bytes)) {
+    const std::span<const std::uint8_t> rest = memory->take_all();
+    source->manager.next_input_byte = rest.data();
+    count = rest.size();
+  } else {
+    count = source->bytes->read(source->buffer.data(), source->buffer.size());
+    source->manager.next_input_byte = source->buffer.data();
+  }
+  if (count == 0) {
+    // The file ends before its end marker.
+    info->err->msg_code = JWRN_JPEG_EOF;
+    fail(reinterpret_cast<j_common_ptr>(info), described(JWRN_JPEG_EOF));
+  }
+  source->manager.bytes_in_buffer = count;
+  return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* manager = info->src;
+  auto remaining = static_cast<size_t>(count);
+  while (remaining > manager->bytes_in_buffer) {
+    remaining -= manager->bytes_in_buffer;
+    manager->bytes_in_buffer = 0;
+    fill_input_buffer(info);
+  }
+  manager->next_input_byte += remaining;
+  manager->bytes_in_buffer -= remaining;
+}
+
+void term_source(j_decompress_ptr) {}
+
+// The decompressor, destroyed on every path.
+class Decompressor {
+ public:
+  explicit Decompressor(ByteSource& bytes) {
+    info_.err = jpeg_std_error(&errors_);
+    errors_.error_exit = error_exit;
+    errors_.emit_message = emit_message;
+    progress_.progress_monitor = progress_monitor;
+    jpeg_create_decompress(&info_);
+    info_.progress = &progress_;
+    source_.bytes = &bytes;
+    if (dynamic_cast<MemoryBytes*>(&bytes) == nullptr) source_.buffer.resize(kBufferBytes);
+    source_.manager.init_source = init_source;
+    source_.manager.fill_input_buffer = fill_input_buffer;
+    source_.manager.skip_input_data = skip_input_data;
+    source_.manager.resync_to_restart = jpeg_resync_to_restart;
+    source_.manager.term_source = term_source;
+    info_.src = &source_.manager;
+  }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  ~Decompressor() { jpeg_destroy_decompress(&info_); }
+
+  jpeg_decompress_struct* operator->() { return &info_; }
+  jpeg_decompress_struct* get() { return &info_; }
+
+ private:
+  jpeg_decompress_struct info_{};
+  jpeg_error_mgr errors_{};
+  jpeg_progress_mgr progress_{};
+  Source source_;
+};
+
+int orientation_of(jpeg_decompress_struct* info) {
+  for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    if (const int orientation = exif_orientation({marker->data, marker->data_length}); orientation != 0)
+      return orientation;
+  }
+  return 1;
+}
+
+// C, M, Y, K rows to 0x00RRGGBB in place (four bytes in, four out). Adobe's files store the inks inverted
+// (255 is no ink), others plainly; either way a channel is (255 - ink) * (255 - black) / 255, rounded.
+void cmyk_to_pixels(Pixel* pixels, size_t count, bool inverted) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
+  for (size_t i = 0; i < count; ++i, bytes += 4) {
+    unsigned c = bytes[0], m = bytes[1], y = bytes[2], k = bytes[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    const unsigned r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+    pixels[i] = rgb(r, g, b);
+  }
+}
+
+void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
+  jpeg_save_markers(jpeg.get(), JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(jpeg.get(), TRUE);
+  check_declared_size(name, jpeg->image_width, jpeg->image_height);
+
+  const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
+  jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  jpeg->dct_method = JDCT_ISLOW;
+  jpeg->do_fancy_upsampling = TRUE;
+  jpeg->scale_num = jpeg->scale_denom = 1;
+  const int orientation = orientation_of(jpeg.get());
+  jpeg_start_decompress(jpeg.get());
+
+  const auto width = static_cast<std::int32_t>(jpeg->output_width);
+  const auto height = static_cast<std::int32_t>(jpeg->output_height);
+  sink.begin(width, height, orientation);
+
+  // A band of rows of about 256 KiB at a time, as the other decoders give them.
+  const std::int32_t band_rows = std::max<std::int32_t>(1, static_cast<std::int32_t>(256 * 1024 / (width * 4)));
+  std::vector<JSAMPROW> rows(static_cast<size_t>(band_rows));
+  for (std::int32_t y = 0; y < height;) {
+    const std::int32_t count = std::min(band_rows, height - y);
+    Pixel* band = sink.band(y, count);
+    for (std::int32_t i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(band + static_cast<size_t>(i) * width);
+    std::int32_t done = 0;
+    while (done < count) {
+      done += static_cast<std::int32_t>(jpeg_read_scanlines(jpeg.get(), rows.data() + done, static_cast<JDIMENSION>(count - done)));
+    }
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(count);
+    if (cmyk)
+      cmyk_to_pixels(band, pixels, jpeg->saw_Adobe_marker);
+    else
+      clear_fourth_byte(band, pixels);
+    sink.band_done(y, count);
+    y += count;
+  }
+  jpeg_finish_decompress(jpeg.get());
+}
+
+}  // namespace
+
+void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink) {
+  try {
+    Decompressor jpeg(bytes);
+    decode(jpeg, name, sink);
+  } catch (const JpegFailure& failure) {
+    if (failure.unsupported)
+      throw Error(L"The picture file \"" + name + L"\" is a JPEG picture of a kind this program does not read. " +
+                  failure.reason);
+    throw Error(L"The picture file \"" + name + L"\" is damaged or not " + picture_kind(PictureFormat::Jpeg).described +
+                L". " + failure.reason);
+  }
+}
+
+}  // namespace tessary::pipeline
