@@ -12,7 +12,8 @@
 # then fix the parser and keep the input as a case in the parser's normal tests (tests/<area>/).
 #
 # Adding a parser is one line in TARGETS below. A target is a windows.h-free function over the input's bytes:
-#   name | header (under src/) | call | its sources (under src/, space-separated) | seed kinds (space-separated)
+#   name | header | call | its sources (under src/, space-separated) | seed kinds (space-separated) | link flags
+# (the header is looked for under src/ and bench/fuzz/; the link flags may be left off).
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
@@ -26,6 +27,7 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_sink.cpp pipeline/normalise.cpp ../bench/fuzz/pipeline_stubs.cpp|jpeg|-ljpeg"
 )
 
 SECONDS_EACH=${1:-60}
@@ -33,7 +35,7 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  TESSARY_PACKAGES=(clang imagemagick python3)
+  TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -60,7 +62,11 @@ make_seeds() {
       local ext=$kind
       [ "$kind" = jpeg ] && ext=jpg
       convert-im6.q16 -size 6x4 gradient:red-blue "$dir/small.$ext"
-      convert-im6.q16 -size 1x1 xc:white "$dir/one.$ext" ;;
+      convert-im6.q16 -size 1x1 xc:white "$dir/one.$ext"
+      if [ "$kind" = jpeg ]; then
+        convert-im6.q16 -size 24x16 plasma:fractal -seed 7 -interlace Plane "$dir/progressive.jpg"
+        convert-im6.q16 -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg"
+      fi ;;
     exif)
       python3 - "$dir" <<'PY'
 import struct, sys
@@ -78,7 +84,7 @@ PY
 }
 
 build_target() {
-  local name=$1 header=$2 call=$3 sources=$4 dir=$OUT/$1
+  local name=$1 header=$2 call=$3 sources=$4 link=$5 dir=$OUT/$1
   mkdir -p "$dir"
   {
     echo "#define TESSARY_FUZZ_HEADER \"$header\""
@@ -87,9 +93,9 @@ build_target() {
   local files=() s
   for s in $sources; do files+=("$TESSARY_ROOT/src/$s"); done
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$TESSARY_ROOT/src" -include "$dir/target.h" \
+    -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -include "$dir/target.h" \
     "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" "${files[@]}" \
-    -o "$dir/fuzz-$name"
+    -o "$dir/fuzz-$name" $link
 }
 
 # Runs one target; prints its result line.
@@ -115,10 +121,10 @@ wanted=("$@")
 failed=0
 results=()
 for line in "${TARGETS[@]}"; do
-  IFS='|' read -r name header call sources kinds <<<"$line"
+  IFS='|' read -r name header call sources kinds link <<<"$line"
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then continue; fi
   log "building $name"
-  build_target "$name" "$header" "$call" "$sources"
+  build_target "$name" "$header" "$call" "$sources" "$link"
   log "running $name for $SECONDS_EACH s"
   if result=$(run_target "$name" "$kinds"); then :; else failed=1; fi
   results+=("$result")
