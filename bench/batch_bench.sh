@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark of tessary-batch: 40 generated 4000x3000 JPEG pictures made into photo-wall sets in one run,
 # beside the same machine's time for ImageMagick making comparable sets one process after another, and for
-# 40 plain djpeg decodes one after another. Reports wall times and peak memory and checks the two targets:
+# 40 plain djpeg decodes one after another. Reports wall times and peak memory and checks the targets:
 #   - the batch's wall time at most 0.65 x the 40 decodes' (both cores at work, Wine's start included);
+#   - each 6000x4000 picture added to a batch costs at most 0.65 x its djpeg decode (the two workers do not
+#     starve each other): a batch of 12 such pictures against one of 4, the difference per added picture;
 #   - its peak memory, above the tool's own footprint, at most two decoded pictures (2 x 4000 x 3000 x 4 bytes).
 # Not a test: times depend on the machine. Usage: bash bench/batch_bench.sh [COUNT]   (COUNT defaults to 40)
 set -euo pipefail
@@ -37,6 +39,19 @@ if [ "$(ls pictures/*.jpg 2>/dev/null | wc -l)" -ne "$COUNT" ]; then
   rm -f base.ppm
 fi
 pictures=(pictures/*.jpg)
+
+# Twelve 6000x4000 pictures for the cost of one more picture.
+mkdir -p large
+if [ "$(ls large/*.jpg 2>/dev/null | wc -l)" -ne 12 ]; then
+  log "making 12 pictures of 6000x4000"
+  rm -f large/*.jpg
+  "$IM" -size 6000x4000 gradient:'#40a0d0-#c05020' -seed 11 -attenuate 0.6 +noise Gaussian base.ppm
+  for i in $(seq 1 12); do
+    "$IM" base.ppm -roll "+$((i * 131))+$((i * 71))" ppm:- | cjpeg -quality 90 -optimize >"large/L_$(printf %02d "$i").jpg"
+  done
+  rm -f base.ppm
+fi
+large=(large/*.jpg)
 
 # Wall time in seconds and peak resident memory in KB of one command.
 measure() {
@@ -84,6 +99,19 @@ rm -rf batch-sets
 batch=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
 made=$(find batch-sets -name top.jpg | wc -l)
 
+log "tessary-batch on 4, then 12 pictures of 6000x4000"
+win_large=()
+for p in "${large[@]}"; do win_large+=("$(winepath -w "$WORK/$p")"); done
+rm -rf large-sets
+four=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$(winepath -w "$WORK/large-sets")" "${win_large[@]:0:4}")
+rm -rf large-sets
+twelve=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$(winepath -w "$WORK/large-sets")" "${win_large[@]}")
+start=$(date +%s.%N)
+for p in "${large[@]}"; do djpeg -outfile /dev/null "$p"; done
+large_djpeg_s=$(echo "scale=4; ($(date +%s.%N) - $start) / ${#large[@]}" | bc)
+added_s=$(echo "scale=4; ($(seconds_of "$twelve") - $(seconds_of "$four")) / 8" | bc)
+added_ratio=$(echo "scale=2; $added_s / $large_djpeg_s" | bc)
+
 batch_s=$(seconds_of "$batch")
 peak_mb=$(echo "scale=1; $(kb_of "$batch") / 1024" | bc)
 base_mb=$(echo "scale=1; $(kb_of "$base") / 1024" | bc)
@@ -103,5 +131,7 @@ printf 'one decoded picture: %s MB\n\n' "$picture_mb"
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
 printf 'target: batch wall time <= 0.65 x the decodes: %sx, %s\n' "$ratio" \
   "$(verdict "$(echo "$ratio <= 0.65" | bc)")"
+printf 'target: each 6000x4000 picture added <= 0.65 x its djpeg decode (%ss): %ss = %sx, %s\n' "$large_djpeg_s" \
+  "$added_s" "$added_ratio" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
 printf 'target: memory above the footprint <= two decoded pictures (%s MB): %s MB, %s\n' "$limit_mb" "$above_mb" \
   "$(verdict "$(echo "$above_mb <= $limit_mb" | bc)")"

@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 RUNS=${1:-5}
-SIZES=(320x480 1600x1200 4000x3000 6000x4000)
+SIZES=(320x480 1600x1200 4000x3000 6000x4000 6000x4000p)
 
 TESSARY_PACKAGES+=(time)
 tessary_install
@@ -26,12 +26,15 @@ mkdir -p "$PICTURES"
 
 # Photo-like test pictures: a plasma fractal with a little Gaussian grain (flat colours would flatter every
 # decoder), fixed seed, JPEG quality 90 with 4:2:0 chroma like a camera's. Made once.
+# A size ending in p is the same picture saved as a progressive JPEG.
 for size in "${SIZES[@]}"; do
   picture=$PICTURES/photo_$size.jpg
   if [ ! -s "$picture" ]; then
     log "making $picture"
-    convert-im6.q16 -seed 7 -size "$size" plasma:fractal -attenuate 0.4 +noise Gaussian \
-      -quality 90 -sampling-factor 2x2 "$picture"
+    interlace=()
+    [[ "$size" == *p ]] && interlace=(-interlace JPEG)
+    convert-im6.q16 -seed 7 -size "${size%p}" plasma:fractal -attenuate 0.4 +noise Gaussian \
+      -quality 90 -sampling-factor 2x2 "${interlace[@]}" "$picture"
   fi
 done
 
@@ -105,21 +108,22 @@ for size in "${SIZES[@]}"; do
     "$(value normalise_ms "$b")" "$(value compose_ms "$b")" "$(value slice_stamp_ms "$b")" "$(value save_ms "$b")" \
     "$(value road_ms "$b")" "$(mb "$(value peak_working_set_bytes "$b")")" "$im_ms" "$((im_kb / 1024))" "$dj_ms" \
     "$((dj_kb / 1024))" | tee -a "$results"
-  last_bench=$b last_im=$im_ms last_dj=$dj_ms
+  [ "$size" = 6000x4000 ] && target_bench=$b target_im=$im_ms target_dj=$dj_ms
 done
 
-# The targets, for the largest picture.
-b=$last_bench
+# The targets, for the 6000x4000 baseline JPEG.
+b=$target_bench
 awk -v road="$(value road_ms "$b")" -v norm="$(value filter_ms "$b")" -v load="$(value load_ms "$b")" \
   -v peak="$(value peak_working_set_bytes "$b")" -v decoded="$(value decoded_bytes "$b")" \
-  -v im="$last_im" -v dj="$last_dj" '
+  -v im="$target_im" -v dj="$target_dj" '
   function verdict(ok) { return ok ? "met" : "NOT met" }
   BEGIN {
     print ""
     print "Targets for the 6000x4000 JPEG:"
-    printf "  open + process / djpeg full decode   %5.2fx  (at most 1.30x)  %s\n", road / dj, verdict(road / dj <= 1.3)
-    printf "  ImageMagick / open + process         %5.2fx  (at least 2x)    %s\n", im / road, verdict(im / road >= 2)
-    printf "  peak working set / decoded picture   %5.2fx  (at most 1.50x)  %s\n", peak / decoded, verdict(peak / decoded <= 1.5)
+    printf "  open + process / djpeg full decode   %5.2fx  (at most 1.20x)  %s\n", road / dj, verdict(road / dj <= 1.2)
+    printf "  ImageMagick / open + process         %5.2fx  (at least 4x)    %s\n", im / road, verdict(im / road >= 4)
+    printf "  peak working set                     %5.1f MB (at most 32 MB)  %s\n", peak / 1048576, verdict(peak <= 32 * 1048576)
+    printf "  peak working set / decoded picture   %5.2fx\n", peak / decoded
     printf "  area-average filter / djpeg decode   %5.1f%%  (under 15%%)     %s\n", 100 * norm / dj, verdict(norm / dj < 0.15)
     printf "  area-average filter / our load       %5.1f%%\n", 100 * norm / load
   }' | tee -a "$results"

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "pipeline/error.h"
 
@@ -38,12 +37,5 @@ class FileBytes final : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_bytes(const std::wstring& path) { return std::make_unique<FileBytes>(path); }
-
-size_t MemoryBytes::read(std::uint8_t* buffer, size_t size) {
-  const size_t count = std::min(size, rest_.size());
-  std::memcpy(buffer, rest_.data(), count);
-  rest_ = rest_.subspan(count);
-  return count;
-}
 
 }  // namespace tessary::pipeline

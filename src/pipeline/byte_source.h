@@ -1,7 +1,10 @@
 // Bytes read from a file, or held in memory, a buffer at a time: what a decoder reads a picture file through.
+// Memory needs no system code (a fuzzer reads through it); files are opened in byte_source.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,7 +29,12 @@ class MemoryBytes final : public ByteSource {
   explicit MemoryBytes(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
   // All the bytes not yet read, at once, in place; the source is at its end afterwards.
   std::span<const std::uint8_t> take_all() { return std::exchange(rest_, {}); }
-  size_t read(std::uint8_t* buffer, size_t size) override;
+  size_t read(std::uint8_t* buffer, size_t size) override {
+    const size_t count = std::min(size, rest_.size());
+    if (count > 0) std::memcpy(buffer, rest_.data(), count);
+    rest_ = rest_.subspan(count);
+    return count;
+  }
 
  private:
   std::span<const std::uint8_t> rest_;

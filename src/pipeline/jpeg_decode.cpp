@@ -214,7 +214,7 @@ void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(count);
     if (cmyk)
       cmyk_to_pixels(band, pixels, jpeg->saw_Adobe_marker);
-    else
+    else if (sink.needs_clear_fourth_byte())
       clear_fourth_byte(band, pixels);
     sink.band_done(y, count);
     y += count;

@@ -1,7 +1,12 @@
 // Where a decoder puts its pixels, a band of rows at a time: the whole picture, or the area-average filter.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <deque>
+#include <memory>
+#include <exception>
+#include <thread>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +24,8 @@ class PixelSink {
   virtual Pixel* band(std::int32_t y, std::int32_t count) = 0;
   // Those rows are in, as 0x00RRGGBB.
   virtual void band_done(std::int32_t y, std::int32_t count) = 0;
+  // Whether the rows' fourth bytes must be 0; a sink that never reads them spares the decoder a pass.
+  virtual bool needs_clear_fourth_byte() const { return true; }
 
  protected:
   ~PixelSink() = default;
@@ -42,13 +49,21 @@ class WholePicture final : public PixelSink {
 // area averaging (the coverage grid is the same read from either end, and along either axis), so the stored
 // picture is averaged to the target, or to the target with its sides swapped when the orientation swaps them,
 // and only the small result is turned.
+//
+// The averaging runs on a thread of its own beside the decoder: two band buffers go round, the decoder filling
+// one while the averager reads the other. The thread belongs to this sink alone and is joined before it goes.
 class AveragedPicture final : public PixelSink {
  public:
-  explicit AveragedPicture(Size target) : target_(target) {}
+  explicit AveragedPicture(Size target);
+  AveragedPicture(const AveragedPicture&) = delete;
+  AveragedPicture& operator=(const AveragedPicture&) = delete;
+  ~AveragedPicture();
 
   void begin(std::int32_t width, std::int32_t height, int orientation) override;
   Pixel* band(std::int32_t y, std::int32_t count) override;
   void band_done(std::int32_t y, std::int32_t count) override;
+  // The averager reads only the colour bytes.
+  bool needs_clear_fourth_byte() const override { return false; }
 
   // The result, upright; the sink is spent afterwards.
   Image finish();
@@ -56,11 +71,29 @@ class AveragedPicture final : public PixelSink {
   Size size;  // the picture's own size, upright
 
  private:
+  struct Band {
+    std::vector<Pixel> pixels;
+    std::int32_t rows = 0;
+    bool busy = false;  // handed to the averager and not yet done
+  };
+  void average_bands();
+  void stop();
+
   const Size target_;
   std::int32_t stored_width_ = 0;
   int orientation_ = 1;
   std::optional<AreaAverager> averager_;
-  std::vector<Pixel> band_;
+
+  std::array<Band, 2> bands_;
+  size_t filling_ = 0;        // the band the decoder fills next
+  std::deque<size_t> ready_;  // bands waiting for the averager, in row order
+  bool no_more_ = false;
+  std::exception_ptr failure_;  // what stopped the averager
+  // The system's slim lock and condition variable, not the C++ library's: under Wine these wait on the
+  // kernel's futexes, while the library's (over the threads library's events) make a server call each time.
+  struct Signal;
+  std::unique_ptr<Signal> signal_;
+  std::thread worker_;
 };
 
 // Straight alpha laid over white, rounded to nearest; the result's fourth byte is 0.
