@@ -1,22 +1,14 @@
 // What the native fuzz builds of pipeline parsers link against in place of files that need windows.h:
-// MemoryBytes::read (byte_source.cpp also opens files through the system) with the same behaviour, and
-// apply_orientation (decode.cpp picks the system's decoders too), which the fuzzed paths never call.
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
+// pixel_sink.cpp hands bands between threads with the system's lock, so its one-line clear_fourth_byte is
+// written again here, the same.
+#include <cstddef>
 
-#include "pipeline/byte_source.h"
-#include "pipeline/decode.h"
+#include "pipeline/pixel_sink.h"
 
 namespace tessary::pipeline {
 
-size_t MemoryBytes::read(std::uint8_t* buffer, size_t size) {
-  const size_t count = std::min(size, rest_.size());
-  std::memcpy(buffer, rest_.data(), count);
-  rest_ = rest_.subspan(count);
-  return count;
+void clear_fourth_byte(Pixel* p, size_t count) {
+  for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
 }
-
-Image apply_orientation(Image, int) { std::abort(); }
 
 }  // namespace tessary::pipeline
