@@ -35,7 +35,7 @@ tessary_install() {
 TESSARY_JPEG_PACKAGE=libjpeg-turbo
 tessary_jpeg_source() {
   local third="$TESSARY_BUILD/third_party" dir
-  dir=$(ls -d "$third"/"$TESSARY_JPEG_PACKAGE"-*/ 2>/dev/null | head -n 1)
+  dir=$(ls -d "$third"/"$TESSARY_JPEG_PACKAGE"-*/ 2>/dev/null | head -n 1 || true)  # none yet on a fresh build folder
   if [ -n "$dir" ] && [ -f "$dir/CMakeLists.txt" ]; then
     TESSARY_JPEG_SOURCE=${dir%/}
     return 0
