@@ -35,7 +35,7 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev)
+  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev)  # its own list, for this function only
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -93,7 +93,7 @@ build_target() {
   local files=() s
   for s in $sources; do files+=("$TESSARY_ROOT/src/$s"); done
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -include "$dir/target.h" \
+    -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" -include "$dir/target.h" \
     "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" "${files[@]}" \
     -o "$dir/fuzz-$name" $link
 }
@@ -117,6 +117,12 @@ run_target() {
 }
 
 fuzz_install
+# build_config.h (the program's version, from CMake's project() line) is generated when the program's build
+# folder is configured; the native builds take it from there.
+if [ ! -f "$TESSARY_BUILD/generated/build_config.h" ]; then
+  tessary_install
+  tessary_configure
+fi
 wanted=("$@")
 failed=0
 results=()

@@ -26,24 +26,22 @@
 #include <utility>
 #include <vector>
 
-#include "build_config.h"
 #include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/files.h"
+#include "pipeline/isolated_decode.h"
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
-#include "ui/resource_ids.h"
+#include "product/brand.h"
+#include "product/built_in_ids.h"
 
 namespace {
 
 using namespace tessary;
 using Clock = std::chrono::steady_clock;
-
-// The brand name the window writes on the strip.
-constexpr wchar_t kBrandName[] = L"汐镶格";
 
 enum Stage { kLoad, kNormalise, kCompose, kSliceStamp, kSave, kStageCount };
 constexpr const char* kStageNames[kStageCount] = {"load", "normalise", "compose", "slice_stamp", "save"};
@@ -97,7 +95,7 @@ pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, co
   pipeline::Image top, strip;
   wall::split(tall, top, strip);
   wall::stamp_badges(top, badges.certified, badges.brand);
-  wall::write_watermark(strip, kBrandName, config::kWebHost);
+  wall::write_watermark(strip, brand::kChineseName, brand::kWebHost);
   std::array<pipeline::Image, wall::kTileCount> tiles;
   wall::cut_tiles(strip, tiles);
   ms[kSliceStamp] = timer.lap();
@@ -185,6 +183,7 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   try {
     return run(argc, argv);
   } catch (const tessary::Error& error) {

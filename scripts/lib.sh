@@ -9,6 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
+  xclip
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -35,7 +36,7 @@ tessary_install() {
 TESSARY_JPEG_PACKAGE=libjpeg-turbo
 tessary_jpeg_source() {
   local third="$TESSARY_BUILD/third_party" dir
-  dir=$(ls -d "$third"/"$TESSARY_JPEG_PACKAGE"-*/ 2>/dev/null | head -n 1 || true)  # none yet on a fresh build folder
+  dir=$(ls -d "$third"/"$TESSARY_JPEG_PACKAGE"-*/ 2>/dev/null | head -n 1 || true)  # none yet: fetch it
   if [ -n "$dir" ] && [ -f "$dir/CMakeLists.txt" ]; then
     TESSARY_JPEG_SOURCE=${dir%/}
     return 0
@@ -109,8 +110,8 @@ tessary_locale() {
   $sudo locale-gen >/dev/null
 }
 
-# Configures and builds everything, or only the targets named.
-tessary_build() {
+# Configures the build folder (which also generates generated/build_config.h, the version among it).
+tessary_configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   tessary_jpeg_source
@@ -118,6 +119,11 @@ tessary_build() {
     -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DTESSARY_JPEG_SOURCE="$TESSARY_JPEG_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
+}
+
+# Configures and builds everything, or only the targets named.
+tessary_build() {
+  tessary_configure
   cmake --build "$TESSARY_BUILD" -j "$(nproc)" ${1:+--target "$@"}
 }
 

@@ -1,19 +1,23 @@
 #include "app/Unit1.h"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 
-#include "app/brand.h"
 #include "app/status_line.h"
 #include "app/update_check.h"
 #include "pipeline/bmp.h"
 #include "pipeline/files.h"
+#include "pipeline/frame.h"
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/preview.h"
+#include "product/brand.h"
+#include "ui/clipboard.h"
 #include "ui/question.h"
 #include "ui/resource_ids.h"
 #include "web/browser.h"
@@ -30,6 +34,13 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
+
+// The two check boxes beyond the design, in the left column's free row under "处理时打上认证图标".
+constexpr pipeline::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
+constexpr pipeline::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
+
+// What the status line adds when the files are real JPEG files.
+constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
 
 constexpr wchar_t kScratchFile[] = L"temp.bmp";
 constexpr wchar_t kHeaderFile[] = L"logo.bmp";
@@ -116,8 +127,9 @@ void TForm1::create_components() {
   Image11 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image11", 828, 491, 80, 80});
   Image12 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image12", 910, 491, 80, 80});
   Bevel1 = std::make_unique<ui::Bevel>(form, ControlArgs{L"Bevel1", 8, 574, 982, 4}, ui::BevelEdge::Top);
-  Label2 = std::make_unique<ui::Label>(
-      form, ControlArgs{L"Label2", 10, 36, 107, 13, L"汐镶格QQ互赞群：", true, TextStyle{bold, kBlue}});
+  Label2 = std::make_unique<ui::Label>(form, ControlArgs{L"Label2", 10, 36, 107, 13,
+                                                        std::wstring(brand::kChineseName) + L"QQ互赞群：", true,
+                                                        TextStyle{bold, kBlue}});
   Label3 = std::make_unique<ui::Label>(
       form, ControlArgs{L"Label3", 115, 36, 215, 13, brand::kCommunityGroups, true, TextStyle{bold, kRed}});
   Image14 = std::make_unique<ui::PictureBox>(form, ControlArgs{L"Image14", 0, kClientHeight - kFooterHeight,
@@ -142,6 +154,10 @@ void TForm1::create_components() {
   StaticText1 = std::make_unique<ui::StaticText>(
       form, ControlArgs{L"StaticText1", 8, 580, 982, 17, L"↓系统信息↓", true, TextStyle{nullptr, CLR_INVALID, kBannerYellow}});
   CheckBox1 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox1", 8, 59, 133, 17, L"处理时打上认证图标"}, true);
+  CheckBox2 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox2", kCheckBox2.left, kCheckBox2.top,
+                                                               kCheckBox2.width(), kCheckBox2.height(), L"保持比例"}, false);
+  CheckBox3 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox3", kCheckBox3.left, kCheckBox3.top,
+                                                               kCheckBox3.width(), kCheckBox3.height(), L"保存为标准 JPEG"}, false);
 
   Image1->set_picture(ui::Picture::load_resource(IDR_PLACEHOLDER));
   Image14->set_picture(ui::Picture::load_resource(IDR_FOOTER));
@@ -159,6 +175,14 @@ void TForm1::create_components() {
   DragAcceptFiles(form, TRUE);
   Button7->on_click = [this] { Button7Click(); };
   Button8->on_click = [this] { Button8Click(); };
+  CheckBox2->on_click = [this] { CheckBox2Click(); };
+
+  // Paste: an item of the system menu, and Ctrl+V through the accelerator table.
+  const HMENU system_menu = GetSystemMenu(form, FALSE);
+  AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(system_menu, MF_STRING, kPasteCommand, L"粘贴图像\tCtrl+V");
+  ACCEL paste{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)};
+  accelerators_ = ui::AcceleratorTable(CreateAcceleratorTableW(&paste, 1));
 }
 
 void TForm1::Show() {
@@ -202,13 +226,39 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
         ui::Control* control = ui::Control::from(reinterpret_cast<HWND>(lparam));
         if (auto* button = dynamic_cast<ui::Button*>(control)) {
           button->click();
+        } else if (auto* box = dynamic_cast<ui::CheckBox*>(control); box != nullptr && box->on_click) {
+          box->on_click();
         } else if (auto* label = dynamic_cast<ui::Label*>(control); label != nullptr && label->on_click) {
           label->on_click();
         }
         result = 0;
         return true;
       }
+      if (HIWORD(wparam) == 1 && lparam == 0 && LOWORD(wparam) == kPasteCommand) {  // the accelerator
+        PasteFromClipboard();
+        result = 0;
+        return true;
+      }
       return false;
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == kPasteCommand) {
+        PasteFromClipboard();
+        result = 0;
+        return true;
+      }
+      return false;
+    case WM_MOUSEWHEEL: {
+      // The wheel goes to the window with the focus; over the source box it sizes the frame.
+      const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      RECT box;
+      GetWindowRect(Image1->hwnd(), &box);
+      if (Image1->frame() && PtInRect(&box, at)) {
+        Image1->zoom_frame(GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA);
+        result = 0;
+        return true;
+      }
+      return false;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       const HDC dc = reinterpret_cast<HDC>(wparam);
@@ -282,6 +332,46 @@ void TForm1::Button2Click() {
 void TForm1::OpenPicture(const std::wstring& path) {
   OpenPictureDialog1.confirm(path);
   Image1->set_picture(ui::Picture::load_file(path));
+  reset_frame();
+}
+
+void TForm1::reset_frame() {
+  const ui::Picture& picture = Image1->picture();
+  if (CheckBox2->checked() && !picture.empty() && !picture.is_metafile()) {
+    Image1->set_frame(pipeline::largest_frame(picture.size()));
+  } else {
+    Image1->set_frame(std::nullopt);
+  }
+}
+
+void TForm1::CheckBox2Click() { reset_frame(); }
+
+std::wstring TForm1::pasted_picture_name() const {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t stamp[32];
+  swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+           now.wSecond);
+  const std::wstring base = std::wstring(L"剪贴板-") + stamp;
+  // Two pastes within one second, or a set already there: the next free number.
+  std::wstring name = base + L".bmp";
+  for (int n = 2; file_exists(pipeline::output_folder(program_folder_, name)); ++n) {
+    name = base + L"-" + std::to_wstring(n) + L".bmp";
+  }
+  return name;
+}
+
+void TForm1::PasteFromClipboard() {
+  ui::ClipboardPicture pasted = ui::read_clipboard_picture(hwnd());
+  if (!pasted.file.empty()) {
+    OpenPicture(pasted.file);
+    return;
+  }
+  ui::Picture picture = ui::Picture::from_full_size(std::move(pasted.pixels));
+  const std::wstring name = pasted_picture_name();
+  OpenPictureDialog1.confirm(name);
+  Image1->set_picture(std::move(picture));
+  reset_frame();
 }
 
 void TForm1::Button3Click() {
@@ -297,15 +387,27 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::PrepareTallPicture() {
+  const std::wstring scratch = program_folder_ + kScratchFile;
+  if (CheckBox2->checked() && Image1->frame()) {
+    // The framed region of the original picture, averaged to 320x480: nothing is distorted, nothing asked. The
+    // source box keeps the picture and its frame, so the frame can be moved and the picture processed again.
+    pipeline::write_bmp_file(scratch, Image1->picture().region(*Image1->frame(), pipeline::kSourceSize));
+    const pipeline::Image framed = pipeline::read_bmp_file(scratch);
+    const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);
+    pipeline::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
+    pipeline::compose_tall(framed, header, tall);
+    Image2->invalidate();
+    return true;
+  }
   // An opened picture is already kept at 320x480; the question is about the picture's own size.
   const pipeline::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
   if (Image1->picture().size() != pipeline::kSourceSize && ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
     return false;
   }
   // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
-  const std::wstring scratch = program_folder_ + kScratchFile;
   pipeline::write_bmp_file(scratch, pipeline::normalise(pixels));
   Image1->set_picture(ui::Picture(pipeline::read_bmp_file(scratch)));
+  reset_frame();
 
   const pipeline::Image header = pipeline::read_bmp_file(program_folder_ + kHeaderFile);
   pipeline::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
@@ -340,10 +442,12 @@ void TForm1::Button4Click() {
 void TForm1::Button5Click() {
   const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
-  pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures());
+  const bool jpeg = CheckBox3->checked();
+  pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures(),
+                             jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap);
   SYSTEMTIME now;
   GetLocalTime(&now);
-  Label1->set_text(saved_status_text(now, program_folder_, name));
+  Label1->set_text(saved_status_text(now, program_folder_, name) + (jpeg ? kJpegNote : L""));
   saved_folder_ = folder;
 }
 

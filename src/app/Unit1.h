@@ -45,6 +45,9 @@ class TForm1 : public ui::Window {
   std::unique_ptr<ui::Button> Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8;
   std::unique_ptr<ui::StaticText> StaticText1;
   std::unique_ptr<ui::CheckBox> CheckBox1;
+  // Beyond the design, both unchecked at start: a 2:3 frame over the source picture that Process uses instead
+  // of squashing the whole picture, and the nine files as real JPEG files.
+  std::unique_ptr<ui::CheckBox> CheckBox2, CheckBox3;
   ui::OpenPictureDialog OpenPictureDialog1;
   std::unique_ptr<TForm2> Form2;  // the preview window, hidden until asked for
 
@@ -60,10 +63,19 @@ class TForm1 : public ui::Window {
   void Button6Click();  // preview of the saved set
   void Label1Click();   // the status line: opens the folder of the last saved set
   void FormDropFiles(HDROP drop);
+  void CheckBox2Click();  // the frame on or off
+  // Ctrl+V and the system menu's "粘贴图像": a copied file opens as a dropped one does; a copied bitmap becomes
+  // the source picture, its set named 剪贴板-YYYYMMDD-HHMMSS.bmp (local time, never an existing set's name).
+  void PasteFromClipboard();
+
+  // The system menu's paste item, and the accelerator table of Ctrl+V that sends it.
+  static constexpr UINT kPasteCommand = 0x0110;
+  HACCEL accelerators() const { return static_cast<HACCEL>(accelerators_.get()); }
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
-  // The first half of Process: false only when the user declines the size question.
+  // The first half of Process: false only when the user declines the size question. With the frame, the
+  // framed region of the original picture is used and nothing is asked.
   bool PrepareTallPicture();
 
   // The folder the last save wrote to; empty before the first save.
@@ -82,6 +94,11 @@ class TForm1 : public ui::Window {
   void layout_footer(int client_width, int client_height);
   // Lays the window out for a DPI: controls at their designed places scaled, fonts at their designed size.
   void apply_dpi(UINT dpi);
+  // The frame over the source picture: the largest centred one while "保持比例" is checked and a raster picture
+  // is shown, none otherwise.
+  void reset_frame();
+  // The name a pasted bitmap's set goes under for the time now.
+  std::wstring pasted_picture_name() const;
 
   Options options_;
   std::wstring program_folder_;
@@ -91,6 +108,7 @@ class TForm1 : public ui::Window {
   UINT dpi_ = 96;
   bool shown_ = false;
   std::wstring saved_folder_;
+  ui::AcceleratorTable accelerators_;
 };
 
 }  // namespace tessary

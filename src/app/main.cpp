@@ -1,15 +1,24 @@
-// Tessary's entry: the application, the main window, the message loop.
+// Tessary's entry: the application, the main window, the picture given on the command line, the message loop.
 #include <windows.h>
 
 #include "app/Unit1.h"
+#include "app/command_line.h"
+#include "pipeline/isolated_decode.h"
 #include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Started as the decoder of one outside picture (pipeline/isolated_decode.h): nothing else.
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   tessary::ui::Application application(instance);
   int exit_code = 1;
   application.guard([&] {
     tessary::TForm1 form;
     form.Show();
+    application.set_accelerators(form.hwnd(), form.accelerators());
+    // A picture given by Explorer opens as the Open command opens it; an error shows the box over the empty window.
+    if (const auto picture = tessary::start_picture(GetCommandLineW())) {
+      application.guard([&] { form.OpenPicture(*picture); });
+    }
     exit_code = application.run();
   });
   return exit_code;

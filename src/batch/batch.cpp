@@ -13,19 +13,17 @@
 #include <thread>
 #include <utility>
 
-#include "app/brand.h"
 #include "pipeline/bmp.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
+#include "pipeline/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/picture_kinds.h"
 #include "pipeline/wall_set.h"
-#include "ui/resource_ids.h"
-
-#ifndef TESSARY_VERSION
-#define TESSARY_VERSION "1.0"
-#endif
+#include "product/brand.h"
+#include "product/built_in_ids.h"
 
 namespace tessary::batch {
 namespace {
@@ -62,6 +60,8 @@ struct WorkerKit {
   pipeline::Image certified_badge;
   pipeline::Image brand_badge;
   bool badges = true;
+  Fit fit = Fit::Squash;
+  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -71,17 +71,20 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
   try {
     if (setup.before_picture) setup.before_picture(job.index);
     if (!job.refusal.empty()) throw Error(job.refusal);
+    const pipeline::PictureFormat format = pipeline::format_for_path(job.path);
     const pipeline::NormalisedPicture picture =
-        pipeline::decode_normalised(job.path, pipeline::format_for_path(job.path), pipeline::kSourceSize);
-    if (picture.size != pipeline::kSourceSize) {
+        kit.fit == Fit::Crop
+            ? pipeline::decode_normalised_region(job.path, format, pipeline::largest_frame, pipeline::kSourceSize)
+            : pipeline::decode_normalised(job.path, format, pipeline::kSourceSize);
+    if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
       outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }
     const pipeline::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::PhotoWall wall = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr,
                                                                brand::kChineseName, brand::kWebHost);
-    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers());
-    outcome.lines += made_line(job.index, count, job.name, job.folder) + L"\n";
+    pipeline::write_output_set(job.folder, wall.top, wall.tile_pointers(), kit.format);
+    outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
     outcome.made = true;
   } catch (const Error& e) {
     outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
@@ -163,6 +166,23 @@ class WorkerCrashFilter {
   static inline LPTOP_LEVEL_EXCEPTION_FILTER previous_ = nullptr;  // one run at a time per process
 };
 
+// "a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file": every kind of picture in the kinds table that can become
+// pixels (a metafile opens in the window for viewing only).
+std::wstring picture_kinds_wording() {
+  std::vector<const wchar_t*> extensions;
+  for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
+    if (kind.format == pipeline::PictureFormat::Metafile) continue;
+    for (const wchar_t* extension : kind.extensions)
+      if (extension != nullptr) extensions.push_back(extension);
+  }
+  std::wstring text = L"a";
+  for (size_t i = 0; i < extensions.size(); ++i) {
+    text += i == 0 ? L" ." : i + 1 == extensions.size() ? L" or ." : L", .";
+    text += extensions[i];
+  }
+  return text + L" file";
+}
+
 std::wstring with_backslash(std::wstring folder) {
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   return folder;
@@ -185,6 +205,24 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       version = true;
     } else if (a == L"--no-badges") {
       parsed.options.badges = false;
+    } else if (a == L"--fit" || a.starts_with(L"--fit=")) {
+      std::wstring value = a.size() > 5 ? a.substr(6) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"squash") {
+        parsed.options.fit = Fit::Squash;
+      } else if (value == L"crop") {
+        parsed.options.fit = Fit::Crop;
+      } else {
+        throw UsageError(L"--fit needs squash or crop");
+      }
+    } else if (a == L"--format" || a.starts_with(L"--format=")) {
+      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"bmp") {
+        parsed.options.format = pipeline::OutputFormat::Bitmap;
+      } else if (value == L"jpeg") {
+        parsed.options.format = pipeline::OutputFormat::Jpeg;
+      } else {
+        throw UsageError(L"--format needs bmp or jpeg");
+      }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
       if (out_given) throw UsageError(L"--out is given twice");
       out_given = true;
@@ -211,14 +249,19 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
 
 std::wstring usage_text() {
   return std::wstring(L"Usage: ") + kProgramName +
-         L" [--no-badges] [--out FOLDER] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] PICTURE...\n"
          L"\n"
-         L"Makes the photo-wall set of each picture, as Tessary's 处理 command does: top.jpg and bottom1.jpg to\n"
+         L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
+         L"'s 处理 command does: top.jpg and bottom1.jpg to\n"
          L"bottom8.jpg in a folder named after the picture, beside the program or under FOLDER. The header strip\n"
          L"is logo.bmp beside the program. Pictures of another size than 320x480 are stretched without asking.\n"
          L"\n"
-         L"  PICTURE        a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file\n"
+         L"  PICTURE        " + picture_kinds_wording() + L"\n"
          L"  --no-badges    leave the two badges off the top piece\n"
+         L"  --fit squash   a picture of another shape than 2:3 is squashed whole to 320x480 (the default)\n"
+         L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
+         L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
+         L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --help         show this text\n"
          L"  --version      show the version\n"
@@ -228,12 +271,14 @@ std::wstring usage_text() {
 }
 
 std::wstring version_text() {
-  return std::wstring(kProgramName) + L" " + from_utf8(TESSARY_VERSION) + L" (" + brand::kLatinName + L" " +
+  return std::wstring(kProgramName) + L" " + config::kVersion + L" (" + brand::kLatinName + L" " +
          brand::kChineseName + L")\n";
 }
 
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder) {
-  return counter(index, count) + name + kArrow + folder + L"\\";
+std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                       pipeline::OutputFormat format) {
+  return counter(index, count) + name + kArrow + folder + L"\\" +
+         (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
 }
 
 std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from) {
@@ -286,6 +331,8 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.certified_badge = setup.certified_badge;
   kit.brand_badge = setup.brand_badge;
   kit.badges = options.badges;
+  kit.fit = options.fit;
+  kit.format = options.format;
 
   const std::wstring base =
       options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));

@@ -10,6 +10,7 @@
 
 #include "pipeline/error.h"
 #include "pipeline/image.h"
+#include "pipeline/output_set.h"
 
 namespace tessary::batch {
 
@@ -23,8 +24,14 @@ inline constexpr int kUsageError = 2;
 
 inline constexpr wchar_t kProgramName[] = L"tessary-batch";
 
+// How a picture of another shape than 2:3 becomes the 320x480 source: squashed whole, as the window does by
+// design, or its largest centred 2:3 region (nothing distorted).
+enum class Fit { Squash, Crop };
+
 struct Options {
   bool badges = true;
+  Fit fit = Fit::Squash;
+  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
   std::wstring out_folder;             // as given; empty: the sets go beside the program
   std::vector<std::wstring> pictures;  // as given, in order
 };
@@ -42,17 +49,19 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --help, --version,
-// and pictures; "--" ends the options, so that every later argument is a picture. --help and --version win
-// over everything else. Throws UsageError for an unknown option, --out without a folder or given twice, and a
-// Run without pictures.
+// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop
+// and --format bmp|jpeg (or --fit=..., --format=...), --help, --version, and pictures; "--" ends the options,
+// so that every later argument is a picture. --help and --version win over everything else. Throws UsageError
+// for an unknown option, --out without a folder or given twice, --fit or --format without one of their values,
+// and a Run without pictures.
 Arguments parse_arguments(std::span<const std::wstring> arguments);
 
 std::wstring usage_text();    // what --help prints
 std::wstring version_text();  // what --version prints
 
 // The report lines, without line ends. index counts from 1.
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder);
+std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                       pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap);
 std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from);
 std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message);
 std::wstring summary_line(size_t made, size_t failed, double seconds);

@@ -9,16 +9,19 @@
 #include "batch/batch.h"
 #include "pipeline/built_in.h"
 #include "pipeline/files.h"
+#include "pipeline/isolated_decode.h"
+#include "pipeline/language.h"
 
 namespace {
 
 using namespace tessary;
 
-// Text to a standard handle: UTF-16 through WriteConsoleW when it is a console, UTF-8 bytes when it is
-// redirected to a file or a pipe, so arrows and Chinese names arrive whole either way.
-void write_text(DWORD which, const std::wstring& text) {
+// Text to a standard handle, in the user's language: UTF-16 through WriteConsoleW when it is a console, UTF-8
+// bytes when it is redirected to a file or a pipe, so arrows and Chinese names arrive whole either way.
+void write_text(DWORD which, const std::wstring& english) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || english.empty()) return;
+  const std::wstring text = localised(english);
   DWORD mode = 0, written = 0;
   if (GetConsoleMode(handle, &mode)) {
     WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -70,6 +73,8 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Started as the decoder of one outside picture (pipeline/isolated_decode.h): nothing else.
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   // No error boxes from the system for a missing disk or a damaged file: this is a console program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(&stopped);

@@ -1,26 +1,10 @@
 #include "pipeline/bmp.h"
 
-#include <windows.h>
-
 #include "pipeline/error.h"
+#include "pipeline/files.h"
 
 namespace tessary::pipeline {
 namespace {
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 void put16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value);
@@ -38,7 +22,8 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(picture.width()) * 4;
   const std::uint64_t pixel_bytes = row_bytes * static_cast<std::uint64_t>(picture.height());
   const std::uint64_t file_bytes = kBmpHeaderBytes + pixel_bytes;
-  if (file_bytes > 0xFFFFFFFFu) throw Error(L"The picture is too large for a Windows bitmap file");
+  // Every picture the program takes in fits a bitmap file's 32-bit size.
+  static_assert(kBmpHeaderBytes + kMaxPixels * 4 <= 0xFFFFFFFFu);
 
   std::vector<std::uint8_t> file(static_cast<size_t>(file_bytes));
   std::uint8_t* h = file.data();
@@ -69,15 +54,7 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
 }
 
 void write_bmp_file(const std::wstring& path, const Image& picture) {
-  const std::vector<std::uint8_t> file = encode_bmp(picture);
-  FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) throw file_create_error(path, GetLastError());
-  DWORD written = 0;
-  if (!WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr)) {
-    throw file_write_error(path, GetLastError());
-  }
-  // A write that comes up short without an error has run out of room.
-  if (written != file.size()) throw file_write_error(path, ERROR_DISK_FULL);
+  write_file(path, encode_bmp(picture), WhenExists::Replace);
 }
 
 }  // namespace tessary::pipeline

@@ -8,12 +8,19 @@
 
 #include "pipeline/bmp.h"
 #include "pipeline/byte_source.h"
+#include "pipeline/isolated_decode.h"
 #include "pipeline/jpeg_decode.h"
+#include "pipeline/mapped_file.h"
 #include "pipeline/pixel_sink.h"
 #include "pipeline/wic_decode.h"
 
 namespace tessary::pipeline {
 namespace {
+
+// Outside pictures WIC decodes: in a child process for the Open command, and after their header checks.
+bool decoded_apart(PictureFormat format) {
+  return format == PictureFormat::Bitmap || format == PictureFormat::Tiff || format == PictureFormat::Icon;
+}
 
 // Bitmaps keep no alpha: their fourth byte is ignored.
 bool keeps_alpha(PictureFormat format) { return format != PictureFormat::Bitmap; }
@@ -25,7 +32,10 @@ void decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink
     const std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
     jpeg_decode(*bytes, path, sink);
   } else {
-    wic_decode_file(path, format, sink, keeps_alpha(format));
+    // Their headers checked first, then the file's bytes read in place.
+    const MappedFile file(path);
+    check_picture_headers(file.bytes(), path, format);
+    wic_decode_memory(file.bytes(), path, format, sink, keeps_alpha(format));
   }
 }
 
@@ -56,8 +66,21 @@ Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat f
 }
 
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target) {
+  if (decoded_apart(format)) return decode_normalised_isolated(path, format, target);
   check_picture_size(target.width, target.height);
   AveragedPicture averaged(target);
+  decode_file(path, format, averaged);
+  return {averaged.size, averaged.finish()};
+}
+
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region, Size target) {
+  return decode_normalised_region(path, format, [region](Size) { return region; }, target);
+}
+
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
+                                           const std::function<Rect(Size)>& region_for, Size target) {
+  check_picture_size(target.width, target.height);
+  AveragedPicture averaged(target, region_for);
   decode_file(path, format, averaged);
   return {averaged.size, averaged.finish()};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,9 +15,10 @@
 
 namespace tessary::pipeline {
 
-// Decodes the first picture of the file (for an icon, its largest picture) with the decoder for format, chosen
-// by the format and not by the content, so a PNG named .jpg is refused: JPEG with the linked libjpeg-turbo
-// (jpeg_decode.h), the other kinds with the system's imaging component (wic_decode.h). The result is 0x00RRGGBB:
+// Decodes the first picture of the file (for an icon, its largest picture with the most colours) with the
+// decoder for format, chosen by the format and not by the content, so a PNG named .jpg is refused: JPEG with the
+// linked libjpeg-turbo (jpeg_decode.h), the other kinds with the system's imaging component (wic_decode.h). The
+// result is 0x00RRGGBB:
 // pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
 // Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,
@@ -36,8 +38,21 @@ struct NormalisedPicture {
 
 // Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
 // the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
-// cleared and are averaged a band of rows at a time, and only the small result is turned upright.
+// cleared and are averaged a band of rows at a time, and only the small result is turned upright. Windows
+// bitmaps, TIFF pictures and icons are decoded in a child process with hard limits (isolated_decode.h).
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480});
+
+// Exactly normalise_region(decode_picture_file(path, format), region, target): a region of the upright picture
+// (as largest_frame and the frame give it) averaged to target, the full-size picture never held. Throws Error
+// when region is not inside the picture, besides the errors of decode_normalised.
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region,
+                                           Size target = {320, 480});
+
+// The same with the region chosen from the upright picture's size once the decoder has read it (largest_frame
+// for the batch tool's --fit crop).
+NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format,
+                                           const std::function<Rect(Size upright)>& region_for,
+                                           Size target = {320, 480});
 
 // The same for a picture file held in memory; name stands for it in messages.
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,

@@ -9,13 +9,17 @@
 
 namespace tessary::pipeline {
 
+std::wstring pixel_limit_wording() {
+  return L"at most " + std::to_wstring(kMaxPixels / 1'000'000) + L" million pixels are supported";
+}
+
 void check_picture_size(std::int64_t width, std::int64_t height) {
   if (width < 1 || height < 1) {
     throw Error(L"The picture has no pixels (" + std::to_wstring(width) + L" x " + std::to_wstring(height) + L")");
   }
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
     throw Error(L"The picture is too large (" + std::to_wstring(width) + L" x " + std::to_wstring(height) +
-                L" pixels); at most " + std::to_wstring(kMaxPixels / 1'000'000) + L" million pixels are supported");
+                L" pixels); " + pixel_limit_wording());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tessary::pipeline {
@@ -43,6 +44,9 @@ struct Rect {
 // The largest picture the program takes in: 100 million pixels (400 MB of pixels), far above any phone
 // camera's picture and low enough that a file declaring 65500 x 65500 is refused before anything is allocated.
 inline constexpr std::uint64_t kMaxPixels = 100'000'000;
+
+// How every refusal of a picture for its size ends: "at most 100 million pixels are supported".
+std::wstring pixel_limit_wording();
 
 // Throws Error unless 1 <= width, 1 <= height and width * height <= kMaxPixels (computed in 64 bits).
 void check_picture_size(std::int64_t width, std::int64_t height);

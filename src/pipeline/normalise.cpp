@@ -20,6 +20,7 @@
 #include "pipeline/normalise.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -198,20 +199,14 @@ AreaAverager& AreaAverager::operator=(AreaAverager&&) noexcept = default;
 AreaAverager::~AreaAverager() = default;
 
 void AreaAverager::add_rows(const Pixel* first_row, std::int32_t count, std::ptrdiff_t stride_pixels) {
-  if (!rows_) throw Error(L"The area-average filter was given rows after its result was taken");
-  if (count < 0 || count > rows_->remaining()) {
-    throw Error(L"The area-average filter was given " + std::to_wstring(count) + L" rows where " +
-                std::to_wstring(rows_->remaining()) + L" were left");
-  }
+  assert(rows_ && "the area-average filter was given rows after its result was taken");
+  assert(count >= 0 && count <= rows_->remaining() && "the area-average filter was given more rows than are left");
   for (std::int32_t r = 0; r < count; ++r) rows_->add(first_row + r * stride_pixels);
 }
 
 Image AreaAverager::finish() {
-  if (!rows_) throw Error(L"The area-average filter's result was taken twice");
-  if (!rows_->complete()) {
-    throw Error(L"The area-average filter was given too few rows: " + std::to_wstring(rows_->remaining()) +
-                L" are missing");
-  }
+  assert(rows_ && "the area-average filter's result was taken twice");
+  assert(rows_->complete() && "the area-average filter was given too few rows");
   Image result = rows_->take_result();
   rows_.reset();
   return result;
@@ -221,6 +216,22 @@ Image normalise(const Image& picture, std::int32_t width, std::int32_t height) {
   check_picture_size(picture.width(), picture.height());
   AreaAverager averager(picture.size(), {width, height});
   averager.add_rows(picture.data(), picture.height(), picture.width());
+  return averager.finish();
+}
+
+void check_region(Rect region, Size picture) {
+  if (region.left < 0 || region.top < 0 || region.right > picture.width || region.bottom > picture.height ||
+      region.width() < 1 || region.height() < 1) {
+    throw Error(L"The region (" + std::to_wstring(region.left) + L", " + std::to_wstring(region.top) + L") - (" +
+                std::to_wstring(region.right) + L", " + std::to_wstring(region.bottom) + L") is not inside the " +
+                std::to_wstring(picture.width) + L" x " + std::to_wstring(picture.height) + L" picture");
+  }
+}
+
+Image normalise_region(const Image& picture, Rect region, Size target) {
+  check_region(region, picture.size());
+  AreaAverager averager({region.width(), region.height()}, target);
+  averager.add_rows(picture.row(region.top) + region.left, region.height(), picture.width());
   return averager.finish();
 }
 

@@ -24,10 +24,10 @@ class AreaAverager {
   ~AreaAverager();
 
   // The next count source rows, the first at first_row and each stride_pixels pixels after the one before.
-  // Throws Error when they go past the source's last row.
+  // Rows past the source's last row, or rows after finish(), are a mistake of the caller (an assertion).
   void add_rows(const Pixel* first_row, std::int32_t count, std::ptrdiff_t stride_pixels);
 
-  // The result; throws Error unless every source row has arrived. The averager is spent afterwards.
+  // The result, once every source row has arrived (an assertion); the averager is spent afterwards.
   Image finish();
 
   class Rows;  // where the rows go (normalise.cpp)
@@ -43,5 +43,12 @@ class AreaAverager {
 // comes through unchanged, 640x960 gives the rounded mean of each 2x2 block, and smaller pictures are
 // stretched up. The fourth byte of every result pixel is 0.
 Image normalise(const Image& picture, std::int32_t width = 320, std::int32_t height = 480);
+
+// normalise() of the region of picture (right and bottom exclusive), without copying it out first. Throws Error
+// when the region is empty or not inside the picture.
+Image normalise_region(const Image& picture, Rect region, Size target);
+
+// Throws Error unless region is a non-empty rectangle inside a picture of this size.
+void check_region(Rect region, Size picture);
 
 }  // namespace tessary::pipeline

@@ -1,10 +1,8 @@
 // The nine files of a photo-wall set, in the order they are written. Whatever the ".jpg" says, each holds a
-// Windows bitmap.
+// Windows bitmap as designed, or, on request, a real JPEG file.
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "pipeline/image.h"
@@ -23,9 +21,14 @@ inline std::wstring output_folder(const std::wstring& program_folder, const std:
   return program_folder + picture_name;
 }
 
+// What the nine files hold: Windows bitmaps as designed, or real JPEG files (encode_jpeg: baseline JFIF,
+// quality 95, 4:4:4).
+enum class OutputFormat { Bitmap, Jpeg };
+
 // Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
-// for top.jpg and bottom1.jpg to bottom8.jpg, without ever leaving a set half old and half new:
-//  1. each file is written whole and flushed under a temporary name beside it ("top.jpg.<process>-<n>.new");
+// for top.jpg and bottom1.jpg to bottom8.jpg, in `format`, without ever leaving a set half old and half new:
+//  1. each file is encoded and written whole and flushed (write_file) under a temporary name beside it
+//     ("top.jpg.<process>-<n>.new");
 //  2. every file of the old set must open for writing and deleting (a file held open by another program or
 //     marked read-only stops here);
 //  3. the old files are moved aside under temporary names, the new ones moved in (MoveFileExW with
@@ -33,11 +36,8 @@ inline std::wstring output_folder(const std::wstring& program_folder, const std:
 // On any failure everything done is undone: the temporary files are removed and the old set is left as it was,
 // byte for byte. The error names the set's file (not its temporary name) or the folder, with the system's reason
 // taken right after the call that failed: folder_create_error, file_create_error, file_write_error
-// (ERROR_DISK_FULL for a write that comes up short), file_replace_error.
-void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles);
-
-// For tests: from now on the saved sets may take `bytes` more bytes, as on a disk about to fill up; the write
-// that goes past them comes up short. std::nullopt lifts the limit.
-void limit_set_space_for_tests(std::optional<std::uint64_t> bytes);
+// (ERROR_DISK_FULL for a write that comes up short), file_replace_error; an Error when a piece cannot be encoded.
+void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
+                      OutputFormat format = OutputFormat::Bitmap);
 
 }  // namespace tessary::pipeline

@@ -1,5 +1,6 @@
 #include "pipeline/picture_kinds.h"
 
+#include "pipeline/files.h"
 #include "pipeline/image.h"
 
 namespace tessary::pipeline {
@@ -42,9 +43,7 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
 }
 
 PictureFormat format_for_path(const std::wstring& path) {
-  const size_t name_start = path.find_last_of(L"\\/:");
-  const std::wstring_view name =
-      std::wstring_view(path).substr(name_start == std::wstring::npos ? 0 : name_start + 1);
+  const std::wstring_view name = std::wstring_view(path).substr(file_name_start(path));
   const size_t dot = name.find_last_of(L'.');
   const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
   if (const auto format = format_for_extension(extension); format && !extension.empty()) return *format;
@@ -54,8 +53,7 @@ PictureFormat format_for_path(const std::wstring& path) {
 void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
     throw Error(L"The picture file \"" + name + L"\" declares " + std::to_wstring(width) + L" x " +
-                std::to_wstring(height) + L" pixels; at most " + std::to_wstring(kMaxPixels / 1'000'000) +
-                L" million pixels are supported.");
+                std::to_wstring(height) + L" pixels; " + pixel_limit_wording() + L".");
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "pipeline/decode.h"
+#include "pipeline/frame.h"
 
 namespace tessary::pipeline {
 
@@ -41,14 +43,22 @@ struct AveragedPicture::Signal {
   void notify() { WakeAllConditionVariable(&changed); }
 };
 
-AveragedPicture::AveragedPicture(Size target) : target_(target), signal_(std::make_unique<Signal>()) {}
+AveragedPicture::AveragedPicture(Size target, std::function<Rect(Size)> region_for)
+    : target_(target), region_for_(std::move(region_for)), signal_(std::make_unique<Signal>()) {}
 
 AveragedPicture::~AveragedPicture() { stop(); }
 
 void AveragedPicture::begin(std::int32_t width, std::int32_t height, int orientation) {
   const bool swaps_sides = orientation >= 5 && orientation <= 8;
-  averager_.emplace(Size{width, height}, swaps_sides ? Size{target_.height, target_.width} : target_);
   size = swaps_sides ? Size{height, width} : Size{width, height};
+  stored_ = Rect{0, 0, width, height};
+  if (region_for_) {
+    const Rect region = region_for_(size);
+    check_region(region, size);
+    stored_ = stored_region(region, {width, height}, orientation);
+  }
+  averager_.emplace(Size{stored_.width(), stored_.height()},
+                    swaps_sides ? Size{target_.height, target_.width} : target_);
   stored_width_ = width;
   orientation_ = orientation;
   worker_ = std::thread([this] { average_bands(); });
@@ -65,9 +75,10 @@ Pixel* AveragedPicture::band(std::int32_t, std::int32_t count) {
   return band.pixels.data();
 }
 
-void AveragedPicture::band_done(std::int32_t, std::int32_t count) {
+void AveragedPicture::band_done(std::int32_t y, std::int32_t count) {
   {
     const Signal::Hold hold(*signal_);
+    bands_[filling_].y = y;
     bands_[filling_].rows = count;
     bands_[filling_].busy = true;
     ready_.push_back(filling_);
@@ -88,7 +99,13 @@ void AveragedPicture::average_bands() {
     }
     Band& band = bands_[index];
     try {
-      averager_->add_rows(band.pixels.data(), band.rows, stored_width_);
+      // The band's rows and columns inside the averaged part of the stored picture.
+      const std::int32_t first = std::max(band.y, stored_.top), end = std::min(band.y + band.rows, stored_.bottom);
+      if (first < end) {
+        averager_->add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(stored_width_) +
+                                stored_.left,
+                            end - first, stored_width_);
+      }
     } catch (...) {
       const Signal::Hold hold(*signal_);
       failure_ = std::current_exception();

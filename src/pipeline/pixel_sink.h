@@ -8,6 +8,7 @@
 #include <exception>
 #include <thread>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,9 +53,12 @@ class WholePicture final : public PixelSink {
 //
 // The averaging runs on a thread of its own beside the decoder: two band buffers go round, the decoder filling
 // one while the averager reads the other. The thread belongs to this sink alone and is joined before it goes.
+//
+// With region_for, only a region of the upright picture is averaged: chosen from the upright size when the
+// decoder has read it, mapped to the stored picture through the orientation, and taken from inside each band.
 class AveragedPicture final : public PixelSink {
  public:
-  explicit AveragedPicture(Size target);
+  explicit AveragedPicture(Size target, std::function<Rect(Size upright)> region_for = nullptr);
   AveragedPicture(const AveragedPicture&) = delete;
   AveragedPicture& operator=(const AveragedPicture&) = delete;
   ~AveragedPicture();
@@ -73,6 +77,7 @@ class AveragedPicture final : public PixelSink {
  private:
   struct Band {
     std::vector<Pixel> pixels;
+    std::int32_t y = 0;  // the stored picture's row of its first row
     std::int32_t rows = 0;
     bool busy = false;  // handed to the averager and not yet done
   };
@@ -80,6 +85,8 @@ class AveragedPicture final : public PixelSink {
   void stop();
 
   const Size target_;
+  const std::function<Rect(Size)> region_for_;
+  Rect stored_;  // the rows and columns of the stored picture that are averaged
   std::int32_t stored_width_ = 0;
   int orientation_ = 1;
   std::optional<AreaAverager> averager_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pipeline/error.h"
+#include "pipeline/picture_headers.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -179,8 +180,21 @@ class WicDecode {
   void check(HRESULT hr) const {
     if (FAILED(hr)) {
       if (refusal_ == WicRefusal::InvalidBitmap) throw Error(L"Bitmap image is not valid");
+      if (kind_not_supported(hr)) {
+        throw Error(L"The picture file \"" + path_ + L"\" cannot be read by this system's picture decoder: it is " +
+                    kind_.described + L" of a kind the decoder does not support. " + wic_reason(hr));
+      }
       throw Error(L"The picture file \"" + path_ + L"\" is damaged or not " + kind_.described + L". " + wic_reason(hr));
     }
+  }
+
+  // A file of a kind this system's decoder has no means for is not damaged: a pixel layout it does not support
+  // (Wine's: bit fields other than 5-5-5, 5-6-5 and 8-8-8), or a TIFF compressed with a codec beyond the
+  // baseline ones (Wine's decoder reads no JPEG-compressed TIFF and fails with E_FAIL).
+  bool kind_not_supported(HRESULT hr) const {
+    if (hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT || hr == WINCODEC_ERR_UNSUPPORTEDOPERATION || hr == E_NOTIMPL)
+      return true;
+    return kind_.format == PictureFormat::Tiff && !is_baseline_tiff_compression(tiff_compression(bytes_));
   }
 
   // Pixels are asked for a band of rows at a time. A converter asked for the whole picture at once makes its
@@ -214,12 +228,20 @@ class WicDecode {
 
   void check_size(std::uint64_t width, std::uint64_t height) const { check_declared_size(path_, width, height); }
 
-  // The first frame; for an icon, the largest of its pictures.
+  // The first frame; for an icon, the largest of its pictures, among those the one with the most colours.
   ComPtr<IWICBitmapFrameDecode> choose_frame(IWICBitmapDecoder* decoder) const {
     UINT count = 0;
     check(decoder->GetFrameCount(&count));
     if (count == 0) check(WINCODEC_ERR_FRAMEMISSING);
     ComPtr<IWICBitmapFrameDecode> best;
+    // An icon's own directory names its best picture (largest, then most colours) without decoding any.
+    if (kind_.format == PictureFormat::Icon) {
+      const HeaderCheck directory = check_icon_header(bytes_);
+      if (directory.verdict == HeaderCheck::Verdict::Fits && directory.icon_entry < count) {
+        check(decoder->GetFrame(static_cast<UINT>(directory.icon_entry), best.out()));
+        return best;
+      }
+    }
     check(decoder->GetFrame(0, best.out()));
     if (kind_.format != PictureFormat::Icon) return best;
     std::uint64_t best_area = area(best.get());

@@ -14,10 +14,11 @@ namespace tessary::pipeline {
 // or the platform's "Bitmap image is not valid" (for the program's own bitmap files).
 enum class WicRefusal { DamagedPicture, InvalidBitmap };
 
-// Decodes the first picture of a Windows bitmap, TIFF or icon file (for an icon, its largest picture) with WIC's
-// decoder for format, chosen by the format and not by the content, and hands it to sink as 0x00RRGGBB, band by
-// band: with keep_alpha, pictures with an alpha channel are laid over white; otherwise the fourth byte is cleared. TIFF
-// pictures report their EXIF orientation to the sink.
+// Decodes the first picture of a Windows bitmap, TIFF or icon file (for an icon, its largest picture, and of
+// those the one with the most colours, as its directory says) with WIC's decoder for format, chosen by the format
+// and not by the content, and hands it to sink as 0x00RRGGBB, band by band: with keep_alpha, pictures with an
+// alpha channel are laid over white; otherwise the fourth byte is cleared. TIFF pictures report their EXIF
+// orientation to the sink.
 // Errors: a file that cannot be opened -> file_open_error; a declared size over kMaxPixels -> Error before
 // anything is allocated; any other failure -> Error as refusal says. Metafiles have no WIC decoder.
 void wic_decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink, bool keep_alpha,

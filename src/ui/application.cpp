@@ -5,6 +5,8 @@
 
 #include <cwctype>
 
+#include "pipeline/files.h"
+
 namespace tessary::ui {
 namespace {
 
@@ -21,8 +23,7 @@ std::wstring program_file_name() {
     }
     path.resize(path.size() * 2);
   }
-  const size_t slash = path.find_last_of(L"\\/:");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return path.substr(pipeline::file_name_start(path));
 }
 
 LRESULT CALLBACK application_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -37,9 +38,14 @@ std::wstring application_title(std::wstring_view program_file_name) {
   return title;
 }
 
-std::wstring error_box_text(std::wstring_view message) {
-  std::wstring text(message);
-  if (!text.empty() && text.back() > L'.') text += L'.';
+std::wstring error_box_text(std::wstring_view message, Language language) {
+  std::wstring text = localised(message, language);
+  if (text.empty() || is_closing_mark(text.back())) return text;
+  if (language == Language::Chinese) {
+    text += L'\u3002';
+  } else if (text.back() > L'.') {
+    text += L'.';
+  }
   return text;
 }
 
@@ -71,6 +77,9 @@ int Application::run() {
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     // Tab and the arrow keys move between the main window's controls as in a dialog.
     const HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (accelerators_ != nullptr && root == accelerator_window_ && TranslateAcceleratorW(root, accelerators_, &msg)) {
+      continue;
+    }
     if (root != nullptr && root != handle_ && (GetWindowLongPtrW(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
         IsDialogMessageW(root, &msg)) {
       continue;

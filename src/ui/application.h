@@ -10,6 +10,7 @@
 
 #include "pipeline/built_in.h"
 #include "pipeline/error.h"
+#include "pipeline/language.h"
 
 namespace tessary::ui {
 
@@ -17,8 +18,10 @@ namespace tessary::ui {
 // in lower case ("TESSARY.EXE" gives "Tessary").
 std::wstring application_title(std::wstring_view program_file_name);
 
-// The error box's text: the message with a full stop appended when its last character sorts after '.'.
-std::wstring error_box_text(std::wstring_view message);
+// The error box's text: the message in the user's language (see pipeline/language.h), closed with one mark. In
+// English a full stop is appended when the last character sorts after '.'; in Chinese a "。" is appended. Never
+// after a mark that already closes the text (the system's reason brings its own).
+std::wstring error_box_text(std::wstring_view message, Language language = message_language());
 
 class Application {
  public:
@@ -37,6 +40,11 @@ class Application {
 
   // Runs the message loop until the main window is closed; returns the exit code.
   int run();
+  // Keys of table go to window as commands while the message loop runs (the window keeps the table).
+  void set_accelerators(HWND window, HACCEL table) {
+    accelerator_window_ = window;
+    accelerators_ = table;
+  }
 
   // The application-wide error box: error_box_text(message), OK, the error icon, captioned with the title.
   void show_error(const std::wstring& message);
@@ -64,6 +72,8 @@ class Application {
   HWND handle_ = nullptr;
   std::wstring title_;
   ErrorSink error_sink_;
+  HWND accelerator_window_ = nullptr;
+  HACCEL accelerators_ = nullptr;
 };
 
 // Application::current()->handle(), or nullptr when there is no application.

@@ -77,6 +77,7 @@ class CheckBox : public Control {
   CheckBox(HWND parent, const ControlArgs& args, bool checked);
   bool checked() const;
   void set_checked(bool checked);
+  std::function<void()> on_click;  // after a click has changed the box (none by default)
 };
 
 enum class Alignment { Left, Centre };

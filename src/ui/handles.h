@@ -65,7 +65,13 @@ struct RegKeyTraits {
   static void close(Handle h) { RegCloseKey(h); }
 };
 
+struct AcceleratorTableTraits {
+  using Handle = HACCEL;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DestroyAcceleratorTable(h); }
+};
 using GdiObject = UniqueHandle<GdiObjectTraits>;
+using AcceleratorTable = UniqueHandle<AcceleratorTableTraits>;
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
 using EnhMetafile = UniqueHandle<EnhMetafileTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;

@@ -2,31 +2,54 @@
 
 #include <commdlg.h>
 
-#include <array>
+#include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <vector>
 
+#include "pipeline/picture_kinds.h"
 #include "ui/picture.h"
 #include "ui/resource_ids.h"
 
 namespace tessary::ui {
 namespace {
 
+// The dialog's name for each kind of picture in pipeline/picture_kinds.h, one per extension of the kind: the
+// two extensions of a metafile are two kinds here, enhanced and Windows metafiles. The extensions and their
+// order come from the kinds table.
+struct KindNames {
+  pipeline::PictureFormat format;
+  const wchar_t* names[2];
+};
+
+constexpr KindNames kKindNames[] = {
+    {pipeline::PictureFormat::Jpeg, {L"JPEG Image File", L"JPEG Image File"}},
+    {pipeline::PictureFormat::Bitmap, {L"Bitmaps", nullptr}},
+    {pipeline::PictureFormat::Tiff, {L"TIFF Images", L"TIFF Images"}},
+    {pipeline::PictureFormat::Icon, {L"Icons", nullptr}},
+    {pipeline::PictureFormat::Metafile, {L"Enhanced Metafiles", L"Metafiles"}},
+};
+
+// One entry of the file-type list: a name and the one extension it shows.
 struct FilterEntry {
   const wchar_t* name;
   const wchar_t* extension;
 };
 
-// The picture formats in the order the dialog lists them.
-constexpr std::array<FilterEntry, 8> kFilterEntries{{
-    {L"JPEG Image File", L"jpg"},
-    {L"JPEG Image File", L"jpeg"},
-    {L"Bitmaps", L"bmp"},
-    {L"TIFF Images", L"tif"},
-    {L"TIFF Images", L"tiff"},
-    {L"Icons", L"ico"},
-    {L"Enhanced Metafiles", L"emf"},
-    {L"Metafiles", L"wmf"},
-}};
+std::vector<FilterEntry> filter_entries() {
+  std::vector<FilterEntry> entries;
+  for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
+    const auto names = std::find_if(std::begin(kKindNames), std::end(kKindNames),
+                                    [&](const KindNames& n) { return n.format == kind.format; });
+    for (size_t i = 0; i < std::size(kind.extensions); ++i) {
+      if (kind.extensions[i] == nullptr) continue;
+      const wchar_t* name = names != std::end(kKindNames) ? names->names[i] : nullptr;
+      assert(name != nullptr && "a kind of picture without its name in the open dialog");
+      entries.push_back({name != nullptr ? name : kind.extensions[i], kind.extensions[i]});
+    }
+  }
+  return entries;
+}
 
 // The preview beside the dialog's own controls: the selected picture, fitted to the preview area.
 struct PreviewState {
@@ -98,20 +121,21 @@ UINT_PTR CALLBACK preview_hook(HWND dialog, UINT message, WPARAM, LPARAM lparam)
 }  // namespace
 
 std::wstring open_picture_filter() {
+  const std::vector<FilterEntry> entries = filter_entries();
   std::wstring all_extensions;
-  for (const FilterEntry& entry : kFilterEntries) {
+  for (const FilterEntry& entry : entries) {
     if (!all_extensions.empty()) all_extensions += L';';
     all_extensions += L"*.";
     all_extensions += entry.extension;
   }
   std::wstring filter = L"All (" + all_extensions + L")|" + all_extensions + L"|";
-  for (size_t i = 0; i < kFilterEntries.size(); ++i) {
+  for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) filter += L'|';
-    filter += kFilterEntries[i].name;
+    filter += entries[i].name;
     filter += L" (*.";
-    filter += kFilterEntries[i].extension;
+    filter += entries[i].extension;
     filter += L")|*.";
-    filter += kFilterEntries[i].extension;
+    filter += entries[i].extension;
   }
   return filter;
 }

@@ -5,6 +5,7 @@
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
+#include "pipeline/normalise.h"
 #include "pipeline/photo_wall.h"
 
 namespace tessary::ui {
@@ -73,8 +74,23 @@ Picture Picture::load_file(const std::wstring& path) {
     pipeline::NormalisedPicture decoded = pipeline::decode_normalised(path, format, pipeline::kSourceSize);
     picture.image_ = std::move(decoded.pixels);
     picture.size_ = decoded.size;
+    picture.path_ = path;
   }
   return picture;
+}
+
+Picture Picture::from_full_size(pipeline::Image full) {
+  Picture picture;
+  picture.image_ = pipeline::normalise(full, pipeline::kSourceSize.width, pipeline::kSourceSize.height);
+  picture.size_ = full.size();
+  picture.full_size_ = std::make_shared<const pipeline::Image>(std::move(full));
+  return picture;
+}
+
+pipeline::Image Picture::region(const pipeline::Rect& region, pipeline::Size target) const {
+  if (is_metafile()) throw pipeline::metafile_conversion_error();
+  if (!path_.empty()) return pipeline::decode_normalised_region(path_, pipeline::format_for_path(path_), region, target).pixels;
+  return pipeline::normalise_region(full_size_ ? *full_size_ : image_, region, target);
 }
 
 Picture Picture::load_resource(int id) { return Picture(pipeline::load_built_in_picture(id)); }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -23,6 +24,9 @@ class Picture {
   static Picture load_file(const std::wstring& path);
   // A built-in JPEG picture carried by the program as an RCDATA resource.
   static Picture load_resource(int id);
+  // A picture that has no file (a pasted bitmap): kept at the source size like an opened file, its full-size
+  // pixels beside for region().
+  static Picture from_full_size(pipeline::Image full);
 
   bool empty() const { return image_.empty() && !metafile_; }
   bool is_metafile() const { return static_cast<bool>(metafile_); }
@@ -39,6 +43,11 @@ class Picture {
   // The pixels for processing; a metafile cannot be converted and raises the conversion error.
   const pipeline::Image& pixels() const;
 
+  // A region of the full-size upright picture (its own pixels, right and bottom exclusive) averaged to target
+  // with the area-average filter: for an opened file, decoded again from the file; for a pasted bitmap, from its
+  // full-size pixels; otherwise from the kept pixels. A metafile raises the conversion error.
+  pipeline::Image region(const pipeline::Rect& region, pipeline::Size target) const;
+
   // Draws the picture stretched over dest (halftone filtering for pixels).
   void draw(HDC dc, const RECT& dest) const;
 
@@ -46,6 +55,8 @@ class Picture {
   pipeline::Image image_;
   pipeline::Size size_{};  // the picture's own size: its pixels', or the file's when they were normalised from it
   EnhMetafile metafile_;
+  std::wstring path_;                                // the file a raster picture was opened from
+  std::shared_ptr<const pipeline::Image> full_size_;  // a pasted bitmap's own pixels
 };
 
 // Draws pixels stretched over dest with halftone filtering.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "ui/controls.h"
 #include "ui/picture.h"
@@ -23,6 +24,17 @@ class PictureBox : public Window {
   pipeline::Image& surface(std::int32_t width, std::int32_t height);
   void invalidate();
 
+  // The frame over the picture, in the picture's own (upright) pixels: drawn over it and moved by the user while
+  // set: dragged with the left button, made smaller or larger with the wheel, centred again by a double-click.
+  // Without a frame the box takes no mouse input (clicks fall through to the form).
+  const std::optional<pipeline::Rect>& frame() const { return frame_; }
+  void set_frame(std::optional<pipeline::Rect> frame);
+  // The frame moved by a drag of (dx, dy) box pixels, or by steps of the wheel (positive: smaller).
+  void drag_frame(int dx, int dy);
+  void zoom_frame(int steps);
+  // Where the frame is drawn in the box's client pixels.
+  RECT frame_on_screen() const;
+
   bool visible() const { return IsWindowVisible(hwnd()) != FALSE; }
   void set_visible(bool visible) { ShowWindow(hwnd(), visible ? SW_SHOWNA : SW_HIDE); }
   void set_bounds(int left, int top, int width, int height) { MoveWindow(hwnd(), left, top, width, height, TRUE); }
@@ -34,6 +46,11 @@ class PictureBox : public Window {
   const wchar_t* name_;
   bool stretched_;
   Picture picture_;
+  std::optional<pipeline::Rect> frame_;
+  // A drag in progress: where the button went down (client pixels) and the frame then.
+  bool dragging_ = false;
+  POINT drag_start_{};
+  pipeline::Rect drag_frame_{};
 };
 
 }  // namespace tessary::ui

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "build_config.h"
+#include "pipeline/files.h"
 
 namespace tessary::web {
 namespace {
@@ -52,9 +53,8 @@ std::wstring locate_browser(HKEY root, const wchar_t* key) {
 }
 
 BrowserPath split_browser_path(std::wstring_view path) {
-  const size_t cut = path.find_last_of(L"\\:");
-  if (cut == std::wstring_view::npos) return {std::wstring(), std::wstring(path)};
-  return {std::wstring(path.substr(0, cut + 1)), std::wstring(path.substr(cut + 1))};
+  const size_t cut = pipeline::file_name_start(path);
+  return {std::wstring(path.substr(0, cut)), std::wstring(path.substr(cut))};
 }
 
 void open_in_browser(HWND owner, const std::wstring& address) {

@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "build_config.h"
+
 namespace tessary::web {
 
-inline constexpr wchar_t kProgramVersion[] = L"1.0";
+// The program's own version, from CMake's project() line (build_config.h needs no windows.h either).
+inline constexpr const auto& kProgramVersion = config::kVersion;
 
 // The text's lines: each CR LF, LF or CR ends one line, so LF then CR is two line ends with an empty line
 // between; a line end at the very end adds no empty line; the empty text has none; a NUL ends the text.

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/brand.h"
+#include "product/brand.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "ui/dpi_layout.h"
@@ -159,8 +159,10 @@ TEST_F(FormTest, StartsWithThePlaceholderEmptyBoxesBadgesOnAndNoStatus) {
 }
 
 TEST_F(FormTest, TabMovesThroughTheCommandsInOrder) {
+  // The designed order, then the two check boxes beyond the design.
   const HWND order[] = {form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
-                        form_->Button8->hwnd(), form_->CheckBox1->hwnd()};
+                        form_->Button8->hwnd(), form_->CheckBox1->hwnd(), form_->CheckBox2->hwnd(),
+                        form_->CheckBox3->hwnd()};
   HWND at = order[0];
   for (size_t i = 1; i <= std::size(order); ++i) {
     at = GetNextDlgTabItem(form_->hwnd(), at, FALSE);

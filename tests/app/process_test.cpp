@@ -8,6 +8,7 @@
 #include "pipeline/decode.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "ui/application.h"
 
 namespace tessary {
 namespace {
@@ -215,7 +216,8 @@ TEST_F(ProcessTest, APictureFromTheProgramFolderFailsToSaveButKeepsThePieces) {
   open(inside);
   process();
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0], folder_create_error(inside, ERROR_ALREADY_EXISTS).message() + L".");
+  EXPECT_EQ(errors_[0],
+            ui::error_box_text(folder_create_error(inside, ERROR_ALREADY_EXISTS).message(), Language::English));
   EXPECT_EQ(form_->Image3->picture().image().at(0, 80), pattern(320, 480, 9).at(0, 0));  // new pieces shown
   EXPECT_TRUE(exists(scratch()));
   EXPECT_EQ(form_->Label1->text(), old_status);
@@ -237,7 +239,8 @@ TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
   process();
   CloseHandle(held);
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0], file_replace_error(out + L"\\bottom6.jpg", ERROR_SHARING_VIOLATION).message() + L".");
+  EXPECT_EQ(errors_[0], ui::error_box_text(file_replace_error(out + L"\\bottom6.jpg", ERROR_SHARING_VIOLATION).message(),
+                                           Language::English));
   EXPECT_TRUE(test::same_files(test::folder_files(out), before));
   EXPECT_EQ(form_->Label1->text(), old_status);
 
@@ -278,6 +281,33 @@ TEST_F(ProcessTest, OpenFailuresKeepThePreviousPicture) {
     EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << to_utf8(errors_[0]);
     EXPECT_EQ(form_->Image1->picture().width(), 88);  // still the placeholder
   }
+}
+
+// The decoder child made to crash or hang (the test switch): the error box names the file, the picture shown
+// stays, and the window opens and processes the next picture as usual.
+TEST_F(ProcessTest, ADecoderThatCrashesOrHangsIsAnErrorAndTheWindowGoesOn) {
+  const std::wstring first = picture(L"first.bmp", 320, 480, 1);
+  const std::wstring second = picture(L"second.bmp", 320, 480, 2);
+  open(first);
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  const Image shown = form_->Image1->picture().pixels();
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {{L"crash", L"It ended abnormally (code 0xC0000005)."},
+                                                             {L"hang", L"It took longer than 3 seconds."}};
+  for (const auto& [fault, reason] : cases) {
+    SCOPED_TRACE(to_utf8(fault));
+    errors_.clear();
+    SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault);
+    open(second);
+    SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], L"The picture decoder stopped on this file: \"" + second + L"\". " + reason);
+    EXPECT_TRUE(form_->Image1->picture().pixels() == shown);
+  }
+  errors_.clear();
+  open(second);
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_TRUE(pipeline::read_bmp_file(output(L"second.bmp") + L"\\bottom8.jpg").size() == (pipeline::Size{80, 80}));
 }
 
 TEST_F(ProcessTest, ACapitalisedExtensionLoads) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -57,7 +58,37 @@ const RefusedCase kRefused[] = {
     {{L"--badges", L"a.jpg"}, L"unknown option --badges"},
     {{L"a.jpg", L"-n"}, L"unknown option -n"},
     {{L"--help", L"--bogus"}, L"unknown option --bogus"},
+    {{L"a.jpg", L"--fit"}, L"--fit needs squash or crop"},
+    {{L"--fit", L"wide", L"a.jpg"}, L"--fit needs squash or crop"},
+    {{L"--fit=", L"a.jpg"}, L"--fit needs squash or crop"},
+    {{L"a.jpg", L"--format"}, L"--format needs bmp or jpeg"},
+    {{L"--format=png", L"a.jpg"}, L"--format needs bmp or jpeg"},
 };
+
+TEST(BatchArguments, FitIsSquashUnlessCropIsAsked) {
+  const std::pair<std::vector<std::wstring>, Fit> cases[] = {
+      {{L"a.jpg"}, Fit::Squash},
+      {{L"--fit", L"crop", L"a.jpg"}, Fit::Crop},
+      {{L"a.jpg", L"--fit=crop"}, Fit::Crop},
+      {{L"--fit=crop", L"--fit", L"squash", L"a.jpg"}, Fit::Squash},  // the last one given
+  };
+  for (const auto& [arguments, fit] : cases) {
+    const Arguments parsed = parse_arguments(arguments);
+    EXPECT_EQ(parsed.options.fit, fit) << to_utf8(arguments.front());
+    EXPECT_EQ(parsed.options.pictures, std::vector<std::wstring>{L"a.jpg"});
+  }
+}
+
+TEST(BatchArguments, FormatIsBitmapUnlessJpegIsAsked) {
+  const std::pair<std::vector<std::wstring>, pipeline::OutputFormat> cases[] = {
+      {{L"a.jpg"}, pipeline::OutputFormat::Bitmap},
+      {{L"--format", L"jpeg", L"a.jpg"}, pipeline::OutputFormat::Jpeg},
+      {{L"a.jpg", L"--format=jpeg", L"--format=bmp"}, pipeline::OutputFormat::Bitmap},
+  };
+  for (const auto& [arguments, format] : cases) {
+    EXPECT_EQ(parse_arguments(arguments).options.format, format) << to_utf8(arguments.front());
+  }
+}
 
 TEST(BatchArguments, UsageErrorsSayWhatIsWrong) {
   for (const RefusedCase& c : kRefused) {
@@ -70,6 +101,14 @@ TEST(BatchArguments, UsageErrorsSayWhatIsWrong) {
       EXPECT_EQ(e.message(), c.message) << to_utf8(joined);
     }
   }
+}
+
+// The pictures the tool takes are the kinds table's, without the metafiles the window only shows.
+TEST(BatchUsage, NamesEveryKindOfPictureItTakes) {
+  const std::wstring usage = usage_text();
+  EXPECT_NE(usage.find(L"\n  PICTURE        a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file\n"), std::wstring::npos)
+      << to_utf8(usage);
+  EXPECT_NE(usage.find(L"as Tessary's 处理 command does"), std::wstring::npos) << to_utf8(usage);
 }
 
 }  // namespace

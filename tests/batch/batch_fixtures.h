@@ -13,7 +13,7 @@
 #include "pipeline/image.h"
 #include "pipeline/output_set.h"
 #include "support/temp_folder.h"
-#include "ui/resource_ids.h"
+#include "product/built_in_ids.h"
 
 namespace tessary::test {
 

@@ -9,6 +9,8 @@
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
 #include "pipeline/files.h"
+#include "pipeline/language.h"
+#include "support/pinned_language.h"
 
 namespace tessary::test {
 namespace {
@@ -66,7 +68,7 @@ const UsageCase kUsage[] = {
     {L"", 2, nullptr, "tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n"},
     {L"--bogus a.jpg", 2, nullptr, "tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
     {L"a.jpg --out", 2, nullptr, "tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
-    {L"--help", 0, "Usage: tessary-batch [--no-badges] [--out FOLDER] PICTURE...\n", nullptr},
+    {L"--help", 0, "Usage: tessary-batch [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] PICTURE...\n", nullptr},
     {L"--version", 0, "tessary-batch 1.0 (Tessary 汐镶格)\n", nullptr},
 };
 
@@ -109,6 +111,25 @@ TEST(BatchProgram, DamagedPictureAmongNonAsciiPaths) {
     EXPECT_TRUE(exists(sets + L"\\照片 1.jpg\\" + name)) << to_utf8(name);
   }
   EXPECT_FALSE(exists(sets + L"\\坏.jpg"));
+}
+
+// Under the Chinese interface the tool's lines and messages are Chinese, one closing mark after the system's reason.
+TEST(BatchProgram, LinesReadInChineseUnderTheChineseInterface) {
+  TempFolder pictures, out;
+  const std::wstring missing = pictures.path(L"不在.jpg");
+  Finished f;
+  {
+    PinnedLanguage chinese(L"zh");
+    f = run_program(L"--out " + quoted(out.path(L"sets")) + L" " + quoted(missing) + L" --bogus");
+    EXPECT_EQ(f.status, 2u);
+    EXPECT_EQ(from_utf8(f.err), L"tessary-batch：未知选项 --bogus\n用“tessary-batch --help”查看用法。\n");
+    f = run_program(L"--out " + quoted(out.path(L"sets")) + L" " + quoted(missing));
+  }
+  EXPECT_EQ(f.status, 1u) << f.out << f.err;
+  const std::wstring reason = system_message(ERROR_FILE_NOT_FOUND);
+  const std::wstring text = from_utf8(f.out);
+  EXPECT_TRUE(text.starts_with(L"[1/1] 不在.jpg 失败：无法打开文件“" + missing + L"”。" + reason + L"\n完成 0 个，失败 1 个，用时 "))
+      << f.out;
 }
 
 TEST(BatchProgram, AllMadeExitsWithZeroAndRelativePathsWork) {

@@ -9,6 +9,7 @@
 #include "batch/batch.h"
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
+#include "pipeline/files.h"
 
 namespace tessary::test {
 namespace {
@@ -38,6 +39,44 @@ std::string joined(const std::vector<std::wstring>& lines) {
   std::wstring all;
   for (const std::wstring& line : lines) all += line + L"\n";
   return to_utf8(all);
+}
+
+// --fit crop on a 960x480 picture: the set is made from exactly its columns 320..639, and nothing is stretched.
+TEST(BatchRun, FitCropUsesTheLargestCentredRegion) {
+  TempFolder program, pictures, out;
+  const batch::Setup setup = batch_setup(program);
+  const pipeline::Image wide = batch_pattern(960, 480, 4);
+  pipeline::write_bmp_file(pictures.path(L"wide.bmp"), wide);
+  Options options;
+  options.badges = false;
+  options.fit = batch::Fit::Crop;
+  options.out_folder = out.folder();
+  options.pictures = {pictures.path(L"wide.bmp")};
+  const Report r = run_with(options, setup);
+  ASSERT_EQ(r.status, batch::kAllMade) << joined(r.lines);
+  ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);  // made, summary: no "stretched" line
+  const pipeline::Image top = pipeline::read_bmp_file(out.path(L"wide.bmp\\top.jpg"));
+  for (std::int32_t y = 80; y < 400; ++y)
+    for (std::int32_t x = 0; x < 320; ++x) ASSERT_EQ(top.at(x, y), wide.at(320 + x, y - 80)) << x << "," << y;
+  const pipeline::Image tile = pipeline::read_bmp_file(out.path(L"wide.bmp\\bottom5.jpg"));
+  for (std::int32_t y = 0; y < 80; ++y)
+    for (std::int32_t x = 0; x < 80; ++x) ASSERT_EQ(tile.at(x, y), wide.at(320 + x, 400 + y)) << x << "," << y;
+}
+
+TEST(BatchRun, FormatJpegWritesJpegFilesAndSaysSo) {
+  TempFolder program, pictures, out;
+  const batch::Setup setup = batch_setup(program);
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 2));
+  Options options;
+  options.format = pipeline::OutputFormat::Jpeg;
+  options.out_folder = out.folder();
+  options.pictures = {pictures.path(L"a.bmp")};
+  const Report r = run_with(options, setup);
+  ASSERT_EQ(r.status, batch::kAllMade) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/1] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\ (JPEG files)");
+  for (const std::wstring& name : set_file_names()) {
+    EXPECT_EQ(read_file(out.path(L"a.bmp\\" + name)).substr(0, 3), "\xFF\xD8\xFF") << to_utf8(name);
+  }
 }
 
 TEST(BatchRun, DamagedPictureInTheMiddleIsReportedAndTheOthersAreMade) {
@@ -255,9 +294,9 @@ TEST(BatchRun, AFullDiskKeepsTheOldSet) {
   const auto before = folder_files(out.path(L"p.bmp"));
 
   options.badges = false;  // a different set
-  pipeline::limit_set_space_for_tests(600000);
+  pipeline::limit_disk_space_for_tests(600000);
   const Report r = run_with(options, setup);
-  pipeline::limit_set_space_for_tests(std::nullopt);
+  pipeline::limit_disk_space_for_tests(std::nullopt);
   EXPECT_EQ(r.status, batch::kSomeFailed);
   ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);
   // 600,000 bytes hold top.jpg (512,054) and three tiles (25,654 each) but not the fourth.

@@ -20,6 +20,7 @@ TEST(Files, PictureNameIsThePartAfterTheLastBackslashOrColon) {
       {L"\\\\server\\share\\x & y.JPEG", L"x & y.JPEG"},
       {L"photo.tif", L"photo.tif"},
       {L"D:\\pics\\", L""},
+      {L"D:\\pics\\sub/photo.jpg", L"sub/photo.jpg"},  // a slash is not a separator: Windows hands us backslashes
       {L"", L""},
   };
   for (const NameCase& c : cases) EXPECT_EQ(picture_name(c.path), c.name) << to_utf8(c.path);

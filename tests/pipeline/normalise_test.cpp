@@ -202,18 +202,29 @@ TEST(AreaAverager, RowsInBandsGiveTheWholePicturesResult) {
   }
 }
 
-TEST(AreaAverager, MissingOrExtraRowsAreErrors) {
+// Feeding the filter wrongly is a mistake of the program, not something a picture can cause: it stops there.
+TEST(AreaAverager, MissingOrExtraRowsStopTheProgram) {
   const Image picture = pattern_image(10, 6);
-  {
+  const auto feed = [&](std::int32_t first, std::int32_t second) {
     AreaAverager averager(picture.size(), {4, 4});
-    averager.add_rows(picture.data(), 5, 10);
-    EXPECT_THROW(averager.finish(), Error);
-  }
-  {
-    AreaAverager averager(picture.size(), {4, 4});
-    averager.add_rows(picture.data(), 4, 10);
-    EXPECT_THROW(averager.add_rows(picture.row(4), 3, 10), Error);
-  }
+    averager.add_rows(picture.data(), first, 10);
+    if (second > 0) averager.add_rows(picture.row(first), second, 10);
+    averager.finish();
+  };
+  EXPECT_DEATH(feed(5, 0), "too few rows");
+  EXPECT_DEATH(feed(4, 3), "more rows than are left");
+  EXPECT_DEATH(
+      {
+        AreaAverager averager(picture.size(), {4, 4});
+        averager.add_rows(picture.data(), 6, 10);
+        averager.finish();
+        averager.add_rows(picture.data(), 1, 10);
+      },
+      "after its result was taken");
+}
+
+// Sizes the program refuses are errors a picture can cause.
+TEST(AreaAverager, RefusedSizesAreErrors) {
   EXPECT_THROW(AreaAverager({0, 5}, {320, 480}), Error);
   EXPECT_THROW(AreaAverager({5, 5}, {0, 480}), Error);
 }

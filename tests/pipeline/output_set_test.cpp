@@ -7,7 +7,9 @@
 
 #include "pipeline/bmp.h"
 #include "pipeline/error.h"
+#include "pipeline/files.h"
 #include "pipeline/fixtures.h"
+#include "pipeline/jpeg_encode.h"
 #include "pipeline/output_set.h"
 
 namespace tessary::pipeline {
@@ -92,7 +94,7 @@ TEST(OutputSet, AFailedSaveLeavesTheOldSetByteForByteAndNoTemporaryFiles) {
        }},
       {"a disk that fills up during the fourth file",
        [](const std::wstring&) {
-         limit_set_space_for_tests(512054 + 2 * 25654 + 1000);
+         limit_disk_space_for_tests(512054 + 2 * 25654 + 1000);
          return INVALID_HANDLE_VALUE;
        },
        [](const std::wstring& folder) {
@@ -109,7 +111,7 @@ TEST(OutputSet, AFailedSaveLeavesTheOldSetByteForByteAndNoTemporaryFiles) {
 
     const HANDLE held = c.make(folder);
     const std::wstring message = message_of([&] { save(folder, make_set(77)); });
-    limit_set_space_for_tests(std::nullopt);
+    limit_disk_space_for_tests(std::nullopt);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesW((folder + L"\\bottom8.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
 
@@ -118,11 +120,40 @@ TEST(OutputSet, AFailedSaveLeavesTheOldSetByteForByteAndNoTemporaryFiles) {
   }
 }
 
+TEST(OutputSet, AJpegSetReplacesTheOldOneTheSameWayOrNotAtAll) {
+  test::TempFolder temp;
+  const std::wstring folder = temp.path(L"photo.jpg");
+  const Set old_set = make_set(5), new_set = make_set(60);
+  save(folder, old_set);
+  const auto save_jpeg = [&] { write_output_set(folder, new_set.top, new_set.pointers(), OutputFormat::Jpeg); };
+
+  const HANDLE held =
+      CreateFileW((folder + L"\\bottom2.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(message_of(save_jpeg), file_replace_error(folder + L"\\bottom2.jpg", ERROR_SHARING_VIOLATION).message());
+  CloseHandle(held);
+  EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(old_set)));
+
+  limit_disk_space_for_tests(100);
+  EXPECT_EQ(message_of(save_jpeg), file_write_error(folder + L"\\top.jpg", ERROR_DISK_FULL).message());
+  limit_disk_space_for_tests(std::nullopt);
+  EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(old_set)));
+
+  save_jpeg();
+  const auto files = test::folder_files(folder);
+  ASSERT_EQ(files.size(), 1u + kTileCount);
+  for (int k = 0; k <= kTileCount; ++k) {
+    const Image& piece = k == 0 ? new_set.top : new_set.tiles[k - 1];
+    const std::vector<std::uint8_t> expected = encode_jpeg(piece);
+    EXPECT_EQ(files.at(k == 0 ? std::wstring(kTopFileName) : tile_file_name(k)),
+              std::string(expected.begin(), expected.end()));
+  }
+}
+
 TEST(OutputSet, AFullDiskNamesItselfAsTheReason) {
   test::TempFolder temp;
-  limit_set_space_for_tests(100);
+  limit_disk_space_for_tests(100);
   const std::wstring message = message_of([&] { save(temp.path(L"new"), make_set(1)); });
-  limit_set_space_for_tests(std::nullopt);
+  limit_disk_space_for_tests(std::nullopt);
   EXPECT_EQ(message, file_write_error(temp.path(L"new\\top.jpg"), ERROR_DISK_FULL).message());
   EXPECT_TRUE(test::folder_files(temp.path(L"new")).empty());
 }

@@ -28,15 +28,29 @@ TEST(ErrorBoxText, AppendsAFullStopWhenTheLastCharacterSortsAfterIt) {
   const FullStopCase cases[] = {
       {L"Bitmap image is not valid", L"Bitmap image is not valid."},
       {L"Ends with a stop.", L"Ends with a stop."},
-      {L"Question?", L"Question?."},  // '?' sorts after '.'
-      {L"Bang!", L"Bang!"},           // '!' sorts before '.'
-      {L"(in brackets)", L"(in brackets)"},
+      {L"Question?", L"Question?"},  // a closing mark already
+      {L"Bang!", L"Bang!"},
+      {L"(in brackets)", L"(in brackets)"},  // ')' sorts before '.'
       {L"Unknown picture file extension (.png)", L"Unknown picture file extension (.png)"},
       {L"Version 2", L"Version 2."},
-      {L"系统找不到指定的文件。", L"系统找不到指定的文件。."},
+      {L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。", L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。"},
       {L"", L""},
   };
-  for (const FullStopCase& c : cases) EXPECT_EQ(error_box_text(c.message), c.shown) << c.message;
+  for (const FullStopCase& c : cases) EXPECT_EQ(error_box_text(c.message, Language::English), c.shown) << c.message;
+}
+
+// In Chinese the message is put into Chinese and closed with one "。"; the system's reason closes itself.
+TEST(ErrorBoxText, InChineseClosesWithOneIdeographicFullStop) {
+  const FullStopCase cases[] = {
+      {L"Bitmap image is not valid", L"位图图像无效。"},
+      {L"Unknown picture file extension (.png)", L"未知的图像文件扩展名（.png）。"},
+      {L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。", L"无法打开文件“C:\\a.jpg”。系统找不到指定的文件。"},
+      {L"Cannot open file \"C:\\a.jpg\". The system cannot find the file specified.",
+       L"无法打开文件“C:\\a.jpg”。The system cannot find the file specified."},
+      {L"Not in the table", L"Not in the table。"},
+      {L"", L""},
+  };
+  for (const FullStopCase& c : cases) EXPECT_EQ(error_box_text(c.message, Language::Chinese), c.shown) << c.message;
 }
 
 TEST(Application, GuardShowsAnErrorAndCarriesOn) {

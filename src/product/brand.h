@@ -1,10 +1,10 @@
-// The brand as the program shows it.
+// The brand as the program shows it: the one place of its names.
 #pragma once
 
 #include "build_config.h"
 
 namespace tessary::brand {
-inline constexpr wchar_t kLatinName[] = L"Tessary";
+inline constexpr const auto& kLatinName = config::kProductName;  // CMake's project name
 inline constexpr wchar_t kChineseName[] = L"汐镶格";
 inline constexpr const wchar_t* kWebHost = config::kWebHost;
 // The community groups named in the notice at the top of the window.

@@ -1,0 +1,105 @@
+// tessary-decode-bench: what decoding an outside picture in a child process costs, and how quickly a hostile
+// picture is refused.
+//
+//   tessary-decode-bench.exe PICTURE [--runs N]
+//
+// For PICTURE (a Windows bitmap, TIFF or icon) it times N runs (median) of decode_normalised to 320x480, which
+// checks the headers and decodes in a child process, and N runs of the same decode in this process
+// (decode_normalised_memory over the file's bytes). The difference is what the child costs per picture. A
+// picture that is refused prints the refusal, its time, and this process's peak working set (run one picture
+// per process to read one refusal's memory). Output: one "key value" pair per line.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pipeline/built_in.h"
+#include "pipeline/decode.h"
+#include "pipeline/error.h"
+#include "pipeline/isolated_decode.h"
+#include "pipeline/mapped_file.h"
+#include "pipeline/photo_wall.h"
+
+namespace {
+
+using namespace tessary;
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename Work>
+double timed_ms(Work work) {
+  const Clock::time_point start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int run(int argc, wchar_t** argv) {
+  std::wstring path;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--runs" && i + 1 < argc) {
+      runs = _wtoi(argv[++i]);
+    } else if (path.empty() && !arg.starts_with(L"--")) {
+      path = arg;
+    } else {
+      path.clear();
+      break;
+    }
+  }
+  if (path.empty() || runs < 1) {
+    std::fputs("usage: tessary-decode-bench PICTURE [--runs N]\n", stderr);
+    return 2;
+  }
+  const pipeline::ComScope com(COINIT_APARTMENTTHREADED);
+  const pipeline::PictureFormat format = pipeline::format_for_path(path);
+  std::printf("picture %s\n", to_utf8(path).c_str());
+
+  std::vector<double> apart_ms, here_ms;
+  for (int i = 0; i < runs; ++i) {
+    try {
+      apart_ms.push_back(timed_ms([&] { pipeline::decode_normalised(path, format, pipeline::kSourceSize); }));
+    } catch (const Error& error) {
+      const double ms = timed_ms([&] {
+        try {
+          pipeline::decode_normalised(path, format, pipeline::kSourceSize);
+        } catch (const Error&) {
+        }
+      });
+      PROCESS_MEMORY_COUNTERS memory{};
+      memory.cb = sizeof(memory);
+      GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+      std::printf("refused %s\nrefusal_ms %.1f\npeak_working_set_bytes %llu\n", error.what(), ms,
+                  static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+      return 0;
+    }
+    here_ms.push_back(timed_ms([&] {
+      const pipeline::MappedFile file(path);
+      pipeline::decode_normalised_memory(file.bytes(), format, pipeline::kSourceSize, path);
+    }));
+  }
+  std::printf("runs %d\nchild_ms %.1f\nin_process_ms %.1f\nchild_cost_ms %.1f\n", runs, median(apart_ms),
+              median(here_ms), median(apart_ms) - median(here_ms));
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
+  try {
+    return run(argc, argv);
+  } catch (const tessary::Error& error) {
+    std::fprintf(stderr, "tessary-decode-bench: %s\n", error.what());
+    return 1;
+  }
+}

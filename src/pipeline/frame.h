@@ -1,0 +1,31 @@
+// The 2:3 frame of the "保持比例" option: the part of a picture that Process uses instead of squashing the whole
+// picture to 320x480. In the upright picture's own pixels, so it is exact however the picture is shown.
+#pragma once
+
+#include "pipeline/image.h"
+
+namespace tessary::pipeline {
+
+// The smallest frame the wheel makes: 32x48 picture pixels (a smaller picture's frame is the picture's own largest).
+inline constexpr Size kMinFrameSize{32, 48};
+
+// The largest centred 2:3 region of a picture of this size: 2k x 3k pixels, k as large as fits, its left and top
+// the spare pixels halved (rounded down). A 960x480 picture gives columns 320..639.
+Rect largest_frame(Size picture);
+
+// The frame moved by (dx, dy) picture pixels, kept inside the picture.
+Rect moved_frame(Rect frame, Size picture, std::int32_t dx, std::int32_t dy);
+
+// The frame of the same size, centred on the picture as largest_frame centres.
+Rect centred_frame(Rect frame, Size picture);
+
+// The frame made smaller (steps > 0) or larger (steps < 0) about its centre, a tenth of its size a step, never
+// larger than largest_frame nor smaller than kMinFrameSize, kept inside the picture.
+Rect zoomed_frame(Rect frame, Size picture, int steps);
+
+// The region of the stored picture that holds region of the upright picture, for the picture's EXIF orientation
+// (1 to 8; stored is the stored picture's size). Averaging commutes with turning and flipping, so averaging
+// this region and turning the result gives the upright region averaged.
+Rect stored_region(Rect upright, Size stored, int orientation);
+
+}  // namespace tessary::pipeline

@@ -1,0 +1,105 @@
+// The program's own messages in Chinese, one line each: the English wording exactly as the program builds it,
+// with {1}, {2}, ... where a part is filled in (a path, a number, another message, the system's reason), then
+// the Chinese with the same parts. A message added anywhere in the program gets its Chinese by a line here;
+// without one it is shown in English. More particular wordings go before more general ones: the first that
+// matches the whole message is used. No closing mark after a part that is the system's reason: the system's
+// text brings its own.
+#include "pipeline/language.h"
+
+#include <iterator>
+
+namespace tessary {
+namespace {
+
+const Wording kCatalogue[] = {
+    // Files
+    {L"Cannot open file \"{1}\". {2}", L"无法打开文件“{1}”。{2}"},
+    {L"Cannot create file \"{1}\". {2}", L"无法创建文件“{1}”。{2}"},
+    {L"Cannot write file \"{1}\". {2}", L"无法写入文件“{1}”。{2}"},
+    {L"Cannot replace file \"{1}\". {2}", L"无法替换文件“{1}”。{2}"},
+    {L"Cannot create folder \"{1}\". {2}", L"无法创建文件夹“{1}”。{2}"},
+    {L"Cannot read file \"{1}\". {2}", L"无法读取文件“{1}”。{2}"},
+    {L"System error {1}", L"系统错误 {1}"},
+
+    // Pictures
+    {L"Unknown picture file extension (.{1})", L"未知的图像文件扩展名（.{1}）"},
+    {L"Bitmap image is not valid", L"位图图像无效"},
+    {L"Cannot convert a metafile picture into a bitmap", L"无法将图元文件图像转换为位图"},
+    {L"The picture file \"{1}\" is damaged or not {2}. {3}", L"图像文件“{1}”已损坏或不是{2}。{3}"},
+    {L"The picture file \"{1}\" declares {2} x {3} pixels; at most {4} million pixels are supported.",
+     L"图像文件“{1}”声明的大小为 {2} x {3} 像素；最多支持 {4} 百万像素。"},
+    {L"The picture has no pixels ({1} x {2})", L"图像没有像素（{1} x {2}）"},
+    {L"The picture is too large ({1} x {2} pixels); at most {3} million pixels are supported",
+     L"图像太大（{1} x {2} 像素）；最多支持 {3} 百万像素"},
+    {L"The picture is too large for a Windows bitmap file", L"图像太大，无法存为 Windows 位图文件"},
+    {L"The metafile \"{1}\" is too large", L"图元文件“{1}”太大"},
+    {L"The metafile \"{1}\" is damaged or not a metafile", L"图元文件“{1}”已损坏或不是图元文件"},
+    {L"a JPEG picture", L"JPEG 图像"},
+    {L"a Windows bitmap", L"Windows 位图"},
+    {L"a TIFF picture", L"TIFF 图像"},
+    {L"an icon", L"图标"},
+    {L"a metafile", L"图元文件"},
+    {L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
+    {L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
+    {L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
+     L"区域 ({1}, {2}) - ({3}, {4}) 不在 {5} x {6} 的图像之内"},
+
+    // The Windows imaging component's reasons
+    {L"{1} (WIC error {2}).", L"{1}（WIC 错误 {2}）。"},
+    {L"Its header is not valid", L"文件头无效"},
+    {L"Its image data is not valid", L"图像数据无效"},
+    {L"Its data is damaged", L"数据已损坏"},
+    {L"The image format is not recognised", L"无法识别图像格式"},
+    {L"The file ends too early", L"文件过早结束"},
+    {L"It holds no picture", L"其中没有图像"},
+    {L"Its kind of pixels is not supported", L"不支持其像素格式"},
+    {L"Not enough memory", L"内存不足"},
+    {L"The Windows imaging component cannot be started. {1}", L"无法启动 Windows 图像组件。{1}"},
+
+    // The JPEG decoder's reasons; libjpeg's own words in brackets stay as they are
+    {L"The picture file \"{1}\" is a JPEG picture of a kind this program does not read. {2}",
+     L"图像文件“{1}”是本程序不能读取的一种 JPEG 图像。{2}"},
+    {L"{1} ({2}).", L"{1}（{2}）。"},
+    {L"Its samples have more than 8 bits", L"其采样精度超过 8 位"},
+    {L"It is coded in a way this program does not read (lossless or hierarchical)",
+     L"其编码方式本程序不能读取（无损或分层编码）"},
+    {L"It has more than {1} scans.", L"其扫描数超过 {1} 个。"},
+    {L"The Windows imaging component has no decoder for {1}. {2}", L"Windows 图像组件没有{1}的解码器。{2}"},
+
+    // Drawing and windows
+    {L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
+    {L"Cannot register window class: {1}", L"无法注册窗口类：{1}"},
+    {L"Cannot create window: {1}", L"无法创建窗口：{1}"},
+    {L"Unexpected error", L"意外错误"},
+
+    // The clipboard
+    {L"The clipboard holds no picture", L"剪贴板中没有图像"},
+    {L"The clipboard cannot be opened. {1}", L"无法打开剪贴板。{1}"},
+    {L"The picture on the clipboard is not valid", L"剪贴板中的图像无效"},
+
+    // The batch tool
+    {L"[{1}/{2}] {3} failed: {4}", L"[{1}/{2}] {3} 失败：{4}"},
+    {L"[{1}/{2}] {3} \u2192 {4} (JPEG files)", L"[{1}/{2}] {3} \u2192 {4}（JPEG 文件）"},
+    {L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
+    {L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
+    {L"Not enough memory for this picture", L"内存不足，无法处理此图像"},
+    {L"the program stopped on this picture (exception {1})", L"程序在处理此图像时停止（异常 {1}）"},
+    {L"an unexpected failure stopped this picture", L"一个意外的故障中止了此图像的处理"},
+    {L"stopped by exception {1}", L"因异常 {1} 而停止"},
+    {L"picture {1} of this run has the same name; its set in \"{2}\" is kept",
+     L"本次运行的第 {1} 张图像与它同名；“{2}”中保留的是那张图像的成品"},
+    {L"Try '{1} --help'.", L"用“{1} --help”查看用法。"},
+    {L"--out is given twice", L"--out 给出了两次"},
+    {L"--out needs a folder", L"--out 需要一个文件夹"},
+    {L"--fit needs squash or crop", L"--fit 只能是 squash 或 crop"},
+    {L"--format needs bmp or jpeg", L"--format 只能是 bmp 或 jpeg"},
+    {L"unknown option {1}", L"未知选项 {1}"},
+    {L"no pictures given", L"没有给出图像"},
+    {L"tessary-batch: {1}", L"tessary-batch：{1}"},
+};
+
+}  // namespace
+
+std::span<const Wording> message_catalogue() { return {kCatalogue, std::size(kCatalogue)}; }
+
+}  // namespace tessary

@@ -1,0 +1,55 @@
+// What a Windows bitmap, TIFF or icon file says about its own pictures, read from its bytes before any decoder
+// sees them, so an absurd or looping file is refused cheaply. Pure functions over a byte span: no windows.h, no
+// allocation beyond a small bounded list, so a fuzzer can call them directly.
+//
+// The checks refuse only what they are sure of (a declared size over kMaxPixels, a directory that loops or
+// lies outside the file, too many icon entries); anything else they cannot make sense of is left to the
+// decoder, which gives its own reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tessary::pipeline {
+
+// Entries an icon may list; real icons hold a handful (16 to 256 pixels, a few colour depths).
+inline constexpr std::size_t kMaxIconEntries = 256;
+// Directories (IFDs) followed along a TIFF's chain before it counts as a loop.
+inline constexpr std::size_t kMaxTiffDirectories = 1024;
+
+struct HeaderCheck {
+  enum class Verdict {
+    Unchecked,  // the structure could not be read far enough: the decoder decides
+    Fits,       // width x height, within kMaxPixels
+    TooLarge,   // width x height is over kMaxPixels (or the tiles of a TIFF are)
+    Refused,    // the structure is unusable: reason says why
+  };
+  Verdict verdict = Verdict::Unchecked;
+  std::uint64_t width = 0, height = 0;  // Fits, TooLarge: the declared size
+  std::wstring reason;                  // Refused: a sentence, e.g. "Its first directory points to itself."
+  std::size_t icon_entry = 0;           // icons, Fits: the picture to decode (largest, then most colours)
+};
+
+// The info header of a Windows bitmap file (BITMAPCOREHEADER or BITMAPINFOHEADER and its successors); a
+// bottom-up or top-down height alike.
+HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file);
+
+// The first directory (IFD) of a TIFF file: ImageWidth and ImageLength, TileWidth and TileLength; the chain of
+// directories must stay inside the file and must not loop.
+HeaderCheck check_tiff_header(std::span<const std::uint8_t> file);
+
+// An icon's directory and the header of every picture it lists (a DIB's BITMAPINFOHEADER, whose height counts
+// the colour and the mask rows, or a PNG's IHDR). The largest picture is chosen; among pictures of that size
+// the one with the most bits per pixel; among those the first. Refused: more than kMaxIconEntries entries, or
+// an entry whose picture starts outside the file. TooLarge: any entry over kMaxPixels (its size is reported).
+HeaderCheck check_icon_header(std::span<const std::uint8_t> file);
+
+// The Compression tag of a TIFF's first directory (1, none, when the file does not say), and whether it is one
+// every TIFF decoder reads: none, the CCITT fax codes, LZW, Deflate or PackBits. JPEG (6, 7) and the newer ones
+// need a codec the system's decoder may lack.
+std::uint32_t tiff_compression(std::span<const std::uint8_t> file);
+bool is_baseline_tiff_compression(std::uint32_t compression);
+
+}  // namespace tessary::pipeline

@@ -1,0 +1,404 @@
+// Beyond the design: the frame that keeps the proportions, paste from the clipboard, the picture given on the
+// command line, and the error box in Chinese.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/command_line.h"
+#include "form_fixture.h"
+#include "pipeline/bmp.h"
+#include "pipeline/language.h"
+#include "pipeline/output_set.h"
+#include "support/pinned_language.h"
+#include "ui/clipboard.h"
+
+namespace tessary {
+namespace {
+
+using pipeline::Image;
+using pipeline::Pixel;
+using pipeline::Rect;
+
+// Every pixel of a row differs, and rows differ, so a region off by one column or row shows.
+Image pattern(std::int32_t width, std::int32_t height, unsigned seed = 0) {
+  Image image(width, height);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      image.at(x, y) = pipeline::rgb(x & 0xFF, (y + seed) & 0xFF, ((x >> 8) * 40 + (y >> 8) * 7 + seed) & 0xFF);
+  return image;
+}
+
+// The 320x480 source the set was made from, read back from the saved files: rows 80.. of top.jpg and the tiles.
+Image saved_source(const std::wstring& folder) {
+  Image source(320, 480);
+  const Image top = pipeline::read_bmp_file(folder + L"\\top.jpg");
+  pipeline::copy_rect(top, Rect{0, 80, 320, 400}, source, Rect{0, 0, 320, 320});
+  for (int k = 1; k <= 8; ++k) {
+    const Image tile = pipeline::read_bmp_file(folder + L"\\" + pipeline::tile_file_name(k));
+    const std::int32_t x = ((k - 1) % 4) * 80, y = 320 + ((k - 1) / 4) * 80;
+    pipeline::copy_rect(tile, tile.bounds(), source, Rect{x, y, x + 80, y + 80});
+  }
+  return source;
+}
+
+// Source pixels outside the badges and the watermark: where the saved set must equal the expected source.
+bool stamped(std::int32_t x, std::int32_t y) {
+  const bool badge = y >= 340 - 80 && y < 363 - 80 && x >= 150 && x < 304;
+  const bool watermark = y >= 400 && x >= 240;
+  return badge || watermark;
+}
+
+void expect_source(const std::wstring& folder, const Image& want) {
+  const Image got = saved_source(folder);
+  for (std::int32_t y = 0; y < 480; ++y)
+    for (std::int32_t x = 0; x < 320; ++x)
+      if (!stamped(x, y)) {
+        ASSERT_EQ(got.at(x, y), want.at(x, y)) << x << "," << y;
+      }
+}
+
+Image columns(const Image& picture, std::int32_t left) {
+  Image region(320, 480);
+  pipeline::copy_rect(picture, Rect{left, 0, left + 320, 480}, region, region.bounds());
+  return region;
+}
+
+class OptionsTest : public test::FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    pipeline::write_bmp_file(folder_.path(L"logo.bmp"), pattern(32, 16, 3));
+  }
+  std::wstring picture(const std::wstring& name, const Image& pixels) {
+    const std::wstring path = pictures_.path(name);
+    pipeline::write_bmp_file(path, pixels);
+    return path;
+  }
+  void open(const std::wstring& path) { run([&] { form_->OpenPicture(path); }); }
+  void process() { run([&] { form_->Button3Click(); }); }
+  void paste() { run([&] { form_->PasteFromClipboard(); }); }
+  // A click on "保持比例", as the user gives it.
+  void tick_keep_proportions() {
+    SendMessageW(form_->CheckBox2->hwnd(), BM_CLICK, 0, 0);
+    pump();
+  }
+  // A drag on the source box by (dx, dy) box pixels.
+  void drag(int dx, int dy) {
+    const HWND box = form_->Image1->hwnd();
+    SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 200));
+    SendMessageW(box, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100 + dx / 2, 200 + dy / 2));
+    SendMessageW(box, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100 + dx, 200 + dy));
+    SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(100 + dx, 200 + dy));
+  }
+  // The wheel over the source box, in notches (positive: away from the user).
+  void wheel(int notches) {
+    RECT box;
+    GetWindowRect(form_->Image1->hwnd(), &box);
+    SendMessageW(form_->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, notches * WHEEL_DELTA),
+                 MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  }
+  int box_width() const {
+    RECT client;
+    GetClientRect(form_->Image1->hwnd(), &client);
+    return client.right;
+  }
+
+  test::TempFolder pictures_;
+};
+
+TEST_F(OptionsTest, KeepProportionsIsOffAtStartAndTheDesignedRoadAsksAndSquashes) {
+  EXPECT_FALSE(form_->CheckBox2->checked());
+  EXPECT_FALSE(form_->CheckBox3->checked());
+  EXPECT_EQ(form_->CheckBox2->text(), L"保持比例");
+  open(picture(L"wide.bmp", pattern(960, 480)));
+  EXPECT_FALSE(form_->Image1->frame());
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(questions_.size(), 1u);
+}
+
+// The picture: 960x480 with the frame where it starts gives exactly columns 320..639, and no question.
+TEST_F(OptionsTest, DefaultFrameGivesTheMiddleColumnsWithoutTheQuestion) {
+  const Image wide = pattern(960, 480, 1);
+  open(picture(L"wide.bmp", wide));
+  tick_keep_proportions();
+  ASSERT_TRUE(form_->Image1->frame());
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{320, 0, 640, 480}));
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_TRUE(questions_.empty());
+  expect_source(folder_.folder() + L"wide.bmp", columns(wide, 320));
+  // The source box keeps the picture and its frame for another go.
+  EXPECT_EQ(form_->Image1->picture().size(), wide.size());
+  EXPECT_TRUE(form_->Image1->frame());
+}
+
+// A drag of 40 box pixels over a 320-pixel box showing 960 picture columns moves the frame by 120 columns;
+// drags past the edges stop there.
+TEST_F(OptionsTest, DraggedFrameGivesTheDraggedRegionAndStopsAtTheEdges) {
+  const Image wide = pattern(960, 480, 2);
+  open(picture(L"wide.bmp", wide));
+  tick_keep_proportions();
+  const int step = 40 * 960 / box_width();  // 120 at 96 DPI
+  drag(40, 25);  // nowhere to go up or down: the frame is the picture's full height
+  ASSERT_EQ(*form_->Image1->frame(), (Rect{320 + step, 0, 640 + step, 480}));
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  expect_source(folder_.folder() + L"wide.bmp", columns(wide, 320 + step));
+
+  drag(-2000, 0);
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 0, 320, 480}));
+  process();
+  expect_source(folder_.folder() + L"wide.bmp", columns(wide, 0));
+  drag(2000, 0);
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{640, 0, 960, 480}));
+  process();
+  expect_source(folder_.folder() + L"wide.bmp", columns(wide, 640));
+  EXPECT_TRUE(questions_.empty());
+}
+
+TEST_F(OptionsTest, WheelSizesTheFrameAndADoubleClickCentresIt) {
+  open(picture(L"wide.bmp", pattern(960, 480)));
+  tick_keep_proportions();
+  wheel(1);
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{336, 24, 624, 456}));
+  wheel(50);
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{464, 216, 496, 264}));  // 32x48, the least
+  drag(-1000, -1000);
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 0, 32, 48}));
+  SendMessageW(form_->Image1->hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{464, 216, 496, 264}));
+  wheel(-50);
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{320, 0, 640, 480}));  // never larger than the picture allows
+  // Unticked: no frame, the box lets clicks through again.
+  tick_keep_proportions();
+  EXPECT_FALSE(form_->Image1->frame());
+}
+
+TEST_F(OptionsTest, NewPictureGetsItsOwnLargestFrame) {
+  tick_keep_proportions();
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{28, 0, 60, 48})) << "the 88x49 placeholder";
+  open(picture(L"tall.bmp", pattern(300, 600)));
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 75, 300, 525}));
+}
+
+// The clipboard of the test's own making, as another program leaves it.
+void set_clipboard(HWND owner, UINT format, const void* bytes, size_t size) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  if (bytes != nullptr) {
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(memory), bytes, size);
+    GlobalUnlock(memory);
+    SetClipboardData(format, memory);
+  }
+  CloseClipboard();
+}
+
+// A packed DIB of 24-bpp rows, bottom-up as most programs write them.
+std::vector<std::uint8_t> dib24(const Image& picture) {
+  const std::int32_t w = picture.width(), h = picture.height();
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  std::vector<std::uint8_t> bytes(sizeof(BITMAPINFOHEADER) + stride * h, 0);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  std::memcpy(bytes.data(), &header, sizeof(header));
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = bytes.data() + sizeof(header) + stride * (h - 1 - y);
+    for (std::int32_t x = 0; x < w; ++x) {
+      const Pixel p = picture.at(x, y);
+      row[3 * x] = pipeline::blue(p);
+      row[3 * x + 1] = pipeline::green(p);
+      row[3 * x + 2] = pipeline::red(p);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(OptionsTest, PastedBitmapBecomesTheSourceAndItsSetsNeverOverwriteEachOther) {
+  const Image copied = pattern(320, 480, 5);
+  const std::vector<std::uint8_t> dib = dib24(copied);
+  set_clipboard(form_->hwnd(), CF_DIB, dib.data(), dib.size());
+  paste();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  const std::wstring first = form_->OpenPictureDialog1.file_name();
+  EXPECT_TRUE(first.starts_with(L"剪贴板-") && first.ends_with(L".bmp") && first.size() == 4 + 15 + 4)
+      << to_utf8(first);
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  expect_source(folder_.folder() + first, copied);
+
+  paste();
+  process();
+  const std::wstring second = form_->OpenPictureDialog1.file_name();
+  EXPECT_NE(second, first);
+  expect_source(folder_.folder() + second, copied);
+  expect_source(folder_.folder() + first, copied);
+}
+
+// A pasted bitmap has no file: the frame's region comes from the pasted pixels at full size.
+TEST_F(OptionsTest, PastedBitmapFrameUsesItsFullSizePixels) {
+  const Image copied = pattern(960, 480, 6);
+  const std::vector<std::uint8_t> dib = dib24(copied);
+  set_clipboard(form_->hwnd(), CF_DIB, dib.data(), dib.size());
+  paste();
+  tick_keep_proportions();
+  drag(-20, 0);
+  const std::int32_t left = 320 - 20 * 960 / box_width();
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  expect_source(folder_.folder() + form_->OpenPictureDialog1.file_name(), columns(copied, left));
+}
+
+TEST_F(OptionsTest, PastedFileOpensAsADroppedOne) {
+  const std::wstring path = picture(L"copied.bmp", pattern(320, 480, 7));
+  std::wstring list = path + L'\0' + L'\0';
+  std::vector<std::uint8_t> drop(sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  DROPFILES files{};
+  files.pFiles = sizeof(DROPFILES);
+  files.fWide = TRUE;
+  std::memcpy(drop.data(), &files, sizeof(files));
+  std::memcpy(drop.data() + sizeof(files), list.data(), list.size() * sizeof(wchar_t));
+  set_clipboard(form_->hwnd(), CF_HDROP, drop.data(), drop.size());
+  paste();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
+  EXPECT_EQ(form_->Image1->picture().size(), (pipeline::Size{320, 480}));
+}
+
+TEST_F(OptionsTest, ClipboardWithoutAPictureSaysSoAndChangesNothing) {
+  set_clipboard(form_->hwnd(), 0, nullptr, 0);
+  paste();
+  const char text[] = "just words";
+  set_clipboard(form_->hwnd(), CF_TEXT, text, sizeof(text));
+  paste();
+  ASSERT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(errors_[0], L"The clipboard holds no picture.");
+  EXPECT_EQ(errors_[1], L"The clipboard holds no picture.");
+  EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder
+  EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
+}
+
+TEST_F(OptionsTest, PasteIsInTheSystemMenu) {
+  const HMENU menu = GetSystemMenu(form_->hwnd(), FALSE);
+  wchar_t text[64] = L"";
+  ASSERT_GT(GetMenuStringW(menu, TForm1::kPasteCommand, text, 64, MF_BYCOMMAND), 0);
+  EXPECT_TRUE(std::wstring(text).starts_with(L"粘贴图像"));
+  set_clipboard(form_->hwnd(), 0, nullptr, 0);
+  SendMessageW(form_->hwnd(), WM_SYSCOMMAND, TForm1::kPasteCommand, 0);
+  ASSERT_EQ(errors_.size(), 1u);
+}
+
+// The error box under the Chinese interface: the program's words in Chinese, one closing mark.
+TEST_F(OptionsTest, MissingPictureErrorReadsInChineseWithOneClosingMark) {
+  test::PinnedLanguage chinese(L"zh");
+  const std::wstring path = pictures_.path(L"不在.jpg");
+  open(path);
+  ASSERT_EQ(errors_.size(), 1u);
+  const std::wstring reason = system_message(ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(errors_[0], L"无法打开文件“" + path + L"”。" + reason + (is_closing_mark(reason.back()) ? L"" : L"。"));
+  const wchar_t last = errors_[0].back(), before = errors_[0][errors_[0].size() - 2];
+  EXPECT_FALSE(is_closing_mark(last) && is_closing_mark(before)) << to_utf8(errors_[0]);
+}
+
+// "保存为标准 JPEG": the nine files are JPEG files holding the pieces, and the status line says so; unticked, the
+// next save writes the designed bitmaps again.
+TEST_F(OptionsTest, StandardJpegWritesJpegFilesAndTheStatusLineSaysSo) {
+  open(picture(L"photo.bmp", pattern(320, 480, 8)));
+  SendMessageW(form_->CheckBox3->hwnd(), BM_CLICK, 0, 0);
+  ASSERT_TRUE(form_->CheckBox3->checked());
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  const std::wstring out = folder_.folder() + L"photo.bmp";
+  for (int k = 0; k <= 8; ++k) {
+    const std::wstring file = out + L"\\" + (k == 0 ? std::wstring(pipeline::kTopFileName) : pipeline::tile_file_name(k));
+    const std::string bytes = test::read_file(file);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF") << to_utf8(file);
+  }
+  EXPECT_TRUE(form_->Label1->text().ends_with(L"photo.bmp\\（标准 JPEG 文件）")) << to_utf8(form_->Label1->text());
+
+  SendMessageW(form_->CheckBox3->hwnd(), BM_CLICK, 0, 0);
+  process();
+  EXPECT_EQ(test::read_file(out + L"\\top.jpg").size(), 512054u);
+  EXPECT_EQ(test::read_file(out + L"\\top.jpg"), [&] {
+    const std::vector<std::uint8_t> bmp = pipeline::encode_bmp(form_->Image3->picture().image());
+    return std::string(bmp.begin(), bmp.end());
+  }());
+  EXPECT_TRUE(form_->Label1->text().ends_with(L"photo.bmp\\")) << to_utf8(form_->Label1->text());
+}
+
+struct CommandLineCase {
+  const wchar_t* command_line;
+  std::wstring picture;  // empty: none
+};
+
+TEST(StartPicture, IsTheFirstArgumentAsAFullPath) {
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  const std::wstring here = std::wstring(current) + (std::wstring(current).ends_with(L"\\") ? L"" : L"\\");
+  const CommandLineCase cases[] = {
+      {L"Tessary.exe", L""},
+      {L"\"C:\\Program Files\\Tessary\\Tessary.exe\"", L""},
+      {L"\"C:\\p\\Tessary.exe\" \"D:\\照片\\a b.jpg\"", L"D:\\照片\\a b.jpg"},
+      {L"Tessary.exe photo.bmp", here + L"photo.bmp"},
+      {L"Tessary.exe ..\\up.jpg second.jpg", std::filesystem::path(here + L"..\\up.jpg").lexically_normal().wstring()},
+      {L"Tessary.exe \"\"", L""},
+  };
+  for (const CommandLineCase& c : cases) {
+    const auto picture = start_picture(c.command_line);
+    EXPECT_EQ(picture.value_or(L""), c.picture) << to_utf8(c.command_line);
+  }
+}
+
+// Bitmaps as other programs put them on the clipboard: alpha laid over white, or ignored when it is all zero.
+TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
+  struct Dib {
+    BITMAPV5HEADER header;
+    std::uint32_t pixels[2];
+  } v5{};
+  v5.header.bV5Size = sizeof(BITMAPV5HEADER);
+  v5.header.bV5Width = 2;
+  v5.header.bV5Height = -1;
+  v5.header.bV5Planes = 1;
+  v5.header.bV5BitCount = 32;
+  v5.header.bV5Compression = BI_BITFIELDS;
+  v5.header.bV5RedMask = 0x00FF0000;
+  v5.header.bV5GreenMask = 0x0000FF00;
+  v5.header.bV5BlueMask = 0x000000FF;
+  v5.header.bV5AlphaMask = 0xFF000000;
+  v5.pixels[0] = 0x80C86400;  // alpha 128 over white: (c*128 + 255*127 + 127) / 255
+  v5.pixels[1] = 0xFF123456;
+  const Image laid = ui::image_from_dib({reinterpret_cast<const std::uint8_t*>(&v5), sizeof(v5)});
+  EXPECT_EQ(laid.at(0, 0), pipeline::rgb(227, 177, 127));
+  EXPECT_EQ(laid.at(1, 0), 0x123456u);
+
+  struct Plain {
+    BITMAPINFOHEADER header;
+    std::uint32_t pixels[2];
+  } plain{};
+  plain.header.biSize = sizeof(BITMAPINFOHEADER);
+  plain.header.biWidth = 2;
+  plain.header.biHeight = 1;
+  plain.header.biPlanes = 1;
+  plain.header.biBitCount = 32;
+  plain.pixels[0] = 0x00C86400;
+  plain.pixels[1] = 0x00123456;
+  const Image opaque = ui::image_from_dib({reinterpret_cast<const std::uint8_t*>(&plain), sizeof(plain)});
+  EXPECT_EQ(opaque.at(0, 0), 0xC86400u);
+  EXPECT_EQ(opaque.at(1, 0), 0x123456u);
+
+  const std::vector<std::uint8_t> rows = dib24(pattern(5, 3));
+  EXPECT_TRUE(ui::image_from_dib(rows) == pattern(5, 3));
+  EXPECT_THROW(ui::image_from_dib({rows.data(), rows.size() - 1}), Error);
+  EXPECT_THROW(ui::image_from_dib({rows.data(), 20}), Error);
+}
+
+}  // namespace
+}  // namespace tessary

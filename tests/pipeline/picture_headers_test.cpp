@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pipeline/error.h"
+#include "pipeline/hostile_files.h"
+#include "pipeline/picture_headers.h"
+
+namespace tessary::pipeline {
+namespace {
+
+using test::Bytes;
+using test::IconPicture;
+using Verdict = HeaderCheck::Verdict;
+
+struct HeaderCase {
+  const char* name;
+  HeaderCheck (*check)(std::span<const std::uint8_t>);
+  Bytes file;
+  Verdict verdict;
+  std::uint64_t width = 0, height = 0;  // Fits, TooLarge
+  std::wstring reason = L"";            // Refused
+  std::size_t icon_entry = 0;           // icons that fit
+  friend void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+IconPicture dib(std::uint32_t w, std::uint32_t h, std::uint16_t bits) { return {false, w, h, bits, {}}; }
+IconPicture png(std::uint32_t w, std::uint32_t h) { return {true, w, h, 32, {}}; }
+
+std::vector<HeaderCase> header_cases() {
+  Bytes self_ifd = test::tiff_file(test::grey_tiff_tags(), 16, 16);
+  Bytes loop = test::tiff_file(test::grey_tiff_tags(), 200);  // the second directory points back to the first
+  loop.resize(200, 0);
+  test::put16(loop, 0);
+  test::put32(loop, 16);
+  Bytes tiff_cut = test::tiff_file(test::grey_tiff_tags());
+  tiff_cut.resize(tiff_cut.size() - 10);
+  Bytes bmp_core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 0x10, 0x27, 0x10, 0x27, 1, 0, 24, 0};
+  Bytes icon_outside = test::icon_file({dib(16, 16, 32)});
+  icon_outside[18] = 0xFF, icon_outside[19] = 0xFF;  // the entry's offset: far past the end
+  return {
+      {"bmp_fits", check_bitmap_header, test::bitmap_file(5, 3, 48), Verdict::Fits, 5, 3},
+      {"bmp_top_down", check_bitmap_header, test::bitmap_file(5, -3, 48), Verdict::Fits, 5, 3},
+      {"bmp_65500_square", check_bitmap_header, test::bitmap_file(65500, 65500), Verdict::TooLarge, 65500, 65500},
+      {"bmp_top_down_huge", check_bitmap_header, test::bitmap_file(20000, -20000), Verdict::TooLarge, 20000, 20000},
+      {"bmp_core_header", check_bitmap_header, bmp_core, Verdict::Fits, 10000, 10000},
+      {"bmp_cut_in_header", check_bitmap_header, {'B', 'M', 0, 0}, Verdict::Unchecked},
+      {"bmp_not_bm", check_bitmap_header, Bytes(60, 7), Verdict::Unchecked},
+      {"bmp_negative_width", check_bitmap_header, test::bitmap_file(-5, 3), Verdict::Unchecked},
+
+      {"tiff_fits", check_tiff_header, test::tiff_file(test::grey_tiff_tags()), Verdict::Fits, 4, 2},
+      {"tiff_over_cap", check_tiff_header, test::tiff_file(test::grey_tiff_tags(20000, 20000)), Verdict::TooLarge,
+       20000, 20000},
+      {"tiff_huge_tiles", check_tiff_header,
+       test::tiff_file({{256, 4, 320}, {257, 4, 480}, {322, 4, 1u << 30}, {323, 4, 1u << 30}}), Verdict::TooLarge,
+       1u << 30, 1u << 30},
+      {"tiff_ifd_points_to_itself", check_tiff_header, self_ifd, Verdict::Refused, 0, 0,
+       L"Its first directory points to itself."},
+      {"tiff_ifd_chain_loops", check_tiff_header, loop, Verdict::Refused, 0, 0,
+       L"Its chain of directories loops back to the directory at byte 16."},
+      {"tiff_ifd_outside_file", check_tiff_header, test::tiff_file(test::grey_tiff_tags(), 0, 0x7FFFFFF0),
+       Verdict::Refused, 0, 0, L"Its directory at byte 2147483632 lies outside the file."},
+      {"tiff_next_ifd_outside_file", check_tiff_header, test::tiff_file(test::grey_tiff_tags(), 5000),
+       Verdict::Refused, 0, 0, L"Its directory at byte 5000 lies outside the file."},
+      {"tiff_ifd_cut_short", check_tiff_header, tiff_cut,
+       Verdict::Refused, 0, 0, L"Its directory at byte 16 runs past the end of the file."},
+      {"tiff_no_size_tags", check_tiff_header, test::tiff_file({{259, 3, 1}}), Verdict::Unchecked},
+      {"tiff_big_endian", check_tiff_header,
+       {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2, 1, 0, 0, 3, 0, 0, 0, 1, 0, 7, 0, 0, 1, 1, 0, 4, 0, 0, 0, 1, 0, 0, 0, 9, 0,
+        0, 0, 0},
+       Verdict::Fits, 7, 9},
+
+      {"icon_one_dib", check_icon_header, test::icon_file({dib(16, 16, 32)}), Verdict::Fits, 16, 16},
+      {"icon_largest_wins", check_icon_header, test::icon_file({dib(16, 16, 32), dib(48, 48, 4), dib(32, 32, 32)}),
+       Verdict::Fits, 48, 48, L"", 1},
+      {"icon_same_size_most_colours", check_icon_header,
+       test::icon_file({dib(16, 16, 32), dib(48, 48, 4), dib(48, 48, 32), dib(48, 48, 8)}), Verdict::Fits, 48, 48,
+       L"", 2},
+      {"icon_same_size_same_bits_first", check_icon_header, test::icon_file({dib(48, 48, 8), dib(48, 48, 8)}),
+       Verdict::Fits, 48, 48, L"", 0},
+      {"icon_png_beats_smaller_dib", check_icon_header, test::icon_file({dib(48, 48, 32), png(256, 256)}),
+       Verdict::Fits, 256, 256, L"", 1},
+      {"icon_dib_65536_by_16384", check_icon_header, test::icon_file({dib(65536, 16384, 32)}), Verdict::TooLarge,
+       65536, 16384},
+      {"icon_png_16000_square", check_icon_header, test::icon_file({dib(16, 16, 32), png(16000, 16000)}),
+       Verdict::TooLarge, 16000, 16000},
+      {"icon_65535_entries", check_icon_header, test::icon_file({png(1000, 1000)}, 65535), Verdict::Refused, 0, 0,
+       L"It lists 65535 pictures; at most 256 are supported."},
+      {"icon_entry_outside_file", check_icon_header, icon_outside, Verdict::Refused, 0, 0,
+       L"Its picture 1 starts outside the file."},
+      {"icon_directory_cut_short", check_icon_header, {0, 0, 1, 0, 3, 0, 16, 16}, Verdict::Unchecked},
+      {"icon_not_an_icon", check_icon_header, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, Verdict::Unchecked},
+  };
+}
+
+class PictureHeaders : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(PictureHeaders, SayWhatTheFileDeclares) {
+  const HeaderCase& c = GetParam();
+  const HeaderCheck check = c.check(c.file);
+  ASSERT_EQ(check.verdict, c.verdict) << to_utf8(check.reason);
+  if (c.verdict == Verdict::Fits || c.verdict == Verdict::TooLarge) {
+    EXPECT_EQ(check.width, c.width);
+    EXPECT_EQ(check.height, c.height);
+  }
+  if (c.verdict == Verdict::Refused) {
+    EXPECT_EQ(check.reason, c.reason);
+  }
+  if (c.verdict == Verdict::Fits) {
+    EXPECT_EQ(check.icon_entry, c.icon_entry);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PictureHeaders, testing::ValuesIn(header_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every cut of a valid file is read without reading past its end (each prefix is a file of its own size).
+TEST(PictureHeaderCuts, EveryPrefixOfAFileIsReadSafely) {
+  for (const Bytes& whole : {test::bitmap_file(5, 3, 48), test::tiff_file(test::grey_tiff_tags()),
+                             test::icon_file({dib(16, 16, 32), png(32, 32)})}) {
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+      const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      check_bitmap_header(prefix);
+      check_tiff_header(prefix);
+      check_icon_header(prefix);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pipeline
