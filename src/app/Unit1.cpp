@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/status_line.h"
+#include "app/update_check.h"
 #include "pipeline/files.h"
 #include "pipeline/frame.h"
 #include "pipeline/normalise.h"
@@ -19,7 +20,6 @@
 #include "ui/question.h"
 #include "ui/resource_ids.h"
 #include "web/browser.h"
-#include "web/update_check.h"
 
 namespace tessary {
 namespace {
@@ -319,7 +319,7 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
 }
 
 void TForm1::FormShow() {
-  if (options_.check_for_updates) web::start_update_check();
+  if (options_.check_for_updates) start_update_check();
 }
 
 void TForm1::Button2Click() {
