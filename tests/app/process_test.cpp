@@ -8,6 +8,7 @@
 #include "pipeline/decode.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "win/gdi.h"
 
 namespace tessary {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(ProcessTest, AMetafileEndsProcessWithTheConversionErrorAndChangesNothing)
   const std::wstring path = pictures_->path(L"drawing.emf");
   const HDC dc = CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
   Rectangle(dc, 0, 0, 50, 50);
-  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  win::EnhMetafile(CloseEnhMetaFile(dc)).reset();  // the file is complete; its handle is not needed
   open(path);
   ASSERT_TRUE(form_->Image1->picture().is_metafile());
   process();
