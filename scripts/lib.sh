@@ -110,8 +110,8 @@ tessary_locale() {
   $sudo locale-gen >/dev/null
 }
 
-# Configures and builds everything, or only the targets named.
-tessary_build() {
+# Configures the build folder (which also generates generated/build_config.h, the version among it).
+tessary_configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   tessary_jpeg_source
@@ -119,6 +119,11 @@ tessary_build() {
     -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DTESSARY_JPEG_SOURCE="$TESSARY_JPEG_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
+}
+
+# Configures and builds everything, or only the targets named.
+tessary_build() {
+  tessary_configure
   cmake --build "$TESSARY_BUILD" -j "$(nproc)" ${1:+--target "$@"}
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/status_line.h"
+#include "app/update_check.h"
 #include "pipeline/bmp.h"
 #include "pipeline/files.h"
 #include "pipeline/frame.h"
@@ -20,7 +21,6 @@
 #include "ui/question.h"
 #include "ui/resource_ids.h"
 #include "web/browser.h"
-#include "web/update_check.h"
 
 namespace tessary {
 namespace {
@@ -322,7 +322,7 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
 }
 
 void TForm1::FormShow() {
-  if (options_.check_for_updates) web::start_update_check();
+  if (options_.check_for_updates) start_update_check();
 }
 
 void TForm1::Button2Click() {

@@ -66,9 +66,10 @@ struct WorkerKit {
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
 // the set is made in memory, and the picture is never held at its full size.
-Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
+Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup) {
   Outcome outcome;
   try {
+    if (setup.before_picture) setup.before_picture(job.index);
     if (!job.refusal.empty()) throw Error(job.refusal);
     const pipeline::PictureFormat format = pipeline::format_for_path(job.path);
     const pipeline::NormalisedPicture picture =
@@ -92,6 +93,8 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit) {
     outcome.lines += failed_line(job.index, count, job.name, L"Not enough memory for this picture") + L"\n";
   } catch (const std::exception& e) {
     outcome.lines += failed_line(job.index, count, job.name, from_utf8(e.what())) + L"\n";
+  } catch (...) {
+    outcome.lines += failed_line(job.index, count, job.name, L"an unexpected failure stopped this picture") + L"\n";
   }
   return outcome;
 }
@@ -121,6 +124,47 @@ class OrderedReport {
   size_t made_ = 0;
   size_t failed_ = 0;
   const ReportSink& sink_;
+};
+
+// What the worker on this thread is doing, for the structured-exception filter below.
+struct WorkerState {
+  OrderedReport* report = nullptr;
+  const std::vector<Job>* jobs = nullptr;
+  size_t count = 0;
+  size_t position = 0;      // the picture in hand
+  bool in_picture = false;  // between taking a picture and handing its outcome on
+};
+thread_local WorkerState* this_worker = nullptr;
+
+// A structured exception no code of ours handles (an access violation in a decoder, say) ends the thread it
+// happened on. On a worker, its picture is reported as failed and that worker alone ends; the run goes on with
+// the others. On any other thread, the filter that was there before decides.
+class WorkerCrashFilter {
+ public:
+  WorkerCrashFilter() { previous_ = SetUnhandledExceptionFilter(&filter); }
+  ~WorkerCrashFilter() { SetUnhandledExceptionFilter(previous_); }
+  WorkerCrashFilter(const WorkerCrashFilter&) = delete;
+  WorkerCrashFilter& operator=(const WorkerCrashFilter&) = delete;
+
+ private:
+  static LONG WINAPI filter(EXCEPTION_POINTERS* exception) {
+    WorkerState* worker = this_worker;
+    if (worker == nullptr) return previous_ != nullptr ? previous_(exception) : EXCEPTION_CONTINUE_SEARCH;
+    if (worker->in_picture) {
+      worker->in_picture = false;
+      const Job& job = (*worker->jobs)[worker->position];
+      wchar_t code[16];
+      swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+      Outcome outcome;
+      outcome.lines = failed_line(job.index, worker->count, job.name,
+                                  std::wstring(L"the program stopped on this picture (exception ") + code + L")") +
+                      L"\n";
+      worker->report->deliver(worker->position, std::move(outcome));
+    }
+    ExitThread(1);
+  }
+
+  static inline LPTOP_LEVEL_EXCEPTION_FILTER previous_ = nullptr;  // one run at a time per process
 };
 
 // "a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file": every kind of picture in the kinds table that can become
@@ -278,7 +322,11 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   try {
     kit.logo = pipeline::read_bmp_file(setup.program_folder + kHeaderFile);
   } catch (const Error& e) {
-    if (report) report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
+    if (report) {
+      report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      report(summary_line(0, count, seconds) + L"\n");
+    }
     return kSomeFailed;
   }
   kit.certified_badge = setup.certified_badge;
@@ -307,22 +355,36 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
 
   OrderedReport ordered(count, report);
   std::atomic<size_t> next{0};
-  const size_t workers =
-      std::min(count, static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers)));
   {
-    std::vector<std::jthread> pool;
-    pool.reserve(workers);
-    for (size_t w = 0; w < workers; ++w) {
-      pool.emplace_back([&jobs, &ordered, &next, count, kit] {
-        pipeline::ComScope com;
-        for (size_t i = next++; i < count; i = next++) ordered.deliver(i, make_set(jobs[i], count, kit));
-      });
-    }
-  }  // every worker joined
+    const WorkerCrashFilter crash_filter;
+    // A worker stopped by a structured exception has reported its picture and ended; while pictures are left
+    // and no worker is, a new round of workers takes them.
+    while (next < count) {
+      const size_t workers =
+          std::min(count - next, static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers)));
+      std::vector<std::jthread> pool;
+      pool.reserve(workers);
+      for (size_t w = 0; w < workers; ++w) {
+        pool.emplace_back([&jobs, &ordered, &next, &setup, count, kit] {
+          WorkerState state{&ordered, &jobs, count};
+          this_worker = &state;
+          pipeline::ComScope com;
+          for (size_t i = next++; i < count; i = next++) {
+            state.position = i;
+            state.in_picture = true;
+            Outcome outcome = make_set(jobs[i], count, kit, setup);
+            state.in_picture = false;
+            ordered.deliver(i, std::move(outcome));
+          }
+          this_worker = nullptr;
+        });
+      }
+    }  // every worker joined or ended
+  }
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (report) report(summary_line(ordered.made(), ordered.failed(), seconds) + L"\n");
-  return ordered.failed() == 0 ? kAllMade : kSomeFailed;
+  return ordered.made() == count ? kAllMade : kSomeFailed;
 }
 
 }  // namespace tessary::batch

@@ -76,6 +76,9 @@ struct Setup {
   pipeline::Image certified_badge;
   pipeline::Image brand_badge;
   int workers = kMaxWorkers;      // 1 to kMaxWorkers
+  // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
+  // the pipeline never should.
+  std::function<void(size_t index)> before_picture;
 };
 
 // The two badges the program carries as built-in JPEG pictures (RCDATA resources of the running program).
@@ -89,8 +92,11 @@ using ReportSink = std::function<void(const std::wstring& lines)>;
 // out folder or the program folder), up to setup.workers at once. Each picture's lines go to report when it
 // and every picture before it are done, so the report keeps the pictures' order; a summary line ends it.
 // A picture that fails is reported with its error's message and touches no other picture's folder; so is a
-// picture whose folder another picture of the run already takes. An error before any picture (logo.bmp
-// unreadable) is reported as one line. Returns kAllMade or kSomeFailed.
+// picture whose folder another picture of the run already takes. An unexpected failure inside a worker (any
+// C++ exception, running out of memory, a structured exception such as an access violation) is reported for
+// its picture and the other pictures go on; a worker stopped by a structured exception ends, and the others (or
+// new ones) take the remaining pictures. An error before any picture (logo.bmp unreadable) is reported as
+// one line. The summary line always ends the report. Returns kAllMade only when every set was made.
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report);
 
 }  // namespace tessary::batch

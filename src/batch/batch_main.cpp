@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ void write_text(DWORD which, const std::wstring& english) {
 
 void out(const std::wstring& text) { write_text(STD_OUTPUT_HANDLE, text); }
 void err(const std::wstring& text) { write_text(STD_ERROR_HANDLE, text); }
+
+// A structured exception no code handles on the program's own thread (the workers have their own filter):
+// say so and end with the status of a failed run, never with whatever the system would make of it.
+LONG WINAPI stopped(EXCEPTION_POINTERS* exception) {
+  wchar_t code[16];
+  swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+  err(std::wstring(batch::kProgramName) + L": stopped by exception " + code + L"\n");
+  TerminateProcess(GetCurrentProcess(), batch::kSomeFailed);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
 
 int run(int argc, wchar_t** argv) {
   const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -66,6 +77,7 @@ int wmain(int argc, wchar_t** argv) {
   if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   // No error boxes from the system for a missing disk or a damaged file: this is a console program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(&stopped);
   try {
     return run(argc, argv);
   } catch (const tessary::Error& e) {

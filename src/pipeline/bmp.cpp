@@ -1,26 +1,10 @@
 #include "pipeline/bmp.h"
 
-#include <windows.h>
-
 #include "pipeline/error.h"
+#include "pipeline/files.h"
 
 namespace tessary::pipeline {
 namespace {
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 void put16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value);
@@ -70,15 +54,7 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
 }
 
 void write_bmp_file(const std::wstring& path, const Image& picture) {
-  const std::vector<std::uint8_t> file = encode_bmp(picture);
-  FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) throw file_create_error(path, GetLastError());
-  DWORD written = 0;
-  if (!WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr) ||
-      written != file.size()) {
-    const DWORD code = GetLastError();
-    throw Error(L"Cannot write file \"" + path + L"\". " + system_message(code ? code : ERROR_WRITE_FAULT));
-  }
+  write_file(path, encode_bmp(picture), WhenExists::Replace);
 }
 
 }  // namespace tessary::pipeline

@@ -19,8 +19,8 @@ inline constexpr std::uint32_t kBmpHeaderBytes = 14 + 40;
 // The whole file in memory.
 std::vector<std::uint8_t> encode_bmp(const Image& picture);
 
-// Writes the file in one piece, replacing a file of that name. A file that cannot be created throws
-// file_create_error naming the path and the system's reason; a write that fails throws too.
+// Writes the file through write_file, replacing a file of that name: file_create_error or file_write_error
+// naming the path and the system's reason when it cannot.
 void write_bmp_file(const std::wstring& path, const Image& picture);
 
 // Reads a Windows bitmap file through WIC's BMP decoder alone, so every variant Windows reads (1 to 32 bits

@@ -29,6 +29,18 @@ Error file_create_error(const std::wstring& path, unsigned long code) {
   return Error(L"Cannot create file \"" + path + L"\". " + system_message(code));
 }
 
+Error file_write_error(const std::wstring& path, unsigned long code) {
+  return Error(L"Cannot write file \"" + path + L"\". " + system_message(code));
+}
+
+Error file_replace_error(const std::wstring& path, unsigned long code) {
+  return Error(L"Cannot replace file \"" + path + L"\". " + system_message(code));
+}
+
+Error folder_create_error(const std::wstring& path, unsigned long code) {
+  return Error(L"Cannot create folder \"" + path + L"\". " + system_message(code));
+}
+
 std::string to_utf8(std::wstring_view text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);

@@ -23,6 +23,10 @@ std::wstring system_message(unsigned long code);
 // 'Cannot open file "PATH". REASON' and 'Cannot create file "PATH". REASON', as the error box shows them.
 Error file_open_error(const std::wstring& path, unsigned long code);
 Error file_create_error(const std::wstring& path, unsigned long code);
+// 'Cannot write file "PATH". REASON', 'Cannot replace file "PATH". REASON' and 'Cannot create folder "PATH". REASON'.
+Error file_write_error(const std::wstring& path, unsigned long code);
+Error file_replace_error(const std::wstring& path, unsigned long code);
+Error folder_create_error(const std::wstring& path, unsigned long code);
 
 std::string to_utf8(std::wstring_view text);
 std::wstring from_utf8(std::string_view text);

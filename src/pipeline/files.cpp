@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
+
+#include "pipeline/error.h"
 
 namespace tessary::pipeline {
 
@@ -19,20 +23,105 @@ std::wstring program_folder() {
   }
 }
 
-size_t file_name_start(std::wstring_view path) {
-  const size_t cut = path.find_last_of(L"\\:");
-  return cut == std::wstring_view::npos ? 0 : cut + 1;
+std::wstring picture_name(std::wstring_view path) { return std::wstring(path.substr(file_name_start(path))); }
+
+namespace {
+
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::wstring picture_name(std::wstring_view path) { return std::wstring(path.substr(file_name_start(path))); }
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  // Closes now; the system's error when that fails, 0 when it does not.
+  DWORD close() {
+    if (!valid()) return 0;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) ? 0 : GetLastError();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Bytes the files may still take; negative: no limit (the test seam of limit_disk_space_for_tests).
+std::atomic<std::int64_t> space_for_tests{-1};
+
+// How much of a write of `size` bytes the space left for tests lets through.
+DWORD allowed_bytes(DWORD size) {
+  std::int64_t left = space_for_tests.load();
+  for (;;) {
+    if (left < 0) return size;
+    const std::int64_t taken = std::min<std::int64_t>(left, size);
+    if (space_for_tests.compare_exchange_weak(left, left - taken)) return static_cast<DWORD>(taken);
+  }
+}
+
+void write_whole(HANDLE file, std::span<const std::uint8_t> bytes, const std::wstring& named) {
+  const DWORD size = static_cast<DWORD>(bytes.size());  // the program's files are at most a few hundred MB
+  DWORD written = 0;
+  if (!WriteFile(file, bytes.data(), allowed_bytes(size), &written, nullptr)) {
+    throw file_write_error(named, GetLastError());
+  }
+  // A write that comes up short without an error has run out of room.
+  if (written != size) throw file_write_error(named, ERROR_DISK_FULL);
+  if (!FlushFileBuffers(file)) throw file_write_error(named, GetLastError());
+}
+
+}  // namespace
+
+void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, WhenExists when_exists,
+                const std::wstring& named) {
+  const std::wstring& name = named.empty() ? path : named;
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                              when_exists == WhenExists::Replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!file.valid()) throw file_create_error(name, GetLastError());
+  try {
+    write_whole(file.get(), bytes, name);
+    if (const DWORD error = file.close()) throw file_write_error(name, error);
+  } catch (...) {
+    file.close();
+    DeleteFileW(path.c_str());
+    throw;
+  }
+}
+
+void limit_disk_space_for_tests(std::optional<std::uint64_t> bytes) {
+  space_for_tests = bytes ? static_cast<std::int64_t>(*bytes) : -1;
+}
 
 void create_folder_tree(const std::wstring& path) {
   // Every prefix that ends before a separator, then the whole path; those that exist (or are a drive or a
-  // share) simply fail.
+  // share) simply fail. Each failure's reason is kept with its folder, taken right after the call.
+  struct Attempt {
+    std::wstring folder;
+    DWORD error;
+  };
+  std::vector<Attempt> failed;
+  const auto attempt = [&failed](std::wstring folder) {
+    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return;  // a doubled separator
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) failed.push_back({std::move(folder), GetLastError()});
+  };
   for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] == L'\\' || path[i] == L'/') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+    if (path[i] == L'\\' || path[i] == L'/') attempt(path.substr(0, i));
   }
-  CreateDirectoryW(path.c_str(), nullptr);
+  attempt(path);
+  if (is_folder(path)) return;
+  // The tree stopped at the first folder, after the last one that is there, that could not be made; the ones
+  // below it only say that their parent is missing. (A share's server name is never a folder; it fails too.)
+  const Attempt* stop = nullptr;
+  for (auto a = failed.rbegin(); a != failed.rend() && !is_folder(a->folder); ++a) stop = &*a;
+  if (stop == nullptr) throw folder_create_error(path, ERROR_PATH_NOT_FOUND);
+  throw folder_create_error(stop->folder, stop->error);
 }
 
 }  // namespace tessary::pipeline

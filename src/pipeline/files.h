@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,15 +19,35 @@ std::wstring program_folder();
 // and folder, the browser's path and a picture's extension. A slash is not a separator here: the paths of
 // pictures and of the program come from Windows itself (the open dialog, a drop, GetModuleFileNameW,
 // GetFullPathNameW), which writes backslashes, and the browser's path in the registry is cut like the
-// picture's name.
-size_t file_name_start(std::wstring_view path);
+// picture's name. Inline and free of windows.h, so parsers built natively for fuzzing can use it.
+inline size_t file_name_start(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L"\\:");
+  return cut == std::wstring_view::npos ? 0 : cut + 1;
+}
 
 // The file-name part of the picture's path, extension included ("" for "" and for "D:\pics\"): the name of
 // its output folder.
 std::wstring picture_name(std::wstring_view path);
 
-// Creates the folder and every missing parent. An existing folder is fine; failures are not reported here:
-// the first file written into the folder reports them.
+// Creates the folder and every missing parent. An existing folder is fine. When the folder is not there at
+// the end, throws folder_create_error naming the first folder of the path that could not be made, with the
+// system's reason for that folder (a file in the way, no access, a bad name), not the "path not found" of the
+// folders below it.
 void create_folder_tree(const std::wstring& path);
+
+// What write_file does when a file of that name is there already.
+enum class WhenExists { Replace, Fail };
+
+// The one place the program writes a file: creates the file at `path` (replacing one of that name, or failing
+// when there is one, as `when_exists` says), writes `bytes` whole and flushes them to the disk. A file it made
+// and could not finish is removed again. Errors name `named` (the path itself when empty), with the system's
+// reason taken right after the call that failed: file_create_error, or file_write_error (ERROR_DISK_FULL for a
+// write that comes up short).
+void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, WhenExists when_exists,
+                const std::wstring& named = {});
+
+// For tests: from now on the files written by write_file may take `bytes` more bytes, as on a disk about to
+// fill up; the write that goes past them comes up short. std::nullopt lifts the limit.
+void limit_disk_space_for_tests(std::optional<std::uint64_t> bytes);
 
 }  // namespace tessary::pipeline

@@ -4,6 +4,7 @@
 // surface go to GDI (StretchDIBits) and into a Windows bitmap file without conversion. New pixels are white.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

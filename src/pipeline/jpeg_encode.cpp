@@ -11,7 +11,6 @@
 #include <jpeglib.h>
 
 #include "pipeline/error.h"
-#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -86,18 +85,6 @@ std::vector<std::uint8_t> encode_jpeg(const Image& picture) {
   } catch (const EncodeFailure& failure) {
     throw Error(L"The picture cannot be coded as JPEG (" + failure.reason + L")");
   }
-}
-
-void write_jpeg_file(const std::wstring& path, const Image& picture) {
-  const std::vector<std::uint8_t> file = encode_jpeg(picture);
-  const win::KernelHandle handle(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) throw file_create_error(path, GetLastError());
-  DWORD written = 0;
-  const bool ok = WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
-                  written == file.size();
-  const DWORD code = ok ? 0 : GetLastError();
-  if (!ok) throw Error(L"Cannot write file \"" + path + L"\". " + system_message(code ? code : ERROR_WRITE_FAULT));
 }
 
 }  // namespace tessary::pipeline

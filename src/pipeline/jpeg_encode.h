@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "pipeline/image.h"
@@ -14,9 +13,5 @@ inline constexpr int kJpegQuality = 95;
 // The picture as a baseline JFIF file: quality kJpegQuality, YCbCr without chroma subsampling (4:4:4) so the
 // red watermark keeps its edges, standard Huffman tables, no EXIF. Throws Error when libjpeg fails.
 std::vector<std::uint8_t> encode_jpeg(const Image& picture);
-
-// Writes encode_jpeg(picture) in one piece, replacing a file of that name. A file that cannot be created
-// throws file_create_error; a write that fails throws too.
-void write_jpeg_file(const std::wstring& path, const Image& picture);
 
 }  // namespace tessary::pipeline

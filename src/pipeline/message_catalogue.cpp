@@ -16,6 +16,8 @@ const Wording kCatalogue[] = {
     {L"Cannot open file \"{1}\". {2}", L"无法打开文件“{1}”。{2}"},
     {L"Cannot create file \"{1}\". {2}", L"无法创建文件“{1}”。{2}"},
     {L"Cannot write file \"{1}\". {2}", L"无法写入文件“{1}”。{2}"},
+    {L"Cannot replace file \"{1}\". {2}", L"无法替换文件“{1}”。{2}"},
+    {L"Cannot create folder \"{1}\". {2}", L"无法创建文件夹“{1}”。{2}"},
     {L"Cannot read file \"{1}\". {2}", L"无法读取文件“{1}”。{2}"},
     {L"System error {1}", L"系统错误 {1}"},
 
@@ -81,6 +83,9 @@ const Wording kCatalogue[] = {
     {L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
     {L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
     {L"Not enough memory for this picture", L"内存不足，无法处理此图像"},
+    {L"the program stopped on this picture (exception {1})", L"程序在处理此图像时停止（异常 {1}）"},
+    {L"an unexpected failure stopped this picture", L"一个意外的故障中止了此图像的处理"},
+    {L"stopped by exception {1}", L"因异常 {1} 而停止"},
     {L"picture {1} of this run has the same name; its set in \"{2}\" is kept",
      L"本次运行的第 {1} 张图像与它同名；“{2}”中保留的是那张图像的成品"},
     {L"Try '{1} --help'.", L"用“{1} --help”查看用法。"},

@@ -21,16 +21,23 @@ inline std::wstring output_folder(const std::wstring& program_folder, const std:
   return program_folder + picture_name;
 }
 
-// Creates the folder with its missing parents and writes top.jpg, then bottom1.jpg to bottom8.jpg, each as
-// folder + "\" + name, overwriting files of the same names. The first file that cannot be written ends it
-// with file_create_error: files written before it stay, later ones are not written.
-void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles);
-
-// What the nine files hold.
+// What the nine files hold: Windows bitmaps as designed, or real JPEG files (encode_jpeg: baseline JFIF,
+// quality 95, 4:4:4).
 enum class OutputFormat { Bitmap, Jpeg };
 
-// The same, with the files as format says (write_jpeg_file for Jpeg: baseline JFIF, quality 95, 4:4:4).
+// Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
+// for top.jpg and bottom1.jpg to bottom8.jpg, in `format`, without ever leaving a set half old and half new:
+//  1. each file is encoded and written whole and flushed (write_file) under a temporary name beside it
+//     ("top.jpg.<process>-<n>.new");
+//  2. every file of the old set must open for writing and deleting (a file held open by another program or
+//     marked read-only stops here);
+//  3. the old files are moved aside under temporary names, the new ones moved in (MoveFileExW with
+//     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), then the old ones deleted.
+// On any failure everything done is undone: the temporary files are removed and the old set is left as it was,
+// byte for byte. The error names the set's file (not its temporary name) or the folder, with the system's reason
+// taken right after the call that failed: folder_create_error, file_create_error, file_write_error
+// (ERROR_DISK_FULL for a write that comes up short), file_replace_error; an Error when a piece cannot be encoded.
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
-                      OutputFormat format);
+                      OutputFormat format = OutputFormat::Bitmap);
 
 }  // namespace tessary::pipeline

@@ -7,11 +7,11 @@ namespace tessary::pipeline {
 namespace {
 
 const PictureKind kKinds[] = {
-    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, L"a JPEG picture"},
-    {PictureFormat::Bitmap, {L"bmp", nullptr}, L"a Windows bitmap"},
-    {PictureFormat::Tiff, {L"tif", L"tiff"}, L"a TIFF picture"},
-    {PictureFormat::Icon, {L"ico", nullptr}, L"an icon"},
-    {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile"},
+    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, L"a JPEG picture", {L"JPEG Image File", L"JPEG Image File"}},
+    {PictureFormat::Bitmap, {L"bmp", nullptr}, L"a Windows bitmap", {L"Bitmaps", nullptr}},
+    {PictureFormat::Tiff, {L"tif", L"tiff"}, L"a TIFF picture", {L"TIFF Images", L"TIFF Images"}},
+    {PictureFormat::Icon, {L"ico", nullptr}, L"an icon", {L"Icons", nullptr}},
+    {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
 };
 
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {

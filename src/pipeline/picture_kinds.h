@@ -17,6 +17,9 @@ struct PictureKind {
   PictureFormat format;
   const wchar_t* extensions[2];  // lower case, without the dot; the second may be null
   const wchar_t* described;      // how refusals name the kind: "is damaged or not <described>"
+  // The open dialog's name for the files of each extension: the two extensions of a metafile are two kinds
+  // there, enhanced and Windows metafiles.
+  const wchar_t* dialog_names[2];
 };
 
 // Every kind, in the order the program lists them.

@@ -2,7 +2,6 @@
 
 #include <commdlg.h>
 
-#include <algorithm>
 #include <cassert>
 #include <iterator>
 #include <vector>
@@ -14,22 +13,6 @@
 namespace tessary::ui {
 namespace {
 
-// The dialog's name for each kind of picture in pipeline/picture_kinds.h, one per extension of the kind: the
-// two extensions of a metafile are two kinds here, enhanced and Windows metafiles. The extensions and their
-// order come from the kinds table.
-struct KindNames {
-  pipeline::PictureFormat format;
-  const wchar_t* names[2];
-};
-
-constexpr KindNames kKindNames[] = {
-    {pipeline::PictureFormat::Jpeg, {L"JPEG Image File", L"JPEG Image File"}},
-    {pipeline::PictureFormat::Bitmap, {L"Bitmaps", nullptr}},
-    {pipeline::PictureFormat::Tiff, {L"TIFF Images", L"TIFF Images"}},
-    {pipeline::PictureFormat::Icon, {L"Icons", nullptr}},
-    {pipeline::PictureFormat::Metafile, {L"Enhanced Metafiles", L"Metafiles"}},
-};
-
 // One entry of the file-type list: a name and the one extension it shows.
 struct FilterEntry {
   const wchar_t* name;
@@ -39,13 +22,10 @@ struct FilterEntry {
 std::vector<FilterEntry> filter_entries() {
   std::vector<FilterEntry> entries;
   for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
-    const auto names = std::find_if(std::begin(kKindNames), std::end(kKindNames),
-                                    [&](const KindNames& n) { return n.format == kind.format; });
     for (size_t i = 0; i < std::size(kind.extensions); ++i) {
       if (kind.extensions[i] == nullptr) continue;
-      const wchar_t* name = names != std::end(kKindNames) ? names->names[i] : nullptr;
-      assert(name != nullptr && "a kind of picture without its name in the open dialog");
-      entries.push_back({name != nullptr ? name : kind.extensions[i], kind.extensions[i]});
+      assert(kind.dialog_names[i] != nullptr && "a kind of picture without its name in the open dialog");
+      entries.push_back({kind.dialog_names[i], kind.extensions[i]});
     }
   }
   return entries;

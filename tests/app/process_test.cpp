@@ -8,6 +8,7 @@
 #include "pipeline/decode.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "ui/application.h"
 #include "win/gdi.h"
 
 namespace tessary {
@@ -210,17 +211,46 @@ TEST_F(ProcessTest, APictureFromTheProgramFolderFailsToSaveButKeepsThePieces) {
   ASSERT_TRUE(errors_.empty());
   const std::wstring old_status = form_->Label1->text();
 
-  // A file of the output folder's name is in the way: the folder cannot be made and top.jpg fails.
+  // A file of the output folder's name is in the way: the folder cannot be made, and the error says why.
   const std::wstring inside = folder_.path(L"inside.bmp");
   pipeline::write_bmp_file(inside, pattern(320, 480, 9));
   open(inside);
   process();
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_TRUE(errors_[0].starts_with(L"Cannot create file \"" + inside + L"\\top.jpg\". "))
-      << to_utf8(errors_[0]);
+  EXPECT_EQ(errors_[0],
+            ui::error_box_text(folder_create_error(inside, ERROR_ALREADY_EXISTS).message(), Language::English));
   EXPECT_EQ(form_->Image3->picture().image().at(0, 80), pattern(320, 480, 9).at(0, 0));  // new pieces shown
   EXPECT_TRUE(exists(scratch()));
   EXPECT_EQ(form_->Label1->text(), old_status);
+}
+
+TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
+  open(picture(L"photo.bmp", 320, 480, 1));
+  process();
+  ASSERT_TRUE(errors_.empty());
+  const std::wstring out = output(L"photo.bmp");
+  const auto before = test::folder_files(out);
+  const std::wstring old_status = form_->Label1->text();
+
+  // Another program holds bottom6.jpg open without sharing it while a new picture of that name is processed.
+  const HANDLE held =
+      CreateFileW((out + L"\\bottom6.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  open(picture(L"photo.bmp", 320, 480, 50));
+  process();
+  CloseHandle(held);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], ui::error_box_text(file_replace_error(out + L"\\bottom6.jpg", ERROR_SHARING_VIOLATION).message(),
+                                           Language::English));
+  EXPECT_TRUE(test::same_files(test::folder_files(out), before));
+  EXPECT_EQ(form_->Label1->text(), old_status);
+
+  // Once it is let go, the same command saves the new set.
+  errors_.clear();
+  process();
+  ASSERT_TRUE(errors_.empty());
+  EXPECT_EQ(pipeline::read_bmp_file(out + L"\\top.jpg"), form_->Image3->picture().image());
+  EXPECT_EQ(test::folder_files(out).size(), 9u);
 }
 
 struct BadPicture {

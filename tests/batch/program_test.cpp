@@ -147,5 +147,29 @@ TEST(BatchProgram, AllMadeExitsWithZeroAndRelativePathsWork) {
   EXPECT_TRUE(exists(pictures.path(L"sets\\p.jpg\\bottom8.jpg"))) << f.out;
 }
 
+// A set whose file another program holds open without sharing: that picture fails with the system's reason,
+// its old set stays byte for byte with nothing left beside it, the next picture is made, exit status 1.
+TEST(BatchProgram, ASetThatCannotBeReplacedIsKeptAndReported) {
+  TempFolder pictures, out;
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 1));
+  pipeline::write_bmp_file(pictures.path(L"b.bmp"), batch_pattern(320, 480, 2));
+  const std::wstring arguments = L"--out " + quoted(out.path(L"sets")) + L" " + quoted(pictures.path(L"a.bmp")) +
+                                 L" " + quoted(pictures.path(L"b.bmp"));
+  ASSERT_EQ(run_program(arguments).status, 0u);
+  const auto before = folder_files(out.path(L"sets\\a.bmp"));
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 3));
+  const std::wstring held_path = out.path(L"sets\\a.bmp\\bottom3.jpg");
+  const HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Finished f = run_program(L"--no-badges " + arguments);
+  CloseHandle(held);
+  EXPECT_EQ(f.status, 1u) << f.out << f.err;
+  EXPECT_TRUE(from_utf8(f.out).starts_with(L"[1/2] a.bmp failed: " +
+                                           file_replace_error(held_path, ERROR_SHARING_VIOLATION).message() + L"\n"))
+      << f.out;
+  EXPECT_NE(f.out.find("\nMade 1, failed 1, "), std::string::npos) << f.out;
+  EXPECT_TRUE(same_files(folder_files(out.path(L"sets\\a.bmp")), before));
+}
+
 }  // namespace
 }  // namespace tessary::test

@@ -1,12 +1,15 @@
 // run_batch in this process, on a program folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "batch/batch.h"
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
+#include "pipeline/files.h"
 
 namespace tessary::test {
 namespace {
@@ -208,9 +211,10 @@ TEST(BatchRun, MissingLogoEndsTheRunBeforeAnyPicture) {
   options.pictures = {program.path(L"p.jpg")};
   const Report r = run_with(options, setup);
   EXPECT_EQ(r.status, batch::kSomeFailed);
-  ASSERT_EQ(r.lines.size(), 1u) << joined(r.lines);
+  ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);
   EXPECT_TRUE(r.lines[0].starts_with(L"tessary-batch: Cannot open file \"" + program.path(L"logo.bmp") + L"\". "))
       << to_utf8(r.lines[0]);
+  EXPECT_TRUE(r.lines[1].starts_with(L"Made 0, failed 1, ")) << to_utf8(r.lines[1]);
   EXPECT_FALSE(exists(out.path(L"p.jpg")));
 }
 
@@ -229,6 +233,76 @@ TEST(BatchRun, UnknownExtensionAndMissingFileAreReportedWithTheWindowsMessages) 
                                      program.path(L"missing.jpg") + L"\". "))
       << to_utf8(r.lines[1]);
   EXPECT_TRUE(r.lines[2].starts_with(L"Made 0, failed 2, ")) << to_utf8(r.lines[2]);
+}
+
+struct Unexpected {
+  const char* what;
+  void (*fail)();
+  const wchar_t* message;  // the failed line's text after "failed: "
+};
+
+// A worker meets what the pipeline never throws: that picture is reported, the others are made, the summary
+// line ends the report and the status says not all were made. Each row with one worker and with two.
+TEST(BatchRun, AnUnexpectedFailureInAWorkerIsThatPicturesAlone) {
+  const Unexpected cases[] = {
+      {"an exception of no standard type", [] { throw 42; }, L"an unexpected failure stopped this picture"},
+      {"out of memory", [] { throw std::bad_alloc(); }, L"Not enough memory for this picture"},
+      {"a standard exception", [] { throw std::runtime_error("vector too long"); }, L"vector too long"},
+      {"an access violation",
+       [] {
+         volatile int* volatile nowhere = nullptr;
+         *nowhere = 1;
+       },
+       L"the program stopped on this picture (exception 0xC0000005)"},
+  };
+  for (const Unexpected& c : cases) {
+    for (int workers = 1; workers <= 2; ++workers) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      TempFolder program, out;
+      batch::Setup setup = batch_setup(program, workers);
+      setup.before_picture = [&c](size_t index) {
+        if (index == 2) c.fail();
+      };
+      Options options;
+      options.out_folder = out.folder();
+      for (const wchar_t* name : {L"a.bmp", L"b.bmp", L"c.bmp"}) {
+        pipeline::write_bmp_file(program.path(name), batch_pattern(320, 480));
+        options.pictures.push_back(program.path(name));
+      }
+      const Report r = run_with(options, setup);
+      EXPECT_EQ(r.status, batch::kSomeFailed);
+      ASSERT_EQ(r.lines.size(), 4u) << joined(r.lines);
+      EXPECT_EQ(r.lines[0], L"[1/3] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\");
+      EXPECT_EQ(r.lines[1], std::wstring(L"[2/3] b.bmp failed: ") + c.message) << to_utf8(r.lines[1]);
+      EXPECT_FALSE(exists(out.path(L"b.bmp")));
+      EXPECT_EQ(r.lines[2], L"[3/3] c.bmp \u2192 " + out.path(L"c.bmp") + L"\\");
+      EXPECT_TRUE(r.lines[3].starts_with(L"Made 2, failed 1, ")) << to_utf8(r.lines[3]);
+    }
+  }
+}
+
+// The disk fills up while a picture's new set is written: its old set stays byte for byte, nothing is left
+// beside it, and the line says the disk is full.
+TEST(BatchRun, AFullDiskKeepsTheOldSet) {
+  TempFolder program, out;
+  const batch::Setup setup = batch_setup(program, 1);
+  pipeline::write_bmp_file(program.path(L"p.bmp"), batch_pattern(320, 480, 1));
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"p.bmp")};
+  ASSERT_EQ(run_with(options, setup).status, batch::kAllMade);
+  const auto before = folder_files(out.path(L"p.bmp"));
+
+  options.badges = false;  // a different set
+  pipeline::limit_disk_space_for_tests(600000);
+  const Report r = run_with(options, setup);
+  pipeline::limit_disk_space_for_tests(std::nullopt);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);
+  // 600,000 bytes hold top.jpg (512,054) and three tiles (25,654 each) but not the fourth.
+  EXPECT_EQ(r.lines[0], L"[1/1] p.bmp failed: " +
+                            file_write_error(out.path(L"p.bmp\\bottom4.jpg"), ERROR_DISK_FULL).message());
+  EXPECT_TRUE(same_files(folder_files(out.path(L"p.bmp")), before));
 }
 
 }  // namespace

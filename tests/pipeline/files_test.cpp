@@ -50,14 +50,22 @@ TEST(Files, CreatesMissingParentsAndAcceptsExistingFolders) {
   EXPECT_TRUE(is_folder(temp.path(L"d\\e")));
 }
 
-// A file in the way of the folder: nothing is made and nothing is thrown; the first file written reports it.
-TEST(Files, FailureIsLeftToTheFirstFileWritten) {
+// A file in the way of the folder: nothing is made, and the error names the file's place with the system's
+// reason for it, also when the folder asked for is deeper down.
+TEST(Files, AFileInTheWayIsNamedWithItsOwnReason) {
   test::TempFolder temp;
   test::write_bytes(temp.path(L"photo.jpg"), {1, 2, 3});
-  EXPECT_NO_THROW(create_folder_tree(temp.path(L"photo.jpg")));
+  const std::wstring expected = folder_create_error(temp.path(L"photo.jpg"), ERROR_ALREADY_EXISTS).message();
+  for (const std::wstring& folder : {temp.path(L"photo.jpg"), temp.path(L"photo.jpg\\inner\\deeper")}) {
+    try {
+      create_folder_tree(folder);
+      ADD_FAILURE() << "nothing thrown for " << to_utf8(folder);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), expected);
+    }
+  }
   EXPECT_FALSE(is_folder(temp.path(L"photo.jpg")));
-  EXPECT_NO_THROW(create_folder_tree(temp.path(L"photo.jpg\\inner")));
-  EXPECT_FALSE(is_folder(temp.path(L"photo.jpg\\inner")));
+  EXPECT_EQ(test::read_bytes(temp.path(L"photo.jpg")), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ TEST(Localised, PutsMessagesAndTheirPartsIntoChinese) {
       {L"Unknown picture file extension (.)", L"未知的图像文件扩展名（.）"},
       {file_open_error(L"C:\\照片\\a.jpg", ERROR_FILE_NOT_FOUND).message(), L"无法打开文件“C:\\照片\\a.jpg”。" + reason},
       {file_create_error(L"D:\\out\\top.jpg", ERROR_FILE_NOT_FOUND).message(), L"无法创建文件“D:\\out\\top.jpg”。" + reason},
+      // Saving a set: the set's file or folder with the system's reason.
+      {file_replace_error(L"D:\\out\\top.jpg", ERROR_FILE_NOT_FOUND).message(), L"无法替换文件“D:\\out\\top.jpg”。" + reason},
+      {folder_create_error(L"D:\\out", ERROR_FILE_NOT_FOUND).message(), L"无法创建文件夹“D:\\out”。" + reason},
       // Three levels: the message, the kind of picture, and WIC's reason with its code.
       {L"The picture file \"C:\\x.jpg\" is damaged or not a JPEG picture. Its data is damaged (WIC error 0x88982F61).",
        L"图像文件“C:\\x.jpg”已损坏或不是JPEG 图像。数据已损坏（WIC 错误 0x88982F61）。"},
@@ -33,6 +36,9 @@ TEST(Localised, PutsMessagesAndTheirPartsIntoChinese) {
        L"图像文件“C:\\a.ico”已损坏或不是图标。文件过早结束（WIC 错误 0x80070026）。"},
       // The batch tool's lines, with the message inside them.
       {L"[2/3] 坏.jpg failed: Bitmap image is not valid", L"[2/3] 坏.jpg 失败：位图图像无效"},
+      {L"[1/3] a.tif failed: the program stopped on this picture (exception 0xC0000005)",
+       L"[1/3] a.tif 失败：程序在处理此图像时停止（异常 0xC0000005）"},
+      {L"tessary-batch: stopped by exception 0xC0000005", L"tessary-batch：因异常 0xC0000005 而停止"},
       {L"Made 2, failed 1, 0.4 s", L"完成 2 个，失败 1 个，用时 0.4 秒"},
       {L"tessary-batch: unknown option --x\nTry 'tessary-batch --help'.",
        L"tessary-batch：未知选项 --x\n用“tessary-batch --help”查看用法。"},

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline/error.h"
-#include "web/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace tessary::web {
 namespace {

@@ -1,19 +1,6 @@
-#include "web/update_check.h"
-
-#include <objbase.h>
+#include "web/version_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
-#include <utility>
-
-#include "build_config.h"
-#include "pipeline/built_in.h"
-#include "pipeline/error.h"
-#include "ui/application.h"
-#include "ui/question.h"
-#include "web/browser.h"
-#include "web/http_client.h"
 
 namespace tessary::web {
 namespace {
@@ -32,36 +19,7 @@ bool starts_with_no_case(std::wstring_view text, std::wstring_view prefix) {
   return true;
 }
 
-void check(const UpdateSource& source, const BrowserOpener& opener) {
-  const UpdateDecision decision = decide_update(fetch_text(source.host, source.port, source.path));
-  if (decision.action == UpdateDecision::Action::Stop) return;
-  const HWND owner = ui::application_window();
-  if (ui::ask_question(owner, kUpdateQuestion) != ui::Answer::Yes) return;
-  if (decision.action != UpdateDecision::Action::AskAndOpen) return;
-  if (opener) {
-    opener(owner, decision.address);
-  } else {
-    // The shell may run extensions when it starts the browser: COM, as ShellExecute asks of its callers.
-    const pipeline::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    open_in_browser(owner, decision.address);
-  }
-}
-
-// What a worker thread owns: handed over at its start, freed when it ends.
-struct WorkerTask {
-  UpdateSource source;
-  BrowserOpener opener;
-};
-
-DWORD WINAPI update_worker(void* parameter) {
-  const std::unique_ptr<WorkerTask> task(static_cast<WorkerTask*>(parameter));
-  run_update_check(task->source, task->opener);
-  return 0;
-}
-
 }  // namespace
-
-std::string default_update_host() { return to_utf8(config::kUpdateHost); }
 
 std::vector<std::wstring> split_lines(std::wstring_view text) {
   text = up_to_nul(text);
@@ -129,39 +87,6 @@ UpdateDecision decide_update(std::wstring_view version_file) {
   if (first == version_file.end()) return {};
   if (lines.size() < 2 || !is_safe_download_address(lines[1])) return {UpdateDecision::Action::Ask, {}};
   return {UpdateDecision::Action::AskAndOpen, lines[1]};
-}
-
-void run_update_check(const UpdateSource& source, const BrowserOpener& opener) {
-  try {
-    check(source, opener);
-  } catch (...) {
-    // Every failure of the check is silent: the user did not ask for it.
-  }
-}
-
-WorkerThread::WorkerThread(WorkerThread&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  return *this;
-}
-
-WorkerThread::~WorkerThread() {
-  if (handle_ != nullptr) CloseHandle(handle_);
-}
-
-WorkerThread launch_update_check(UpdateSource source, BrowserOpener opener) {
-  auto task = std::make_unique<WorkerTask>(WorkerTask{std::move(source), std::move(opener)});
-  const HANDLE thread = CreateThread(nullptr, 0, &update_worker, task.get(), 0, nullptr);
-  if (thread == nullptr) return {};
-  task.release();  // the worker owns it now
-  return WorkerThread(thread);
-}
-
-void start_update_check() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
-  launch_update_check(UpdateSource{});
 }
 
 }  // namespace tessary::web

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "web/update_check.h"
+#include "web/update_source.h"
 
 namespace tessary::web::testing {
 

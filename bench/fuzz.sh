@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Fuzzing of the parsers that read outside bytes (a server's answer, a picture file's own structure), each
+# built natively on Debian as a libFuzzer target with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# run for a given time from a seed corpus of small valid inputs that this script makes. Not part of CI.
+#
+#   bash bench/fuzz.sh [SECONDS] [TARGET...]     (SECONDS per target, default 60; every target by default)
+#
+# Installs clang and its compiler runtime (libFuzzer, the sanitizers) with apt-get when missing. Builds, corpora,
+# logs and any finding go to $TESSARY_BUILD/fuzz/<target>/ (build/fuzz/ by default); the corpus grows from run
+# to run. A finding is a file named crash-*, leak-*, timeout-* or oom-* there: reproduce it with
+#   build/fuzz/<target>/fuzz-<target> build/fuzz/<target>/crash-...
+# then fix the parser and keep the input as a case in the parser's normal tests (tests/<area>/).
+#
+# Adding a parser is one line in TARGETS below. A target is a windows.h-free function over the input's bytes:
+#   name | header | call | its sources (under src/, space-separated) | seed kinds (space-separated) | link flags
+# (the header is looked for under src/ and bench/fuzz/; the link flags may be left off).
+# The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
+# `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
+# tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff (made by make_seeds below). For example, a header
+# check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
+#   "icon_header|pipeline/icon_header.h|tessary::pipeline::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+
+TARGETS=(
+  "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
+  "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
+  "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
+  "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::tiff_compression(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp|bmp ico tiff"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp ../bench/fuzz/pipeline_stubs.cpp|jpeg|-ljpeg"
+)
+
+SECONDS_EACH=${1:-60}
+[ $# -gt 0 ] && shift
+OUT=$TESSARY_BUILD/fuzz
+
+fuzz_install() {
+  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev)  # its own list, for this function only
+  tessary_install
+  local major
+  major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
+  TESSARY_PACKAGES=("libclang-rt-$major-dev")
+  tessary_install
+}
+
+# Small valid inputs of a kind, into folder $2.
+make_seeds() {
+  local kind=$1 dir=$2
+  mkdir -p "$dir"
+  case $kind in
+    http)
+      printf 'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 42\r\n\r\n1.1\r\nhttp://www.tessary.example/download\r\n' >"$dir/length"
+      printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n1.1\r\r\n1f;x=y\r\nhttp://www.tessary.example/down\r\n5\r\nload\n\r\n0\r\nX-Trailer: 1\r\n\r\n' >"$dir/chunked"
+      printf 'HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n\r\n1.1\r\nhttp://a/\r\n' >"$dir/to-close"
+      printf 'HTTP/1.1 204 No Content\r\n\r\n' >"$dir/no-content"
+      printf 'HTTP/1.1 404 Not Found\nContent-Length: 0\n\n' >"$dir/not-found" ;;
+    version)
+      printf '1.1\r\nhttp://www.tessary.example/download\r\n' | iconv -f UTF-8 -t UTF-16LE >"$dir/newer"
+      printf '1.0\r\n' | iconv -f UTF-8 -t UTF-16LE >"$dir/current"
+      printf '\xef\xbb\xbf2.0\nhttps://[::1]:8080/x?a=b#c\nmore\n' | iconv -f UTF-8 -t UTF-16LE >"$dir/bom" ;;
+    jpeg | bmp | tiff | ico)
+      local ext=$kind
+      [ "$kind" = jpeg ] && ext=jpg
+      convert-im6.q16 -size 6x4 gradient:red-blue "$dir/small.$ext"
+      convert-im6.q16 -size 1x1 xc:white "$dir/one.$ext"
+      if [ "$kind" = jpeg ]; then
+        convert-im6.q16 -size 24x16 plasma:fractal -seed 7 -interlace Plane "$dir/progressive.jpg"
+        convert-im6.q16 -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg"
+      fi ;;
+    exif)
+      python3 - "$dir" <<'PY'
+import struct, sys
+def app1(order, orientation):
+    e = '<' if order == b'II' else '>'
+    tiff = order + struct.pack(e + 'HI', 42, 8) + struct.pack(e + 'H', 1)
+    tiff += struct.pack(e + 'HHIHH', 0x0112, 3, 1, orientation, 0) + struct.pack(e + 'I', 0)
+    return b'Exif\0\0' + tiff
+for name, data in (('ii6', app1(b'II', 6)), ('mm3', app1(b'MM', 3)), ('ii1', app1(b'II', 1))):
+    open(sys.argv[1] + '/' + name, 'wb').write(data)
+PY
+      ;;
+    *) log "unknown seed kind $kind"; return 1 ;;
+  esac
+}
+
+build_target() {
+  local name=$1 header=$2 call=$3 sources=$4 link=$5 dir=$OUT/$1
+  mkdir -p "$dir"
+  {
+    echo "#define TESSARY_FUZZ_HEADER \"$header\""
+    echo "#define TESSARY_FUZZ_CALL $call"
+  } >"$dir/target.h"
+  local files=() s
+  for s in $sources; do files+=("$TESSARY_ROOT/src/$s"); done
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" -include "$dir/target.h" \
+    "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" "${files[@]}" \
+    -o "$dir/fuzz-$name" $link
+}
+
+# Runs one target; prints its result line.
+run_target() {
+  local name=$1 kinds=$2 dir=$OUT/$1 kind
+  mkdir -p "$dir/corpus"
+  for kind in $kinds; do make_seeds "$kind" "$dir/seeds/$kind"; done
+  local before
+  before=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  local status=0
+  "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$dir/" "$dir/corpus" "$dir"/seeds/* >"$dir/log.txt" 2>&1 || status=$?
+  local execs findings
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -n 1)
+  findings=$(( $(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l) - before ))
+  printf '%-16s %6s s  %12s executions  %3s findings  corpus %5s  exit %s\n' "$name" "$SECONDS_EACH" "${execs:-?}" \
+    "$findings" "$(find "$dir/corpus" -type f | wc -l)" "$status"
+  [ "$status" -eq 0 ] && [ "$findings" -eq 0 ]
+}
+
+fuzz_install
+# build_config.h (the program's version, from CMake's project() line) is generated when the program's build
+# folder is configured; the native builds take it from there.
+if [ ! -f "$TESSARY_BUILD/generated/build_config.h" ]; then
+  tessary_install
+  tessary_configure
+fi
+wanted=("$@")
+failed=0
+results=()
+for line in "${TARGETS[@]}"; do
+  IFS='|' read -r name header call sources kinds link <<<"$line"
+  if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then continue; fi
+  log "building $name"
+  build_target "$name" "$header" "$call" "$sources" "$link"
+  log "running $name for $SECONDS_EACH s"
+  if result=$(run_target "$name" "$kinds"); then :; else failed=1; fi
+  results+=("$result")
+done
+printf '%s\n' "${results[@]}"
+if [ "$failed" -ne 0 ]; then
+  log "findings: see the crash-*/leak-*/timeout-*/oom-* files and log.txt under $OUT/<target>/"
+  exit 1
+fi

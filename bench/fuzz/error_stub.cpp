@@ -1,0 +1,14 @@
+// tessary::Error and the text conversions it uses, for the native fuzz builds: the program's own error.cpp
+// converts text through windows.h, which a Linux build has not. Messages are kept; their UTF-8 form is not
+// needed by a fuzzer, and bytes are widened one by one.
+#include "pipeline/error.h"
+
+namespace tessary {
+
+Error::Error(std::wstring message) : message_(std::move(message)) {}
+
+std::wstring from_utf8(std::string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace tessary
