@@ -2,14 +2,10 @@
 #pragma once
 
 #include "pipeline/image.h"
-#include "win/com.h"
 
 namespace tessary::pipeline {
 
 // Decodes the built-in JPEG picture with resource id; throws Error when the program does not carry it.
 Image load_built_in_picture(int id);
-
-// Until the batch tool and the update check name win::ComScope themselves.
-using ComScope = win::ComScope;
 
 }  // namespace tessary::pipeline

@@ -10,6 +10,7 @@
 #include "pipeline/photo_wall.h"
 #include "ui/application.h"
 #include "win/gdi.h"
+#include "win/kernel.h"
 
 namespace tessary {
 namespace {
@@ -233,12 +234,12 @@ TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
   const std::wstring old_status = form_->Label1->text();
 
   // Another program holds bottom6.jpg open without sharing it while a new picture of that name is processed.
-  const HANDLE held =
-      CreateFileW((out + L"\\bottom6.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  win::KernelHandle held(
+      CreateFileW((out + L"\\bottom6.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   open(picture(L"photo.bmp", 320, 480, 50));
   process();
-  CloseHandle(held);
+  held.reset();
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], ui::error_box_text(file_replace_error(out + L"\\bottom6.jpg", ERROR_SHARING_VIOLATION).message(),
                                            Language::English));

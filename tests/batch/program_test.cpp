@@ -159,10 +159,10 @@ TEST(BatchProgram, ASetThatCannotBeReplacedIsKeptAndReported) {
   const auto before = folder_files(out.path(L"sets\\a.bmp"));
   pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 3));
   const std::wstring held_path = out.path(L"sets\\a.bmp\\bottom3.jpg");
-  const HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  win::KernelHandle held( CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   const Finished f = run_program(L"--no-badges " + arguments);
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(f.status, 1u) << f.out << f.err;
   EXPECT_TRUE(from_utf8(f.out).starts_with(L"[1/2] a.bmp failed: " +
                                            file_replace_error(held_path, ERROR_SHARING_VIOLATION).message() + L"\n"))
