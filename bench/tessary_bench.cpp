@@ -37,6 +37,7 @@
 #include "pipeline/photo_wall.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
+#include "win/com.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int run(int argc, wchar_t** argv) {
   }
   if (path.empty() || runs < 1) return usage();
 
-  pipeline::ComScope com(COINIT_APARTMENTTHREADED);
+  win::ComScope com(COINIT_APARTMENTTHREADED);
   const Badges badges;
 
   std::array<std::vector<double>, kStageCount> stage_ms;
