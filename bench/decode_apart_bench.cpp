@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/isolated_decode.h"
 #include "pipeline/mapped_file.h"
 #include "pipeline/wall_geometry.h"
+#include "win/com.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int run(int argc, wchar_t** argv) {
     std::fputs("usage: tessary-decode-bench PICTURE [--runs N]\n", stderr);
     return 2;
   }
-  const pipeline::ComScope com(COINIT_APARTMENTTHREADED);
+  const win::ComScope com(COINIT_APARTMENTTHREADED);
   const pipeline::PictureFormat format = pipeline::format_for_path(path);
   std::printf("picture %s\n", to_utf8(path).c_str());
 

@@ -35,6 +35,7 @@
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "product/built_in_ids.h"
+#include "win/com.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ int run(int argc, wchar_t** argv) {
   }
   if (path.empty() || runs < 1) return usage();
 
-  pipeline::ComScope com(COINIT_APARTMENTTHREADED);
+  win::ComScope com(COINIT_APARTMENTTHREADED);
   const BuiltInBadges badges;
 
   std::array<std::vector<double>, kStageCount> stage_ms;

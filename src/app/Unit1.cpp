@@ -58,7 +58,7 @@ TForm1::TForm1(Options options)
       program_folder_(options_.program_folder.empty() ? pipeline::program_folder() : options_.program_folder) {
   font_ = ui::make_font(L"Tahoma", -11, false);
   bold_font_ = ui::make_font(L"Tahoma", -11, true);
-  banner_brush_ = ui::GdiObject(CreateSolidBrush(kBannerYellow));
+  banner_brush_ = win::GdiObject(CreateSolidBrush(kBannerYellow));
 
   const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSARY));
   register_class(kFormClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
@@ -86,8 +86,8 @@ TForm1::TForm1(Options options)
 
 void TForm1::apply_dpi(UINT dpi) {
   dpi_ = dpi;
-  ui::GdiObject font = ui::make_font(L"Tahoma", -ui::scale_for_dpi(11, dpi), false);
-  ui::GdiObject bold = ui::make_font(L"Tahoma", -ui::scale_for_dpi(11, dpi), true);
+  win::GdiObject font = ui::make_font(L"Tahoma", -ui::scale_for_dpi(11, dpi), false);
+  win::GdiObject bold = ui::make_font(L"Tahoma", -ui::scale_for_dpi(11, dpi), true);
   for (HWND child = GetWindow(hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     const auto current = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
     if (current == nullptr) continue;
@@ -179,7 +179,7 @@ void TForm1::create_components() {
   AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(system_menu, MF_STRING, kPasteCommand, L"粘贴图像\tCtrl+V");
   ACCEL paste{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)};
-  accelerators_ = ui::AcceleratorTable(CreateAcceleratorTableW(&paste, 1));
+  accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(&paste, 1));
 }
 
 void TForm1::Show() {

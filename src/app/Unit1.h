@@ -18,6 +18,8 @@
 #include "ui/open_dialog.h"
 #include "ui/picture_box.h"
 #include "ui/window.h"
+#include "win/gdi.h"
+#include "win/user.h"
 
 namespace tessary {
 
@@ -102,13 +104,13 @@ class TForm1 : public ui::Window {
 
   Options options_;
   std::wstring program_folder_;
-  ui::GdiObject font_, bold_font_;
-  ui::GdiObject banner_brush_;
+  win::GdiObject font_, bold_font_;
+  win::GdiObject banner_brush_;
   ui::DpiLayout layout_;
   UINT dpi_ = 96;
   bool shown_ = false;
   std::wstring saved_folder_;
-  ui::AcceleratorTable accelerators_;
+  win::AcceleratorTable accelerators_;
 };
 
 }  // namespace tessary

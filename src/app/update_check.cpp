@@ -6,10 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "pipeline/built_in.h"
 #include "ui/application.h"
 #include "ui/question.h"
 #include "web/browser.h"
+#include "win/com.h"
+#include "win/thread.h"
 
 namespace tessary {
 namespace {
@@ -26,21 +27,9 @@ void check(const web::UpdateSource& source, const BrowserOpener& opener) {
     opener(owner, decision.address);
   } else {
     // The shell may run extensions when it starts the browser: COM, as ShellExecute asks of its callers.
-    const pipeline::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const win::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     web::open_in_browser(owner, decision.address);
   }
-}
-
-// What a worker thread owns: handed over at its start, freed when it ends.
-struct WorkerTask {
-  web::UpdateSource source;
-  BrowserOpener opener;
-};
-
-DWORD WINAPI update_worker(void* parameter) {
-  const std::unique_ptr<WorkerTask> task(static_cast<WorkerTask*>(parameter));
-  run_update_check(task->source, task->opener);
-  return 0;
 }
 
 }  // namespace
@@ -53,23 +42,9 @@ void run_update_check(const web::UpdateSource& source, const BrowserOpener& open
   }
 }
 
-WorkerThread::WorkerThread(WorkerThread&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  return *this;
-}
-
-WorkerThread::~WorkerThread() {
-  if (handle_ != nullptr) CloseHandle(handle_);
-}
-
-WorkerThread launch_update_check(web::UpdateSource source, BrowserOpener opener) {
-  auto task = std::make_unique<WorkerTask>(WorkerTask{std::move(source), std::move(opener)});
-  const HANDLE thread = CreateThread(nullptr, 0, &update_worker, task.get(), 0, nullptr);
-  if (thread == nullptr) return {};
-  task.release();  // the worker owns it now
-  return WorkerThread(thread);
+win::KernelHandle launch_update_check(web::UpdateSource source, BrowserOpener opener) {
+  return win::start_thread(
+      [source = std::move(source), opener = std::move(opener)] { run_update_check(source, opener); });
 }
 
 void start_update_check() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "web/update_source.h"
+#include "win/kernel.h"
 
 namespace tessary {
 
@@ -22,26 +23,10 @@ using BrowserOpener = std::function<void(HWND owner, const std::wstring& address
 // shows nothing on any failure. An empty opener means web::open_in_browser.
 void run_update_check(const web::UpdateSource& source, const BrowserOpener& opener = {});
 
-// A thread handle, closed when it goes (closing it does not stop the thread).
-class WorkerThread {
- public:
-  WorkerThread() = default;
-  explicit WorkerThread(HANDLE handle) : handle_(handle) {}
-  WorkerThread(const WorkerThread&) = delete;
-  WorkerThread& operator=(const WorkerThread&) = delete;
-  WorkerThread(WorkerThread&& other) noexcept;
-  WorkerThread& operator=(WorkerThread&& other) noexcept;
-  ~WorkerThread();
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
 // Starts a worker thread (default stack size) that owns `source` and `opener` and runs run_update_check
-// with them; returns at once. Nothing waits for it; the program's end simply ends it. An empty handle when
-// the thread could not be started.
-WorkerThread launch_update_check(web::UpdateSource source, BrowserOpener opener = {});
+// with them; returns at once. Nothing waits for it; the program's end simply ends it. The handle only lets a
+// caller wait for it (closing it does not stop it); an empty handle when the thread could not be started.
+win::KernelHandle launch_update_check(web::UpdateSource source, BrowserOpener opener = {});
 
 // The main window's show event (FormShow): launch_update_check with the built-in source, the first time
 // only; later calls in the same run do nothing.

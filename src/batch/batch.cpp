@@ -22,6 +22,7 @@
 #include "pipeline/picture_kinds.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
+#include "win/com.h"
 
 namespace tessary::batch {
 namespace {
@@ -364,7 +365,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
         pool.emplace_back([&jobs, &ordered, &next, &setup, count, kit] {
           WorkerState state{&ordered, &jobs, count};
           this_worker = &state;
-          pipeline::ComScope com;
+          win::ComScope com;
           for (size_t i = next++; i < count; i = next++) {
             state.position = i;
             state.in_picture = true;

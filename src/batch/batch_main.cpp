@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "pipeline/built_in.h"
 #include "pipeline/files.h"
 #include "pipeline/isolated_decode.h"
 #include "pipeline/language.h"
+#include "win/com.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int run(int argc, wchar_t** argv) {
     return batch::kAllMade;
   }
 
-  pipeline::ComScope com;
+  win::ComScope com;
   batch::Setup setup;
   setup.program_folder = pipeline::program_folder();
   if (parsed.options.badges) batch::load_built_in_badges(setup);

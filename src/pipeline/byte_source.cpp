@@ -5,25 +5,24 @@
 #include <algorithm>
 
 #include "pipeline/error.h"
+#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
 
 class FileBytes final : public ByteSource {
  public:
-  explicit FileBytes(const std::wstring& path) : path_(path) {
-    file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) throw file_open_error(path, GetLastError());
+  explicit FileBytes(const std::wstring& path)
+      : path_(path),
+        file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
+    if (!file_) throw file_open_error(path, GetLastError());
   }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes() override { CloseHandle(file_); }
 
   size_t read(std::uint8_t* buffer, size_t size) override {
     DWORD read = 0;
     const DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    if (!ReadFile(file_, buffer, asked, &read, nullptr)) {
+    if (!ReadFile(file_.get(), buffer, asked, &read, nullptr)) {
       throw Error(L"Cannot read file \"" + path_ + L"\". " + system_message(GetLastError()));
     }
     return read;
@@ -31,7 +30,7 @@ class FileBytes final : public ByteSource {
 
  private:
   std::wstring path_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  win::KernelHandle file_;
 };
 
 }  // namespace

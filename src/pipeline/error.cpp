@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win/kernel.h"
+
 namespace tessary {
 
 Error::Error(std::wstring message) : message_(std::move(message)), utf8_(to_utf8(message_)) {}
@@ -11,10 +13,10 @@ std::wstring system_message(unsigned long code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const win::LocalMemory buffer_memory(buffer);
   std::wstring text;
   if (length != 0 && buffer != nullptr) {
     text.assign(buffer, length);
-    LocalFree(buffer);
   }
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   if (text.empty()) text = L"System error " + std::to_wstring(code);

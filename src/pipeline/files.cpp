@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/error.h"
+#include "win/kernel.h"
 
 namespace tessary::pipeline {
 
@@ -31,26 +32,6 @@ bool is_folder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  // Closes now; the system's error when that fails, 0 when it does not.
-  DWORD close() {
-    if (!valid()) return 0;
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) ? 0 : GetLastError();
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // Bytes the files may still take; negative: no limit (the test seam of limit_disk_space_for_tests).
 std::atomic<std::int64_t> space_for_tests{-1};
@@ -81,15 +62,15 @@ void write_whole(HANDLE file, std::span<const std::uint8_t> bytes, const std::ws
 void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, WhenExists when_exists,
                 const std::wstring& named) {
   const std::wstring& name = named.empty() ? path : named;
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                              when_exists == WhenExists::Replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
-  if (!file.valid()) throw file_create_error(name, GetLastError());
+  win::KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                     when_exists == WhenExists::Replace ? CREATE_ALWAYS : CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw file_create_error(name, GetLastError());
   try {
     write_whole(file.get(), bytes, name);
-    if (const DWORD error = file.close()) throw file_write_error(name, error);
+    if (const DWORD error = win::close_now(file)) throw file_write_error(name, error);
   } catch (...) {
-    file.close();
+    file.reset();
     DeleteFileW(path.c_str());
     throw;
   }

@@ -10,43 +10,13 @@
 #include <new>
 #include <utility>
 
-#include "pipeline/built_in.h"
 #include "pipeline/mapped_file.h"
 #include "pipeline/picture_headers.h"
+#include "win/com.h"
+#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
-
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  ~OwnedHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
-class MappedView {
- public:
-  explicit MappedView(void* view) : view_(view) {}
-  MappedView(const MappedView&) = delete;
-  MappedView& operator=(const MappedView&) = delete;
-  ~MappedView() {
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-  }
-  void* get() const { return view_; }
-
- private:
-  void* view_;
-};
 
 // The shared section: the parent's request, then the child's answer, then the answer's pixels.
 struct Exchange {
@@ -120,9 +90,9 @@ int decoder_child(const std::wstring& section_name) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
   });
-  const OwnedHandle section(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, section_name.c_str()));
+  const win::KernelHandle section(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, section_name.c_str()));
   if (!section) return 2;
-  const MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  const win::MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
   MEMORY_BASIC_INFORMATION region{};
   if (view.get() == nullptr || VirtualQuery(view.get(), &region, sizeof(region)) == 0 ||
       region.RegionSize < sizeof(Exchange)) {
@@ -145,7 +115,7 @@ int decoder_child(const std::wstring& section_name) {
     MemoryBarrier();
     exchange->state = state;
   };
-  const ComScope com;
+  const win::ComScope com;
   try {
     if (fault == L"memory") {
       // Memory taken until refused, every page touched, as a decoder run wild would.
@@ -219,12 +189,12 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
   const std::wstring name = L"Local\\tessary-decoder-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount64());
   const std::uint64_t section_bytes = Exchange::bytes_for(target);
-  const OwnedHandle section(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                               static_cast<DWORD>(section_bytes >> 32),
-                                               static_cast<DWORD>(section_bytes), name.c_str()));
+  const win::KernelHandle section(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                     static_cast<DWORD>(section_bytes >> 32),
+                                                     static_cast<DWORD>(section_bytes), name.c_str()));
   if (!section || GetLastError() == ERROR_ALREADY_EXISTS)
     throw decoder_stopped_error(path, L"Its exchange could not be set up. " + system_message(GetLastError()));
-  const MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  const win::MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
   if (view.get() == nullptr)
     throw decoder_stopped_error(path, L"Its exchange could not be set up. " + system_message(GetLastError()));
   auto* exchange = static_cast<Exchange*>(view.get());
@@ -236,7 +206,7 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
   std::memcpy(exchange->path, path.data(), path.size() * sizeof(wchar_t));
 
   // The job: killed with its handle, memory and process count limited.
-  const OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+  const win::KernelHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) throw decoder_stopped_error(path, L"Its job could not be made. " + system_message(GetLastError()));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY |
@@ -256,7 +226,7 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
                       CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &started)) {
     throw decoder_stopped_error(path, L"It could not be started. " + system_message(GetLastError()));
   }
-  const OwnedHandle process(started.hProcess), thread(started.hThread);
+  const win::KernelHandle process(started.hProcess), thread(started.hThread);
   if (!AssignProcessToJobObject(job.get(), process.get())) {
     const DWORD code = GetLastError();
     TerminateProcess(process.get(), 1);
@@ -301,11 +271,11 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
 
 std::optional<int> run_decoder_child_if_asked() {
   int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  const win::LocalMemory arguments_memory(arguments);
   if (arguments == nullptr) return std::nullopt;
   std::optional<std::wstring> section;
   if (count == 3 && std::wcscmp(arguments[1], kDecoderChildSwitch) == 0) section = arguments[2];
-  LocalFree(arguments);
   if (!section) return std::nullopt;
   return decoder_child(*section);
 }

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "win/kernel.h"
+
 namespace tessary::pipeline {
 
 class MappedFile {
@@ -15,12 +17,10 @@ class MappedFile {
   explicit MappedFile(const std::wstring& path);
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
-
-  std::span<const std::uint8_t> bytes() const { return {view_, size_}; }
+  std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(view_.get()), size_}; }
 
  private:
-  const std::uint8_t* view_ = nullptr;
+  win::MappedView view_;
   std::size_t size_ = 0;
 };
 

@@ -44,6 +44,21 @@ const Wording kCatalogue[] = {
     {L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
      L"区域 ({1}, {2}) - ({3}, {4}) 不在 {5} x {6} 的图像之内"},
 
+    // The decoder child and the checks of a file's own structure
+    {L"The picture decoder stopped on this file: \"{1}\". {2}", L"图像解码器在处理此文件时停止：“{1}”。{2}"},
+    {L"It ended abnormally (code {1}).", L"它异常结束（代码 {1}）。"},
+    {L"It took longer than {1} seconds.", L"它用时超过 {1} 秒。"},
+    {L"It needed more than {1} MB of memory.", L"它需要超过 {1} MB 的内存。"},
+    {L"It could not be started. {1}", L"无法启动它。{1}"},
+    {L"Its first directory points to itself.", L"其第一个目录指向自身。"},
+    {L"It chains more than {1} directories.", L"其目录链超过 {1} 个目录。"},
+    {L"Its chain of directories loops back to the directory at byte {1}.", L"其目录链循环回到字节 {1} 处的目录。"},
+    {L"Its directory at byte {1} lies outside the file.", L"其位于字节 {1} 处的目录在文件之外。"},
+    {L"Its directory at byte {1} runs past the end of the file.", L"其位于字节 {1} 处的目录超出了文件末尾。"},
+    {L"It lists {1} pictures; at most {2} are supported.", L"其中列出 {1} 个图像；最多支持 {2} 个。"},
+    {L"Its picture {1} is cut short.", L"其第 {1} 个图像不完整。"},
+    {L"Its picture {1} starts outside the file.", L"其第 {1} 个图像的起点在文件之外。"},
+
     // The Windows imaging component's reasons
     {L"{1} (WIC error {2}).", L"{1}（WIC 错误 {2}）。"},
     {L"Its header is not valid", L"文件头无效"},
@@ -65,6 +80,9 @@ const Wording kCatalogue[] = {
      L"其编码方式本程序不能读取（无损或分层编码）"},
     {L"It has more than {1} scans.", L"其扫描数超过 {1} 个。"},
     {L"The Windows imaging component has no decoder for {1}. {2}", L"Windows 图像组件没有{1}的解码器。{2}"},
+    {L"The picture file \"{1}\" cannot be read by this system's picture decoder: it is {2} of a kind the decoder does "
+     L"not support. {3}",
+     L"本系统的图像解码器不能读取图像文件“{1}”：它是解码器不支持的一种{2}。{3}"},
 
     // Drawing and windows
     {L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},

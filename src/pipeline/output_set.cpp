@@ -9,6 +9,7 @@
 #include "pipeline/error.h"
 #include "pipeline/files.h"
 #include "pipeline/jpeg_encode.h"
+#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -27,9 +28,9 @@ void check_replaceable(const std::wstring& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     throw file_replace_error(path, ERROR_ACCESS_DENIED);
   }
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw file_replace_error(path, GetLastError());
-  CloseHandle(file);
+  const win::KernelHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) throw file_replace_error(path, GetLastError());
 }
 
 void move(const std::wstring& from, const std::wstring& to, const std::wstring& named) {

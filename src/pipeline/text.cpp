@@ -3,72 +3,15 @@
 #include <windows.h>
 
 #include <cstring>
-#include <utility>
 
 #include "pipeline/error.h"
+#include "win/gdi.h"
 
 namespace tessary::pipeline {
 namespace {
 
 // Font height in pixels for 8 points at 96 dots per inch; negative: the character height, not the cell's.
 constexpr int kFontHeight = -11;
-
-class Bitmap {
- public:
-  explicit Bitmap(HBITMAP handle) : handle_(handle) {}
-  Bitmap(const Bitmap&) = delete;
-  Bitmap& operator=(const Bitmap&) = delete;
-  ~Bitmap() {
-    if (handle_) DeleteObject(handle_);
-  }
-  HBITMAP get() const { return handle_; }
-
- private:
-  HBITMAP handle_;
-};
-
-class Font {
- public:
-  explicit Font(HFONT handle) : handle_(handle) {}
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
-  ~Font() {
-    if (handle_) DeleteObject(handle_);
-  }
-  HFONT get() const { return handle_; }
-
- private:
-  HFONT handle_;
-};
-
-class MemoryDc {
- public:
-  MemoryDc() : handle_(CreateCompatibleDC(nullptr)) {}
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  ~MemoryDc() {
-    if (handle_) DeleteDC(handle_);
-  }
-  HDC get() const { return handle_; }
-
- private:
-  HDC handle_;
-};
-
-// Selects an object into a DC and puts the previous one back.
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-  ~Selection() {
-    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
-  }
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 [[noreturn]] void throw_gdi_failure(const wchar_t* what) {
   const DWORD code = GetLastError();
@@ -100,14 +43,14 @@ void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  Bitmap scratch(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!scratch.get() || !bits) throw_gdi_failure(L"CreateDIBSection");
+  const win::GdiObject scratch(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!scratch || !bits) throw_gdi_failure(L"CreateDIBSection");
   const size_t bytes = static_cast<size_t>(surface.width()) * static_cast<size_t>(surface.height()) * sizeof(Pixel);
   std::memcpy(bits, surface.data(), bytes);
 
-  MemoryDc dc;
-  if (!dc.get()) throw_gdi_failure(L"CreateCompatibleDC");
-  Selection bitmap_selection(dc.get(), scratch.get());
+  const win::MemoryDc dc(CreateCompatibleDC(nullptr));
+  if (!dc) throw_gdi_failure(L"CreateCompatibleDC");
+  const win::SelectedObject bitmap_selection(dc.get(), scratch.get());
 
   LOGFONTW font_spec{};
   font_spec.lfHeight = kFontHeight;
@@ -119,9 +62,9 @@ void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour) {
   font_spec.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
   const std::wstring face = dialog_font_face();
   wcsncpy(font_spec.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-  Font font(CreateFontIndirectW(&font_spec));
-  if (!font.get()) throw_gdi_failure(L"CreateFontIndirect");
-  Selection font_selection(dc.get(), font.get());
+  const win::GdiObject font(CreateFontIndirectW(&font_spec));
+  if (!font) throw_gdi_failure(L"CreateFontIndirect");
+  const win::SelectedObject font_selection(dc.get(), font.get());
 
   SetBkMode(dc.get(), TRANSPARENT);
   SetTextAlign(dc.get(), TA_LEFT | TA_TOP | TA_NOUPDATECP);

@@ -12,52 +12,10 @@
 
 #include "pipeline/error.h"
 #include "pipeline/picture_headers.h"
+#include "win/com.h"
 
 namespace tessary::pipeline {
 namespace {
-
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != &other) {
-      reset();
-      p_ = std::exchange(other.p_, nullptr);
-    }
-    return *this;
-  }
-  ~ComPtr() { reset(); }
-  void reset() {
-    if (p_) std::exchange(p_, nullptr)->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** out() {
-    reset();
-    return &p_;
-  }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-class PropVariant {
- public:
-  PropVariant() { PropVariantInit(&value_); }
-  PropVariant(const PropVariant&) = delete;
-  PropVariant& operator=(const PropVariant&) = delete;
-  ~PropVariant() { PropVariantClear(&value_); }
-  PROPVARIANT* get() { return &value_; }
-  const PROPVARIANT& operator*() const { return value_; }
-
- private:
-  PROPVARIANT value_;
-};
 
 // What WIC needs to know of each kind it decodes.
 struct WicKind {
@@ -121,11 +79,11 @@ class WicDecode {
   // Hands the chosen frame's pixels to sink as 0x00RRGGBB, band by band: with keep_alpha, pictures with an
   // alpha channel are laid over white; otherwise the fourth byte is cleared.
   void decode(PixelSink& sink, bool keep_alpha) {
-    ComPtr<IWICImagingFactory> factory;
+    win::ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.out()));
     if (FAILED(hr)) throw Error(L"The Windows imaging component cannot be started. " + wic_reason(hr));
 
-    ComPtr<IWICStream> stream;
+    win::ComPtr<IWICStream> stream;
     check(factory->CreateStream(stream.out()));
     if (bytes_.data() != nullptr) {
       check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes_.data()), static_cast<DWORD>(bytes_.size())));
@@ -134,12 +92,12 @@ class WicDecode {
       throw file_open_error(path_, code);
     }
 
-    ComPtr<IWICBitmapDecoder> decoder;
+    win::ComPtr<IWICBitmapDecoder> decoder;
     hr = CoCreateInstance(*wic_.decoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.out()));
     if (FAILED(hr)) throw Error(L"The Windows imaging component has no decoder for " + std::wstring(kind_.described) + L". " + wic_reason(hr));
     check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
 
-    ComPtr<IWICBitmapFrameDecode> frame = choose_frame(decoder.get());
+    win::ComPtr<IWICBitmapFrameDecode> frame = choose_frame(decoder.get());
     UINT width = 0, height = 0;
     check(frame->GetSize(&width, &height));
     check_size(width, height);
@@ -158,7 +116,7 @@ class WicDecode {
       copy_bgr24(frame.get(), w, h, sink);
       return;
     }
-    ComPtr<IWICFormatConverter> converter;
+    win::ComPtr<IWICFormatConverter> converter;
     check(factory->CreateFormatConverter(converter.out()));
     check(converter->Initialize(frame.get(), alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
                                 WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom));
@@ -229,11 +187,11 @@ class WicDecode {
   void check_size(std::uint64_t width, std::uint64_t height) const { check_declared_size(path_, width, height); }
 
   // The first frame; for an icon, the largest of its pictures, among those the one with the most colours.
-  ComPtr<IWICBitmapFrameDecode> choose_frame(IWICBitmapDecoder* decoder) const {
+  win::ComPtr<IWICBitmapFrameDecode> choose_frame(IWICBitmapDecoder* decoder) const {
     UINT count = 0;
     check(decoder->GetFrameCount(&count));
     if (count == 0) check(WINCODEC_ERR_FRAMEMISSING);
-    ComPtr<IWICBitmapFrameDecode> best;
+    win::ComPtr<IWICBitmapFrameDecode> best;
     // An icon's own directory names its best picture (largest, then most colours) without decoding any.
     if (kind_.format == PictureFormat::Icon) {
       const HeaderCheck directory = check_icon_header(bytes_);
@@ -246,7 +204,7 @@ class WicDecode {
     if (kind_.format != PictureFormat::Icon) return best;
     std::uint64_t best_area = area(best.get());
     for (UINT i = 1; i < count; ++i) {
-      ComPtr<IWICBitmapFrameDecode> frame;
+      win::ComPtr<IWICBitmapFrameDecode> frame;
       if (FAILED(decoder->GetFrame(i, frame.out()))) continue;
       const std::uint64_t frame_area = area(frame.get());
       if (frame_area > best_area) {
@@ -269,9 +227,9 @@ class WicDecode {
                               GUID_WICPixelFormat64bppRGBA, GUID_WICPixelFormat64bppPRGBA}) {
       if (IsEqualGUID(format, known)) return true;
     }
-    ComPtr<IWICComponentInfo> component;
+    win::ComPtr<IWICComponentInfo> component;
     if (FAILED(factory->CreateComponentInfo(format, component.out()))) return false;
-    ComPtr<IWICPixelFormatInfo2> pixel_format;
+    win::ComPtr<IWICPixelFormatInfo2> pixel_format;
     if (FAILED(component->QueryInterface(IID_PPV_ARGS(pixel_format.out())))) return false;
     BOOL transparent = FALSE;
     return SUCCEEDED(pixel_format->SupportsTransparency(&transparent)) && transparent;
@@ -279,15 +237,15 @@ class WicDecode {
 
   // The EXIF orientation tag through the frame's metadata reader, 0 when it cannot be read there.
   int read_orientation(IWICBitmapFrameDecode* frame) const {
-    ComPtr<IWICMetadataQueryReader> reader;
+    win::ComPtr<IWICMetadataQueryReader> reader;
     if (FAILED(frame->GetMetadataQueryReader(reader.out())) || !reader) return 0;
-    PropVariant value;
+    win::PropVariant value;
     if (FAILED(reader->GetMetadataByName(wic_.orientation_query, value.get()))) return 0;
-    switch ((*value).vt) {
-      case VT_UI2: return (*value).uiVal;
-      case VT_I2: return (*value).iVal;
-      case VT_UI4: return static_cast<int>((*value).ulVal);
-      case VT_I4: return (*value).lVal;
+    switch (value->vt) {
+      case VT_UI2: return value->uiVal;
+      case VT_I2: return value->iVal;
+      case VT_UI4: return static_cast<int>(value->ulVal);
+      case VT_I4: return value->lVal;
       default: return 0;
     }
   }

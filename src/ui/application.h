@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/built_in.h"
 #include "pipeline/error.h"
 #include "pipeline/language.h"
+#include "win/com.h"
 
 namespace tessary::ui {
 
@@ -67,7 +67,7 @@ class Application {
   }
 
  private:
-  pipeline::ComScope com_{COINIT_APARTMENTTHREADED};  // first: COM outlives the windows
+  win::ComScope com_{COINIT_APARTMENTTHREADED};  // first: COM outlives the windows
   HINSTANCE instance_;
   HWND handle_ = nullptr;
   std::wstring title_;

@@ -10,7 +10,8 @@
 
 #include "pipeline/error.h"
 #include "pipeline/pixel_sink.h"
-#include "ui/handles.h"
+#include "win/com.h"
+#include "win/gdi.h"
 
 namespace tessary::ui {
 namespace {
@@ -59,43 +60,26 @@ std::vector<std::uint8_t> clipboard_bytes(UINT format) {
   return bytes;
 }
 
-template <typename T>
-class Com {
- public:
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
 void check(HRESULT hr) {
   if (FAILED(hr)) throw invalid_picture();
 }
 
 // A PNG file's bytes through WIC's PNG decoder, alpha laid over white.
 pipeline::Image image_from_png(std::span<const std::uint8_t> png) {
-  Com<IWICImagingFactory> factory;
+  win::ComPtr<IWICImagingFactory> factory;
   check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.out())));
-  Com<IWICStream> stream;
+  win::ComPtr<IWICStream> stream;
   check(factory->CreateStream(stream.out()));
   check(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size())));
-  Com<IWICBitmapDecoder> decoder;
+  win::ComPtr<IWICBitmapDecoder> decoder;
   check(CoCreateInstance(CLSID_WICPngDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.out())));
   check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
-  Com<IWICBitmapFrameDecode> frame;
+  win::ComPtr<IWICBitmapFrameDecode> frame;
   check(decoder->GetFrame(0, frame.out()));
   UINT width = 0, height = 0;
   check(frame->GetSize(&width, &height));
   pipeline::check_picture_size(width, height);
-  Com<IWICFormatConverter> converter;
+  win::ComPtr<IWICFormatConverter> converter;
   check(factory->CreateFormatConverter(converter.out()));
   check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                               WICBitmapPaletteTypeCustom));
@@ -165,12 +149,12 @@ pipeline::Image image_from_dib(std::span<const std::uint8_t> dib) {
   target.bmiHeader.biBitCount = 32;
   target.bmiHeader.biCompression = BI_RGB;
   void* bits_out = nullptr;
-  GdiObject section(CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &bits_out, nullptr, 0));
-  MemoryDc dc(CreateCompatibleDC(nullptr));
+  const win::GdiObject section(CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &bits_out, nullptr, 0));
+  const win::MemoryDc dc(CreateCompatibleDC(nullptr));
   if (!section || bits_out == nullptr || !dc) throw Error(L"Not enough memory");
   int lines = 0;
   {
-    SelectedObject selected(dc.get(), section.get());
+    const win::SelectedObject selected(dc.get(), section.get());
     lines = SetDIBitsToDevice(dc.get(), 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
                               static_cast<UINT>(h), dib.data() + offset, reinterpret_cast<const BITMAPINFO*>(dib.data()),
                               DIB_RGB_COLORS);

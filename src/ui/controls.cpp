@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include "pipeline/error.h"
+#include "win/user.h"
 
 namespace tessary::ui {
 
@@ -84,7 +85,7 @@ bool Bevel::on_message(UINT message, WPARAM, LPARAM, LRESULT& result) {
       result = 1;
       return true;
     case WM_PAINT: {
-      PaintDc dc(hwnd());
+      win::PaintDc dc(hwnd());
       RECT r;
       GetClientRect(hwnd(), &r);
       FillRect(dc.get(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -97,8 +98,8 @@ bool Bevel::on_message(UINT message, WPARAM, LPARAM, LRESULT& result) {
   }
 }
 
-GdiObject make_font(const wchar_t* face, int height, bool bold) {
-  return GdiObject(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+win::GdiObject make_font(const wchar_t* face, int height, bool bold) {
+  return win::GdiObject(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face));
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "ui/handles.h"
 #include "ui/window.h"
+#include "win/gdi.h"
 
 namespace tessary::ui {
 
@@ -110,6 +110,6 @@ class Bevel : public Window {
 };
 
 // Fonts of the main window: Tahoma at height -11 (8 points at 96 dots per inch), plain and bold.
-GdiObject make_font(const wchar_t* face, int height, bool bold);
+win::GdiObject make_font(const wchar_t* face, int height, bool bold);
 
 }  // namespace tessary::ui

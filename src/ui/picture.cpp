@@ -7,12 +7,13 @@
 #include "pipeline/error.h"
 #include "pipeline/normalise.h"
 #include "pipeline/wall_geometry.h"
+#include "win/kernel.h"
 
 namespace tessary::ui {
 namespace {
 
 std::vector<std::uint8_t> read_whole_file(const std::wstring& path) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const win::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw file_open_error(path, GetLastError());
   LARGE_INTEGER size{};
@@ -34,9 +35,9 @@ Error invalid_metafile(const std::wstring& path) {
 
 }  // namespace
 
-EnhMetafile load_metafile(const std::wstring& path, bool enhanced) {
+win::EnhMetafile load_metafile(const std::wstring& path, bool enhanced) {
   std::vector<std::uint8_t> bytes = read_whole_file(path);
-  EnhMetafile metafile;
+  win::EnhMetafile metafile;
   if (enhanced) {
     metafile.reset(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
   } else {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pipeline/image.h"
-#include "ui/handles.h"
+#include "win/gdi.h"
 
 namespace tessary::ui {
 
@@ -54,7 +54,7 @@ class Picture {
  private:
   pipeline::Image image_;
   pipeline::Size size_{};  // the picture's own size: its pixels', or the file's when they were normalised from it
-  EnhMetafile metafile_;
+  win::EnhMetafile metafile_;
   std::wstring path_;                                // the file a raster picture was opened from
   std::shared_ptr<const pipeline::Image> full_size_;  // a pasted bitmap's own pixels
 };
@@ -63,6 +63,6 @@ class Picture {
 void draw_image(HDC dc, const RECT& dest, const pipeline::Image& image);
 
 // Reads an enhanced (.emf) or Windows (.wmf, plain or placeable) metafile.
-EnhMetafile load_metafile(const std::wstring& path, bool enhanced);
+win::EnhMetafile load_metafile(const std::wstring& path, bool enhanced);
 
 }  // namespace tessary::ui

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "pipeline/frame.h"
+#include "win/user.h"
 
 namespace tessary::ui {
 namespace {
@@ -71,7 +72,7 @@ bool PictureBox::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       result = 1;
       return true;
     case WM_PAINT: {
-      PaintDc dc(hwnd());
+      win::PaintDc dc(hwnd());
       RECT client;
       GetClientRect(hwnd(), &client);
       // Whatever the picture leaves uncovered shows the form's white.

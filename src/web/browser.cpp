@@ -6,33 +6,10 @@
 
 #include "build_config.h"
 #include "pipeline/files.h"
+#include "win/registry.h"
 
 namespace tessary::web {
 namespace {
-
-// An open registry key, closed when it goes.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-  RegistryKey& operator=(RegistryKey&& other) noexcept {
-    std::swap(key_, other.key_);
-    return *this;
-  }
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-
-  bool open_for_reading(HKEY root, const wchar_t* path) {
-    return RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key_) == ERROR_SUCCESS;
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // 522 bytes: room for a path of MAX_PATH characters and its NUL, and one unit more.
 constexpr DWORD kBrowserBufferUnits = 261;
@@ -40,8 +17,10 @@ constexpr DWORD kBrowserBufferUnits = 261;
 }  // namespace
 
 std::wstring locate_browser(HKEY root, const wchar_t* key) {
-  RegistryKey registry;
-  if (!registry.open_for_reading(root, key)) return kFallbackBrowser;
+  HKEY opened = nullptr;
+  const LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &opened);
+  const win::RegKey registry(opened);
+  if (status != ERROR_SUCCESS) return kFallbackBrowser;
   wchar_t buffer[kBrowserBufferUnits] = {};
   DWORD size = sizeof buffer;
   if (RegQueryValueExW(registry.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=

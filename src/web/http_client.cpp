@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pipeline/error.h"
+#include "win/socket.h"
 
 namespace tessary::web {
 namespace {
@@ -17,44 +18,9 @@ namespace {
 
 std::wstring widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
-// Windows Sockets, started for as long as the object lives.
-class WinsockScope {
- public:
-  WinsockScope() {
-    WSADATA data;
-    const int result = WSAStartup(MAKEWORD(2, 2), &data);
-    if (result != 0) fail(L"cannot start Windows Sockets. " + system_message(static_cast<unsigned long>(result)));
-  }
-  ~WinsockScope() { WSACleanup(); }
-  WinsockScope(const WinsockScope&) = delete;
-  WinsockScope& operator=(const WinsockScope&) = delete;
-};
-
-// A socket, closed when it goes.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(SOCKET socket) : socket_(socket) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  Socket(Socket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    std::swap(socket_, other.socket_);
-    return *this;
-  }
-  ~Socket() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-  }
-  bool valid() const { return socket_ != INVALID_SOCKET; }
-  SOCKET get() const { return socket_; }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
-};
-
 std::wstring socket_message() { return system_message(static_cast<unsigned long>(WSAGetLastError())); }
 
-Socket connect_to(const std::string& host, std::uint16_t port) {
+win::Socket connect_to(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -67,8 +33,8 @@ Socket connect_to(const std::string& host, std::uint16_t port) {
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
   std::wstring reason;
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    Socket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-    if (!socket.valid()) {
+    win::Socket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+    if (!socket) {
       reason = socket_message();
       continue;
     }
@@ -78,7 +44,7 @@ Socket connect_to(const std::string& host, std::uint16_t port) {
   fail(L"cannot connect to \"" + from_utf8(host) + L":" + std::to_wstring(port) + L"\". " + reason);
 }
 
-void send_all(const Socket& socket, std::string_view bytes) {
+void send_all(const win::Socket& socket, std::string_view bytes) {
   while (!bytes.empty()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 64 * 1024));
     const int sent = send(socket.get(), bytes.data(), chunk, 0);
@@ -90,7 +56,7 @@ void send_all(const Socket& socket, std::string_view bytes) {
 // The socket's bytes as they arrive.
 class SocketSource : public ByteSource {
  public:
-  explicit SocketSource(const Socket& socket) : socket_(socket) {}
+  explicit SocketSource(const win::Socket& socket) : socket_(socket) {}
   std::size_t read(char* buffer, std::size_t capacity) override {
     const int received = recv(socket_.get(), buffer, static_cast<int>(std::min<std::size_t>(capacity, 1 << 20)), 0);
     if (received < 0) fail(L"the connection broke. " + socket_message());
@@ -98,7 +64,7 @@ class SocketSource : public ByteSource {
   }
 
  private:
-  const Socket& socket_;
+  const win::Socket& socket_;
 };
 
 
@@ -162,8 +128,10 @@ std::pair<std::string, std::optional<std::string>> parse_content_type(std::strin
 
 HttpResponse http_get(const std::string& host, std::uint16_t port, const std::string& path) {
   const std::string request = build_request(host, path);
-  const WinsockScope winsock;
-  const Socket socket = connect_to(host, port);
+  const win::WinsockScope winsock;
+  if (!winsock.started())
+    fail(L"cannot start Windows Sockets. " + system_message(static_cast<unsigned long>(winsock.result())));
+  const win::Socket socket = connect_to(host, port);
   send_all(socket, request);
   SocketSource source(socket);
   return read_response(source);

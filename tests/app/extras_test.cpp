@@ -8,6 +8,8 @@
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "pipeline/preview.h"
+#include "win/gdi.h"
+#include "win/user.h"
 
 namespace tessary {
 namespace {
@@ -34,20 +36,16 @@ Image capture_client(HWND window) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  const HDC screen = GetDC(window);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+  const win::WindowDc screen(window);
+  const win::MemoryDc memory(CreateCompatibleDC(screen.get()));
+  const win::GdiObject bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const win::SelectedObject selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), 0, 0, SRCCOPY);
   GdiFlush();
   for (std::int32_t y = 0; y < shot.height(); ++y) {
     const auto* row = static_cast<const pipeline::Pixel*>(bits) + static_cast<size_t>(y) * shot.width();
     for (std::int32_t x = 0; x < shot.width(); ++x) shot.at(x, y) = row[x] & 0x00FFFFFF;
   }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, screen);
   return shot;
 }
 

@@ -9,6 +9,8 @@
 #include "pipeline/output_set.h"
 #include "pipeline/wall_geometry.h"
 #include "ui/application.h"
+#include "win/gdi.h"
+#include "win/kernel.h"
 
 namespace tessary {
 namespace {
@@ -149,7 +151,7 @@ TEST_F(ProcessTest, AMetafileEndsProcessWithTheConversionErrorAndChangesNothing)
   const std::wstring path = pictures_->path(L"drawing.emf");
   const HDC dc = CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
   Rectangle(dc, 0, 0, 50, 50);
-  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  win::EnhMetafile(CloseEnhMetaFile(dc)).reset();  // the file is complete; its handle is not needed
   open(path);
   ASSERT_TRUE(form_->Image1->picture().is_metafile());
   process();
@@ -232,12 +234,12 @@ TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
   const std::wstring old_status = form_->Label1->text();
 
   // Another program holds bottom6.jpg open without sharing it while a new picture of that name is processed.
-  const HANDLE held =
-      CreateFileW((out + L"\\bottom6.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  win::KernelHandle held(
+      CreateFileW((out + L"\\bottom6.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   open(picture(L"photo.bmp", 320, 480, 50));
   process();
-  CloseHandle(held);
+  held.reset();
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], ui::error_box_text(file_replace_error(out + L"\\bottom6.jpg", ERROR_SHARING_VIOLATION).message(),
                                            Language::English));

@@ -194,7 +194,7 @@ TEST(UpdateCheck, WorkerDoesNotHoldUpTheCallerWhileTheServerIsSilent) {
   CheckRecord record;
   const QuestionRecorder questions(ui::Answer::Yes, record);
 
-  const WorkerThread worker = launch_update_check(server.source(), [](HWND, const std::wstring&) {});
+  const win::KernelHandle worker = launch_update_check(server.source(), [](HWND, const std::wstring&) {});
   ASSERT_NE(worker.get(), nullptr);
   // Back here while the check has at most just connected: it is now waiting on a server that never answers.
   ASSERT_TRUE(server.wait_for_connection(30000));
@@ -210,7 +210,7 @@ TEST(UpdateCheck, WorkerAsksAndOpens) {
   CheckRecord record;
   const QuestionRecorder questions(ui::Answer::Yes, record);
   std::vector<std::wstring> opened;  // written by the worker only, read after it has ended
-  const WorkerThread worker =
+  const win::KernelHandle worker =
       launch_update_check(server.source(), [&opened](HWND, const std::wstring& address) { opened.push_back(address); });
   ASSERT_NE(worker.get(), nullptr);
   ASSERT_EQ(WaitForSingleObject(worker.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));

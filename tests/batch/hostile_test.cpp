@@ -12,6 +12,7 @@
 #include "pipeline/bmp.h"
 #include "pipeline/files.h"
 #include "pipeline/hostile_files.h"
+#include "win/kernel.h"
 
 namespace tessary::test {
 namespace {
@@ -102,12 +103,12 @@ TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
     TempFolder streams;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     const std::wstring out_path = streams.path(L"out.txt");
-    HANDLE out_file = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                                  nullptr);
+    win::KernelHandle out_file(CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                           0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = startup.hStdError = out_file;
+    startup.hStdOutput = startup.hStdError = out_file.get();
     std::wstring command = L"\"" + program + L"\" --no-badges --out \"" + out.path(fault) + L"\" \"" +
                            pictures.path(L"a.bmp") + L"\" \"" + pictures.path(L"b.jpg") + L"\"";
     SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault);
@@ -116,12 +117,11 @@ TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
                                         nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
     ASSERT_TRUE(started) << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    const win::KernelHandle child(process.hProcess), child_thread(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(child.get(), 60000), WAIT_OBJECT_0);
     DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(out_file);
+    GetExitCodeProcess(child.get(), &status);
+    out_file.reset();
     const std::wstring text = from_utf8(read_file(out_path));
     EXPECT_EQ(status, 1u) << to_utf8(text);
     EXPECT_NE(text.find(L"a.bmp failed: The picture decoder stopped on this file: \"" + pictures.path(L"a.bmp") +

@@ -11,6 +11,7 @@
 #include "pipeline/files.h"
 #include "pipeline/language.h"
 #include "support/pinned_language.h"
+#include "win/kernel.h"
 
 namespace tessary::test {
 namespace {
@@ -30,28 +31,29 @@ Finished run_program(const std::wstring& arguments) {
   TempFolder streams;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   const std::wstring out_path = streams.path(L"out.txt"), err_path = streams.path(L"err.txt");
-  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  win::KernelHandle out(
+      CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+  win::KernelHandle err(
+      CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  startup.hStdOutput = out.get();
+  startup.hStdError = err.get();
   std::wstring command = quoted(program) + L" " + arguments;
   PROCESS_INFORMATION process{};
   Finished finished;
   if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                      &startup, &process)) {
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    GetExitCodeProcess(process.hProcess, &finished.status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const win::KernelHandle child(process.hProcess), child_thread(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(child.get(), 60000), WAIT_OBJECT_0);
+    GetExitCodeProcess(child.get(), &finished.status);
   } else {
     ADD_FAILURE() << "cannot start tessary-batch.exe: " << GetLastError();
   }
-  CloseHandle(out);
-  CloseHandle(err);
+  out.reset();
+  err.reset();
   finished.out = read_file(out_path);
   finished.err = read_file(err_path);
   return finished;
@@ -157,10 +159,10 @@ TEST(BatchProgram, ASetThatCannotBeReplacedIsKeptAndReported) {
   const auto before = folder_files(out.path(L"sets\\a.bmp"));
   pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 3));
   const std::wstring held_path = out.path(L"sets\\a.bmp\\bottom3.jpg");
-  const HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  win::KernelHandle held( CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   const Finished f = run_program(L"--no-badges " + arguments);
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(f.status, 1u) << f.out << f.err;
   EXPECT_TRUE(from_utf8(f.out).starts_with(L"[1/2] a.bmp failed: " +
                                            file_replace_error(held_path, ERROR_SHARING_VIOLATION).message() + L"\n"))

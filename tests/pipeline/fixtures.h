@@ -12,6 +12,8 @@
 
 #include "pipeline/image.h"
 #include "support/temp_folder.h"
+#include "win/com.h"
+#include "win/kernel.h"
 
 namespace tessary::test {
 
@@ -33,24 +35,26 @@ inline pipeline::Image solid_image(std::int32_t width, std::int32_t height, pipe
 }
 
 inline void write_bytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  {
+    const win::KernelHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
   ASSERT_EQ(written, bytes.size());
 }
 
 inline std::vector<std::uint8_t> read_bytes(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
+  const win::KernelHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return bytes;
   LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
+  GetFileSizeEx(file.get(), &size);
   bytes.resize(static_cast<size_t>(size.QuadPart));
   DWORD read = 0;
-  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-  CloseHandle(file);
+  ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
   bytes.resize(read);
   return bytes;
 }
@@ -59,17 +63,17 @@ inline std::vector<std::uint8_t> read_bytes(const std::wstring& path) {
 // from 24-bit BGR pixels; JPEG at its highest quality.
 inline std::vector<std::uint8_t> encode_with_wic(const pipeline::Image& picture, const GUID& container) {
   std::vector<std::uint8_t> result;
-  IWICImagingFactory* factory = nullptr;
-  IStream* stream = nullptr;
-  IWICBitmapEncoder* encoder = nullptr;
-  IWICBitmapFrameEncode* frame = nullptr;
-  IPropertyBag2* options = nullptr;
+  win::ComPtr<IWICImagingFactory> factory;
+  win::ComPtr<IStream> stream;
+  win::ComPtr<IWICBitmapEncoder> encoder;
+  win::ComPtr<IWICBitmapFrameEncode> frame;
+  win::ComPtr<IPropertyBag2> options;
   bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_PPV_ARGS(&factory))) &&
-            SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
-            SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
-            SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-            SUCCEEDED(encoder->CreateNewFrame(&frame, &options));
+                                       IID_PPV_ARGS(factory.out()))) &&
+            SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) &&
+            SUCCEEDED(factory->CreateEncoder(container, nullptr, encoder.out())) &&
+            SUCCEEDED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) &&
+            SUCCEEDED(encoder->CreateNewFrame(frame.out(), options.out()));
   if (ok && IsEqualGUID(container, GUID_ContainerFormatJpeg)) {
     PROPBAG2 option{};
     option.pstrName = const_cast<wchar_t*>(L"ImageQuality");
@@ -91,7 +95,7 @@ inline std::vector<std::uint8_t> encode_with_wic(const pipeline::Image& picture,
         p[2] = static_cast<std::uint8_t>(pipeline::red(picture.at(x, y)));
       }
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    ok = SUCCEEDED(frame->Initialize(options)) &&
+    ok = SUCCEEDED(frame->Initialize(options.get())) &&
          SUCCEEDED(frame->SetSize(static_cast<UINT>(picture.width()), static_cast<UINT>(picture.height()))) &&
          SUCCEEDED(frame->SetPixelFormat(&format));
     if (ok && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) ok = false;
@@ -101,18 +105,13 @@ inline std::vector<std::uint8_t> encode_with_wic(const pipeline::Image& picture,
   }
   if (ok) {
     HGLOBAL memory = nullptr;
-    GetHGlobalFromStream(stream, &memory);
+    GetHGlobalFromStream(stream.get(), &memory);
     STATSTG stat{};
     stream->Stat(&stat, STATFLAG_NONAME);
     const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(memory));
     result.assign(bytes, bytes + stat.cbSize.QuadPart);
     GlobalUnlock(memory);
   }
-  if (options) options->Release();
-  if (frame) frame->Release();
-  if (encoder) encoder->Release();
-  if (stream) stream->Release();
-  if (factory) factory->Release();
   EXPECT_FALSE(result.empty()) << "WIC could not encode the fixture";
   return result;
 }

@@ -34,6 +34,11 @@ TEST(Localised, PutsMessagesAndTheirPartsIntoChinese) {
        L"图像文件“C:\\x.jpg”已损坏或不是JPEG 图像。数据已损坏（WIC 错误 0x88982F61）。"},
       {L"The picture file \"C:\\a.ico\" is damaged or not an icon. The file ends too early (WIC error 0x80070026).",
        L"图像文件“C:\\a.ico”已损坏或不是图标。文件过早结束（WIC 错误 0x80070026）。"},
+      // The decoder child and the checks of a file's own structure.
+      {L"The picture decoder stopped on this file: \"C:\\b.tif\". It ended abnormally (code 0xC0000005).",
+       L"图像解码器在处理此文件时停止：“C:\\b.tif”。它异常结束（代码 0xC0000005）。"},
+      {L"The picture file \"C:\\c.tif\" is damaged or not a TIFF picture. Its first directory points to itself.",
+       L"图像文件“C:\\c.tif”已损坏或不是TIFF 图像。其第一个目录指向自身。"},
       // The batch tool's lines, with the message inside them.
       {L"[2/3] 坏.jpg failed: Bitmap image is not valid", L"[2/3] 坏.jpg 失败：位图图像无效"},
       {L"[1/3] a.tif failed: the program stopped on this picture (exception 0xC0000005)",

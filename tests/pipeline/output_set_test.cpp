@@ -11,6 +11,7 @@
 #include "pipeline/fixtures.h"
 #include "pipeline/jpeg_encode.h"
 #include "pipeline/output_set.h"
+#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -109,10 +110,10 @@ TEST(OutputSet, AFailedSaveLeavesTheOldSetByteForByteAndNoTemporaryFiles) {
     save(folder, old_set);
     const auto before = test::folder_files(folder);
 
-    const HANDLE held = c.make(folder);
+    win::KernelHandle held(c.make(folder));
     const std::wstring message = message_of([&] { save(folder, make_set(77)); });
     limit_disk_space_for_tests(std::nullopt);
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held.reset();
     SetFileAttributesW((folder + L"\\bottom8.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
 
     EXPECT_EQ(message, c.message(folder));
@@ -127,10 +128,10 @@ TEST(OutputSet, AJpegSetReplacesTheOldOneTheSameWayOrNotAtAll) {
   save(folder, old_set);
   const auto save_jpeg = [&] { write_output_set(folder, new_set.top, new_set.pointers(), OutputFormat::Jpeg); };
 
-  const HANDLE held =
-      CreateFileW((folder + L"\\bottom2.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  win::KernelHandle held(
+      CreateFileW((folder + L"\\bottom2.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_EQ(message_of(save_jpeg), file_replace_error(folder + L"\\bottom2.jpg", ERROR_SHARING_VIOLATION).message());
-  CloseHandle(held);
+  held.reset();
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(old_set)));
 
   limit_disk_space_for_tests(100);

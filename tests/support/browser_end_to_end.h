@@ -14,6 +14,8 @@
 
 #include "pipeline/error.h"
 #include "web/browser.h"
+#include "win/kernel.h"
+#include "win/registry.h"
 
 namespace tessary::web::testing {
 
@@ -52,26 +54,28 @@ class BrowserEndToEnd : public ::testing::Test {
     DeleteFileW(log_.c_str());
     SetEnvironmentVariableW(L"TESSARY_FAKE_BROWSER_LOG", log_.c_str());
 
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBrowserKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBrowserKey, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+      const win::RegKey key(opened);
       saved_.key_existed = true;
       DWORD size = 0;
-      if (RegQueryValueExW(key, nullptr, nullptr, &saved_.type, nullptr, &size) == ERROR_SUCCESS) {
+      if (RegQueryValueExW(key.get(), nullptr, nullptr, &saved_.type, nullptr, &size) == ERROR_SUCCESS) {
         saved_.data.resize(size);
         saved_.value_existed =
-            RegQueryValueExW(key, nullptr, nullptr, &saved_.type, saved_.data.data(), &size) == ERROR_SUCCESS;
+            RegQueryValueExW(key.get(), nullptr, nullptr, &saved_.type, saved_.data.data(), &size) == ERROR_SUCCESS;
         saved_.data.resize(size);
       }
-      RegCloseKey(key);
     }
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBrowserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBrowserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
+                              nullptr),
               ERROR_SUCCESS)
         << "HKEY_LOCAL_MACHINE is not writable here";
+    const win::RegKey key(created);
     changed_ = true;
-    EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(browser_.c_str()),
+    EXPECT_EQ(RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(browser_.c_str()),
                              static_cast<DWORD>((browser_.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
-    RegCloseKey(key);
   }
 
   void TearDown() override {
@@ -79,13 +83,14 @@ class BrowserEndToEnd : public ::testing::Test {
       if (!saved_.key_existed) {
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kBrowserKey);
       } else {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBrowserKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBrowserKey, 0, KEY_SET_VALUE, &opened) == ERROR_SUCCESS) {
+          const win::RegKey key(opened);
           if (saved_.value_existed)
-            RegSetValueExW(key, nullptr, 0, saved_.type, saved_.data.data(), static_cast<DWORD>(saved_.data.size()));
+            RegSetValueExW(key.get(), nullptr, 0, saved_.type, saved_.data.data(),
+                           static_cast<DWORD>(saved_.data.size()));
           else
-            RegDeleteValueW(key, nullptr);
-          RegCloseKey(key);
+            RegDeleteValueW(key.get(), nullptr);
         }
       }
     }
@@ -112,10 +117,10 @@ class BrowserEndToEnd : public ::testing::Test {
     Launch launch;
     launch.folder = text.substr(first_end + 1, second_end - first_end - 1);
     int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(text.substr(0, first_end).c_str(), &count);
+    wchar_t** const arguments = CommandLineToArgvW(text.substr(0, first_end).c_str(), &count);
+    const win::LocalMemory arguments_memory(arguments);
     if (arguments == nullptr) return std::nullopt;
     launch.arguments.assign(arguments, arguments + count);
-    LocalFree(arguments);
     return launch;
   }
 

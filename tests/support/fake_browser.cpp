@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "win/kernel.h"
+
 namespace {
 
 std::string to_utf8(const std::wstring& text) {
@@ -28,11 +30,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   const std::string text = to_utf8(GetCommandLineW()) + "\n" + to_utf8(std::wstring(folder, folder_length)) + "\n";
   const std::wstring final_name(log, log_length);
   const std::wstring partial_name = final_name + L".partial";
-  const HANDLE file = CreateFileW(partial_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 4;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  if (!ok || written != text.size()) return 5;
+  {
+    const tessary::win::KernelHandle file(
+        CreateFileW(partial_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 4;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (!ok || written != text.size()) return 5;
+  }
   return MoveFileExW(partial_name.c_str(), final_name.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 6;
 }

@@ -46,17 +46,18 @@ bool wait_writable(SOCKET socket, const std::atomic<bool>& stopping) {
 }  // namespace
 
 LoopbackServer::LoopbackServer(ScriptedAnswer answer) : answer_(std::move(answer)) {
-  if (WSAStartup(MAKEWORD(2, 2), &winsock_) != 0) throw std::runtime_error("WSAStartup failed");
-  connected_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  released_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (!winsock_.started()) throw std::runtime_error("WSAStartup failed");
+  connected_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  released_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int size = sizeof address;
-  if (listener_ == INVALID_SOCKET || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+  if (!listener_ || bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_.get(), 8) != 0 ||
+      getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
     throw std::runtime_error("cannot listen on 127.0.0.1");
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { serve(); });
@@ -64,12 +65,8 @@ LoopbackServer::LoopbackServer(ScriptedAnswer answer) : answer_(std::move(answer
 
 LoopbackServer::~LoopbackServer() {
   stopping_ = true;
-  SetEvent(released_);
+  SetEvent(released_.get());
   thread_.join();
-  closesocket(listener_);
-  CloseHandle(connected_);
-  CloseHandle(released_);
-  WSACleanup();
 }
 
 std::vector<std::string> LoopbackServer::requests() const {
@@ -78,21 +75,20 @@ std::vector<std::string> LoopbackServer::requests() const {
 }
 
 bool LoopbackServer::wait_for_connection(DWORD milliseconds) const {
-  return WaitForSingleObject(connected_, milliseconds) == WAIT_OBJECT_0;
+  return WaitForSingleObject(connected_.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
-void LoopbackServer::release_connections() { SetEvent(released_); }
+void LoopbackServer::release_connections() { SetEvent(released_.get()); }
 
 void LoopbackServer::serve() {
-  while (wait_readable(listener_, stopping_)) {
-    const SOCKET connection = accept(listener_, nullptr, nullptr);
-    if (connection == INVALID_SOCKET) continue;
+  while (wait_readable(listener_.get(), stopping_)) {
+    const win::Socket connection(accept(listener_.get(), nullptr, nullptr));
+    if (!connection) continue;
     // Never blocked in a call: a client that has gone, or the end of the test, always gets the server out.
     u_long non_blocking = 1;
-    ioctlsocket(connection, FIONBIO, &non_blocking);
-    SetEvent(connected_);
-    answer(connection);
-    closesocket(connection);
+    ioctlsocket(connection.get(), FIONBIO, &non_blocking);
+    SetEvent(connected_.get());
+    answer(connection.get());
   }
 }
 
@@ -111,7 +107,7 @@ void LoopbackServer::answer(SOCKET connection) {
     requests_.push_back(request);
   }
   if (answer_.hold) {
-    WaitForSingleObject(released_, INFINITE);
+    WaitForSingleObject(released_.get(), INFINITE);
     return;
   }
   const auto send_all = [&](const std::string& bytes) {
@@ -133,17 +129,16 @@ void LoopbackServer::answer(SOCKET connection) {
 }
 
 std::uint16_t closed_port() {
-  WSADATA winsock;
-  WSAStartup(MAKEWORD(2, 2), &winsock);
-  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const win::WinsockScope winsock;
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  closesocket(probe);
-  WSACleanup();
+  {
+    const win::Socket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  }  // the port is free again once the probe is closed
   return ntohs(address.sin_port);
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "web/update_source.h"
+#include "win/kernel.h"
+#include "win/socket.h"
 
 namespace tessary::web::testing {
 
@@ -48,11 +50,11 @@ class LoopbackServer {
   void answer(SOCKET connection);
 
   ScriptedAnswer answer_;
-  WSADATA winsock_{};
-  SOCKET listener_ = INVALID_SOCKET;
+  win::WinsockScope winsock_;
+  win::Socket listener_;
   std::uint16_t port_ = 0;
-  HANDLE connected_ = nullptr;
-  HANDLE released_ = nullptr;
+  win::KernelHandle connected_;
+  win::KernelHandle released_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;

@@ -2,15 +2,15 @@
 // for WIC, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include "pipeline/built_in.h"
 #include "pipeline/isolated_decode.h"
+#include "win/com.h"
 
 int wmain(int argc, wchar_t** argv) {
   // The tests decode outside pictures through a decoder child started from this same executable.
   if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   // Messages in English unless a test asks for Chinese; programs the tests start inherit this.
   SetEnvironmentVariableW(L"TESSARY_LANGUAGE", L"en");
-  const tessary::pipeline::ComScope com(COINIT_APARTMENTTHREADED);
+  const tessary::win::ComScope com(COINIT_APARTMENTTHREADED);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

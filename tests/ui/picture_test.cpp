@@ -8,6 +8,8 @@
 #include "support/temp_folder.h"
 #include "ui/picture.h"
 #include "ui/resource_ids.h"
+#include "win/gdi.h"
+#include "win/user.h"
 
 namespace tessary::ui {
 namespace {
@@ -17,14 +19,12 @@ void write_metafiles(const std::wstring& emf_path, const std::wstring& wmf_path)
   const HDC dc = CreateEnhMetaFileW(nullptr, emf_path.c_str(), nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
   Rectangle(dc, 10, 10, 110, 60);
-  const HENHMETAFILE emf = CloseEnhMetaFile(dc);
-  ASSERT_NE(emf, nullptr);
-  const HDC screen = GetDC(nullptr);
-  const UINT size = GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, screen);
+  const win::EnhMetafile emf(CloseEnhMetaFile(dc));
+  ASSERT_TRUE(emf);
+  const win::WindowDc screen(nullptr);
+  const UINT size = GetWinMetaFileBits(emf.get(), 0, nullptr, MM_ANISOTROPIC, screen.get());
   std::string bits(size, '\0');
-  GetWinMetaFileBits(emf, size, reinterpret_cast<BYTE*>(bits.data()), MM_ANISOTROPIC, screen);
-  ReleaseDC(nullptr, screen);
-  DeleteEnhMetaFile(emf);
+  GetWinMetaFileBits(emf.get(), size, reinterpret_cast<BYTE*>(bits.data()), MM_ANISOTROPIC, screen.get());
   test::write_file(wmf_path, bits);
 }
 

@@ -11,6 +11,7 @@
 #include "build_config.h"
 #include "pipeline/error.h"
 #include "support/browser_end_to_end.h"
+#include "win/registry.h"
 
 namespace tessary::web {
 namespace {
@@ -53,11 +54,11 @@ class OwnKey {
   const wchar_t* path() const { return path_.c_str(); }
   void remove() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
   void set(const wchar_t* name, DWORD type, const void* data, DWORD size) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
-    RegCloseKey(key);
+    const win::RegKey key(created);
+    EXPECT_EQ(RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
   }
 
  private:
