@@ -53,8 +53,8 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
   return file;
 }
 
-void write_bmp_file(const std::wstring& path, const Image& picture) {
-  write_file(path, encode_bmp(picture), WhenExists::Replace);
+void write_bmp_file(const std::wstring& path, const Image& picture, Durability durability) {
+  write_file(path, encode_bmp(picture), WhenExists::Replace, {}, durability);
 }
 
 }  // namespace tessary::pipeline

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/files.h"
 #include "pipeline/image.h"
 
 namespace tessary::pipeline {
@@ -20,8 +21,9 @@ inline constexpr std::uint32_t kBmpHeaderBytes = 14 + 40;
 std::vector<std::uint8_t> encode_bmp(const Image& picture);
 
 // Writes the file through write_file, replacing a file of that name: file_create_error or file_write_error
-// naming the path and the system's reason when it cannot.
-void write_bmp_file(const std::wstring& path, const Image& picture);
+// naming the path and the system's reason when it cannot. For the scratch file, durability Scratch: it is read
+// back at once and deleted.
+void write_bmp_file(const std::wstring& path, const Image& picture, Durability durability = Durability::Flushed);
 
 // Reads a Windows bitmap file through WIC's BMP decoder alone, so every variant Windows reads (1 to 32 bits
 // per pixel, palettes, top-down rows, bit fields) is taken, and nothing else. A file that cannot be opened

@@ -46,7 +46,7 @@ DWORD allowed_bytes(DWORD size) {
   }
 }
 
-void write_whole(HANDLE file, std::span<const std::uint8_t> bytes, const std::wstring& named) {
+void write_whole(HANDLE file, std::span<const std::uint8_t> bytes, const std::wstring& named, Durability durability) {
   const DWORD size = static_cast<DWORD>(bytes.size());  // the program's files are at most a few hundred MB
   DWORD written = 0;
   if (!WriteFile(file, bytes.data(), allowed_bytes(size), &written, nullptr)) {
@@ -54,20 +54,20 @@ void write_whole(HANDLE file, std::span<const std::uint8_t> bytes, const std::ws
   }
   // A write that comes up short without an error has run out of room.
   if (written != size) throw file_write_error(named, ERROR_DISK_FULL);
-  if (!FlushFileBuffers(file)) throw file_write_error(named, GetLastError());
+  if (durability == Durability::Flushed && !FlushFileBuffers(file)) throw file_write_error(named, GetLastError());
 }
 
 }  // namespace
 
 void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, WhenExists when_exists,
-                const std::wstring& named) {
+                const std::wstring& named, Durability durability) {
   const std::wstring& name = named.empty() ? path : named;
   win::KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                                      when_exists == WhenExists::Replace ? CREATE_ALWAYS : CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw file_create_error(name, GetLastError());
   try {
-    write_whole(file.get(), bytes, name);
+    write_whole(file.get(), bytes, name, durability);
     if (const DWORD error = win::close_now(file)) throw file_write_error(name, error);
   } catch (...) {
     file.reset();

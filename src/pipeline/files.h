@@ -38,13 +38,18 @@ void create_folder_tree(const std::wstring& path);
 // What write_file does when a file of that name is there already.
 enum class WhenExists { Replace, Fail };
 
+// Whether write_file waits until the bytes are on the disk: files that are kept are; the scratch file, read back
+// at once and deleted, is not.
+enum class Durability { Flushed, Scratch };
+
 // The one place the program writes a file: creates the file at `path` (replacing one of that name, or failing
-// when there is one, as `when_exists` says), writes `bytes` whole and flushes them to the disk. A file it made
+// when there is one, as `when_exists` says), writes `bytes` whole and flushes them to the disk unless
+// `durability` is Scratch. A file it made
 // and could not finish is removed again. Errors name `named` (the path itself when empty), with the system's
 // reason taken right after the call that failed: file_create_error, or file_write_error (ERROR_DISK_FULL for a
 // write that comes up short).
 void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, WhenExists when_exists,
-                const std::wstring& named = {});
+                const std::wstring& named = {}, Durability durability = Durability::Flushed);
 
 // For tests: from now on the files written by write_file may take `bytes` more bytes, as on a disk about to
 // fill up; the write that goes past them comes up short. std::nullopt lifts the limit.
