@@ -71,10 +71,9 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     if (!job.refusal.empty()) throw Error(job.refusal);
     const pipeline::PictureFormat format = pipeline::format_for_path(job.path);
     const pipeline::NormalisedPicture picture =
-        kit.fit == Fit::Crop
-            ? pipeline::decode_normalised(job.path, format, pipeline::kSourceSize,
-                                          {pipeline::PictureRegion::Kind::LargestFrame})
-            : pipeline::decode_normalised(job.path, format, pipeline::kSourceSize);
+        pipeline::decode_normalised(job.path, format, pipeline::kSourceSize,
+                                    {kit.fit == Fit::Crop ? pipeline::PictureRegion::Kind::LargestFrame
+                                                          : pipeline::PictureRegion::Kind::Whole});
     if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
       outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }

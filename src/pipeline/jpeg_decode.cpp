@@ -89,7 +89,8 @@ constexpr size_t kBufferBytes = 64 * 1024;
 struct Source {
   jpeg_source_mgr manager{};
   ByteSource* bytes = nullptr;
-  std::vector<std::uint8_t> buffer;
+  MemoryBytes* memory = nullptr;     // the same bytes when they are in memory: taken in place, all at once
+  std::vector<std::uint8_t> buffer;  // otherwise read through this
 };
 
 void init_source(j_decompress_ptr) {}
@@ -97,8 +98,8 @@ void init_source(j_decompress_ptr) {}
 boolean fill_input_buffer(j_decompress_ptr info) {
   auto* source = reinterpret_cast<Source*>(info->src);
   size_t count = 0;
-  if (auto* memory = dynamic_cast<MemoryBytes*>(source->bytes)) {
-    const std::span<const std::uint8_t> rest = memory->take_all();
+  if (source->memory != nullptr) {
+    const std::span<const std::uint8_t> rest = source->memory->take_all();
     source->manager.next_input_byte = rest.data();
     count = rest.size();
   } else {
@@ -140,7 +141,8 @@ class Decompressor {
     jpeg_create_decompress(&info_);
     info_.progress = &progress_;
     source_.bytes = &bytes;
-    if (dynamic_cast<MemoryBytes*>(&bytes) == nullptr) source_.buffer.resize(kBufferBytes);
+    source_.memory = dynamic_cast<MemoryBytes*>(&bytes);
+    if (source_.memory == nullptr) source_.buffer.resize(kBufferBytes);
     source_.manager.init_source = init_source;
     source_.manager.fill_input_buffer = fill_input_buffer;
     source_.manager.skip_input_data = skip_input_data;
