@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/pixel_memory.h"
+
 namespace tessary::pipeline {
 
 using Pixel = std::uint32_t;
@@ -76,7 +78,7 @@ class Image {
  private:
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<Pixel> pixels_;
+  PixelVector<Pixel> pixels_;
 };
 
 // Copies src_rect of src onto dst_rect of dst. Both rectangles have the same size (copies never scale);

@@ -76,7 +76,7 @@ class AveragedPicture final : public PixelSink {
 
  private:
   struct Band {
-    std::vector<Pixel> pixels;
+    PixelVector<Pixel> pixels;
     std::int32_t y = 0;  // the stored picture's row of its first row
     std::int32_t rows = 0;
     bool busy = false;  // handed to the averager and not yet done
