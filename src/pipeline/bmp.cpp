@@ -1,7 +1,14 @@
 #include "pipeline/bmp.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <type_traits>
+
 #include "pipeline/error.h"
 #include "pipeline/files.h"
+#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -15,9 +22,14 @@ void put32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-}  // namespace
+std::uint32_t get32(const std::uint8_t* at) {
+  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
 
-std::vector<std::uint8_t> encode_bmp(const Image& picture) {
+std::uint16_t get16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
+
+template <class Bytes>
+Bytes encode(const Image& picture) {
   check_picture_size(picture.width(), picture.height());
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(picture.width()) * 4;
   const std::uint64_t pixel_bytes = row_bytes * static_cast<std::uint64_t>(picture.height());
@@ -25,7 +37,7 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
   // Every picture the program takes in fits a bitmap file's 32-bit size.
   static_assert(kBmpHeaderBytes + kMaxPixels * 4 <= 0xFFFFFFFFu);
 
-  std::vector<std::uint8_t> file(static_cast<size_t>(file_bytes));
+  Bytes file(static_cast<size_t>(file_bytes));
   std::uint8_t* h = file.data();
   h[0] = 'B';
   h[1] = 'M';
@@ -45,6 +57,7 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
   put32(h + 50, 0);  // important colours
 
   // A surface row is already B, G, R, 0 per pixel; only the row order turns round.
+  static_assert(std::is_same_v<typename Bytes::value_type, std::uint8_t>);
   std::uint8_t* out = h + kBmpHeaderBytes;
   for (std::int32_t y = picture.height() - 1; y >= 0; --y) {
     const Pixel* in = picture.row(y);
@@ -53,8 +66,91 @@ std::vector<std::uint8_t> encode_bmp(const Image& picture) {
   return file;
 }
 
+bool read_whole(HANDLE file, void* into, std::uint64_t bytes) {
+  auto* at = static_cast<std::uint8_t*>(into);
+  while (bytes > 0) {
+    const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>(bytes, 1u << 30));
+    DWORD read = 0;
+    if (!ReadFile(file, at, asked, &read, nullptr) || read == 0) return false;
+    at += read;
+    bytes -= read;
+  }
+  return true;
+}
+
+// The plain layouts: a 40-byte BITMAPINFOHEADER, BI_RGB at 24 or 32 bits per pixel, no colour table, the
+// pixels right after the headers, rows either way up. The program writes the 32-bit one, and 24 bits is how
+// most painting programs save a logo; these are read here directly. Anything else, or a file too short for
+// its rows, gives nothing and is left to the system's decoder, which has the last word on it.
+std::optional<Image> read_plain_bmp(HANDLE file) {
+  std::uint8_t h[kBmpHeaderBytes];
+  if (!read_whole(file, h, sizeof h)) return std::nullopt;
+  const std::int32_t width = static_cast<std::int32_t>(get32(h + 18));
+  const std::int32_t height = static_cast<std::int32_t>(get32(h + 22));
+  const unsigned bits = get16(h + 28);
+  if (h[0] != 'B' || h[1] != 'M' || get32(h + 10) != kBmpHeaderBytes || get32(h + 14) != 40 || get16(h + 26) != 1 ||
+      (bits != 24 && bits != 32) || get32(h + 30) != 0 /* BI_RGB */ || get32(h + 46) != 0 /* colours used */ ||
+      width < 1 || height == 0 || height == INT32_MIN) {
+    return std::nullopt;
+  }
+  const std::int32_t rows = height < 0 ? -height : height;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows);
+  if (pixels > kMaxPixels) return std::nullopt;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits / 8 + 3) & ~std::uint64_t{3};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || static_cast<std::uint64_t>(size.QuadPart) < kBmpHeaderBytes + stride * rows) {
+    return std::nullopt;
+  }
+
+  Image picture(width, rows);
+  const bool bottom_up = height > 0;
+  if (bits == 32) {
+    // The rows are the surface's own, only upside down and with whatever the fourth bytes hold.
+    if (!read_whole(file, picture.data(), stride * rows)) return std::nullopt;
+    if (bottom_up) {
+      for (std::int32_t y = 0; y < rows / 2; ++y) {
+        std::swap_ranges(picture.row(y), picture.row(y) + width, picture.row(rows - 1 - y));
+      }
+    }
+    for (Pixel* p = picture.data(); p != picture.data() + pixels; ++p) *p &= 0x00FFFFFF;
+    return picture;
+  }
+  // 24 bits: B, G, R per pixel, read some rows at a time.
+  const std::int32_t rows_at_once = static_cast<std::int32_t>(std::max<std::uint64_t>(1, 64 * 1024 / stride));
+  PixelVector<std::uint8_t> buffer(static_cast<size_t>(stride) * static_cast<size_t>(rows_at_once));
+  for (std::int32_t first = 0; first < rows; first += rows_at_once) {
+    const std::int32_t count = std::min(rows_at_once, rows - first);
+    if (!read_whole(file, buffer.data(), stride * count)) return std::nullopt;
+    for (std::int32_t r = 0; r < count; ++r) {
+      const std::int32_t stored = first + r;
+      Pixel* out = picture.row(bottom_up ? rows - 1 - stored : stored);
+      const std::uint8_t* in = buffer.data() + stride * r;
+      for (std::int32_t x = 0; x < width; ++x, in += 3) out[x] = rgb(in[2], in[1], in[0]);
+    }
+  }
+  return picture;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_bmp(const Image& picture) { return encode<std::vector<std::uint8_t>>(picture); }
+
+PixelVector<std::uint8_t> encode_bmp_for_writing(const Image& picture) {
+  return encode<PixelVector<std::uint8_t>>(picture);
+}
+
 void write_bmp_file(const std::wstring& path, const Image& picture, Durability durability) {
-  write_file(path, encode_bmp(picture), WhenExists::Replace, {}, durability);
+  write_file(path, encode_bmp_for_writing(picture), WhenExists::Replace, {}, durability);
+}
+
+Image read_bmp_file(const std::wstring& path) {
+  {
+    const win::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw file_open_error(path, GetLastError());
+    if (std::optional<Image> plain = read_plain_bmp(file.get())) return std::move(*plain);
+  }
+  return read_bmp_file_with_system_decoder(path);
 }
 
 }  // namespace tessary::pipeline

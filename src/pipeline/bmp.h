@@ -12,6 +12,7 @@
 
 #include "pipeline/files.h"
 #include "pipeline/image.h"
+#include "pipeline/pixel_memory.h"
 
 namespace tessary::pipeline {
 
@@ -19,17 +20,23 @@ inline constexpr std::uint32_t kBmpHeaderBytes = 14 + 40;
 
 // The whole file in memory.
 std::vector<std::uint8_t> encode_bmp(const Image& picture);
+// The same bytes in memory the writing thread keeps for its next file of that size.
+PixelVector<std::uint8_t> encode_bmp_for_writing(const Image& picture);
 
 // Writes the file through write_file, replacing a file of that name: file_create_error or file_write_error
 // naming the path and the system's reason when it cannot. For the scratch file, durability Scratch: it is read
 // back at once and deleted.
 void write_bmp_file(const std::wstring& path, const Image& picture, Durability durability = Durability::Flushed);
 
-// Reads a Windows bitmap file through WIC's BMP decoder alone, so every variant Windows reads (1 to 32 bits
-// per pixel, palettes, top-down rows, bit fields) is taken, and nothing else. A file that cannot be opened
-// throws file_open_error; any other file (another format, damaged, truncated) throws
-// Error("Bitmap image is not valid"). Any alpha channel is ignored. Implemented in decode.cpp beside the
-// program's other WIC decoding.
+// Reads a Windows bitmap file: every variant Windows reads (1 to 32 bits per pixel, palettes, top-down rows,
+// bit fields) is taken, and nothing else. A file that cannot be opened throws file_open_error; any other file
+// (another format, damaged, truncated) throws Error("Bitmap image is not valid"). Any alpha channel is
+// ignored. The plain 24- and 32-bit layouts (the program's own files, a painted logo) are read directly,
+// everything else through read_bmp_file_with_system_decoder; both give the same pixels for a plain file.
 Image read_bmp_file(const std::wstring& path);
+
+// The same through WIC's BMP decoder alone (COM started on the calling thread). Implemented in decode.cpp
+// beside the program's other WIC decoding.
+Image read_bmp_file_with_system_decoder(const std::wstring& path);
 
 }  // namespace tessary::pipeline

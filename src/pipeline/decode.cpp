@@ -98,7 +98,7 @@ NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, 
   return {averaged.size, averaged.finish()};
 }
 
-Image read_bmp_file(const std::wstring& path) {
+Image read_bmp_file_with_system_decoder(const std::wstring& path) {
   WholePicture whole;
   wic_decode_file(path, PictureFormat::Bitmap, whole, false, WicRefusal::InvalidBitmap);
   return std::move(whole.picture);

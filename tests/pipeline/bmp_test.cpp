@@ -193,6 +193,68 @@ TEST_P(BmpReaderRefuses, AnythingElseIsNotAValidBitmap) {
 INSTANTIATE_TEST_SUITE_P(, BmpReaderRefuses, testing::ValuesIn(refused_files()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A plain bitmap (40-byte header, BI_RGB, no colour table) of `picture`: 24 or 32 bits, rows either way up,
+// the fourth byte of a 32-bit pixel set to `fourth`, and `tail` bytes of junk after the rows.
+std::vector<std::uint8_t> plain_bmp(const Image& picture, std::uint16_t bits, bool top_down, std::uint8_t fourth = 0,
+                                    size_t tail = 0) {
+  const std::int32_t w = picture.width(), h = picture.height();
+  const size_t stride = (static_cast<size_t>(w) * bits / 8 + 3) & ~size_t{3};
+  std::vector<std::uint8_t> pixels;
+  for (std::int32_t r = 0; r < h; ++r) {
+    const std::int32_t y = top_down ? r : h - 1 - r;
+    const size_t start = pixels.size();
+    for (std::int32_t x = 0; x < w; ++x) {
+      const Pixel p = picture.at(x, y);
+      pixels.insert(pixels.end(), {static_cast<std::uint8_t>(blue(p)), static_cast<std::uint8_t>(green(p)),
+                                   static_cast<std::uint8_t>(red(p))});
+      if (bits == 32) pixels.push_back(fourth);
+    }
+    pixels.resize(start + stride, 0xEE);  // the padding holds junk too
+  }
+  pixels.resize(pixels.size() + tail, 0x77);
+  return bmp_bytes(w, top_down ? -h : h, bits, {}, pixels);
+}
+
+struct PlainCase {
+  const char* name;
+  Image picture;
+  std::vector<std::uint8_t> file;
+};
+
+std::vector<PlainCase> plain_cases() {
+  std::vector<PlainCase> cases;
+  const auto add = [&cases](const char* name, const Image& picture, std::vector<std::uint8_t> file) {
+    cases.push_back({name, picture, std::move(file)});
+  };
+  // Every amount of row padding a 24-bit row can have (widths 1 to 4), both ways up.
+  add("24bit_width1", pattern_image(1, 3, 1), plain_bmp(pattern_image(1, 3, 1), 24, false));
+  add("24bit_width2", pattern_image(2, 3, 2), plain_bmp(pattern_image(2, 3, 2), 24, false));
+  add("24bit_width3_top_down", pattern_image(3, 3, 3), plain_bmp(pattern_image(3, 3, 3), 24, true));
+  add("24bit_width4", pattern_image(4, 3, 4), plain_bmp(pattern_image(4, 3, 4), 24, false));
+  add("24bit_width5_top_down", pattern_image(5, 2, 5), plain_bmp(pattern_image(5, 2, 5), 24, true));
+  // Rows read in several pieces (900-byte rows, 72 to a 64 KiB piece), and junk after the last row.
+  add("24bit_300x200_with_tail", pattern_image(300, 200, 6), plain_bmp(pattern_image(300, 200, 6), 24, false, 0, 10));
+  // The fourth byte of a 32-bit pixel is never taken for colour, whatever it holds.
+  add("32bit_fourth_byte_ff", pattern_image(7, 4, 7), plain_bmp(pattern_image(7, 4, 7), 32, false, 0xFF));
+  add("32bit_top_down_fourth_byte_80", pattern_image(7, 5, 8), plain_bmp(pattern_image(7, 5, 8), 32, true, 0x80));
+  // The program's own scratch file.
+  add("32bit_own_320x480", pattern_image(320, 480, 9), encode_bmp(pattern_image(320, 480, 9)));
+  return cases;
+}
+
+class BmpReaderPlainLayouts : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(BmpReaderPlainLayouts, ReadDirectlyGiveWhatTheSystemDecoderGives) {
+  TempFolder folder;
+  const std::wstring path = folder.path(L"plain.bmp");
+  write_bytes(path, GetParam().file);
+  EXPECT_EQ(read_bmp_file(path), GetParam().picture);
+  EXPECT_EQ(read_bmp_file_with_system_decoder(path), GetParam().picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BmpReaderPlainLayouts, testing::ValuesIn(plain_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BmpFile, MissingFileIsAFileOpenError) {
   TempFolder folder;
   const std::wstring path = folder.path(L"logo.bmp");
