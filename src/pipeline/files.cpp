@@ -81,6 +81,8 @@ void limit_disk_space_for_tests(std::optional<std::uint64_t> bytes) {
 }
 
 void create_folder_tree(const std::wstring& path) {
+  // Most often only the set's own folder is missing, or none is: one call then.
+  if (CreateDirectoryW(path.c_str(), nullptr) || is_folder(path)) return;
   // Every prefix that ends before a separator, then the whole path; those that exist (or are a drive or a
   // share) simply fail. Each failure's reason is kept with its folder, taken right after the call.
   struct Attempt {

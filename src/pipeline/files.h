@@ -38,13 +38,14 @@ void create_folder_tree(const std::wstring& path);
 // What write_file does when a file of that name is there already.
 enum class WhenExists { Replace, Fail };
 
-// Whether write_file waits until the bytes are on the disk: files that are kept are; the scratch file, read back
-// at once and deleted, is not.
-enum class Durability { Flushed, Scratch };
+// Whether write_file waits until the bytes are on the disk: a file that is about to take the place of a saved
+// one is; the scratch file (read back at once and deleted) and the files of a set made where there was none are
+// not: there is nothing saved for them to protect, and a flush costs about half a millisecond a file.
+enum class Durability { Flushed, NotFlushed };
 
 // The one place the program writes a file: creates the file at `path` (replacing one of that name, or failing
 // when there is one, as `when_exists` says), writes `bytes` whole and flushes them to the disk unless
-// `durability` is Scratch. A file it made
+// `durability` is NotFlushed. A file it made
 // and could not finish is removed again. Errors name `named` (the path itself when empty), with the system's
 // reason taken right after the call that failed: file_create_error, or file_write_error (ERROR_DISK_FULL for a
 // write that comes up short).

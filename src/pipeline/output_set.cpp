@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -71,11 +72,16 @@ void write_output_set(const std::wstring& folder, const Image& top, const std::a
     pieces[k].new_path = temporary_path(pieces[k].path, L".new");
     pieces[k].old_path = temporary_path(pieces[k].path, L".old");
   }
+  const bool replaces = std::any_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return exists(piece.path); });
+  const Durability durability = replaces ? Durability::Flushed : Durability::NotFlushed;
   try {
     for (int k = 0; k <= kTileCount; ++k) {
       const Image& piece = k == 0 ? top : *tiles[k - 1];
-      write_file(pieces[k].new_path, format == OutputFormat::Jpeg ? encode_jpeg(piece) : encode_bmp(piece),
-                 WhenExists::Fail, pieces[k].path);
+      if (format == OutputFormat::Jpeg) {
+        write_file(pieces[k].new_path, encode_jpeg(piece), WhenExists::Fail, pieces[k].path, durability);
+      } else {
+        write_file(pieces[k].new_path, encode_bmp_for_writing(piece), WhenExists::Fail, pieces[k].path, durability);
+      }
       pieces[k].written = true;
     }
     for (Piece& piece : pieces) {

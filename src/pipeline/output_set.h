@@ -27,8 +27,9 @@ enum class OutputFormat { Bitmap, Jpeg };
 
 // Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
 // for top.jpg and bottom1.jpg to bottom8.jpg, in `format`, without ever leaving a set half old and half new:
-//  1. each file is encoded and written whole and flushed (write_file) under a temporary name beside it
-//     ("top.jpg.<process>-<n>.new");
+//  1. each file is encoded and written whole (write_file) under a temporary name beside it
+//     ("top.jpg.<process>-<n>.new"), and flushed to the disk when any file of an old set is there to be
+//     replaced (a set made where there was none has nothing saved to lose, so it does not wait for the disk);
 //  2. every file of the old set must open for writing and deleting (a file held open by another program or
 //     marked read-only stops here);
 //  3. the old files are moved aside under temporary names, the new ones moved in (MoveFileExW with

@@ -16,7 +16,7 @@ void ensure_size(Image& surface, Size size) {
 
 Image through_scratch_file(const std::wstring& program_folder, const Image& picture) {
   const std::wstring scratch = program_folder + kScratchFileName;
-  write_bmp_file(scratch, picture, Durability::Scratch);
+  write_bmp_file(scratch, picture, Durability::NotFlushed);
   return read_bmp_file(scratch);
 }
 
