@@ -20,6 +20,7 @@ tessary_locale
 tessary_build tessary-batch >/dev/null
 trap tessary_cleanup EXIT
 tessary_wine
+tessary_wine_hold
 
 # ImageMagick itself (not a wrapper in front of it), by its versioned name when there is one.
 IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert || command -v convert)

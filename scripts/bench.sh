@@ -17,6 +17,7 @@ tessary_locale
 tessary_build tessary-bench
 tessary_display
 tessary_wine
+tessary_wine_hold
 trap tessary_cleanup EXIT
 
 BENCH_EXE=$TESSARY_BUILD/bench/tessary-bench.exe

@@ -169,6 +169,15 @@ tessary_wine() {
   fi
 }
 
+# Wine stops its own background programs (services, explorer and the like) a few seconds after the last
+# Windows program ends, and the next program then waits about a second while they start again: a cost a
+# Windows machine never has. A benchmark keeps one idle Windows program open while it measures, so each start
+# it times is an ordinary one (about a tenth of a second here). It ends with the script.
+tessary_wine_hold() {
+  coproc TESSARY_WINE_HOLD { wine cmd.exe /c pause >/dev/null 2>&1; }
+  wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true  # returns once the background programs are up
+}
+
 tessary_cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${TESSARY_WM_PID:-}" ] && kill "$TESSARY_WM_PID" 2>/dev/null
