@@ -36,6 +36,8 @@ bool is_folder(const std::wstring& path) {
 // Bytes the files may still take; negative: no limit (the test seam of limit_disk_space_for_tests).
 std::atomic<std::int64_t> space_for_tests{-1};
 
+std::atomic<std::uint64_t> flushed{0};
+
 // How much of a write of `size` bytes the space left for tests lets through.
 DWORD allowed_bytes(DWORD size) {
   std::int64_t left = space_for_tests.load();
@@ -54,7 +56,10 @@ void write_whole(HANDLE file, std::span<const std::uint8_t> bytes, const std::ws
   }
   // A write that comes up short without an error has run out of room.
   if (written != size) throw file_write_error(named, ERROR_DISK_FULL);
-  if (durability == Durability::Flushed && !FlushFileBuffers(file)) throw file_write_error(named, GetLastError());
+  if (durability == Durability::Flushed) {
+    if (!FlushFileBuffers(file)) throw file_write_error(named, GetLastError());
+    ++flushed;
+  }
 }
 
 }  // namespace
@@ -75,6 +80,8 @@ void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, W
     throw;
   }
 }
+
+std::uint64_t files_flushed() { return flushed.load(); }
 
 void limit_disk_space_for_tests(std::optional<std::uint64_t> bytes) {
   space_for_tests = bytes ? static_cast<std::int64_t>(*bytes) : -1;

@@ -52,6 +52,9 @@ enum class Durability { Flushed, NotFlushed };
 void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes, WhenExists when_exists,
                 const std::wstring& named = {}, Durability durability = Durability::Flushed);
 
+// How many files write_file has flushed to the disk since the program started (tests check who waits for it).
+std::uint64_t files_flushed();
+
 // For tests: from now on the files written by write_file may take `bytes` more bytes, as on a disk about to
 // fill up; the write that goes past them comes up short. std::nullopt lifts the limit.
 void limit_disk_space_for_tests(std::optional<std::uint64_t> bytes);

@@ -58,14 +58,20 @@ TEST(OutputSet, ANewSetAndASetSavedOverAnOldOneAreTheNineFilesAndNothingElse) {
   test::TempFolder temp;
   const std::wstring folder = temp.path(L"a\\photo.jpg");
   const Set first = make_set(1), second = make_set(40);
-  save(folder, first);
+  // Only files that take an old set's place wait for the disk: a new set has nothing saved to lose.
+  const auto flushes_of = [](const std::function<void()>& saving) {
+    const std::uint64_t before = files_flushed();
+    saving();
+    return files_flushed() - before;
+  };
+  EXPECT_EQ(flushes_of([&] { save(folder, first); }), 0u);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(first)));
   EXPECT_EQ(test::folder_files(folder).at(L"top.jpg").size(), 512054u);
-  save(folder, second);
+  EXPECT_EQ(flushes_of([&] { save(folder, second); }), 9u);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(second)));
-  // A set missing some of its files gets them all back.
+  // A set missing some of its files gets them all back, all nine flushed as they replace the others.
   DeleteFileW((folder + L"\\bottom4.jpg").c_str());
-  save(folder, first);
+  EXPECT_EQ(flushes_of([&] { save(folder, first); }), 9u);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(first)));
 }
 
