@@ -6,11 +6,13 @@
 #   - each 6000x4000 picture added to a batch costs at most 0.65 x its djpeg decode (the two workers do not
 #     starve each other): a batch of 12 such pictures against one of 4, the difference per added picture;
 #   - its peak memory, above the tool's own footprint, at most two decoded pictures (2 x 4000 x 3000 x 4 bytes).
-# Not a test: times depend on the machine. Usage: bash bench/batch_bench.sh [COUNT]   (COUNT defaults to 40)
+# Not a test: times depend on the machine. Usage: bash bench/batch_bench.sh [COUNT] [ROUNDS]
+# (COUNT defaults to 40 pictures, ROUNDS to 3 timed rounds after one untimed run; the median is reported.)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
 COUNT=${1:-40}
+ROUNDS=${2:-3}
 WIDTH=4000
 HEIGHT=3000
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/batch-bench}
@@ -63,11 +65,6 @@ measure() {
 seconds_of() { echo "$1" | cut -d' ' -f1; }
 kb_of() { echo "$1" | cut -d' ' -f2; }
 
-log "40 plain decodes with djpeg, one after another"
-start=$(date +%s.%N)
-for p in "${pictures[@]}"; do djpeg -outfile /dev/null "$p"; done
-djpeg_s=$(echo "$(date +%s.%N) - $start" | bc)
-
 log "ImageMagick, one process per picture, one after another"
 rm -rf im-sets && mkdir im-sets
 start=$(date +%s.%N)
@@ -91,48 +88,74 @@ im_s=$(echo "$(date +%s.%N) - $start" | bc)
 win_pictures=()
 for p in "${pictures[@]}"; do win_pictures+=("$(winepath -w "$WORK/$p")"); done
 win_out=$(winepath -w "$WORK/batch-sets")
+win_large=()
+for p in "${large[@]}"; do win_large+=("$(winepath -w "$WORK/$p")"); done
+win_large_out=$(winepath -w "$WORK/large-sets")
 
 log "tessary-batch's own footprint (--version)"
 base=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --version)
 
-log "tessary-batch on all $COUNT pictures"
+# One untimed run first. On these virtual machines memory the system has not touched for a few seconds is
+# handed back to the host, and the first run after a pause pays for getting it again (about half a second
+# for this batch, far less for djpeg's 2 MB); every later run in a row is the ordinary case.
+log "tessary-batch warming up (not timed)"
 rm -rf batch-sets
-batch=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
-made=$(find batch-sets -name top.jpg | wc -l)
+measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}" >/dev/null
 
-log "tessary-batch on 4, then 12 pictures of 6000x4000"
-win_large=()
-for p in "${large[@]}"; do win_large+=("$(winepath -w "$WORK/$p")"); done
-rm -rf large-sets
-four=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$(winepath -w "$WORK/large-sets")" "${win_large[@]:0:4}")
-rm -rf large-sets
-twelve=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$(winepath -w "$WORK/large-sets")" "${win_large[@]}")
-start=$(date +%s.%N)
-for p in "${large[@]}"; do djpeg -outfile /dev/null "$p"; done
-large_djpeg_s=$(echo "scale=4; ($(date +%s.%N) - $start) / ${#large[@]}" | bc)
-added_s=$(echo "scale=4; ($(seconds_of "$twelve") - $(seconds_of "$four")) / 8" | bc)
-added_ratio=$(echo "scale=2; $added_s / $large_djpeg_s" | bc)
+# ROUNDS rounds, each timing the 40 djpeg decodes and the batch right after one another, so both meet the
+# same moment of this shared machine; the ratios' median is the figure, their range the noise.
+decodes() {  # PICTURE...: seconds for djpeg to decode them one after another
+  local start p
+  start=$(date +%s.%N)
+  for p in "$@"; do djpeg -outfile /dev/null "$p"; done
+  echo "$(date +%s.%N) - $start" | bc
+}
+ratios=() added_ratios=()
+for round in $(seq 1 "$ROUNDS"); do
+  log "round $round of $ROUNDS: $COUNT djpeg decodes, tessary-batch on all $COUNT, then on 4 and 12 of 6000x4000"
+  djpeg_s=$(decodes "${pictures[@]}")
+  rm -rf batch-sets
+  batch=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
+  made=$(find batch-sets -name top.jpg | wc -l)
+  batch_s=$(seconds_of "$batch")
+  ratio=$(echo "scale=3; $batch_s / $djpeg_s" | bc)
+  ratios+=("$ratio")
 
-batch_s=$(seconds_of "$batch")
+  rm -rf large-sets
+  four=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_large_out" "${win_large[@]:0:4}")
+  rm -rf large-sets
+  twelve=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_large_out" "${win_large[@]}")
+  large_djpeg_s=$(echo "scale=4; $(decodes "${large[@]}") / ${#large[@]}" | bc)
+  added_s=$(echo "scale=4; ($(seconds_of "$twelve") - $(seconds_of "$four")) / 8" | bc)
+  added_ratio=$(echo "scale=3; $added_s / $large_djpeg_s" | bc)
+  added_ratios+=("$added_ratio")
+  printf '  round %s: djpeg %.2fs, tessary-batch %.2fs (%s sets) = %.2fx; 6000x4000 added %.3fs, its djpeg %.3fs = %.2fx\n' \
+    "$round" "$djpeg_s" "$batch_s" "$made" "$ratio" "$added_s" "$large_djpeg_s" "$added_ratio"
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
+ratio=$(median "${ratios[@]}")
+added_ratio=$(median "${added_ratios[@]}")
+
 peak_mb=$(echo "scale=1; $(kb_of "$batch") / 1024" | bc)
 base_mb=$(echo "scale=1; $(kb_of "$base") / 1024" | bc)
 above_mb=$(echo "scale=1; $peak_mb - $base_mb" | bc)
 picture_mb=$(echo "scale=1; $WIDTH * $HEIGHT * 4 / 1048576" | bc)
 limit_mb=$(echo "scale=1; 2 * $picture_mb" | bc)
-ratio=$(echo "scale=2; $batch_s / $djpeg_s" | bc)
 
 printf '\n%-44s %10s\n' "$COUNT pictures of ${WIDTH}x${HEIGHT}" "wall time"
-printf '%-44s %9.2fs\n' "djpeg decodes, one after another" "$djpeg_s"
 printf '%-44s %9.2fs\n' "ImageMagick sets, one process after another" "$im_s"
-printf '%-44s %9.2fs   (%s sets made)\n' "tessary-batch, one run" "$batch_s" "$made"
+printf '%-44s %9.2fs\n' "djpeg decodes, one after another (last round)" "$djpeg_s"
+printf '%-44s %9.2fs   (%s sets made)\n' "tessary-batch (last round)" "$batch_s" "$made"
 printf '\npeak memory of tessary-batch: %s MB; its footprint without pictures: %s MB; above it: %s MB\n' \
   "$peak_mb" "$base_mb" "$above_mb"
 printf 'one decoded picture: %s MB\n\n' "$picture_mb"
 
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
-printf 'target: batch wall time <= 0.65 x the decodes: %sx, %s\n' "$ratio" \
-  "$(verdict "$(echo "$ratio <= 0.65" | bc)")"
-printf 'target: each 6000x4000 picture added <= 0.65 x its djpeg decode (%ss): %ss = %sx, %s\n' "$large_djpeg_s" \
-  "$added_s" "$added_ratio" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
+printf 'target: batch wall time <= 0.65 x the decodes: median of %s rounds %.2fx (%s), %s\n' "$ROUNDS" "$ratio" \
+  "$(spread "${ratios[@]}")" "$(verdict "$(echo "$ratio <= 0.65" | bc)")"
+printf 'target: each 6000x4000 picture added <= 0.65 x its djpeg decode: median %.2fx (%s), %s\n' "$added_ratio" \
+  "$(spread "${added_ratios[@]}")" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
 printf 'target: memory above the footprint <= two decoded pictures (%s MB): %s MB, %s\n' "$limit_mb" "$above_mb" \
   "$(verdict "$(echo "$above_mb <= $limit_mb" | bc)")"
