@@ -21,7 +21,8 @@ namespace {
 
 // Outside pictures WIC decodes: in a child process for the Open command, and after their header checks.
 bool decoded_apart(PictureFormat format) {
-  return format == PictureFormat::Bitmap || format == PictureFormat::Tiff || format == PictureFormat::Icon;
+  return format == PictureFormat::Bitmap || format == PictureFormat::Tiff || format == PictureFormat::Icon ||
+         format == PictureFormat::Png;
 }
 
 // Bitmaps keep no alpha: their fourth byte is ignored.

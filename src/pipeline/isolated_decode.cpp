@@ -157,6 +157,7 @@ std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> f
     case PictureFormat::Bitmap: check = check_bitmap_header(file); break;
     case PictureFormat::Tiff: check = check_tiff_header(file); break;
     case PictureFormat::Icon: check = check_icon_header(file); break;
+    case PictureFormat::Png: check = check_png_header(file); break;
     default: return std::nullopt;
   }
   switch (check.verdict) {

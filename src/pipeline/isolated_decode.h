@@ -1,4 +1,5 @@
-// Outside pictures that go through the system's decoder (WIC: Windows bitmaps, TIFF, icons) are decoded in a
+// Outside pictures that go through the system's decoder (WIC: Windows bitmaps, TIFF, icons, pasted PNG
+// pictures) are decoded in a
 // child process of the program itself, so a decoder that crashes, loops or eats memory on a hostile file takes
 // down only the child. The child runs in a Job object: killed when the parent lets go of it (or dies), at most
 // kDecoderMemoryLimit bytes of memory, kDecoderTimeLimitMs of time, no processes of its own. It hands back only
@@ -34,8 +35,8 @@ inline constexpr unsigned kDecoderTimeLimitMs = 30'000;
 // The command-line switch that makes an executable a decoder child (followed by the shared section's name).
 inline constexpr wchar_t kDecoderChildSwitch[] = L"--tessary-decoder-child";
 
-// Exactly decode_normalised(path, format, target, region) for a Bitmap, Tiff or Icon file, decoded in a child
-// process.
+// Exactly decode_normalised(path, format, target, region) for a Bitmap, Tiff, Icon or Png file, decoded in a
+// child process.
 // Errors: those of the header checks and of the decoder, as decode_normalised gives them; a child that
 // crashes, runs out of time or over its memory limit -> decoder_stopped_error; a child that cannot be
 // started -> Error naming the file and the system's reason.

@@ -65,6 +65,16 @@ HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
   return sized(static_cast<std::uint64_t>(width), magnitude(height));
 }
 
+HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (file.size() < 8 || !std::equal(kSignature, kSignature + 8, file.begin()))
+    return refused(L"It does not start with the PNG signature.");
+  const Bytes b(file, false);
+  constexpr std::uint32_t kIhdr = 0x49484452;  // "IHDR"
+  if (!b.has(8, 16) || b.u32(8) != 13 || b.u32(12) != kIhdr) return refused(L"It does not start with its header.");
+  return sized(b.u32(16), b.u32(20));
+}
+
 HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
   if (file.size() < 8) return {};
   const bool little = file[0] == 'I' && file[1] == 'I';

@@ -12,6 +12,7 @@ const PictureKind kKinds[] = {
     {PictureFormat::Tiff, {L"tif", L"tiff"}, L"a TIFF picture", {L"TIFF Images", L"TIFF Images"}},
     {PictureFormat::Icon, {L"ico", nullptr}, L"an icon", {L"Icons", nullptr}},
     {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
+    {PictureFormat::Png, {nullptr, nullptr}, L"a PNG picture", {nullptr, nullptr}},
 };
 
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {

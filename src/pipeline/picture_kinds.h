@@ -11,7 +11,9 @@
 
 namespace tessary::pipeline {
 
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile };
+// Png is never opened from a file (it has no extension here and no place in the open dialog): it is the
+// clipboard's "PNG" format, decoded like the files the system's decoder reads.
+enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png };
 
 struct PictureKind {
   PictureFormat format;

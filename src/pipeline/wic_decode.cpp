@@ -28,6 +28,7 @@ const WicKind kWicKinds[] = {
     {PictureFormat::Bitmap, &CLSID_WICBmpDecoder, nullptr},
     {PictureFormat::Tiff, &CLSID_WICTiffDecoder, L"/ifd/{ushort=274}"},
     {PictureFormat::Icon, &CLSID_WICIcoDecoder, nullptr},
+    {PictureFormat::Png, &CLSID_WICPngDecoder, nullptr},
 };
 
 const WicKind& wic_kind(PictureFormat format) {

@@ -36,6 +36,19 @@ std::vector<HeaderCase> header_cases() {
   Bytes tiff_cut = test::tiff_file(test::grey_tiff_tags());
   tiff_cut.resize(tiff_cut.size() - 10);
   Bytes bmp_core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 0x10, 0x27, 0x10, 0x27, 1, 0, 24, 0};
+  // A PNG's signature and header chunk (length 13, "IHDR", width, height, then depth and colour type).
+  const auto png_start = [](std::uint32_t w, std::uint32_t h, const char* type = "IHDR") {
+    Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(type[i]));
+    for (const std::uint32_t v : {w, h})
+      for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+    b.insert(b.end(), {8, 6, 0, 0, 0});
+    return b;
+  };
+  Bytes png_cut = png_start(4, 4);
+  png_cut.resize(20);
+  Bytes png_bad_signature = png_start(4, 4);
+  png_bad_signature[1] = 'Q';
   Bytes icon_outside = test::icon_file({dib(16, 16, 32)});
   icon_outside[18] = 0xFF, icon_outside[19] = 0xFF;  // the entry's offset: far past the end
   return {
@@ -47,6 +60,16 @@ std::vector<HeaderCase> header_cases() {
       {"bmp_cut_in_header", check_bitmap_header, {'B', 'M', 0, 0}, Verdict::Unchecked},
       {"bmp_not_bm", check_bitmap_header, Bytes(60, 7), Verdict::Unchecked},
       {"bmp_negative_width", check_bitmap_header, test::bitmap_file(-5, 3), Verdict::Unchecked},
+
+      {"png_fits", check_png_header, png_start(320, 480), Verdict::Fits, 320, 480},
+      {"png_65544_square", check_png_header, png_start(65544, 65544), Verdict::TooLarge, 65544, 65544},
+      {"png_zero_width", check_png_header, png_start(0, 480), Verdict::Unchecked},
+      {"png_bad_signature", check_png_header, png_bad_signature, Verdict::Refused, 0, 0,
+       L"It does not start with the PNG signature."},
+      {"png_first_chunk_not_header", check_png_header, png_start(4, 4, "IDAT"), Verdict::Refused, 0, 0,
+       L"It does not start with its header."},
+      {"png_cut_in_header", check_png_header, png_cut,
+       Verdict::Refused, 0, 0, L"It does not start with its header."},
 
       {"tiff_fits", check_tiff_header, test::tiff_file(test::grey_tiff_tags()), Verdict::Fits, 4, 2},
       {"tiff_over_cap", check_tiff_header, test::tiff_file(test::grey_tiff_tags(20000, 20000)), Verdict::TooLarge,
@@ -123,6 +146,7 @@ TEST(PictureHeaderCuts, EveryPrefixOfAFileIsReadSafely) {
       check_bitmap_header(prefix);
       check_tiff_header(prefix);
       check_icon_header(prefix);
+      check_png_header(prefix);
     }
   }
 }
