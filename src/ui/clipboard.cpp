@@ -1,16 +1,18 @@
 #include "ui/clipboard.h"
 
 #include <shellapi.h>
-#include <wincodec.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 #include <utility>
 
+#include "pipeline/decode.h"
 #include "pipeline/error.h"
+#include "pipeline/files.h"
+#include "pipeline/picture_headers.h"
 #include "pipeline/pixel_sink.h"
-#include "win/com.h"
 #include "win/gdi.h"
 
 namespace tessary::ui {
@@ -60,34 +62,44 @@ std::vector<std::uint8_t> clipboard_bytes(UINT format) {
   return bytes;
 }
 
-void check(HRESULT hr) {
-  if (FAILED(hr)) throw invalid_picture();
-}
+// The pasted bytes in a file of their own for the decoder child, removed again with the scope.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::span<const std::uint8_t> bytes) {
+    static std::atomic<unsigned> serial{0};
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    path_ = (length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : pipeline::program_folder()) +
+            L"tessary-paste-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial) + L".png";
+    pipeline::write_file(path_, bytes, pipeline::WhenExists::Replace, {}, pipeline::Durability::NotFlushed);
+  }
+  ~TemporaryFile() { DeleteFileW(path_.c_str()); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::wstring& path() const { return path_; }
 
-// A PNG file's bytes through WIC's PNG decoder, alpha laid over white.
+ private:
+  std::wstring path_;
+};
+
+// A PNG picture's bytes, alpha laid over white. They come from another program, so like a file read by the
+// system's decoder they are decoded in a child process (pipeline/isolated_decode.h): a decoder that breaks on
+// them takes down only the child. Its size is checked first, from the header.
 pipeline::Image image_from_png(std::span<const std::uint8_t> png) {
-  win::ComPtr<IWICImagingFactory> factory;
-  check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.out())));
-  win::ComPtr<IWICStream> stream;
-  check(factory->CreateStream(stream.out()));
-  check(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size())));
-  win::ComPtr<IWICBitmapDecoder> decoder;
-  check(CoCreateInstance(CLSID_WICPngDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.out())));
-  check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
-  win::ComPtr<IWICBitmapFrameDecode> frame;
-  check(decoder->GetFrame(0, frame.out()));
-  UINT width = 0, height = 0;
-  check(frame->GetSize(&width, &height));
-  pipeline::check_picture_size(width, height);
-  win::ComPtr<IWICFormatConverter> converter;
-  check(factory->CreateFormatConverter(converter.out()));
-  check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                              WICBitmapPaletteTypeCustom));
-  pipeline::Image image(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-  check(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(static_cast<std::uint64_t>(width) * height * 4),
-                              reinterpret_cast<BYTE*>(image.data())));
-  lay_over_white(image);
-  return image;
+  const pipeline::HeaderCheck header = pipeline::check_png_header(png);
+  if (header.verdict == pipeline::HeaderCheck::Verdict::Refused ||
+      header.verdict == pipeline::HeaderCheck::Verdict::Unchecked) {
+    throw invalid_picture();
+  }
+  pipeline::check_picture_size(static_cast<std::int64_t>(header.width), static_cast<std::int64_t>(header.height));
+  const pipeline::Size size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
+  const TemporaryFile file(png);
+  try {
+    // Normalised to its own size: the whole picture as it is.
+    return pipeline::decode_normalised(file.path(), pipeline::PictureFormat::Png, size).pixels;
+  } catch (const Error&) {
+    throw invalid_picture();
+  }
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ struct ClipboardPicture {
 };
 
 // What the clipboard holds, in this order: a copied file, a bitmap (CF_DIBV5, CF_DIB), a PNG picture (the
-// "PNG" format browsers and X programs offer). Throws Error("The clipboard holds no picture") when it holds
-// none of them, and Error for a bitmap that is damaged or larger than pipeline::kMaxPixels.
+// "PNG" format browsers and X programs offer; decoded in a child process, as outside pictures the system's
+// decoder reads are). Throws Error("The clipboard holds no picture") when it holds none of them, and Error for
+// a bitmap that is damaged or larger than pipeline::kMaxPixels ("The picture on the clipboard is not valid" for
+// a PNG picture the child cannot decode, whatever stopped it).
 ClipboardPicture read_clipboard_picture(HWND owner);
 
 // A packed DIB (its header, masks and colours, then its rows) as pixels. 32-bpp rows keep their alpha, laid

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "app/command_line.h"
@@ -254,6 +255,120 @@ TEST_F(OptionsTest, PastedBitmapFrameUsesItsFullSizePixels) {
   process();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   expect_source(folder_.folder() + form_->OpenPictureDialog1.file_name(), columns(copied, left));
+}
+
+// A PNG file of 8-bit RGBA rows, written by hand: its one IDAT holds the rows in stored (uncompressed) deflate
+// blocks, so the test needs no encoder of its own.
+std::vector<std::uint8_t> rgba_png(std::int32_t width, std::int32_t height,
+                                   const std::function<std::uint32_t(std::int32_t x, std::int32_t y)>& rgba) {
+  std::vector<std::uint8_t> raw;
+  for (std::int32_t y = 0; y < height; ++y) {
+    raw.push_back(0);  // filter: none
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint32_t p = rgba(x, y);
+      raw.insert(raw.end(), {static_cast<std::uint8_t>(p >> 24), static_cast<std::uint8_t>(p >> 16),
+                             static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)});
+    }
+  }
+  const auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  std::vector<std::uint8_t> zlib = {0x78, 0x01};
+  for (size_t at = 0; at < raw.size(); at += 65535) {
+    const auto n = static_cast<std::uint16_t>(std::min<size_t>(65535, raw.size() - at));
+    zlib.insert(zlib.end(), {static_cast<std::uint8_t>(at + n == raw.size()), static_cast<std::uint8_t>(n),
+                             static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
+                             static_cast<std::uint8_t>(~n >> 8)});
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
+  be32(zlib, (b << 16) | a);
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    be32(png, static_cast<std::uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = start; i < png.size(); ++i) {
+      crc ^= png[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    be32(png, ~crc);
+  };
+  std::vector<std::uint8_t> header;
+  be32(header, static_cast<std::uint32_t>(width));
+  be32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, not interlaced
+  chunk("IHDR", header);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return png;
+}
+
+// Opaque, see-through and half see-through columns over the pattern's colours.
+std::uint32_t pasted_rgba(const Image& colours, std::int32_t x, std::int32_t y) {
+  const std::uint32_t alpha = x % 3 == 0 ? 255 : x % 3 == 1 ? 0 : 128;
+  const Pixel p = colours.at(x, y);
+  return (pipeline::red(p) << 24) | (pipeline::green(p) << 16) | (pipeline::blue(p) << 8) | alpha;
+}
+
+// The files a paste of this process left in the temporary folder.
+int leftover_paste_files() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  const std::wstring pattern = std::wstring(folder) + L"tessary-paste-" + std::to_wstring(GetCurrentProcessId()) + L"-*";
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 1;
+  while (FindNextFileW(search, &found)) ++count;
+  FindClose(search);
+  return count;
+}
+
+TEST_F(OptionsTest, PastedPngIsLaidOverWhite) {
+  const Image colours = pattern(320, 480, 9);
+  const std::vector<std::uint8_t> png = rgba_png(320, 480, [&](std::int32_t x, std::int32_t y) {
+    return pasted_rgba(colours, x, y);
+  });
+  set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), png.data(), png.size());
+  paste();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(leftover_paste_files(), 0);
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  Image want(320, 480);
+  for (std::int32_t y = 0; y < 480; ++y)
+    for (std::int32_t x = 0; x < 320; ++x) {
+      const std::uint32_t rgba = pasted_rgba(colours, x, y), a = rgba & 0xFF;
+      const auto over_white = [a](std::uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+      want.at(x, y) = pipeline::rgb(over_white(rgba >> 24), over_white((rgba >> 16) & 0xFF), over_white((rgba >> 8) & 0xFF));
+    }
+  expect_source(folder_.folder() + form_->OpenPictureDialog1.file_name(), want);
+}
+
+// The PNG comes from another program: a decoder that breaks on it, or a size no picture may have, is an error
+// box, and the window keeps what it had.
+TEST_F(OptionsTest, APastedPngTheDecoderCannotTakeChangesNothing) {
+  const std::vector<std::uint8_t> png = rgba_png(8, 8, [](std::int32_t, std::int32_t) { return 0x204060FFu; });
+  set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), png.data(), png.size());
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", L"crash");
+  paste();
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
+  std::vector<std::uint8_t> huge = png;
+  huge[16 + 1] = huge[20 + 1] = 0x01;  // IHDR: 65544 x 65544 (its CRC no longer matters: never decoded)
+  set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), huge.data(), huge.size());
+  paste();
+  EXPECT_EQ(leftover_paste_files(), 0);
+  ASSERT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(errors_[0], L"The picture on the clipboard is not valid.");
+  EXPECT_EQ(errors_[1], L"The picture is too large (65544 x 65544 pixels); at most 100 million pixels are supported.");
+  EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder
+  EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
 }
 
 TEST_F(OptionsTest, PastedFileOpensAsADroppedOne) {
