@@ -4,6 +4,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
@@ -76,8 +77,15 @@ std::uint64_t committed_memory(HANDLE process) {
   return std::max<std::uint64_t>(counters.PrivateUsage, counters.PeakPagefileUsage);
 }
 
-Error memory_stop(const std::wstring& path) {
-  return decoder_stopped_error(path, L"It needed more than " + std::to_wstring(kDecoderMemoryLimit / 1'000'000) +
+// The child's memory for a decode to `target`: kDecoderMemoryLimit, or, for a picture handed back whole (a
+// pasted PNG), room for the decoder's own copy of it and the one handed back, plus the same 128 MiB.
+std::uint64_t memory_limit_for(Size target) {
+  const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height) * 4;
+  return std::max(kDecoderMemoryLimit, 2 * pixel_bytes + 128ull * 1024 * 1024);
+}
+
+Error memory_stop(const std::wstring& path, std::uint64_t limit) {
+  return decoder_stopped_error(path, L"It needed more than " + std::to_wstring(limit / 1'000'000) +
                                          L" MB of memory.");
 }
 
@@ -120,7 +128,7 @@ int decoder_child(const std::wstring& section_name) {
     if (fault == L"memory") {
       // Memory taken until refused, every page touched, as a decoder run wild would.
       constexpr std::size_t kChunk = 32 << 20;
-      for (std::uint64_t taken = 0; taken < 2 * kDecoderMemoryLimit; taken += kChunk) {
+      for (std::uint64_t taken = 0; taken < 2 * memory_limit_for(exchange->target); taken += kChunk) {
         auto* chunk = static_cast<volatile std::uint8_t*>(
             VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         if (chunk == nullptr) throw std::bad_alloc();
@@ -214,7 +222,8 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
                                             JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
                                             JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
   limits.BasicLimitInformation.ActiveProcessLimit = 1;
-  limits.ProcessMemoryLimit = static_cast<SIZE_T>(kDecoderMemoryLimit);
+  const std::uint64_t memory_limit = memory_limit_for(target);
+  limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_limit);
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
     throw decoder_stopped_error(path, L"Its limits could not be set. " + system_message(GetLastError()));
 
@@ -241,9 +250,9 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
   const ULONGLONG started_at = GetTickCount64();
   for (;;) {
     if (WaitForSingleObject(process.get(), kPollMs) != WAIT_TIMEOUT) break;
-    if (committed_memory(process.get()) > kDecoderMemoryLimit) {
+    if (committed_memory(process.get()) > memory_limit) {
       TerminateJobObject(job.get(), 1);
-      throw memory_stop(path);
+      throw memory_stop(path, memory_limit);
     }
     if (GetTickCount64() - started_at > time_limit) {
       TerminateJobObject(job.get(), 1);
@@ -266,7 +275,7 @@ NormalisedPicture decode_normalised_isolated(const std::wstring& path, PictureFo
     const std::size_t length = std::min<std::size_t>(exchange->message_length, Exchange::kMaxMessage);
     throw Error(std::wstring(exchange->message, length));
   }
-  if (state == Exchange::OutOfMemory) throw memory_stop(path);
+  if (state == Exchange::OutOfMemory) throw memory_stop(path, memory_limit);
   throw decoder_stopped_error(path, L"It ended abnormally (code " + hex(exit_code) + L").");
 }
 

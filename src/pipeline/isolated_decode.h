@@ -1,9 +1,9 @@
-// Outside pictures that go through the system's decoder (WIC: Windows bitmaps, TIFF, icons, pasted PNG
-// pictures) are decoded in a
-// child process of the program itself, so a decoder that crashes, loops or eats memory on a hostile file takes
-// down only the child. The child runs in a Job object: killed when the parent lets go of it (or dies), at most
-// kDecoderMemoryLimit bytes of memory, kDecoderTimeLimitMs of time, no processes of its own. It hands back only
-// what the caller asked for (the picture averaged to a small target size) through a shared memory section.
+// Outside pictures that go through the system's decoder (WIC: Windows bitmaps, TIFF, icons, pasted PNG pictures)
+// are decoded in a child process of the program itself, so a decoder that crashes, loops or eats memory on a
+// hostile file takes down only the child. The child runs in a Job object: killed when the parent lets go of it
+// (or dies), at most kDecoderMemoryLimit bytes of memory (and room for two copies of the picture when it hands one back
+// whole), kDecoderTimeLimitMs of time, no processes of its own. It hands back only what the caller asked for (the
+// picture averaged to a small target size, or a pasted picture whole) through a shared memory section.
 //
 // Before a child is started, the file's own headers are checked (picture_headers.h), so an absurd size or a
 // looping directory is refused at once; the child is the safety net for what those checks cannot see.
