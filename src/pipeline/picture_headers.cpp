@@ -46,6 +46,12 @@ HeaderCheck refused(std::wstring reason) {
   return check;
 }
 
+// A PNG file's signature at byte `at`.
+bool starts_png(std::span<const std::uint8_t> file, std::uint64_t at) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return Bytes(file).has(at, 8) && std::equal(kSignature, kSignature + 8, file.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 std::uint64_t magnitude(std::int64_t value) { return static_cast<std::uint64_t>(value < 0 ? -value : value); }
 
 }  // namespace
@@ -66,8 +72,7 @@ HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
 }
 
 HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (file.size() < 8 || !std::equal(kSignature, kSignature + 8, file.begin()))
+  if (!starts_png(file, 0))
     return refused(L"It does not start with the PNG signature.");
   const Bytes b(file, false);
   constexpr std::uint32_t kIhdr = 0x49484452;  // "IHDR"
@@ -133,14 +138,13 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
                    std::to_wstring(kMaxIconEntries) + L" are supported.");
   }
 
-  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   HeaderCheck best;
   std::uint64_t best_area = 0, best_bits = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t at = b.u32(6 + i * 16 + 12);
     const std::wstring which = L"Its picture " + std::to_wstring(i + 1);
     std::uint64_t width = 0, height = 0, bits = 0;
-    if (b.has(at, 8) && std::equal(kPng, kPng + 8, file.begin() + static_cast<std::ptrdiff_t>(at))) {
+    if (starts_png(file, at)) {
       // IHDR: length, "IHDR", width and height (big-endian), bit depth, colour type.
       if (!b.has(at + 8, 18)) return refused(which + L" is cut short.");
       const Bytes png(file, false);
