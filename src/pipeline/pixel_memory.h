@@ -6,9 +6,9 @@
 // for the same few sizes over and over (the 320x480 surfaces, the tall picture, the decoder's bands, the
 // bitmap files being written), so a freed block of 64 KiB or more is kept by the thread that freed it and
 // handed to its next request of exactly that size. Each thread keeps at most kKeptBlocks blocks and kKeptBytes
-// bytes, and never a block larger than kLargestKeptBlock (a whole decoded photo goes straight back). Nothing is
-// shared between threads, so nothing is locked; a block freed on another thread than the one that took it
-// simply joins that thread's store.
+// bytes, and never a block larger than kLargestKeptBlock (a whole decoded photo goes straight back); what a
+// thread keeps goes back to the system when the thread ends. Nothing is shared between threads, so nothing is
+// locked; a block freed on another thread than the one that took it simply joins that thread's store.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -69,6 +72,45 @@ TEST(PixelMemory, EachThreadKeepsItsOwn) {
     on_new_thread([] { EXPECT_EQ(kept_pixel_memory(), 0u); });
     EXPECT_EQ(kept_pixel_memory(), kSmallestKeptBlock);
   });
+}
+
+// The system's count of this process's resident memory.
+std::size_t working_set() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return counters.WorkingSetSize;
+}
+
+TEST(PixelMemory, AThreadsBlocksGoBackToTheSystemWhenItEnds) {
+  constexpr std::size_t kMegabyte = 1024 * 1024;
+  const std::size_t before = working_set();
+  for (int i = 0; i < 20; ++i) {
+    on_new_thread([] {
+      std::vector<void*> blocks;
+      for (int k = 0; k < 8; ++k) blocks.push_back(std::memset(take_pixel_memory(kMegabyte), 1, kMegabyte));
+      for (void* block : blocks) give_back_pixel_memory(block, kMegabyte);
+      EXPECT_EQ(kept_pixel_memory(), 8 * kMegabyte);
+    });
+  }
+  EXPECT_LT(working_set(), before + 64 * kMegabyte) << "160 MB were kept by threads that have ended";
+}
+
+// Threads ending one after another with blocks kept: the store of each is freed once, after the thread's last
+// use (a store freed with the thread's own local storage made the program crash at a worker's end, about one
+// run of this test in five).
+TEST(PixelMemory, ManyThreadsEndWithBlocksKept) {
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+      threads.emplace_back([] {
+        std::vector<void*> blocks;
+        for (std::size_t k = 1; k <= 8; ++k) blocks.push_back(take_pixel_memory(k * kSmallestKeptBlock));
+        for (std::size_t k = 1; k <= 8; ++k) give_back_pixel_memory(blocks[k - 1], k * kSmallestKeptBlock);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
 }
 
 }  // namespace
