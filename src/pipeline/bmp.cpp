@@ -1,14 +1,12 @@
 #include "pipeline/bmp.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <optional>
 #include <type_traits>
 
+#include "pipeline/byte_source.h"
 #include "pipeline/error.h"
 #include "pipeline/files.h"
-#include "win/kernel.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -66,12 +64,12 @@ Bytes encode(const Image& picture) {
   return file;
 }
 
-bool read_whole(HANDLE file, void* into, std::uint64_t bytes) {
+// Exactly `bytes` bytes from the source; false when it ends before.
+bool read_exactly(ByteSource& source, void* into, std::uint64_t bytes) {
   auto* at = static_cast<std::uint8_t*>(into);
   while (bytes > 0) {
-    const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>(bytes, 1u << 30));
-    DWORD read = 0;
-    if (!ReadFile(file, at, asked, &read, nullptr) || read == 0) return false;
+    const size_t read = source.read(at, static_cast<size_t>(bytes));
+    if (read == 0) return false;
     at += read;
     bytes -= read;
   }
@@ -82,9 +80,9 @@ bool read_whole(HANDLE file, void* into, std::uint64_t bytes) {
 // pixels right after the headers, rows either way up. The program writes the 32-bit one, and 24 bits is how
 // most painting programs save a logo; these are read here directly. Anything else, or a file too short for
 // its rows, gives nothing and is left to the system's decoder, which has the last word on it.
-std::optional<Image> read_plain_bmp(HANDLE file) {
+std::optional<Image> read_plain_bmp(ByteSource& file) {
   std::uint8_t h[kBmpHeaderBytes];
-  if (!read_whole(file, h, sizeof h)) return std::nullopt;
+  if (!read_exactly(file, h, sizeof h)) return std::nullopt;
   const std::int32_t width = static_cast<std::int32_t>(get32(h + 18));
   const std::int32_t height = static_cast<std::int32_t>(get32(h + 22));
   const unsigned bits = get16(h + 28);
@@ -97,16 +95,12 @@ std::optional<Image> read_plain_bmp(HANDLE file) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows);
   if (pixels > kMaxPixels) return std::nullopt;
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits / 8 + 3) & ~std::uint64_t{3};
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || static_cast<std::uint64_t>(size.QuadPart) < kBmpHeaderBytes + stride * rows) {
-    return std::nullopt;
-  }
 
   Image picture(width, rows);
   const bool bottom_up = height > 0;
   if (bits == 32) {
     // The rows are the surface's own, only upside down and with whatever the fourth bytes hold.
-    if (!read_whole(file, picture.data(), stride * rows)) return std::nullopt;
+    if (!read_exactly(file, picture.data(), stride * rows)) return std::nullopt;
     if (bottom_up) {
       for (std::int32_t y = 0; y < rows / 2; ++y) {
         std::swap_ranges(picture.row(y), picture.row(y) + width, picture.row(rows - 1 - y));
@@ -120,7 +114,7 @@ std::optional<Image> read_plain_bmp(HANDLE file) {
   PixelVector<std::uint8_t> buffer(static_cast<size_t>(stride) * static_cast<size_t>(rows_at_once));
   for (std::int32_t first = 0; first < rows; first += rows_at_once) {
     const std::int32_t count = std::min(rows_at_once, rows - first);
-    if (!read_whole(file, buffer.data(), stride * count)) return std::nullopt;
+    if (!read_exactly(file, buffer.data(), stride * count)) return std::nullopt;
     for (std::int32_t r = 0; r < count; ++r) {
       const std::int32_t stored = first + r;
       Pixel* out = picture.row(bottom_up ? rows - 1 - stored : stored);
@@ -144,12 +138,7 @@ void write_bmp_file(const std::wstring& path, const Image& picture, Durability d
 }
 
 Image read_bmp_file(const std::wstring& path) {
-  {
-    const win::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) throw file_open_error(path, GetLastError());
-    if (std::optional<Image> plain = read_plain_bmp(file.get())) return std::move(*plain);
-  }
+  if (std::optional<Image> plain = read_plain_bmp(*open_file_bytes(path))) return std::move(*plain);
   return read_bmp_file_with_system_decoder(path);
 }
 
