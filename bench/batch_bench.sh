@@ -133,10 +133,9 @@ for round in $(seq 1 "$ROUNDS"); do
     "$round" "$djpeg_s" "$batch_s" "$made" "$ratio" "$added_s" "$large_djpeg_s" "$added_ratio"
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
-ratio=$(median "${ratios[@]}")
-added_ratio=$(median "${added_ratios[@]}")
+ratio=$(printf '%s\n' "${ratios[@]}" | tessary_median)
+added_ratio=$(printf '%s\n' "${added_ratios[@]}" | tessary_median)
 
 peak_mb=$(echo "scale=1; $(kb_of "$batch") / 1024" | bc)
 base_mb=$(echo "scale=1; $(kb_of "$base") / 1024" | bc)

@@ -63,7 +63,6 @@ export -f im_road
 export RES FONT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-median() { sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.1f\n", (v[NR/2]+v[NR/2+1])/2}'; }
 time_median() {  # RUNS COMMAND...: the median wall time in ms
   local runs=$1 i start
   shift
@@ -71,7 +70,7 @@ time_median() {  # RUNS COMMAND...: the median wall time in ms
     start=$(now_ms)
     "$@" >/dev/null 2>&1
     echo $(( $(now_ms) - start ))
-  done | median
+  done | tessary_median
 }
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }  # the command's peak resident set, in KB
 

@@ -178,6 +178,11 @@ tessary_wine_hold() {
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true  # returns once the background programs are up
 }
 
+# The median of the numbers on standard input, one a line (of the middle two when their count is even).
+tessary_median() {
+  sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'
+}
+
 tessary_cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${TESSARY_WM_PID:-}" ] && kill "$TESSARY_WM_PID" 2>/dev/null
