@@ -80,6 +80,11 @@ class OptionsTest : public test::FormTest {
   void open(const std::wstring& path) { run([&] { form_->OpenPicture(path); }); }
   void process() { run([&] { form_->Button3Click(); }); }
   void paste() { run([&] { form_->PasteFromClipboard(); }); }
+  // A paste that gave nothing left the window as it started: the placeholder, no picture file.
+  void expect_start_picture_kept() {
+    EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder
+    EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
+  }
   // A click on "保持比例", as the user gives it.
   void tick_keep_proportions() {
     SendMessageW(form_->CheckBox2->hwnd(), BM_CLICK, 0, 0);
@@ -367,8 +372,7 @@ TEST_F(OptionsTest, APastedPngTheDecoderCannotTakeChangesNothing) {
   ASSERT_EQ(errors_.size(), 2u);
   EXPECT_EQ(errors_[0], L"The picture on the clipboard is not valid.");
   EXPECT_EQ(errors_[1], L"The picture is too large (65544 x 65544 pixels); at most 100 million pixels are supported.");
-  EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder
-  EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
+  expect_start_picture_kept();
 }
 
 TEST_F(OptionsTest, PastedFileOpensAsADroppedOne) {
@@ -396,8 +400,7 @@ TEST_F(OptionsTest, ClipboardWithoutAPictureSaysSoAndChangesNothing) {
   ASSERT_EQ(errors_.size(), 2u);
   EXPECT_EQ(errors_[0], L"The clipboard holds no picture.");
   EXPECT_EQ(errors_[1], L"The clipboard holds no picture.");
-  EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder
-  EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
+  expect_start_picture_kept();
 }
 
 TEST_F(OptionsTest, PasteIsInTheSystemMenu) {
