@@ -19,7 +19,7 @@
 
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
-#include "pipeline/isolated_decode.h"
+#include "decode/decoder_service.h"
 #include "pipeline/mapped_file.h"
 #include "pipeline/wall_geometry.h"
 #include "win/com.h"

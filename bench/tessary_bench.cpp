@@ -30,7 +30,7 @@
 #include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/files.h"
-#include "pipeline/isolated_decode.h"
+#include "decode/decoder_service.h"
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"

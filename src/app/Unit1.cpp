@@ -9,6 +9,7 @@
 
 #include "app/status_line.h"
 #include "app/update_check.h"
+#include "decode/decoder_service.h"
 #include "pipeline/files.h"
 #include "pipeline/frame.h"
 #include "pipeline/normalise.h"
@@ -56,6 +57,8 @@ TForm1::TForm1() : TForm1(Options{}) {}
 TForm1::TForm1(Options options)
     : options_(std::move(options)),
       program_folder_(options_.program_folder.empty() ? pipeline::program_folder() : options_.program_folder) {
+  // The decoder process starts while the window comes up and the user picks a picture.
+  pipeline::DecoderService::for_this_thread().start();
   font_ = ui::make_font(L"Tahoma", -11, false);
   bold_font_ = ui::make_font(L"Tahoma", -11, true);
   banner_brush_ = win::GdiObject(CreateSolidBrush(kBannerYellow));
@@ -328,7 +331,11 @@ void TForm1::Button2Click() {
 
 void TForm1::OpenPicture(const std::wstring& path) {
   OpenPictureDialog1.confirm(path);
-  Image1->set_picture(ui::Picture::load_file(path));
+  // A metafile is drawn for the box at the size the box has on the screen.
+  RECT shown{};
+  GetClientRect(Image1->hwnd(), &shown);
+  Image1->set_picture(ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
+                                                    std::max<std::int32_t>(shown.bottom, 1)}));
   reset_frame();
 }
 
@@ -364,7 +371,7 @@ void TForm1::PasteFromClipboard() {
     OpenPicture(pasted.file);
     return;
   }
-  ui::Picture picture = ui::Picture::from_full_size(std::move(pasted.pixels));
+  ui::Picture picture = ui::Picture::from_pasted(std::move(pasted.bytes), pasted.format);
   const std::wstring name = pasted_picture_name();
   OpenPictureDialog1.confirm(name);
   Image1->set_picture(std::move(picture));

@@ -3,11 +3,11 @@
 
 #include "app/Unit1.h"
 #include "app/command_line.h"
-#include "pipeline/isolated_decode.h"
+#include "decode/decoder_service.h"
 #include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  // Started as the decoder of one outside picture (pipeline/isolated_decode.h): nothing else.
+  // Started as a decoder process (decode/decoder_service.h): nothing else.
   if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   tessary::ui::Application application(instance);
   int exit_code = 1;

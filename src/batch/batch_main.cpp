@@ -8,7 +8,7 @@
 
 #include "batch/batch.h"
 #include "pipeline/files.h"
-#include "pipeline/isolated_decode.h"
+#include "decode/decoder_service.h"
 #include "pipeline/language.h"
 #include "win/com.h"
 
@@ -73,7 +73,7 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  // Started as the decoder of one outside picture (pipeline/isolated_decode.h): nothing else.
+  // Started as a decoder process (decode/decoder_service.h): nothing else.
   if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
   // No error boxes from the system for a missing disk or a damaged file: this is a console program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

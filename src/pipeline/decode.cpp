@@ -1,108 +1,32 @@
-// Picking the decoder for a picture file, and turning pictures upright.
+// Outside pictures go to the calling thread's decoder service; pictures are turned upright here.
 #include "pipeline/decode.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <utility>
 
-#include "pipeline/bmp.h"
-#include "pipeline/frame.h"
-#include "pipeline/byte_source.h"
-#include "pipeline/isolated_decode.h"
-#include "pipeline/jpeg_decode.h"
-#include "pipeline/mapped_file.h"
-#include "pipeline/pixel_sink.h"
-#include "pipeline/wic_decode.h"
+#include "decode/decoder_service.h"
 
 namespace tessary::pipeline {
-namespace {
-
-// Outside pictures WIC decodes: in a child process for the Open command, and after their header checks.
-bool decoded_apart(PictureFormat format) {
-  return format == PictureFormat::Bitmap || format == PictureFormat::Tiff || format == PictureFormat::Icon ||
-         format == PictureFormat::Png;
-}
-
-// Bitmaps keep no alpha: their fourth byte is ignored.
-bool keeps_alpha(PictureFormat format) { return format != PictureFormat::Bitmap; }
-
-// JPEG through the linked libjpeg-turbo, the other kinds through the system's imaging component.
-void decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink) {
-  if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  if (format == PictureFormat::Jpeg) {
-    const std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
-    jpeg_decode(*bytes, path, sink);
-  } else {
-    // Their headers checked first, then the file's bytes read in place.
-    const MappedFile file(path);
-    check_picture_headers(file.bytes(), path, format);
-    wic_decode_memory(file.bytes(), path, format, sink, keeps_alpha(format));
-  }
-}
-
-void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name, PictureFormat format,
-                   PixelSink& sink) {
-  if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  if (format == PictureFormat::Jpeg) {
-    MemoryBytes memory(bytes);
-    jpeg_decode(memory, name, sink);
-  } else {
-    wic_decode_memory(bytes, name, format, sink, keeps_alpha(format));
-  }
-}
-
-// What the averaging sink is told of the region: nothing for the whole picture.
-std::function<Rect(Size)> region_rule(PictureRegion region) {
-  switch (region.kind) {
-    case PictureRegion::Kind::Given: return [given = region.given](Size) { return given; };
-    case PictureRegion::Kind::LargestFrame: return largest_frame;
-    case PictureRegion::Kind::Whole: break;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-Image decode_picture_file(const std::wstring& path, PictureFormat format) {
-  WholePicture whole;
-  decode_file(path, format, whole);
-  // The decoder and its buffers are gone before the picture is turned.
-  return std::move(whole).upright();
-}
-
-Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat format, const std::wstring& name) {
-  WholePicture whole;
-  decode_memory(bytes, name, format, whole);
-  return std::move(whole).upright();
-}
 
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target,
                                     PictureRegion region) {
-  if (decoded_apart(format)) return decode_normalised_isolated(path, format, target, region);
-  check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target, region_rule(region));
-  decode_file(path, format, averaged);
-  return {averaged.size, averaged.finish()};
+  return DecoderService::for_this_thread().decode({format, path, std::nullopt, DecodeRequest::Want::Average, target,
+                                                   region});
 }
 
 NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region, Size target) {
   return decode_normalised(path, format, target, {PictureRegion::Kind::Given, region});
 }
 
-NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format, Size target,
-                                           const std::wstring& name, PictureRegion region) {
-  check_picture_size(target.width, target.height);
-  AveragedPicture averaged(target, region_rule(region));
-  decode_memory(bytes, name, format, averaged);
-  return {averaged.size, averaged.finish()};
+NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, PictureFormat format,
+                                          const std::wstring& name, Size target, PictureRegion region) {
+  return DecoderService::for_this_thread().decode({format, name, bytes, DecodeRequest::Want::Average, target, region});
 }
 
-Image read_bmp_file_with_system_decoder(const std::wstring& path) {
-  WholePicture whole;
-  wic_decode_file(path, PictureFormat::Bitmap, whole, false, WicRefusal::InvalidBitmap);
-  return std::move(whole.picture);
+NormalisedPicture render_metafile_file(const std::wstring& path, Size target) {
+  return DecoderService::for_this_thread().decode(
+      {PictureFormat::Metafile, path, std::nullopt, DecodeRequest::Want::Render, target, {}});
 }
 
 Image apply_orientation(Image picture, int orientation) {

@@ -14,9 +14,9 @@
 
 namespace tessary::pipeline {
 
-// Decodes the first picture of the file (for an icon, its largest picture with the most colours) with the
-// decoder for format, chosen by the format and not by the content, so a PNG named .jpg is refused: JPEG with the
-// linked libjpeg-turbo (jpeg_decode.h), the other kinds with the system's imaging component (wic_decode.h). The
+// Decodes the first picture of the file (for an icon, its largest picture with the most colours) in this
+// process, with the decoder for format, chosen by the format and not by the content, so a PNG named .jpg is
+// refused: for the program's own pictures and for tests; an outside picture goes through decode_normalised. The
 // result is 0x00RRGGBB:
 // pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
@@ -46,8 +46,8 @@ struct PictureRegion {
 
 // Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
 // the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
-// cleared and are averaged a band of rows at a time, and only the small result is turned upright. Windows
-// bitmaps, TIFF pictures and icons are decoded in a child process with hard limits (isolated_decode.h).
+// cleared and are averaged a band of rows at a time, and only the small result is turned upright. Decoded in
+// the calling thread's decoder process, with its limits (decode/decoder_service.h): its errors besides.
 // With a region other than Whole: exactly normalise_region(decode_picture_file(path, format), rectangle,
 // target), and an Error when a given rectangle is not inside the picture.
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target = {320, 480},
@@ -57,7 +57,17 @@ NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat form
 NormalisedPicture decode_normalised_region(const std::wstring& path, PictureFormat format, Rect region,
                                            Size target = {320, 480});
 
-// The same for a picture file held in memory; name stands for it in messages.
+// decode_normalised for a picture's bytes that are not in a file (a pasted picture), in the decoder process too;
+// name stands for them in messages.
+NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, PictureFormat format,
+                                          const std::wstring& name, Size target = {320, 480},
+                                          PictureRegion region = {});
+
+// A metafile file (.emf, or .wmf plain or placeable) drawn over the whole of target in the decoder process, as a
+// box on the screen shows it; size is the metafile's own (its bounds).
+NormalisedPicture render_metafile_file(const std::wstring& path, Size target);
+
+// decode_normalised_bytes in this process: for the program's own pictures and the decoder process itself.
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
                                            Size target = {320, 480},
                                            const std::wstring& name = L"(built-in picture)",

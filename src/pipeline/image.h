@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/error.h"
 #include "pipeline/pixel_memory.h"
 
 namespace tessary::pipeline {
@@ -43,14 +44,24 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// The largest picture the program takes in: 100 million pixels (400 MB of pixels), far above any phone
-// camera's picture and low enough that a file declaring 65500 x 65500 is refused before anything is allocated.
-inline constexpr std::uint64_t kMaxPixels = 100'000'000;
+// The largest picture the program takes in: 200 million pixels (800 MB of pixels), the largest photos phones
+// make (16320 x 12240 and the like) and a little more, and low enough that a file declaring 65500 x 65500 is
+// refused before anything is allocated.
+inline constexpr std::uint64_t kMaxPixels = 200'000'000;
 
-// How every refusal of a picture for its size ends: "at most 100 million pixels are supported".
-std::wstring pixel_limit_wording();
+// A picture over kMaxPixels: "The picture is too large (W x H pixels; at most 200 million)", or for a file
+// 'The picture file "NAME" is too large (...)'. Its size travels with it, so that a caller that words its own
+// errors (a paste) can keep this one.
+class PictureTooLarge : public Error {
+ public:
+  PictureTooLarge(std::uint64_t width, std::uint64_t height);
+  PictureTooLarge(const std::wstring& name, std::uint64_t width, std::uint64_t height);
+  std::wstring name;  // empty: no file
+  std::uint64_t width, height;
+};
 
-// Throws Error unless 1 <= width, 1 <= height and width * height <= kMaxPixels (computed in 64 bits).
+// Throws Error unless 1 <= width, 1 <= height, and PictureTooLarge unless width * height <= kMaxPixels
+// (computed in 64 bits).
 void check_picture_size(std::int64_t width, std::int64_t height);
 
 class Image {

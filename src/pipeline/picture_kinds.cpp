@@ -13,6 +13,7 @@ const PictureKind kKinds[] = {
     {PictureFormat::Icon, {L"ico", nullptr}, L"an icon", {L"Icons", nullptr}},
     {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
     {PictureFormat::Png, {nullptr, nullptr}, L"a PNG picture", {nullptr, nullptr}},
+    {PictureFormat::Dib, {nullptr, nullptr}, L"a bitmap", {nullptr, nullptr}},
 };
 
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {
@@ -52,10 +53,11 @@ PictureFormat format_for_path(const std::wstring& path) {
 }
 
 void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
-    throw Error(L"The picture file \"" + name + L"\" declares " + std::to_wstring(width) + L" x " +
-                std::to_wstring(height) + L" pixels; " + pixel_limit_wording() + L".");
+  if (width == 0 || height == 0) {
+    throw Error(L"The picture file \"" + name + L"\" declares no pixels (" + std::to_wstring(width) + L" x " +
+                std::to_wstring(height) + L")");
   }
+  if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) throw PictureTooLarge(name, width, height);
 }
 
 Error metafile_conversion_error() { return Error(L"Cannot convert a metafile picture into a bitmap"); }

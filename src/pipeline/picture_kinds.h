@@ -11,9 +11,10 @@
 
 namespace tessary::pipeline {
 
-// Png is never opened from a file (it has no extension here and no place in the open dialog): it is the
-// clipboard's "PNG" format, decoded like the files the system's decoder reads.
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png };
+// Png and Dib are never opened from a file (they have no extension here and no place in the open dialog): they
+// are the clipboard's "PNG" format and its packed bitmaps (CF_DIB, CF_DIBV5), decoded in the decoder process like
+// every outside picture.
+enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Dib };
 
 struct PictureKind {
   PictureFormat format;
@@ -37,8 +38,9 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 // Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none).
 PictureFormat format_for_path(const std::wstring& path);
 
-// Throws Error naming the picture file (name) unless 1 <= width, 1 <= height and width * height <= kMaxPixels,
-// computed in 64 bits: what a decoder checks on the size a file declares, before anything is allocated.
+// What a decoder checks on the size a file declares, before anything is allocated: throws Error naming the
+// picture file (name) unless 1 <= width and 1 <= height, and PictureTooLarge (image.h, naming the file) unless width * height <=
+// kMaxPixels, computed in 64 bits.
 void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height);
 
 // What a metafile gives when it has to become pixels: it cannot.

@@ -6,26 +6,23 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "pipeline/image.h"
+#include "pipeline/picture_kinds.h"
 
 namespace tessary::ui {
 
 struct ClipboardPicture {
-  std::wstring file;       // a copied file (CF_HDROP): the first one's path; empty otherwise
-  pipeline::Image pixels;  // a copied bitmap, 0x00RRGGBB, its alpha laid over white
+  std::wstring file;                // a copied file (CF_HDROP): the first one's path; empty otherwise
+  std::vector<std::uint8_t> bytes;  // a copied bitmap, as the clipboard holds it: not yet looked into
+  pipeline::PictureFormat format = pipeline::PictureFormat::Dib;  // the bytes': Dib or Png
 };
 
 // What the clipboard holds, in this order: a copied file, a bitmap (CF_DIBV5, CF_DIB), a PNG picture (the
-// "PNG" format browsers and X programs offer; decoded in a child process, as outside pictures the system's
-// decoder reads are). Throws Error("The clipboard holds no picture") when it holds none of them, and Error for
-// a bitmap that is damaged or larger than pipeline::kMaxPixels ("The picture on the clipboard is not valid" for
-// a PNG picture the child cannot decode, whatever stopped it).
+// "PNG" format browsers and X programs offer). The bitmap's bytes are taken as they are: they come from another
+// program and are read only in the decoder process (Picture::from_pasted). Throws Error("The clipboard holds no
+// picture") when it holds none of them, and Error("The picture on the clipboard is not valid") for more bytes
+// than any picture the program takes could have.
 ClipboardPicture read_clipboard_picture(HWND owner);
-
-// A packed DIB (its header, masks and colours, then its rows) as pixels. 32-bpp rows keep their alpha, laid
-// over white, when the header has an alpha mask or, for a plain header, when any fourth byte is non-zero;
-// other depths go through GDI. Throws Error for a header or size that does not add up.
-pipeline::Image image_from_dib(std::span<const std::uint8_t> dib);
 
 }  // namespace tessary::ui

@@ -1,6 +1,7 @@
-// What a picture box holds: a raster picture, or a metafile, which is drawn as vectors and cannot be turned into
-// pixels for processing. A raster picture opened from a file is kept only at the source size (320x480, averaged
-// while it is decoded) beside its own size; one made from a surface is kept as it is.
+// What a picture box holds: a raster picture, or a metafile, which is shown but cannot be turned into pixels for
+// processing. A raster picture opened from a file or pasted is kept only at the source size (320x480, averaged
+// in the decoder process) beside its own size; one made from a surface is kept as it is. A metafile is kept as
+// the decoder process drew it at the size it is shown at.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +10,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pipeline/image.h"
-#include "win/gdi.h"
+#include "pipeline/picture_kinds.h"
 
 namespace tessary::ui {
 
@@ -20,16 +22,18 @@ class Picture {
   Picture() = default;
   explicit Picture(pipeline::Image image) : image_(std::move(image)), size_(image_.size()) {}
 
-  // Loads a picture file, its decoder chosen by the extension (jpg, jpeg, bmp, tif, tiff, ico, emf, wmf).
-  static Picture load_file(const std::wstring& path);
+  // Loads a picture file, its decoder chosen by the extension (jpg, jpeg, bmp, tif, tiff, ico, emf, wmf), in the
+  // decoder process; a metafile is drawn there at `shown` (the size of the box that shows it, in pixels).
+  static Picture load_file(const std::wstring& path, pipeline::Size shown = {320, 480});
   // A built-in JPEG picture carried by the program as an RCDATA resource.
   static Picture load_resource(int id);
-  // A picture that has no file (a pasted bitmap): kept at the source size like an opened file, its full-size
-  // pixels beside for region().
-  static Picture from_full_size(pipeline::Image full);
+  // A pasted picture, its bytes as the clipboard held them (format Dib or Png): read in the decoder process and
+  // kept at the source size like an opened file, its bytes beside for region(). Any failure of the decoder is
+  // "The picture on the clipboard is not valid", but for a picture over the size limit, which says so.
+  static Picture from_pasted(std::vector<std::uint8_t> bytes, pipeline::PictureFormat format);
 
-  bool empty() const { return image_.empty() && !metafile_; }
-  bool is_metafile() const { return static_cast<bool>(metafile_); }
+  bool empty() const { return image_.empty(); }
+  bool is_metafile() const { return metafile_; }
   // The picture's own size: a raster picture opened from a file reports the file's size (upright), not that
   // of its kept pixels.
   pipeline::Size size() const { return size_; }
@@ -44,8 +48,8 @@ class Picture {
   const pipeline::Image& pixels() const;
 
   // A region of the full-size upright picture (its own pixels, right and bottom exclusive) averaged to target
-  // with the area-average filter: for an opened file, decoded again from the file; for a pasted bitmap, from its
-  // full-size pixels; otherwise from the kept pixels. A metafile raises the conversion error.
+  // with the area-average filter: for an opened file or a pasted picture, decoded again from the file or the
+  // pasted bytes; otherwise from the kept pixels. A metafile raises the conversion error.
   pipeline::Image region(const pipeline::Rect& region, pipeline::Size target) const;
 
   // Draws the picture stretched over dest (halftone filtering for pixels).
@@ -54,15 +58,13 @@ class Picture {
  private:
   pipeline::Image image_;
   pipeline::Size size_{};  // the picture's own size: its pixels', or the file's when they were normalised from it
-  win::EnhMetafile metafile_;
-  std::wstring path_;                                // the file a raster picture was opened from
-  std::shared_ptr<const pipeline::Image> full_size_;  // a pasted bitmap's own pixels
+  bool metafile_ = false;
+  std::wstring path_;                                      // the file a raster picture was opened from
+  std::shared_ptr<const std::vector<std::uint8_t>> pasted_;  // a pasted picture's bytes
+  pipeline::PictureFormat pasted_format_ = pipeline::PictureFormat::Dib;
 };
 
 // Draws pixels stretched over dest with halftone filtering.
 void draw_image(HDC dc, const RECT& dest, const pipeline::Image& image);
-
-// Reads an enhanced (.emf) or Windows (.wmf, plain or placeable) metafile.
-win::EnhMetafile load_metafile(const std::wstring& path, bool enhanced);
 
 }  // namespace tessary::ui

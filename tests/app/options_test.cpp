@@ -14,6 +14,7 @@
 #include "pipeline/output_set.h"
 #include "support/pinned_language.h"
 #include "ui/clipboard.h"
+#include "decode/clipboard_dib.h"
 
 namespace tessary {
 namespace {
@@ -371,7 +372,7 @@ TEST_F(OptionsTest, APastedPngTheDecoderCannotTakeChangesNothing) {
   EXPECT_EQ(leftover_paste_files(), 0);
   ASSERT_EQ(errors_.size(), 2u);
   EXPECT_EQ(errors_[0], L"The picture on the clipboard is not valid.");
-  EXPECT_EQ(errors_[1], L"The picture is too large (65544 x 65544 pixels); at most 100 million pixels are supported.");
+  EXPECT_EQ(errors_[1], L"The picture is too large (65544 x 65544 pixels; at most 200 million)");
   expect_start_picture_kept();
 }
 
@@ -493,7 +494,7 @@ TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
   v5.header.bV5AlphaMask = 0xFF000000;
   v5.pixels[0] = 0x80C86400;  // alpha 128 over white: (c*128 + 255*127 + 127) / 255
   v5.pixels[1] = 0xFF123456;
-  const Image laid = ui::image_from_dib({reinterpret_cast<const std::uint8_t*>(&v5), sizeof(v5)});
+  const Image laid = pipeline::image_from_dib({reinterpret_cast<const std::uint8_t*>(&v5), sizeof(v5)});
   EXPECT_EQ(laid.at(0, 0), pipeline::rgb(227, 177, 127));
   EXPECT_EQ(laid.at(1, 0), 0x123456u);
 
@@ -508,14 +509,14 @@ TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
   plain.header.biBitCount = 32;
   plain.pixels[0] = 0x00C86400;
   plain.pixels[1] = 0x00123456;
-  const Image opaque = ui::image_from_dib({reinterpret_cast<const std::uint8_t*>(&plain), sizeof(plain)});
+  const Image opaque = pipeline::image_from_dib({reinterpret_cast<const std::uint8_t*>(&plain), sizeof(plain)});
   EXPECT_EQ(opaque.at(0, 0), 0xC86400u);
   EXPECT_EQ(opaque.at(1, 0), 0x123456u);
 
   const std::vector<std::uint8_t> rows = dib24(pattern(5, 3));
-  EXPECT_TRUE(ui::image_from_dib(rows) == pattern(5, 3));
-  EXPECT_THROW(ui::image_from_dib({rows.data(), rows.size() - 1}), Error);
-  EXPECT_THROW(ui::image_from_dib({rows.data(), 20}), Error);
+  EXPECT_TRUE(pipeline::image_from_dib(rows) == pattern(5, 3));
+  EXPECT_THROW(pipeline::image_from_dib({rows.data(), rows.size() - 1}), Error);
+  EXPECT_THROW(pipeline::image_from_dib({rows.data(), 20}), Error);
 }
 
 }  // namespace

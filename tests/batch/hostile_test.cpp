@@ -54,9 +54,9 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
       {L"tiles.tif",
        tiff_file({{256, 4, 320}, {257, 4, 480}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1},
                   {322, 4, 1u << 30}, {323, 4, 1u << 30}, {324, 4, 8}, {325, 4, 8}}),
-       L"\" declares 1073741824 x 1073741824 pixels;"},
-      {L"wrap.ico", icon_file({{false, 65536, 16384, 32, Bytes(64, 0)}}), L"\" declares 65536 x 16384 pixels;"},
-      {L"bigpng.ico", icon_file({tiny, {true, 16000, 16000, 32, {}}}), L"\" declares 16000 x 16000 pixels;"},
+       L"\" is too large (1073741824 x 1073741824 pixels;"},
+      {L"wrap.ico", icon_file({{false, 65536, 16384, 32, Bytes(64, 0)}}), L"\" is too large (65536 x 16384 pixels;"},
+      {L"bigpng.ico", icon_file({tiny, {true, 16000, 16000, 32, {}}}), L"\" is too large (16000 x 16000 pixels;"},
       {L"many.ico", icon_file({tiny}, 65535), L"\" is damaged or not an icon. It lists 65535 pictures;"},
       {L"fields.bmp", ten_bit_bitmap_file(4, 3), L"\" cannot be read by this system's picture decoder: "},
   };
@@ -95,7 +95,8 @@ TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
   ASSERT_TRUE(exists(program)) << to_utf8(program);
   TempFolder pictures, out;
   pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 3));
-  write_placeholder_jpeg(pictures.path(L"b.jpg"));  // JPEG is decoded in the program itself
+  write_placeholder_jpeg(pictures.path(L"b.jpg"));
+  pipeline::write_bmp_file(pictures.path(L"c.bmp"), batch_pattern(320, 480, 4));
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {{L"crash", L"It ended abnormally (code 0xC0000005)."},
                                                              {L"hang", L"It took longer than 3 seconds."}};
   for (const auto& [fault, reason] : cases) {
@@ -110,8 +111,10 @@ TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = startup.hStdError = out_file.get();
     std::wstring command = L"\"" + program + L"\" --no-badges --out \"" + out.path(fault) + L"\" \"" +
-                           pictures.path(L"a.bmp") + L"\" \"" + pictures.path(L"b.jpg") + L"\"";
-    SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault);
+                           pictures.path(L"a.bmp") + L"\" \"" + pictures.path(L"b.jpg") + L"\" \"" +
+                           pictures.path(L"c.bmp") + L"\"";
+    // Only a.bmp's decoder breaks: the pictures after it are read by a new one.
+    SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", (std::wstring(fault) + L":a.bmp").c_str());
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                         nullptr, nullptr, &startup, &process);
@@ -129,6 +132,7 @@ TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
               std::wstring::npos)
         << to_utf8(text);
     EXPECT_TRUE(exists(out.path(std::wstring(fault) + L"\\b.jpg\\bottom8.jpg"))) << to_utf8(text);
+    EXPECT_TRUE(exists(out.path(std::wstring(fault) + L"\\c.bmp\\bottom8.jpg"))) << to_utf8(text);
   }
 }
 

@@ -10,7 +10,7 @@
 #include "pipeline/error.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/hostile_files.h"
-#include "pipeline/isolated_decode.h"
+#include "decode/decoder_service.h"
 #include "pipeline/normalise.h"
 #include "pipeline/wall_geometry.h"
 
@@ -33,8 +33,8 @@ std::wstring message_of(const std::wstring& path, PictureFormat format) {
 }
 
 std::wstring too_large(std::uint64_t w, std::uint64_t h) {
-  return L"\" declares " + std::to_wstring(w) + L" x " + std::to_wstring(h) +
-         L" pixels; at most 100 million pixels are supported.";
+  return L"\" is too large (" + std::to_wstring(w) + L" x " + std::to_wstring(h) +
+         L" pixels; at most 200 million)";
 }
 
 struct HostileCase {
@@ -135,7 +135,7 @@ TEST(DecoderChild, CrashHangOrMemoryIsAClearErrorAndTheNextPictureIsMade) {
   const std::pair<const wchar_t*, std::wstring> cases[] = {
       {L"crash", L"It ended abnormally (code 0xC0000005)."},
       {L"hang", L"It took longer than 3 seconds."},
-      {L"memory", L"It needed more than 534 MB of memory."},
+      {L"memory", L"It needed more than 934 MB of memory."},
   };
   for (const auto& [fault, reason] : cases) {
     SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault);

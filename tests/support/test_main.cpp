@@ -2,7 +2,7 @@
 // for WIC, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include "pipeline/isolated_decode.h"
+#include "decode/decoder_service.h"
 #include "win/com.h"
 
 int wmain(int argc, wchar_t** argv) {

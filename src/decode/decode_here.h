@@ -1,0 +1,15 @@
+// What a decoder process does with a request, in its own process: the readers run here, over the file or the
+// bytes given. Nothing else calls it for outside pictures: the window and the batch tool go through the decoder
+// service (decoder_service.h).
+#pragma once
+
+#include "decode/decoder_service.h"
+
+namespace tessary::pipeline {
+
+// The answer to request, decoded in this process: the header checks first, then the reader for the format (JPEG
+// streamed from the file through a 64 KiB buffer; the other kinds read from the file mapped into memory, or
+// from the given bytes); a metafile drawn over target (metafile_render.h).
+NormalisedPicture decode_here(const DecodeRequest& request);
+
+}  // namespace tessary::pipeline

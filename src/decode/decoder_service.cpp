@@ -1,0 +1,470 @@
+#include "decode/decoder_service.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <utility>
+
+#include "decode/decode_here.h"
+#include "pipeline/picture_headers.h"
+#include "win/com.h"
+#include "win/kernel.h"
+
+namespace tessary::pipeline {
+namespace {
+
+// The exchange between a caller and its decoder process: one small section for the request and the answer,
+// named after the process's base name, and two events, "<base>-ask" (a request is waiting) and "<base>-done"
+// (its answer is in). The bytes of a request (a pasted picture's) and the pixels of its answer go through a
+// section of their own made for that request: [given bytes, padded to 16][target's pixels].
+struct Control {
+  enum State : std::uint32_t { Asked = 1, Decoded = 2, Refused = 3, TooLarge = 4, OutOfMemory = 5, Malformed = 6 };
+  enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3 };
+  static constexpr std::size_t kMaxPath = 32768, kMaxMessage = 4096, kMaxDataName = 128;
+
+  std::uint32_t state;  // written last by the side that hands over
+  std::uint32_t fault;
+  std::int32_t format;
+  std::int32_t want;
+  Size target;
+  PictureRegion region;
+  Size size;  // the answer: the picture's own size, upright
+  std::uint64_t too_large_width, too_large_height;  // TooLarge: the size declared
+  std::uint32_t too_large_named;                    // TooLarge: the message names the file
+  std::uint64_t given_bytes;
+  std::uint32_t has_bytes;
+  std::uint32_t path_length;
+  std::uint32_t message_length;
+  std::uint32_t data_name_length;
+  wchar_t data_name[kMaxDataName];
+  wchar_t path[kMaxPath];
+  wchar_t message[kMaxMessage];
+};
+
+constexpr std::uint64_t padded(std::uint64_t bytes) { return (bytes + 15) / 16 * 16; }
+
+std::uint64_t data_bytes_for(std::uint64_t given, Size target) {
+  return padded(given) + static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height) * 4;
+}
+
+constexpr wchar_t kFaultVariable[] = L"TESSARY_TEST_DECODER_FAULT";
+constexpr unsigned kHangTestTimeLimitMs = 3'000;
+constexpr unsigned kPollMs = 20;
+
+// The test switch for a request on `path`: "crash", "hang" or "memory" for every request, or with ":NAME" after
+// it only for the files whose path ends in NAME.
+Control::Fault test_fault(const std::wstring& path) {
+  wchar_t value[64] = {};
+  const DWORD length = GetEnvironmentVariableW(kFaultVariable, value, 64);
+  std::wstring fault = length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
+  if (const std::size_t colon = fault.find(L':'); colon != std::wstring::npos) {
+    if (!path.ends_with(fault.substr(colon + 1))) return Control::None;
+    fault.resize(colon);
+  }
+  if (fault == L"crash") return Control::Crash;
+  if (fault == L"hang") return Control::Hang;
+  if (fault == L"memory") return Control::Memory;
+  return Control::None;
+}
+
+std::wstring hex(unsigned long value) {
+  wchar_t text[16];
+  swprintf(text, 16, L"0x%08lX", value);
+  return text;
+}
+
+std::wstring module_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The private memory a process has committed, or 0 when it cannot be read. Wine reports only the peak, so the
+// larger of the two counts: a process whose peak went over the limit was stopped then.
+std::uint64_t committed_memory(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
+    return 0;
+  return std::max<std::uint64_t>(counters.PrivateUsage, counters.PeakPagefileUsage);
+}
+
+// A section of `bytes` bytes under `name` (empty: unnamed), mapped whole.
+struct Section {
+  win::KernelHandle handle;
+  win::MappedView view;
+  void* data() const { return view.get(); }
+};
+
+Section make_section(const std::wstring& name, std::uint64_t bytes) {
+  Section section;
+  section.handle.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                          static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes),
+                                          name.empty() ? nullptr : name.c_str()));
+  if (!section.handle || GetLastError() == ERROR_ALREADY_EXISTS) return {};
+  section.view.reset(MapViewOfFile(section.handle.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  if (!section.view) return {};
+  return section;
+}
+
+// An existing section opened and mapped whole, with its mapped size; empty when it cannot be.
+Section open_section(const std::wstring& name, std::uint64_t& mapped) {
+  Section section;
+  section.handle.reset(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str()));
+  if (!section.handle) return {};
+  section.view.reset(MapViewOfFile(section.handle.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  MEMORY_BASIC_INFORMATION region{};
+  if (!section.view || VirtualQuery(section.view.get(), &region, sizeof(region)) == 0) return {};
+  mapped = region.RegionSize;
+  return section;
+}
+
+std::wstring unique_name(const wchar_t* what) {
+  static std::atomic<unsigned> serial{0};
+  return std::wstring(L"Local\\tessary-") + what + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount64());
+}
+
+Error memory_stop(const std::wstring& path) {
+  return decoder_stopped_error(path, L"It needed more than " + std::to_wstring(kDecoderMemoryLimit / 1'000'000) +
+                                         L" MB of memory.");
+}
+
+// ---- The decoder process's side ----
+
+// What a request asks for the decoder to do wrong, so that tests see the caller cope.
+void act_out(Control::Fault fault) {
+  if (fault == Control::Crash) RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  if (fault == Control::Hang) Sleep(INFINITE);
+  if (fault == Control::Memory) {
+    // Memory taken until refused, every page touched, as a decoder run wild would.
+    constexpr std::size_t kChunk = 32 << 20;
+    for (std::uint64_t taken = 0; taken < 2 * kDecoderMemoryLimit; taken += kChunk) {
+      auto* chunk =
+          static_cast<volatile std::uint8_t*>(VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      if (chunk == nullptr) throw std::bad_alloc();
+      for (std::size_t i = 0; i < kChunk; i += 4096) chunk[i] = 1;
+    }
+  }
+}
+
+// One request, answered in the control section (and its data section). Anything malformed in the request is
+// the caller's mistake, answered as such.
+void answer_request(Control& control) {
+  auto answer = [&](Control::State state, const std::wstring& message) {
+    const std::size_t length = std::min(message.size(), Control::kMaxMessage);
+    std::memcpy(control.message, message.data(), length * sizeof(wchar_t));
+    control.message_length = static_cast<std::uint32_t>(length);
+    MemoryBarrier();
+    control.state = state;
+  };
+  if (control.path_length >= Control::kMaxPath || control.data_name_length >= Control::kMaxDataName ||
+      control.given_bytes > kMaxGivenBytes) {
+    answer(Control::Malformed, L"");
+    return;
+  }
+  const std::wstring path(control.path, control.path_length);
+  std::uint64_t mapped = 0;
+  const Section data = open_section(std::wstring(control.data_name, control.data_name_length), mapped);
+  if (!data.data() || mapped < data_bytes_for(control.given_bytes, control.target)) {
+    answer(Control::Malformed, L"");
+    return;
+  }
+  act_out(static_cast<Control::Fault>(control.fault));
+  try {
+    DecodeRequest request;
+    request.format = static_cast<PictureFormat>(control.format);
+    request.path = path;
+    if (control.has_bytes)
+      request.bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), control.given_bytes);
+    request.want = static_cast<DecodeRequest::Want>(control.want);
+    request.target = control.target;
+    request.region = control.region;
+    const NormalisedPicture decoded = decode_here(request);
+    if (decoded.pixels.size() != control.target) {
+      answer(Control::Malformed, L"");
+      return;
+    }
+    std::memcpy(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes), decoded.pixels.data(),
+                static_cast<std::size_t>(decoded.pixels.width()) * static_cast<std::size_t>(decoded.pixels.height()) *
+                    sizeof(Pixel));
+    control.size = decoded.size;
+    answer(Control::Decoded, L"");
+  } catch (const PictureTooLarge& too_large) {
+    control.too_large_width = too_large.width;
+    control.too_large_height = too_large.height;
+    control.too_large_named = too_large.name.empty() ? 0 : 1;
+    answer(Control::TooLarge, too_large.message());
+  } catch (const Error& error) {
+    answer(Control::Refused, error.message());
+  } catch (const std::bad_alloc&) {
+    answer(Control::OutOfMemory, L"");
+  }
+}
+
+int decoder_process(const std::wstring& base) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // A crash ends the process at once with the exception's code, with no debugger or crash dialog.
+  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+  });
+  std::uint64_t mapped = 0;
+  const Section control_section = open_section(base, mapped);
+  const win::KernelHandle ask(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-ask").c_str()));
+  const win::KernelHandle done(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-done").c_str()));
+  if (!control_section.data() || mapped < sizeof(Control) || !ask || !done) return 2;
+  auto* control = static_cast<Control*>(control_section.data());
+  const win::ComScope com;
+  // The owner ends this process (through its job) when it lets go of it.
+  for (;;) {
+    if (WaitForSingleObject(ask.get(), INFINITE) != WAIT_OBJECT_0) return 2;
+    MemoryBarrier();
+    if (control->state == Control::Asked) answer_request(*control);
+    SetEvent(done.get());
+  }
+}
+
+}  // namespace
+
+// ---- The caller's side ----
+
+struct DecoderService::Process {
+  win::KernelHandle job, process, ask, done;
+  Section control;
+
+  Control& exchange() { return *static_cast<Control*>(control.data()); }
+};
+
+DecoderService::DecoderService() = default;
+DecoderService::~DecoderService() = default;
+
+void DecoderService::start() noexcept {
+  if (process_) return;
+  std::wstring failure;
+  try {
+    process_ = start_process(failure);
+  } catch (...) {
+    process_.reset();
+  }
+}
+
+unsigned long DecoderService::process_id() const { return process_ ? GetProcessId(process_->process.get()) : 0; }
+
+std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstring& failure) {
+  auto started = std::make_unique<DecoderService::Process>();
+  const std::wstring base = unique_name(L"decoder");
+  started->control = make_section(base, sizeof(Control));
+  started->ask.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-ask").c_str()));
+  started->done.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-done").c_str()));
+  if (!started->control.data() || !started->ask || !started->done) {
+    failure = L"Its exchange could not be set up. " + system_message(GetLastError());
+    return nullptr;
+  }
+
+  // The job: killed with its handle, memory and process count limited.
+  started->job.reset(CreateJobObjectW(nullptr, nullptr));
+  if (!started->job) {
+    failure = L"Its job could not be made. " + system_message(GetLastError());
+    return nullptr;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                            JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
+                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+  limits.BasicLimitInformation.ActiveProcessLimit = 1;
+  limits.ProcessMemoryLimit = static_cast<SIZE_T>(kDecoderMemoryLimit);
+  if (!SetInformationJobObject(started->job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+    failure = L"Its limits could not be set. " + system_message(GetLastError());
+    return nullptr;
+  }
+
+  const std::wstring program = module_path();
+  std::wstring command_line = L"\"" + program + L"\" " + kDecoderChildSwitch + L" " + base;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
+    failure = L"It could not be started. " + system_message(GetLastError());
+    return nullptr;
+  }
+  started->process.reset(process.hProcess);
+  const win::KernelHandle thread(process.hThread);
+  if (!AssignProcessToJobObject(started->job.get(), started->process.get())) {
+    const DWORD code = GetLastError();
+    TerminateProcess(started->process.get(), 1);
+    failure = L"It could not be given its limits. " + system_message(code);
+    return nullptr;
+  }
+  ResumeThread(thread.get());
+  return started;
+}
+
+NormalisedPicture DecoderService::decode(const DecodeRequest& request) {
+  const std::wstring& path = request.path;
+  check_picture_size(request.target.width, request.target.height);
+  if (path.size() >= Control::kMaxPath) throw file_open_error(path, ERROR_FILENAME_EXCED_RANGE);
+  const std::uint64_t given = request.bytes ? request.bytes->size() : 0;
+  if (given > kMaxGivenBytes)
+    throw Error(L"The picture file \"" + path + L"\" is larger than any picture the program reads");
+
+  const Control::Fault fault = test_fault(path);
+  if (!process_) {
+    std::wstring failure;
+    process_ = start_process(failure);
+    if (!process_) throw decoder_stopped_error(path, failure);
+  }
+
+  // The request's own section: its bytes in, its pixels out.
+  const std::wstring data_name = unique_name(L"decode");
+  const Section data = make_section(data_name, std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
+  if (!data.data())
+    throw decoder_stopped_error(path, L"Its exchange could not be set up. " + system_message(GetLastError()));
+  if (given > 0) std::memcpy(data.data(), request.bytes->data(), given);
+
+  Control& control = process_->exchange();
+  control.fault = fault;
+  control.format = static_cast<std::int32_t>(request.format);
+  control.want = static_cast<std::int32_t>(request.want);
+  control.target = request.target;
+  control.region = request.region;
+  control.size = {};
+  control.given_bytes = given;
+  control.has_bytes = request.bytes ? 1 : 0;
+  control.path_length = static_cast<std::uint32_t>(path.size());
+  std::memcpy(control.path, path.data(), path.size() * sizeof(wchar_t));
+  control.message_length = 0;
+  control.data_name_length = static_cast<std::uint32_t>(data_name.size());
+  std::memcpy(control.data_name, data_name.data(), data_name.size() * sizeof(wchar_t));
+  MemoryBarrier();
+  control.state = Control::Asked;
+  SetEvent(process_->ask.get());
+
+  // Waits for the answer, watching the process's memory as well (the job's own limit is the rule; this watch
+  // also holds where job limits are not enforced, as under Wine). A process that fails a request is let go: its
+  // job ends it, and the next request starts a new one.
+  const unsigned time_limit = fault == Control::Hang                       ? kHangTestTimeLimitMs
+                              : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
+                                                                           : kDecoderTimeLimitMs;
+  const ULONGLONG started_at = GetTickCount64();
+  const HANDLE waits[] = {process_->done.get(), process_->process.get()};
+  for (;;) {
+    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kPollMs);
+    if (waited == WAIT_OBJECT_0) break;
+    if (waited == WAIT_OBJECT_0 + 1) {
+      DWORD exit_code = 0;
+      GetExitCodeProcess(process_->process.get(), &exit_code);
+      process_.reset();
+      throw decoder_stopped_error(path, L"It ended abnormally (code " + hex(exit_code) + L").");
+    }
+    if (committed_memory(process_->process.get()) > kDecoderMemoryLimit) {
+      TerminateJobObject(process_->job.get(), 1);
+      process_.reset();
+      throw memory_stop(path);
+    }
+    if (GetTickCount64() - started_at > time_limit) {
+      TerminateJobObject(process_->job.get(), 1);
+      process_.reset();
+      throw decoder_stopped_error(path, L"It took longer than " + std::to_wstring(time_limit / 1000) + L" seconds.");
+    }
+  }
+
+  MemoryBarrier();
+  switch (control.state) {
+    case Control::Decoded: {
+      NormalisedPicture result{control.size, Image(request.target.width, request.target.height)};
+      std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(data.data()) + padded(given),
+                  static_cast<std::size_t>(request.target.width) * static_cast<std::size_t>(request.target.height) *
+                      sizeof(Pixel));
+      return result;
+    }
+    case Control::Refused: {
+      const std::size_t length = std::min<std::size_t>(control.message_length, Control::kMaxMessage);
+      throw Error(std::wstring(control.message, length));
+    }
+    case Control::TooLarge:
+      if (control.too_large_named) throw PictureTooLarge(path, control.too_large_width, control.too_large_height);
+      throw PictureTooLarge(control.too_large_width, control.too_large_height);
+    case Control::OutOfMemory:
+      // The process is whole, but whatever it holds after running out is not worth keeping.
+      process_.reset();
+      throw memory_stop(path);
+    default:
+      process_.reset();
+      throw decoder_stopped_error(path, L"It gave no answer.");
+  }
+}
+
+namespace {
+
+// Each thread's service is made on the heap and found through the system's fiber-local storage, whose callback
+// deletes it (and so ends its process) at the end of every thread, however the thread was started.
+void WINAPI delete_service(void* service) { delete static_cast<DecoderService*>(service); }
+
+}  // namespace
+
+DecoderService& DecoderService::for_this_thread() {
+  static const DWORD index = FlsAlloc(&delete_service);
+  if (index == FLS_OUT_OF_INDEXES) throw std::bad_alloc();
+  auto* service = static_cast<DecoderService*>(FlsGetValue(index));
+  if (service == nullptr) {
+    auto made = std::make_unique<DecoderService>();
+    if (!FlsSetValue(index, made.get())) throw std::bad_alloc();
+    service = made.release();
+  }
+  return *service;
+}
+
+Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason) {
+  return Error(L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
+}
+
+std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path,
+                                                 PictureFormat format) {
+  HeaderCheck check;
+  switch (format) {
+    case PictureFormat::Bitmap: check = check_bitmap_header(file); break;
+    case PictureFormat::Tiff: check = check_tiff_header(file); break;
+    case PictureFormat::Icon: check = check_icon_header(file); break;
+    case PictureFormat::Png: check = check_png_header(file); break;
+    default: return std::nullopt;
+  }
+  switch (check.verdict) {
+    case HeaderCheck::Verdict::TooLarge:
+      check_declared_size(path, check.width, check.height);  // throws
+      break;
+    case HeaderCheck::Verdict::Refused:
+      throw Error(L"The picture file \"" + path + L"\" is damaged or not " + picture_kind(format).described + L". " +
+                  check.reason);
+    case HeaderCheck::Verdict::Fits:
+      if (format == PictureFormat::Icon) return check.icon_entry;
+      return std::nullopt;
+    case HeaderCheck::Verdict::Unchecked:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> run_decoder_child_if_asked() {
+  int count = 0;
+  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  const win::LocalMemory arguments_memory(arguments);
+  if (arguments == nullptr) return std::nullopt;
+  if (count != 3 || std::wcscmp(arguments[1], kDecoderChildSwitch) != 0) return std::nullopt;
+  return decoder_process(arguments[2]);
+}
+
+}  // namespace tessary::pipeline

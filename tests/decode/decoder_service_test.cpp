@@ -1,0 +1,235 @@
+// The decoder service: outside pictures read in a long-lived decoder process, a broken one replaced.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decode/decoder_service.h"
+#include "pipeline/bmp.h"
+#include "pipeline/error.h"
+#include "pipeline/normalise.h"
+#include "pipeline/fixtures.h"
+#include "win/gdi.h"
+
+namespace tessary::pipeline {
+namespace {
+
+using test::TempFolder;
+
+// The environment switch the decoder acts on, set for the life of a scope.
+class Fault {
+ public:
+  explicit Fault(const wchar_t* fault) { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault); }
+  ~Fault() { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr); }
+  Fault(const Fault&) = delete;
+  Fault& operator=(const Fault&) = delete;
+};
+
+std::wstring error_of(DecoderService& service, const DecodeRequest& request) {
+  try {
+    service.decode(request);
+  } catch (const Error& error) {
+    return error.message();
+  }
+  return L"(no error)";
+}
+
+DecodeRequest average(PictureFormat format, const std::wstring& path, Size target) {
+  DecodeRequest request;
+  request.format = format;
+  request.path = path;
+  request.target = target;
+  return request;
+}
+
+// An enhanced metafile drawn by GDI itself: the left half of its 40 x 20 bounds red, nothing on the right.
+std::vector<std::uint8_t> half_red_metafile() {
+  const HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  const win::GdiObject red(CreateSolidBrush(RGB(255, 0, 0)));
+  const RECT left{0, 0, 20, 20};
+  FillRect(recorder, &left, static_cast<HBRUSH>(red.get()));
+  const win::GdiObject pen(CreatePen(PS_NULL, 0, 0));
+  SelectObject(recorder, pen.get());
+  SelectObject(recorder, GetStockObject(NULL_BRUSH));
+  Rectangle(recorder, 0, 0, 41, 21);  // stretches the bounds over the whole 40 x 20, drawing nothing
+  const win::EnhMetafile metafile(CloseEnhMetaFile(recorder));
+  std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(metafile.get(), 0, nullptr));
+  GetEnhMetaFileBits(metafile.get(), static_cast<UINT>(bytes.size()), bytes.data());
+  return bytes;
+}
+
+TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(40, 60, 3);
+  test::write_bytes(folder.path(L"a.bmp"), encode_bmp(picture));
+  DecoderService service;
+  EXPECT_EQ(service.process_id(), 0u);
+  const NormalisedPicture first = service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), {20, 30}));
+  EXPECT_EQ(first.size, (Size{40, 60}));
+  EXPECT_TRUE(first.pixels == normalise(picture, 20, 30));
+  const unsigned long process = service.process_id();
+  EXPECT_NE(process, 0u);
+  EXPECT_NE(process, GetCurrentProcessId());
+  for (int i = 0; i < 3; ++i) {
+    const NormalisedPicture again = service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), {20, 30}));
+    EXPECT_TRUE(again.pixels == first.pixels);
+  }
+  EXPECT_EQ(service.process_id(), process);
+}
+
+// A request that crashes or hangs its process ends with an error naming the file; the process is gone, and the
+// next request is answered by a new one. A refusal, though, leaves the process as it was.
+TEST(DecoderService, ABrokenProcessIsReplacedForTheNextRequest) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(40, 60, 4);
+  const std::wstring path = folder.path(L"a.bmp");
+  test::write_bytes(path, encode_bmp(picture));
+  test::write_bytes(folder.path(L"bad.bmp"), {'B', 'M', 1, 2, 3});
+  DecoderService service;
+  service.decode(average(PictureFormat::Bitmap, path, {20, 30}));
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {{L"crash", L"It ended abnormally (code 0xC0000005)."},
+                                                             {L"hang", L"It took longer than 3 seconds."}};
+  for (const auto& [fault, reason] : cases) {
+    SCOPED_TRACE(to_utf8(fault));
+    const unsigned long before = service.process_id();
+    {
+      const Fault acting_out(fault);
+      EXPECT_EQ(error_of(service, average(PictureFormat::Bitmap, path, {20, 30})),
+                L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
+    }
+    EXPECT_EQ(service.process_id(), 0u);
+    EXPECT_TRUE(service.decode(average(PictureFormat::Bitmap, path, {20, 30})).pixels == normalise(picture, 20, 30));
+    EXPECT_NE(service.process_id(), before);
+    EXPECT_NE(service.process_id(), 0u);
+  }
+  const unsigned long kept = service.process_id();
+  EXPECT_NE(error_of(service, average(PictureFormat::Bitmap, folder.path(L"bad.bmp"), {20, 30})), L"(no error)");
+  EXPECT_EQ(service.process_id(), kept);
+}
+
+// Every kind of outside picture is read in the decoder process, none in the caller's: with the decoder made to
+// crash, each of them is that error.
+TEST(DecoderService, EveryOutsidePictureIsReadInTheDecoderProcess) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(16, 24, 5);
+  const std::vector<std::uint8_t> bmp = encode_bmp(picture);
+  test::write_bytes(folder.path(L"a.bmp"), bmp);
+  test::write_bytes(folder.path(L"a.jpg"), test::encode_with_wic(picture, GUID_ContainerFormatJpeg));
+  test::write_bytes(folder.path(L"a.tif"), test::encode_with_wic(picture, GUID_ContainerFormatTiff));
+  test::write_bytes(folder.path(L"a.emf"), half_red_metafile());
+  const std::vector<std::uint8_t> png = test::encode_with_wic(picture, GUID_ContainerFormatPng);
+  const std::span<const std::uint8_t> dib(bmp.data() + 14, bmp.size() - 14);
+  struct Case {
+    const char* name;
+    DecodeRequest request;
+  };
+  std::vector<Case> cases = {
+      {"jpeg", average(PictureFormat::Jpeg, folder.path(L"a.jpg"), {8, 12})},
+      {"bitmap", average(PictureFormat::Bitmap, folder.path(L"a.bmp"), {8, 12})},
+      {"tiff", average(PictureFormat::Tiff, folder.path(L"a.tif"), {8, 12})},
+      {"pasted png", average(PictureFormat::Png, L"pasted", {8, 12})},
+      {"pasted dib", average(PictureFormat::Dib, L"pasted", {8, 12})},
+      {"metafile", average(PictureFormat::Metafile, folder.path(L"a.emf"), {8, 12})},
+  };
+  cases[3].request.bytes = png;
+  cases[4].request.bytes = dib;
+  cases[5].request.want = DecodeRequest::Want::Render;
+  DecoderService service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NormalisedPicture decoded = service.decode(c.request);
+    EXPECT_EQ(decoded.pixels.size(), (Size{8, 12}));
+    const Fault crash(L"crash");
+    EXPECT_EQ(error_of(service, c.request), L"The picture decoder stopped on this file: \"" + c.request.path +
+                                                L"\". It ended abnormally (code 0xC0000005).");
+  }
+}
+
+// A pasted picture's bytes are read as a file's would be: the whole, a region, and the errors name what stands
+// for them.
+TEST(DecoderService, GivenBytesAreReadLikeAFile) {
+  const Image picture = test::pattern_image(40, 60, 6);
+  const std::vector<std::uint8_t> bmp = encode_bmp(picture);
+  DecoderService service;
+  DecodeRequest request = average(PictureFormat::Bitmap, L"given", {20, 30});
+  request.bytes = bmp;
+  EXPECT_TRUE(service.decode(request).pixels == normalise(picture, 20, 30));
+  request.region = {PictureRegion::Kind::Given, {4, 6, 24, 36}};
+  EXPECT_TRUE(service.decode(request).pixels == normalise_region(picture, {4, 6, 24, 36}, {20, 30}));
+
+  DecodeRequest dib = average(PictureFormat::Dib, L"given", {40, 60});
+  dib.bytes = std::span<const std::uint8_t>(bmp.data() + 14, bmp.size() - 14);
+  EXPECT_TRUE(service.decode(dib).pixels == picture);
+
+  std::vector<std::uint8_t> cut(bmp.begin(), bmp.begin() + 40);
+  request.bytes = cut;
+  request.region = {};
+  const std::wstring message = error_of(service, request);
+  EXPECT_TRUE(message.starts_with(L"The picture file \"given\"")) << to_utf8(message);
+}
+
+// A declared size over the limit is refused before anything is decoded, and the caller can tell it apart.
+TEST(DecoderService, APictureOverTheLimitIsToldApart) {
+  std::vector<std::uint8_t> bmp = encode_bmp(test::pattern_image(5, 10));
+  const std::uint8_t wide[4] = {0x10, 0x27, 0, 0};  // 10000
+  const std::uint8_t high[4] = {0x21, 0x4E, 0, 0};  // 20001: 200.01 million pixels
+  std::memcpy(bmp.data() + 18, wide, 4);
+  std::memcpy(bmp.data() + 22, high, 4);
+  DecoderService service;
+  DecodeRequest request = average(PictureFormat::Bitmap, L"big.bmp", {20, 30});
+  request.bytes = bmp;
+  try {
+    service.decode(request);
+    ADD_FAILURE() << "no error";
+  } catch (const PictureTooLarge& too_large) {
+    EXPECT_EQ(too_large.message(), L"The picture file \"big.bmp\" is too large (10000 x 20001 pixels; at most 200 million)");
+    EXPECT_EQ(too_large.width, 10000u);
+    EXPECT_EQ(too_large.height, 20001u);
+  }
+}
+
+TEST(DecoderService, AMetafileIsDrawnOverTheSizeAsked) {
+  TempFolder folder;
+  test::write_bytes(folder.path(L"half.emf"), half_red_metafile());
+  DecoderService service;
+  DecodeRequest request = average(PictureFormat::Metafile, folder.path(L"half.emf"), {40, 10});
+  request.want = DecodeRequest::Want::Render;
+  const NormalisedPicture drawn = service.decode(request);
+  EXPECT_EQ(drawn.size, (Size{41, 21}));
+  // Well inside each half (the edge may fall either way by a pixel).
+  EXPECT_EQ(drawn.pixels.at(2, 5), rgb(255, 0, 0));
+  EXPECT_EQ(drawn.pixels.at(16, 5), rgb(255, 0, 0));
+  EXPECT_EQ(drawn.pixels.at(24, 5), kWhite);
+  EXPECT_EQ(drawn.pixels.at(38, 5), kWhite);
+}
+
+// A metafile whose record says it has no size makes the system's player go round for ever: stopped within the
+// metafile's time limit, and the next request is answered.
+TEST(DecoderService, AMetafileThatLoopsIsStoppedInTime) {
+  TempFolder folder;
+  std::vector<std::uint8_t> bytes = half_red_metafile();
+  std::uint32_t header_size = 0;
+  std::memcpy(&header_size, bytes.data() + 4, 4);
+  const std::uint32_t zero = 0;
+  std::memcpy(bytes.data() + header_size + 4, &zero, 4);  // the first record after the header: size 0
+  const std::wstring path = folder.path(L"loop.emf");
+  test::write_bytes(path, bytes);
+  DecoderService service;
+  DecodeRequest request = average(PictureFormat::Metafile, path, {40, 20});
+  request.want = DecodeRequest::Want::Render;
+  const ULONGLONG started = GetTickCount64();
+  const std::wstring message = error_of(service, request);
+  EXPECT_LT(GetTickCount64() - started, 20'000u);
+  // Either the player refuses it or it is stopped; never an answer after an endless loop.
+  EXPECT_TRUE(message == L"The picture decoder stopped on this file: \"" + path + L"\". It took longer than 5 seconds." ||
+              message == L"The metafile \"" + path + L"\" is damaged or not a metafile")
+      << to_utf8(message);
+  test::write_bytes(folder.path(L"half.emf"), half_red_metafile());
+  request.path = folder.path(L"half.emf");
+  EXPECT_EQ(service.decode(request).size, (Size{41, 21}));
+}
+
+}  // namespace
+}  // namespace tessary::pipeline
