@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdint>
 #include <filesystem>
 
 #include "pipeline/bmp.h"
@@ -105,6 +109,49 @@ TEST(Picture, OpenedPictureKeepsNormalisedPixelsAndItsOwnSize) {
   EXPECT_EQ(surface.size(), (pipeline::Size{88, 49}));
   EXPECT_EQ(surface.pixels().size(), (pipeline::Size{88, 49}));
   EXPECT_EQ(Picture().size(), (pipeline::Size{0, 0}));
+}
+
+// A pasted bitmap is looked into only by the decoder process: a 1 KB RLE8 bitmap that declares 10000 x 10000
+// pixels costs this process nothing, and the picture shown is what the decoder made of it.
+TEST(Picture, APastedBitmapIsReadOnlyInTheDecoderProcess) {
+  struct Dib {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[2];
+    std::uint8_t rows[1024];
+  } dib{};
+  dib.header.biSize = sizeof(BITMAPINFOHEADER);
+  dib.header.biWidth = 10000;
+  dib.header.biHeight = 10000;
+  dib.header.biPlanes = 1;
+  dib.header.biBitCount = 8;
+  dib.header.biCompression = BI_RLE8;
+  dib.header.biClrUsed = 2;
+  dib.colours[1] = {0, 0, 255, 0};  // red
+  // Rows of red runs, 250 pixels at a time, each row ended; then the end of the bitmap: the rest stays colour 0.
+  std::size_t at = 0;
+  while (at + 82 + 2 <= sizeof(dib.rows)) {
+    for (int run = 0; run < 40; ++run) {
+      dib.rows[at++] = 250;
+      dib.rows[at++] = 1;
+    }
+    dib.rows[at++] = 0;
+    dib.rows[at++] = 0;
+  }
+  dib.rows[at++] = 0;
+  dib.rows[at++] = 1;
+  dib.header.biSizeImage = static_cast<DWORD>(at);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&dib);
+  PROCESS_MEMORY_COUNTERS before{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+  const ULONGLONG started = GetTickCount64();
+  const Picture picture = Picture::from_pasted({bytes, bytes + sizeof(dib)}, pipeline::PictureFormat::Dib);
+  PROCESS_MEMORY_COUNTERS after{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
+  EXPECT_EQ(picture.size(), (pipeline::Size{10000, 10000}));
+  EXPECT_EQ(picture.image().size(), (pipeline::Size{320, 480}));
+  EXPECT_LT(GetTickCount64() - started, 30'000u);
+  // The whole picture would be 400 MB; this process held at most a few MB more than before.
+  EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + 64 * 1024 * 1024);
 }
 
 }  // namespace
