@@ -153,7 +153,7 @@ std::optional<std::size_t> content_length(const HttpResponse& response) {
 
 void read_chunked_body(Reader& reader, std::string& body) {
   for (;;) {
-    std::size_t line_budget = 1024;
+    std::size_t line_budget = kMaxChunkLineBytes;
     const std::string line = reader.read_line(line_budget, L"a chunk size line is");
     std::size_t size = 0;
     std::size_t digits = 0;

@@ -19,6 +19,7 @@ namespace tessary::web {
 
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;  // status line, headers and the empty line
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;  // the body after any chunk framing
+inline constexpr std::size_t kMaxChunkLineBytes = 1024;    // a chunk's size line, extension and line end included
 
 struct HttpResponse {
   int status = 0;

@@ -72,6 +72,12 @@ TEST(HttpReader, Framing) {
                                            std::string(0x80001, 'd') + "\r\n0\r\n\r\n",
        std::nullopt},
       {"chunk size line too long", kChunked + "3;" + std::string(2000, 'x') + "\r\nabc\r\n0\r\n\r\n", std::nullopt},
+      // "3;" + extension + CR LF: the whole line at the cap, and one byte past it.
+      {"chunk size line at the cap", kChunked + "3;" + std::string(kMaxChunkLineBytes - 4, 'x') + "\r\nabc\r\n0\r\n\r\n",
+       "abc"},
+      {"chunk size line one byte past the cap",
+       kChunked + "3;" + std::string(kMaxChunkLineBytes - 3, 'x') + "\r\nabc\r\n0\r\n\r\n", std::nullopt},
+      {"chunk size with junk after its digits", kChunked + "3x\r\nabc\r\n0\r\n\r\n", std::nullopt},
       {"empty answer", "", std::nullopt},
       {"status outside 200-299", "HTTP/1.1 301 Moved\r\nContent-Length: 0\r\n\r\n", std::nullopt},
       {"status line malformed", "HTTP/1.1 2x0 OK\r\n\r\n", std::nullopt},
