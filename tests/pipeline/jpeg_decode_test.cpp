@@ -146,6 +146,7 @@ TEST(JpegDecode, RefusalsNameTheFileAndWhatIsWrong) {
        L"is a JPEG picture of a kind this program does not read. It is coded in a way this program does not read "
        L"(lossless or hierarchical) (Unsupported JPEG process: SOF type 0xc3)."},
       {"absurd.jpg", L"is too large (20000 x 20000 pixels; at most 200 million)"},
+      {"bad_huffman.jpg", L"is damaged or not a JPEG picture. Its data is damaged (Corrupt JPEG data: bad Huffman code)."},
       {"scan_bomb.jpg", L"is damaged or not a JPEG picture. It has more than 100 scans."},
   };
   for (const RefusalCase& c : cases) {

@@ -129,6 +129,9 @@ def main():
     write("twelve_bit.jpg", s420[:sof + 4] + b"\x0C" + s420[sof + 5:])
     write("lossless.jpg", s420[:sof + 1] + b"\xC3" + s420[sof + 2:])
     write("absurd.jpg", s420[:sof] + b"\xFF" + s420[sof:sof + 5] + struct.pack(">HH", 20000, 20000) + s420[sof + 9:])
+    # Coded data that is all one bits (stuffed after each 0xFF) matches no Huffman code. Near the end of the
+    # data, where libjpeg-turbo decodes a code at a time, it says so.
+    write("bad_huffman.jpg", s420[:-2 - 32] + b"\xFF\x00" * 16 + s420[-2:])
 
     # A scan bomb: a progressive file whose first scan (the DC coefficients, with the tables in force there)
     # comes again and again; every copy decodes.
