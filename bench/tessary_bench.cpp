@@ -1,6 +1,6 @@
 // tessary-bench: the road of one picture, timed inside one process without a window.
 //
-//   tessary-bench.exe PICTURE [--runs N] [--folder DIR]
+//   tessary-bench.exe PICTURE [--runs N] [--folder DIR] [--no-filter]
 //
 // Each run does what the window does between Open and the saved set: decode the picture as Open does (averaged
 // to 320x480 band by band while it is decoded, so "load" includes that filter), then Process: normalise (now a
@@ -13,7 +13,10 @@
 // Output, one "key value" pair per line, so scripts can read it: the picture's size, the median time of each
 // stage and of the whole road in milliseconds, the process's peak working set in bytes (GetProcessMemoryInfo;
 // run one picture per process to measure one picture's peak; Wine's figure for peak private bytes is not
-// meaningful, so it is left out), and the decoded picture's size in bytes for comparison.
+// meaningful, so it is left out), the decoder process's peak memory (where the picture is decoded; started before
+// the first run, as the window starts it), and the decoded picture's size in bytes for comparison. A picture the
+// program refuses gives "refused MESSAGE" and the two peaks. --no-filter leaves out the filter's own time (which
+// decodes the whole picture in this process).
 #include <windows.h>
 #include <psapi.h>
 
@@ -109,16 +112,19 @@ double median(std::vector<double> values) {
 }
 
 int usage() {
-  std::fputs("usage: tessary-bench PICTURE [--runs N] [--folder DIR]\n", stderr);
+  std::fputs("usage: tessary-bench PICTURE [--runs N] [--folder DIR] [--no-filter]\n", stderr);
   return 2;
 }
 
 int run(int argc, wchar_t** argv) {
   std::wstring path, folder = pipeline::program_folder();
   int runs = 5;
+  bool filter = true;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
-    if (arg == L"--runs" && i + 1 < argc) {
+    if (arg == L"--no-filter") {
+      filter = false;
+    } else if (arg == L"--runs" && i + 1 < argc) {
       runs = _wtoi(argv[++i]);
     } else if (arg == L"--folder" && i + 1 < argc) {
       folder = argv[++i];
@@ -133,13 +139,28 @@ int run(int argc, wchar_t** argv) {
 
   win::ComScope com(COINIT_APARTMENTTHREADED);
   const BuiltInBadges badges;
+  pipeline::DecoderService& decoder = pipeline::DecoderService::for_this_thread();
+  decoder.start();
+  const auto peaks = [&] {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+    std::printf("peak_working_set_bytes %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+    std::printf("decoder_peak_bytes %llu\n", static_cast<unsigned long long>(decoder.process_peak_memory()));
+  };
 
   std::array<std::vector<double>, kStageCount> stage_ms;
   std::vector<double> whole_ms;
   pipeline::Size decoded;
   for (int run = 0; run < runs; ++run) {
     std::array<double, kStageCount> ms{};
-    decoded = run_road(path, folder, badges, ms);
+    try {
+      decoded = run_road(path, folder, badges, ms);
+    } catch (const Error& error) {
+      std::printf("picture %s\nrefused %s\n", to_utf8(path).c_str(), error.what());
+      peaks();
+      return 0;
+    }
     double whole = 0;
     for (int s = 0; s < kStageCount; ++s) {
       stage_ms[s].push_back(ms[s]);
@@ -148,17 +169,14 @@ int run(int argc, wchar_t** argv) {
     whole_ms.push_back(whole);
   }
 
-  PROCESS_MEMORY_COUNTERS memory{};
-  memory.cb = sizeof(memory);
-  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
-
   std::printf("picture %s\n", to_utf8(path).c_str());
   std::printf("width %d\nheight %d\nruns %d\n", decoded.width, decoded.height, runs);
   for (int s = 0; s < kStageCount; ++s) std::printf("%s_ms %.1f\n", kStageNames[s], median(stage_ms[s]));
   std::printf("road_ms %.1f\n", median(whole_ms));
   std::printf("decoded_bytes %llu\n",
               static_cast<unsigned long long>(decoded.width) * static_cast<unsigned long long>(decoded.height) * 4);
-  std::printf("peak_working_set_bytes %llu\n", static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+  peaks();
+  if (!filter) return 0;
 
   // The area-average filter on its own (inside the road it runs band by band within load): the same filter over
   // the whole decoded picture. Measured after the peak was read, since it holds the full picture.

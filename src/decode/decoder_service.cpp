@@ -263,6 +263,14 @@ void DecoderService::start() noexcept {
 
 unsigned long DecoderService::process_id() const { return process_ ? GetProcessId(process_->process.get()) : 0; }
 
+std::uint64_t DecoderService::process_peak_memory() const {
+  if (!process_) return 0;
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(process_->process.get(), &counters, sizeof(counters))) return 0;
+  return std::max<std::uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
+}
+
 std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstring& failure) {
   auto started = std::make_unique<DecoderService::Process>();
   const std::wstring base = unique_name(L"decoder");

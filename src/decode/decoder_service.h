@@ -83,6 +83,8 @@ class DecoderService {
 
   // The process the next request goes to, 0 when there is none (tests see it replaced after a failure).
   unsigned long process_id() const;
+  // The most memory that process has had, in bytes (0 when there is none): what the benchmarks report.
+  std::uint64_t process_peak_memory() const;
 
  private:
   struct Process;

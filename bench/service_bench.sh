@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Benchmark of the decoder service: what reading every outside picture in a long-lived decoder process costs,
+# and what it keeps out of the caller's process.
+#   1. 200 small Windows bitmaps and the same 200 pictures as JPEG files made into sets by tessary-batch, in the
+#      same rounds: the bitmaps' time against the JPEG files' (each picture once cost a process start).
+#   2. A 200-megapixel baseline JPEG (16320 x 12240) through the road of tessary-bench: the caller's peak memory,
+#      the decoder process's, and the time against djpeg's full decode of the same file.
+#   3. A progressive JPEG "bomb" (a few hundred bytes declaring 10000 x 10000): refused or made, in how long, and
+#      the caller's peak memory.
+# Not a test: times depend on the machine. Usage: bash bench/service_bench.sh [ROUNDS]
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+
+ROUNDS=${1:-3}
+WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/service-bench}
+
+tessary_install
+tessary_locale
+tessary_build tessary-batch tessary-bench >/dev/null
+trap tessary_cleanup EXIT
+tessary_wine
+tessary_wine_hold
+
+IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert || command -v convert)
+mkdir -p "$WORK/bmp" "$WORK/jpeg"
+cd "$WORK"
+
+# 200 pictures of 640 x 480, every one different, as 24-bit bitmaps and as JPEG files.
+if [ "$(ls bmp/*.bmp 2>/dev/null | wc -l)" -ne 200 ]; then
+  log "making 200 small pictures"
+  rm -f bmp/*.bmp jpeg/*.jpg
+  "$IM" -size 640x480 gradient:'#d08040-#2050c0' -seed 5 -attenuate 0.5 +noise Gaussian base.ppm
+  for i in $(seq 1 200); do
+    n=$(printf %03d "$i")
+    "$IM" base.ppm -roll "+$((i * 7))+$((i * 3))" -type TrueColor "BMP3:bmp/P_$n.bmp"
+    "$IM" "bmp/P_$n.bmp" ppm:- | cjpeg -quality 90 >"jpeg/P_$n.jpg"
+  done
+  rm -f base.ppm
+fi
+
+seconds() {  # wall seconds of one command
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+log "200 bitmaps against 200 JPEG files, $ROUNDS rounds (one untimed run first)"
+BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
+wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" bmp/*.bmp >/dev/null 2>&1 || true
+bmp_times=() jpeg_times=() ratios=()
+for round in $(seq 1 "$ROUNDS"); do
+  rm -rf out
+  b=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" bmp/*.bmp)
+  rm -rf out
+  j=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" jpeg/*.jpg)
+  bmp_times+=("$b") jpeg_times+=("$j") ratios+=("$(awk -v a="$b" -v b="$j" 'BEGIN { print a / b }')")
+  printf 'round %d: bitmaps %.2f s, JPEG files %.2f s, ratio %.2f\n' "$round" "$b" "$j" "${ratios[-1]}"
+done
+range() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- | awk -F- '{printf "%.2f-%.2f", $1, $2}'; }
+printf 'bitmaps / JPEG files: median %.2fx (%s); bitmaps %.2f s, JPEG files %.2f s (medians)\n' \
+  "$(printf '%s\n' "${ratios[@]}" | tessary_median)" "$(range "${ratios[@]}")" \
+  "$(printf '%s\n' "${bmp_times[@]}" | tessary_median)" "$(printf '%s\n' "${jpeg_times[@]}" | tessary_median)"
+
+# The largest picture the program takes: 16320 x 12240 = 199.8 million pixels.
+if [ ! -f huge.jpg ]; then
+  log "making a 16320x12240 JPEG"
+  "$IM" -size 16320x12240 gradient:'#40a0d0-#c05020' -seed 11 -attenuate 0.4 +noise Gaussian ppm:- |
+    cjpeg -quality 85 >huge.jpg
+fi
+log "the 200-megapixel JPEG: djpeg, then the road"
+djpeg_s=$(seconds djpeg -outfile /dev/null huge.jpg)
+printf 'djpeg full decode: %.2f s\n' "$djpeg_s"
+wine "$TESSARY_BUILD/tessary-bench.exe" "$(winepath -w "$WORK/huge.jpg")" --runs 1 --no-filter \
+  --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|load_ms|peak|refused'
+
+# A progressive JPEG of 16 x 16 whose frame header says 10000 x 10000: libjpeg keeps every coefficient of a
+# progressive picture, 600 MB for this one, before it finds the data missing.
+python3 - "$WORK" <<'PY'
+import struct, subprocess, sys
+work = sys.argv[1]
+subprocess.run(["sh", "-c", f"convert-im6.q16 -size 16x16 xc:'#808080' ppm:- | cjpeg -progressive -sample 1x1 > {work}/small_p.jpg"], check=True)
+data = open(f"{work}/small_p.jpg", "rb").read()
+sof = data.index(b"\xFF\xC2")
+bomb = data[:sof + 5] + struct.pack(">HH", 10000, 10000) + data[sof + 9:]
+open(f"{work}/bomb.jpg", "wb").write(bomb)
+print(f"bomb.jpg: {len(bomb)} bytes")
+PY
+log "the progressive bomb through the road"
+start=$(date +%s.%N)
+wine "$TESSARY_BUILD/tessary-bench.exe" "$(winepath -w "$WORK/bomb.jpg")" --runs 1 --no-filter \
+  --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|peak|refused'
+printf 'bomb: %.2f s in all\n' "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')"
