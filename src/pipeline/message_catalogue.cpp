@@ -44,12 +44,19 @@ const Wording kCatalogue[] = {
     {L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
      L"区域 ({1}, {2}) - ({3}, {4}) 不在 {5} x {6} 的图像之内"},
 
-    // The decoder child and the checks of a file's own structure
+    // The decoder process and the checks of a file's own structure
     {L"The picture decoder stopped on this file: \"{1}\". {2}", L"图像解码器在处理此文件时停止：“{1}”。{2}"},
     {L"It ended abnormally (code {1}).", L"它异常结束（代码 {1}）。"},
     {L"It took longer than {1} seconds.", L"它用时超过 {1} 秒。"},
     {L"It needed more than {1} MB of memory.", L"它需要超过 {1} MB 的内存。"},
     {L"It could not be started. {1}", L"无法启动它。{1}"},
+    {L"It gave no answer.", L"它没有给出结果。"},
+    {L"Its exchange could not be set up. {1}", L"无法建立与它的数据交换。{1}"},
+    {L"Its job could not be made. {1}", L"无法为它创建作业对象。{1}"},
+    {L"Its limits could not be set. {1}", L"无法为它设置限制。{1}"},
+    {L"It could not be given its limits. {1}", L"无法对它施加限制。{1}"},
+    {L"The picture file \"{1}\" is larger than any picture the program reads",
+     L"图像文件“{1}”比本程序能读取的任何图像都大"},
     {L"Its first directory points to itself.", L"其第一个目录指向自身。"},
     {L"It chains more than {1} directories.", L"其目录链超过 {1} 个目录。"},
     {L"Its chain of directories loops back to the directory at byte {1}.", L"其目录链循环回到字节 {1} 处的目录。"},
