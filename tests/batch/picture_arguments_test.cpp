@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/console_text.h"
 #include "batch/picture_arguments.h"
 #include "batch_fixtures.h"
+#include "win/kernel.h"
 
 namespace tessary::test {
 namespace {
@@ -153,6 +155,26 @@ TEST(BatchList, ReadsAFileWholeAndRefusesOneThatIsNotThere) {
     ADD_FAILURE() << "a missing list was read";
   } catch (const Error& e) {
     EXPECT_EQ(e.message(), file_open_error(folder.path(L"无.txt"), ERROR_FILE_NOT_FOUND).message());
+  }
+}
+
+// Memory stays bounded: a list is read up to kMaxListBytes, and one byte more is refused whole.
+TEST(BatchList, ReadUpToTheLimitAndRefusedOnePast) {
+  TempFolder folder;
+  // Files of exactly that many bytes and one more, made long without writing them (the rest reads as zeros).
+  for (const auto& [name, size] : {std::pair{L"at.txt", batch::kMaxListBytes}, {L"past.txt", batch::kMaxListBytes + 1}}) {
+    write_file(folder.path(name), "a.jpg\r\n");
+    win::KernelHandle file(CreateFileW(folder.path(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+  }
+  EXPECT_EQ(batch::read_list(folder.path(L"at.txt")).size(), batch::kMaxListBytes);
+  try {
+    batch::read_list(folder.path(L"past.txt"));
+    ADD_FAILURE() << "a list past the limit was read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), L"The list \"" + folder.path(L"past.txt") + L"\" is longer than 64 MB");
   }
 }
 
