@@ -17,13 +17,6 @@ bool same_letter(wchar_t a, wchar_t b) {
   return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
 }
 
-// Ordinal with case ignored, then as written, so that two names never tie.
-bool before_in_name_order(const std::wstring& a, const std::wstring& b) {
-  const int order =
-      CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
-  return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
-}
-
 // A file a wildcard or a folder stands for: a kind the tool reads (not a metafile), not hidden, not a system
 // file, not a folder.
 bool wanted(const WIN32_FIND_DATAW& found) {
@@ -51,7 +44,8 @@ std::vector<std::wstring> matching_names(const std::wstring& folder, std::wstrin
   do {
     if (wanted(found) && name_matches(pattern, found.cFileName)) names.emplace_back(found.cFileName);
   } while (FindNextFileW(find.get(), &found));
-  std::sort(names.begin(), names.end(), before_in_name_order);
+  std::sort(names.begin(), names.end(),
+            [](const std::wstring& a, const std::wstring& b) { return before_in_name_order(a, b); });
   return names;
 }
 
@@ -82,6 +76,12 @@ void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries)
 }
 
 }  // namespace
+
+bool before_in_name_order(std::wstring_view a, std::wstring_view b) {
+  const int order =
+      CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
+  return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
+}
 
 bool name_matches(std::wstring_view pattern, std::wstring_view name) {
   // Greedy with one step back: a * takes as little as it can, and more each time the rest fails to match.

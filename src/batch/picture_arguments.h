@@ -31,6 +31,11 @@ std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> argument
 // True when name matches pattern (* and ?), case ignored as the file system ignores it.
 bool name_matches(std::wstring_view pattern, std::wstring_view name);
 
+// The order of the names a wildcard or a folder gives: ordinal with case ignored (what NTFS keeps, and what Wine
+// lists), then as written so that no two names tie. A FAT drive or a network share lists its names in any
+// order, so they are always sorted.
+bool before_in_name_order(std::wstring_view a, std::wstring_view b);
+
 // A list file read no further than this: far more lines than any run needs, and memory stays bounded.
 inline constexpr std::uint64_t kMaxListBytes = 64ull << 20;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,13 +48,27 @@ TEST(BatchWildcards, NamesMatchAsOnWindows) {
   }
 }
 
+// Wine and NTFS list a folder in this order already; a FAT drive or a share does not, so the order is tested
+// on its own, on a shuffled list.
+TEST(BatchWildcards, NameOrderIsOrdinalWithCaseIgnored) {
+  const std::vector<std::wstring> ordered{L"10.jpg", L"9.jpg",  L"A.jpg",  L"a.jpg",   L"b.jpg", L"IMG1.jpg",
+                                          L"IMG_1.jpg", L"y.bmp", L"Z.bmp", L"照片.jpg", L"\U0001F600.jpg",
+                                          L"\uFF5A.jpg"};
+  std::vector<std::wstring> names{L"Z.bmp", L"\uFF5A.jpg", L"a.jpg", L"IMG_1.jpg", L"9.jpg", L"照片.jpg", L"b.jpg",
+                                  L"y.bmp", L"\U0001F600.jpg", L"A.jpg", L"10.jpg", L"IMG1.jpg"};
+  std::sort(names.begin(), names.end(),
+            [](const std::wstring& a, const std::wstring& b) { return batch::before_in_name_order(a, b); });
+  EXPECT_EQ(names, ordered);
+  for (size_t i = 0; i < ordered.size(); ++i) EXPECT_FALSE(batch::before_in_name_order(ordered[i], ordered[i]));
+}
+
 // A folder with pictures of every kind, files that are no pictures, a hidden and a system picture, a folder
-// named like a picture, and names whose order shows the sort.
+// named like a picture, and names whose order shows the sort (y before Z: case ignored; 10 before 9: ordinal).
 class BatchExpand : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const wchar_t* name : {L"b.jpg", L"A.jpg", L"c.JPEG", L"10.bmp", L"9.bmp", L"t.tiff", L"i.ico", L"照片.jpg",
-                                L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
+                                L"y.bmp", L"Z.bmp", L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
       write_file(pictures.path(name), "x");
     }
     SetFileAttributesW(pictures.path(L"hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -83,9 +98,9 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
       {at + L"*.jpg", {at + L"A.jpg", at + L"b.jpg", at + L"照片.jpg"}},
       {at + L"?.JPG", {at + L"A.jpg", at + L"b.jpg"}},
       {at + L"*", {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"i.ico",
-                   at + L"t.tiff", at + L"照片.jpg"}},
+                   at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
       {pictures.path(L""), {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG",
-                            at + L"i.ico", at + L"t.tiff", at + L"照片.jpg"}},
+                            at + L"i.ico", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
       {pictures.path(L"sub.jpg"), {at + L"sub.jpg\\inner.jpg"}},
       {at + L"*.png", {L"!No picture matches \"" + at + L"*.png\""}},
       {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}},
@@ -110,12 +125,12 @@ TEST_F(BatchExpand, RelativeArgumentsKeepTheirOrderAndWording) {
   const std::vector<PictureEntry> entries = batch::expand_pictures(arguments);
   SetCurrentDirectoryW(previous);
   const std::wstring at = pictures.folder();
-  EXPECT_EQ(paths(entries), (std::vector<std::wstring>{at + L"b.jpg", at + L"9.bmp",
+  EXPECT_EQ(paths(entries), (std::vector<std::wstring>{at + L"b.jpg", at + L"9.bmp", at + L"y.bmp", at + L"Z.bmp",
                                                         L"!No picture matches \"" + at + L"*.png\"",
                                                         at + L"sub.jpg\\inner.jpg"}));
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[1].given, L"./?.bmp");
-  EXPECT_EQ(entries[2].given, L"*.png");
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[3].given, L"./?.bmp");
+  EXPECT_EQ(entries[4].given, L"*.png");
 }
 
 TEST(BatchList, LinesInEveryEncodingAWindowsUserMeets) {
