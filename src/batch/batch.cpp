@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "batch/picture_arguments.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "pipeline/files.h"
@@ -165,19 +166,24 @@ class WorkerCrashFilter {
 
 // "a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file": every kind of picture in the kinds table that can become
 // pixels (a metafile opens in the window for viewing only).
-std::wstring picture_kinds_wording() {
+// In Chinese: ".jpg、.jpeg、.bmp、.tif、.tiff 或 .ico 文件".
+std::wstring picture_kinds_wording(Language language) {
   std::vector<const wchar_t*> extensions;
   for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
     if (kind.format == pipeline::PictureFormat::Metafile) continue;
     for (const wchar_t* extension : kind.extensions)
       if (extension != nullptr) extensions.push_back(extension);
   }
-  std::wstring text = L"a";
+  const bool chinese = language == Language::Chinese;
+  std::wstring text = chinese ? L"" : L"a ";
+  const wchar_t* between = chinese ? L"、" : L", ";
+  const wchar_t* before_last = chinese ? L" 或 " : L" or ";
   for (size_t i = 0; i < extensions.size(); ++i) {
-    text += i == 0 ? L" ." : i + 1 == extensions.size() ? L" or ." : L", .";
+    if (i > 0) text += i + 1 == extensions.size() ? before_last : between;
+    text += L".";
     text += extensions[i];
   }
-  return text + L" file";
+  return text + (chinese ? L" 文件" : L" file");
 }
 
 std::wstring with_backslash(std::wstring folder) {
@@ -192,12 +198,18 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
   bool help = false, version = false, out_given = false, options_end = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& a = arguments[i];
-    if (options_end || a.size() < 2 || a[0] != L'-') {
+    if (!options_end && (a == L"--help" || a == L"-h" || a == L"/?")) {
+      help = true;
+    } else if (options_end || a.size() < 2 || a[0] != L'-') {
       parsed.options.pictures.push_back(a);
     } else if (a == L"--") {
       options_end = true;
-    } else if (a == L"--help" || a == L"-h" || a == L"/?") {
-      help = true;
+    } else if (a == L"--utf8") {
+      parsed.options.utf8 = true;
+    } else if (a == L"--list" || a.starts_with(L"--list=")) {
+      std::wstring file = a.size() > 6 ? a.substr(7) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (file.empty()) throw UsageError(L"--list needs a file");
+      parsed.options.lists.push_back(std::move(file));
     } else if (a == L"--version") {
       version = true;
     } else if (a == L"--no-badges") {
@@ -238,31 +250,90 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
     parsed.command = Command::Help;
   } else if (version) {
     parsed.command = Command::Version;
-  } else if (parsed.options.pictures.empty()) {
+  } else if (parsed.options.pictures.empty() && parsed.options.lists.empty()) {
     throw UsageError(L"no pictures given");
   }
   return parsed;
 }
 
-std::wstring usage_text() {
-  return std::wstring(L"Usage: ") + kProgramName +
-         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] PICTURE...\n"
+std::wstring usage_text(Language language) {
+  const std::wstring program = kProgramName;
+  const std::wstring kinds = picture_kinds_wording(language);
+  const std::wstring examples =
+      L"  " + program + L" IMG_0001.jpg\n"
+      L"  " + program + L" *.jpg\n"
+      L"  " + program + L" D:\\照片\n"
+      L"  " + program + L" --list 清单.txt\n"
+      L"  dir /b /s D:\\照片\\*.jpg | " + program + L" --list -\n"
+      L"  " + program + L" --no-badges --fit crop *.jpg\n"
+      L"  " + program + L" --format jpeg --out D:\\成品 *.jpg\n"
+      L"  " + program + L" --utf8 *.jpg > 报告.txt\n"
+      L"  " + program + L" -- -开头是短横线.jpg\n"
+      L"  " + program + L" /?\n"
+      L"  " + program + L" --version\n";
+  if (language == Language::Chinese) {
+    return L"用法：" + program +
+           L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out 文件夹] [--utf8] 图像...\n"
+           L"  或：" + program + L" [选项]... --list 清单文件 [图像]...\n"
+           L"\n"
+           L"像 " + brand::kLatinName + L" 的“处理”命令一样为每张图像制作照片墙：top.jpg 和 bottom1.jpg 至\n"
+           L"bottom8.jpg，放在以图像命名的文件夹中，位于程序旁或“文件夹”之下。顶部横条是程序旁的\n"
+           L"logo.bmp。尺寸不是 320x480 的图像不经询问直接拉伸。\n"
+           L"\n"
+           L"  图像            " + kinds + L"\n"
+           L"                  名称含 * 或 ? 时：与之相符的所有图像，按名称排序（不含隐藏文件和系统文件）；\n"
+           L"                  文件夹：其中的所有图像（不含子文件夹），按名称排序\n"
+           L"  --list 清单文件 还处理清单文件中的图像，每行一个（UTF-8、UTF-16 或 ANSI 代码页）；\n"
+           L"                  清单文件为 - 时从标准输入读取\n"
+           L"  --no-badges     顶部图片不加两个徽标\n"
+           L"  --fit squash    不是 2:3 的图像整张压成 320x480（默认）\n"
+           L"  --fit crop      改用其居中的最大 2:3 区域，不变形\n"
+           L"  --format bmp    九个文件是 32 位 Windows 位图，与窗口保存的一样（默认）\n"
+           L"  --format jpeg   九个文件是基线 JPEG 文件（JFIF，质量 95，无色度抽样）\n"
+           L"  --out 文件夹    成品放在该文件夹下（不存在时创建）\n"
+           L"  --utf8          输出到文件或管道时写 UTF-8\n"
+           L"  --help, -h, /?  显示本说明\n"
+           L"  --version       显示版本\n"
+           L"  --              其后的参数都是图像\n"
+           L"\n"
+           L"输出到文件或管道时，按控制台的代码页（没有控制台时按 ANSI 代码页）写出，行尾为 CRLF；代码页中\n"
+           L"没有的字符写成 \\u{XXXX}（XXXX 是它的 Unicode 码位，十六进制），因此名称仍能彼此区分。\n"
+           L"--utf8 则把一切按 UTF-8 原样写出。\n"
+           L"\n"
+           L"示例：\n" + examples +
+           L"\n"
+           L"退出状态：0 表示所有成品均已制成，1 表示有图像失败，2 表示用法错误。\n";
+  }
+  return L"Usage: " + program +
+         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n"
+         L"   or: " + program + L" [OPTION]... --list FILE [PICTURE]...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
          L"'s 处理 command does: top.jpg and bottom1.jpg to\n"
          L"bottom8.jpg in a folder named after the picture, beside the program or under FOLDER. The header strip\n"
          L"is logo.bmp beside the program. Pictures of another size than 320x480 are stretched without asking.\n"
          L"\n"
-         L"  PICTURE        " + picture_kinds_wording() + L"\n"
+         L"  PICTURE        " + kinds + L"\n"
+         L"                 with * or ? in its name: every picture it matches, in name order (hidden and system\n"
+         L"                 files left out); a folder: every picture in it (not in its subfolders), in name order\n"
+         L"  --list FILE    also the pictures named in FILE, one a line (UTF-8, UTF-16 or the ANSI code page);\n"
+         L"                 FILE - reads them from standard input\n"
          L"  --no-badges    leave the two badges off the top piece\n"
          L"  --fit squash   a picture of another shape than 2:3 is squashed whole to 320x480 (the default)\n"
          L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
          L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
          L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
-         L"  --help         show this text\n"
+         L"  --utf8         write UTF-8 when the output goes to a file or a pipe\n"
+         L"  --help, -h, /? show this text\n"
          L"  --version      show the version\n"
          L"  --             every later argument is a picture\n"
+         L"\n"
+         L"Output to a file or a pipe is written in the console's code page (the ANSI code page without a\n"
+         L"console), with CRLF line ends; a character the code page lacks is written as \\u{XXXX}, its Unicode\n"
+         L"code point in hexadecimal, so names still tell apart. --utf8 writes everything as it is, in UTF-8.\n"
+         L"\n"
+         L"Examples:\n" + examples +
          L"\n"
          L"Exit status: 0 when every set was made, 1 when any picture failed, 2 for a usage error.\n";
 }
@@ -312,7 +383,8 @@ void load_built_in_badges(Setup& setup) {
 
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
   const auto started = std::chrono::steady_clock::now();
-  const size_t count = options.pictures.size();
+  const std::vector<PictureEntry> entries = expand_pictures(options.pictures);
+  const size_t count = entries.size();
 
   WorkerKit kit;
   try {
@@ -337,11 +409,16 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   for (size_t i = 0; i < count; ++i) {
     Job& job = jobs[i];
     job.index = i + 1;
-    job.path = full_path(options.pictures[i]);
+    if (!entries[i].refusal.empty()) {
+      job.name = entries[i].given;
+      job.refusal = entries[i].refusal;
+      continue;
+    }
+    job.path = entries[i].path;
     job.name = pipeline::picture_name(job.path);
     job.folder = pipeline::output_folder(base, job.name);
     for (size_t j = 0; j < i; ++j) {
-      if (same_path(jobs[j].folder, job.folder)) {
+      if (!jobs[j].folder.empty() && same_path(jobs[j].folder, job.folder)) {
         job.refusal = L"picture " + std::to_wstring(j + 1) + L" of this run has the same name; its set in \"" +
                       job.folder + L"\\\" is kept";
         break;

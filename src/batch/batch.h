@@ -10,6 +10,7 @@
 
 #include "pipeline/error.h"
 #include "pipeline/image.h"
+#include "pipeline/language.h"
 #include "pipeline/output_set.h"
 
 namespace tessary::batch {
@@ -33,7 +34,11 @@ struct Options {
   Fit fit = Fit::Squash;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
   std::wstring out_folder;             // as given; empty: the sets go beside the program
-  std::vector<std::wstring> pictures;  // as given, in order
+  // As given, in order: picture paths, wildcards and folders (batch/picture_arguments.h says what each
+  // stands for); the entries of the lists are added after them.
+  std::vector<std::wstring> pictures;
+  std::vector<std::wstring> lists;     // --list files, in order; "-" is standard input
+  bool utf8 = false;                   // --utf8: redirected output in UTF-8 instead of the console's code page
 };
 
 enum class Command { Run, Help, Version };
@@ -50,13 +55,14 @@ class UsageError : public Error {
 };
 
 // Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop
-// and --format bmp|jpeg (or --fit=..., --format=...), --help, --version, and pictures; "--" ends the options,
-// so that every later argument is a picture. --help and --version win over everything else. Throws UsageError
-// for an unknown option, --out without a folder or given twice, --fit or --format without one of their values,
-// and a Run without pictures.
+// and --format bmp|jpeg (or --fit=..., --format=...), --list FILE (or --list=FILE, as often as wanted), --utf8,
+// --help (or -h, or /? as Windows tools take it), --version, and pictures; "--" ends the options, so that every
+// later argument is a picture. --help and --version win over everything else. Throws UsageError for an unknown
+// option, --out without a folder or given twice, --list without a file, --fit or --format without one of their
+// values, and a Run with neither pictures nor a list.
 Arguments parse_arguments(std::span<const std::wstring> arguments);
 
-std::wstring usage_text();    // what --help prints
+std::wstring usage_text(Language language = Language::English);  // what --help prints
 std::wstring version_text();  // what --version prints
 
 // The report lines, without line ends. index counts from 1.
@@ -88,7 +94,8 @@ void load_built_in_badges(Setup& setup);
 // Receives whole report lines, each ending in "\n", one call per picture's block, never two calls at once.
 using ReportSink = std::function<void(const std::wstring& lines)>;
 
-// Makes the set of every picture in options.pictures into its own folder (named after the picture, under the
+// Makes the set of every picture options.pictures stands for (wildcards and folders expanded; an argument that
+// names no picture is reported as a failed picture of the run) into its own folder (named after the picture, under the
 // out folder or the program folder), up to setup.workers at once. Each picture's lines go to report when it
 // and every picture before it are done, so the report keeps the pictures' order; a summary line ends it.
 // A picture that fails is reported with its error's message and touches no other picture's folder; so is a

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/console_text.h"
+#include "batch/picture_arguments.h"
 #include "pipeline/files.h"
 #include "decode/decoder_service.h"
 #include "pipeline/language.h"
@@ -16,23 +18,26 @@ namespace {
 
 using namespace tessary;
 
-// Text to a standard handle, in the user's language: UTF-16 through WriteConsoleW when it is a console, UTF-8
-// bytes when it is redirected to a file or a pipe, so arrows and Chinese names arrive whole either way.
-void write_text(DWORD which, const std::wstring& english) {
+// Redirected output in UTF-8 (--utf8) instead of the console's code page.
+bool utf8_output = false;
+
+// Text to a standard handle, already in the user's language: UTF-16 through WriteConsoleW when it is a console;
+// when it is redirected to a file or a pipe, bytes in the console's code page (or UTF-8), CRLF line ends, so
+// that cmd's type, Notepad and PowerShell read the names as they are (batch/console_text.h).
+void write_text(DWORD which, const std::wstring& text) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || english.empty()) return;
-  const std::wstring text = localised(english);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
   DWORD mode = 0, written = 0;
   if (GetConsoleMode(handle, &mode)) {
     WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   } else {
-    const std::string bytes = to_utf8(text);
+    const std::string bytes = batch::redirected_bytes(text, batch::redirected_code_page(utf8_output));
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
 }
 
-void out(const std::wstring& text) { write_text(STD_OUTPUT_HANDLE, text); }
-void err(const std::wstring& text) { write_text(STD_ERROR_HANDLE, text); }
+void out(const std::wstring& english) { write_text(STD_OUTPUT_HANDLE, localised(english)); }
+void err(const std::wstring& english) { write_text(STD_ERROR_HANDLE, localised(english)); }
 
 // A structured exception no code handles on the program's own thread (the workers have their own filter):
 // say so and end with the status of a failed run, never with whatever the system would make of it.
@@ -54,13 +59,24 @@ int run(int argc, wchar_t** argv) {
         L" --help'.\n");
     return batch::kUsageError;
   }
+  utf8_output = parsed.options.utf8;
   if (parsed.command == batch::Command::Help) {
-    out(batch::usage_text());
+    write_text(STD_OUTPUT_HANDLE, batch::usage_text(message_language()));
     return batch::kAllMade;
   }
   if (parsed.command == batch::Command::Version) {
     out(batch::version_text());
     return batch::kAllMade;
+  }
+
+  // The lists' pictures follow those of the command line.
+  for (const std::wstring& list : parsed.options.lists) {
+    for (std::wstring& line : batch::list_lines(batch::read_list(list)))
+      parsed.options.pictures.push_back(std::move(line));
+  }
+  if (parsed.options.pictures.empty()) {
+    err(std::wstring(batch::kProgramName) + L": no pictures given\n");
+    return batch::kUsageError;
   }
 
   win::ComScope com;

@@ -120,6 +120,13 @@ const Wording kCatalogue[] = {
     {L"--format needs bmp or jpeg", L"--format 只能是 bmp 或 jpeg"},
     {L"unknown option {1}", L"未知选项 {1}"},
     {L"no pictures given", L"没有给出图像"},
+    {L"--list needs a file", L"--list 需要一个文件"},
+    {L"No picture matches \"{1}\"", L"没有与“{1}”相符的图像"},
+    {L"The folder \"{1}\" holds no picture", L"文件夹“{1}”中没有图像"},
+    {L"Cannot read folder \"{1}\". {2}", L"无法读取文件夹“{1}”。{2}"},
+    {L"Cannot read the list \"{1}\". {2}", L"无法读取清单“{1}”。{2}"},
+    {L"The list \"{1}\" is longer than {2} MB", L"清单“{1}”超过 {2} MB"},
+    {L"standard input", L"标准输入"},
     {L"tessary-batch: {1}", L"tessary-batch：{1}"},
 };
 

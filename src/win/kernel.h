@@ -1,4 +1,5 @@
-// Owners of kernel objects: handles closed by CloseHandle, views of file mappings, memory from LocalAlloc.
+// Owners of kernel objects: handles closed by CloseHandle, views of file mappings, memory from LocalAlloc,
+// folder searches.
 #pragma once
 
 #include <windows.h>
@@ -39,5 +40,13 @@ struct LocalMemoryTraits {
   static void close(Handle h) { LocalFree(h); }
 };
 using LocalMemory = UniqueHandle<LocalMemoryTraits>;
+
+// A search of a folder's names (FindFirstFileExW), closed by FindClose.
+struct FindHandleTraits {
+  using Handle = HANDLE;
+  static Handle invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(Handle h) { FindClose(h); }
+};
+using FindHandle = UniqueHandle<FindHandleTraits>;
 
 }  // namespace tessary::win

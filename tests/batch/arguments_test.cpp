@@ -29,6 +29,9 @@ const ArgumentsCase kAccepted[] = {
     {"a lone dash is a picture name", {L"-"}, Command::Run, true, L"", {L"-"}},
     {"--help needs no pictures", {L"--help"}, Command::Help, true, L"", {}},
     {"--version needs no pictures", {L"--version"}, Command::Version, true, L"", {}},
+    {"/? is the help, as Windows tools take it", {L"a.jpg", L"/?"}, Command::Help, true, L"", {L"a.jpg"}},
+    {"-h is the help", {L"-h"}, Command::Help, true, L"", {}},
+    {"after -- even /? is a picture", {L"--", L"/?"}, Command::Run, true, L"", {L"/?"}},
     {"--help wins over --version and pictures", {L"a.jpg", L"--version", L"--help"}, Command::Help, true, L"",
      {L"a.jpg"}},
 };
@@ -61,6 +64,9 @@ const RefusedCase kRefused[] = {
     {{L"a.jpg", L"--fit"}, L"--fit needs squash or crop"},
     {{L"--fit", L"wide", L"a.jpg"}, L"--fit needs squash or crop"},
     {{L"--fit=", L"a.jpg"}, L"--fit needs squash or crop"},
+    {{L"--list"}, L"--list needs a file"},
+    {{L"a.jpg", L"--list="}, L"--list needs a file"},
+    {{L"--utf8"}, L"no pictures given"},
     {{L"a.jpg", L"--format"}, L"--format needs bmp or jpeg"},
     {{L"--format=png", L"a.jpg"}, L"--format needs bmp or jpeg"},
 };
@@ -87,6 +93,30 @@ TEST(BatchArguments, FormatIsBitmapUnlessJpegIsAsked) {
   };
   for (const auto& [arguments, format] : cases) {
     EXPECT_EQ(parse_arguments(arguments).options.format, format) << to_utf8(arguments.front());
+  }
+}
+
+// Lists are enough to run without pictures on the command line; "-" is standard input.
+TEST(BatchArguments, ListsAndUtf8) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    std::vector<std::wstring> lists;
+    std::vector<std::wstring> pictures;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{L"--list", L"清单.txt"}, {L"清单.txt"}, {}, false},
+      {{L"--list=-", L"x.jpg", L"--list", L"b.txt", L"--utf8"}, {L"-", L"b.txt"}, {L"x.jpg"}, true},
+      {{L"--utf8", L"*.jpg"}, {}, {L"*.jpg"}, true},
+      {{L"--", L"--list", L"a.txt"}, {}, {L"--list", L"a.txt"}, false},
+  };
+  for (const Case& c : cases) {
+    const Arguments parsed = parse_arguments(c.arguments);
+    const std::string name = to_utf8(c.arguments.front() + L" " + c.arguments.back());
+    EXPECT_EQ(parsed.command, Command::Run) << name;
+    EXPECT_EQ(parsed.options.lists, c.lists) << name;
+    EXPECT_EQ(parsed.options.pictures, c.pictures) << name;
+    EXPECT_EQ(parsed.options.utf8, c.utf8) << name;
   }
 }
 

@@ -1,0 +1,218 @@
+// What picture arguments stand for (wildcards, folders), the lines of a list file, and the bytes of
+// redirected output.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/console_text.h"
+#include "batch/picture_arguments.h"
+#include "batch_fixtures.h"
+#include "win/kernel.h"
+
+namespace tessary::test {
+namespace {
+
+using batch::PictureEntry;
+
+TEST(BatchWildcards, NamesMatchAsOnWindows) {
+  struct Case {
+    const wchar_t* pattern;
+    const wchar_t* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {L"*.jpg", L"a.jpg", true},
+      {L"*.jpg", L"A.JPG", true},          // case ignored
+      {L"*.jpg", L"a.jpeg", false},        // no short-name match
+      {L"*.jpg", L"a.jpg.bmp", false},
+      {L"*.jpg", L".jpg", true},
+      {L"?.bmp", L"a.bmp", true},
+      {L"?.bmp", L"ab.bmp", false},
+      {L"?.bmp", L".bmp", false},           // ? is exactly one character
+      {L"a*b*c", L"aXbYbZc", true},         // a * gives back what the rest needs
+      {L"a*b*c", L"aXbYcZ", false},
+      {L"*", L"anything.tif", true},
+      {L"*.*", L"README", true},            // "*.*" takes names without a dot too
+      {L"*.*", L"a.b", true},
+      {L"照片*", L"照片 12.jpg", true},
+      {L"照片?.jpg", L"照片1.jpg", true},
+      {L"Ä*", L"ä.jpg", true},              // beyond ASCII, case still ignored
+      {L"img_??.jpg", L"IMG_123.jpg", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::name_matches(c.pattern, c.name), c.matches) << to_utf8(c.pattern) << " / " << to_utf8(c.name);
+  }
+}
+
+// Wine and NTFS list a folder in this order already; a FAT drive or a share does not, so the order is tested
+// on its own, on a shuffled list.
+TEST(BatchWildcards, NameOrderIsOrdinalWithCaseIgnored) {
+  const std::vector<std::wstring> ordered{L"10.jpg", L"9.jpg",  L"A.jpg",  L"a.jpg",   L"b.jpg", L"IMG1.jpg",
+                                          L"IMG_1.jpg", L"y.bmp", L"Z.bmp", L"照片.jpg", L"\U0001F600.jpg",
+                                          L"\uFF5A.jpg"};
+  std::vector<std::wstring> names{L"Z.bmp", L"\uFF5A.jpg", L"a.jpg", L"IMG_1.jpg", L"9.jpg", L"照片.jpg", L"b.jpg",
+                                  L"y.bmp", L"\U0001F600.jpg", L"A.jpg", L"10.jpg", L"IMG1.jpg"};
+  std::sort(names.begin(), names.end(),
+            [](const std::wstring& a, const std::wstring& b) { return batch::before_in_name_order(a, b); });
+  EXPECT_EQ(names, ordered);
+  for (size_t i = 0; i < ordered.size(); ++i) EXPECT_FALSE(batch::before_in_name_order(ordered[i], ordered[i]));
+}
+
+// A folder with pictures of every kind, files that are no pictures, a hidden and a system picture, a folder
+// named like a picture, and names whose order shows the sort (y before Z: case ignored; 10 before 9: ordinal).
+class BatchExpand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* name : {L"b.jpg", L"A.jpg", L"c.JPEG", L"10.bmp", L"9.bmp", L"t.tiff", L"i.ico", L"照片.jpg",
+                                L"y.bmp", L"Z.bmp", L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
+      write_file(pictures.path(name), "x");
+    }
+    SetFileAttributesW(pictures.path(L"hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(pictures.path(L"system.jpg").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    CreateDirectoryW(pictures.path(L"sub.jpg").c_str(), nullptr);
+    write_file(pictures.path(L"sub.jpg\\inner.jpg"), "x");
+    CreateDirectoryW(pictures.path(L"empty").c_str(), nullptr);
+    write_file(pictures.path(L"empty\\notes.txt"), "x");
+  }
+
+  std::vector<std::wstring> paths(const std::vector<PictureEntry>& entries) {
+    std::vector<std::wstring> out;
+    for (const PictureEntry& entry : entries) out.push_back(entry.refusal.empty() ? entry.path : L"!" + entry.refusal);
+    return out;
+  }
+
+  TempFolder pictures;
+};
+
+TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
+  const std::wstring at = pictures.folder();
+  struct Case {
+    std::wstring argument;
+    std::vector<std::wstring> expected;  // full paths; "!" and a refusal for an argument naming none
+  };
+  const Case cases[] = {
+      {at + L"*.jpg", {at + L"A.jpg", at + L"b.jpg", at + L"照片.jpg"}},
+      {at + L"?.JPG", {at + L"A.jpg", at + L"b.jpg"}},
+      {at + L"*", {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"i.ico",
+                   at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+      {pictures.path(L""), {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG",
+                            at + L"i.ico", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+      {pictures.path(L"sub.jpg"), {at + L"sub.jpg\\inner.jpg"}},
+      {at + L"*.png", {L"!No picture matches \"" + at + L"*.png\""}},
+      {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}},
+      {at + L"missing\\*.jpg", {L"!No picture matches \"" + at + L"missing\\*.jpg\""}},
+      {pictures.path(L"empty"), {L"!The folder \"" + at + L"empty\\\" holds no picture"}},
+      // Named outright, a file is the user's choice: hidden, missing or of another kind, it goes to the decoder.
+      {at + L"hidden.jpg", {at + L"hidden.jpg"}},
+      {at + L"gone.jpg", {at + L"gone.jpg"}},
+      {at + L"notes.txt", {at + L"notes.txt"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::wstring> arguments{c.argument};
+    EXPECT_EQ(paths(batch::expand_pictures(arguments)), c.expected) << to_utf8(c.argument);
+  }
+}
+
+TEST_F(BatchExpand, RelativeArgumentsKeepTheirOrderAndWording) {
+  wchar_t previous[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(pictures.folder().c_str());
+  const std::vector<std::wstring> arguments{L"b.jpg", L"./?.bmp", L"*.png", L"sub.jpg"};
+  const std::vector<PictureEntry> entries = batch::expand_pictures(arguments);
+  SetCurrentDirectoryW(previous);
+  const std::wstring at = pictures.folder();
+  EXPECT_EQ(paths(entries), (std::vector<std::wstring>{at + L"b.jpg", at + L"9.bmp", at + L"y.bmp", at + L"Z.bmp",
+                                                        L"!No picture matches \"" + at + L"*.png\"",
+                                                        at + L"sub.jpg\\inner.jpg"}));
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[3].given, L"./?.bmp");
+  EXPECT_EQ(entries[4].given, L"*.png");
+}
+
+TEST(BatchList, LinesInEveryEncodingAWindowsUserMeets) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::wstring> lines;
+  };
+  const Case cases[] = {
+      {"UTF-8 with its mark, CRLF", "\xEF\xBB\xBF" "D:\\\xE7\x85\xA7\xE7\x89\x87.jpg\r\nb.jpg\r\n",
+       {L"D:\\照片.jpg", L"b.jpg"}},
+      {"UTF-8 without a mark, LF, no last line end", "\xE7\x85\xA7.jpg\nb.jpg", {L"照.jpg", L"b.jpg"}},
+      {"the ANSI code page (936: GBK)", "\xD5\xD5\xC6\xAC.jpg\r\n", {L"照片.jpg"}},
+      {"UTF-16LE with its mark", std::string("\xFF\xFE\x67\x71\x47\x72.\0j\0p\0g\0\r\0\n\0", 18),
+       {L"照片.jpg"}},
+      {"blank and space-only lines skipped", "\r\n\r\na.jpg\r\n   \r\n\t\nb.jpg\n\n", {L"a.jpg", L"b.jpg"}},
+      {"quotes of Copy as path removed", "\"C:\\My Pictures\\a.jpg\"\r\n\"\r\n", {L"C:\\My Pictures\\a.jpg", L"\""}},
+      {"spaces inside a name kept", " a b.jpg\r\n", {L" a b.jpg"}},
+      {"nothing", "", {}},
+      {"a mark alone", "\xEF\xBB\xBF", {}},
+  };
+  ASSERT_EQ(GetACP(), 936u) << "the tests run with LANG=zh_CN.UTF-8";
+  for (const Case& c : cases) EXPECT_EQ(batch::list_lines(c.bytes), c.lines) << c.name;
+}
+
+TEST(BatchList, ReadsAFileWholeAndRefusesOneThatIsNotThere) {
+  TempFolder folder;
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += "pictures\\" + std::to_string(i) + ".jpg\r\n";
+  write_file(folder.path(L"清单.txt"), bytes);
+  const std::vector<std::wstring> lines = batch::list_lines(batch::read_list(folder.path(L"清单.txt")));
+  ASSERT_EQ(lines.size(), 3000u);
+  EXPECT_EQ(lines.front(), L"pictures\\0.jpg");
+  EXPECT_EQ(lines.back(), L"pictures\\2999.jpg");
+  try {
+    batch::read_list(folder.path(L"无.txt"));
+    ADD_FAILURE() << "a missing list was read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), file_open_error(folder.path(L"无.txt"), ERROR_FILE_NOT_FOUND).message());
+  }
+}
+
+// Memory stays bounded: a list is read up to kMaxListBytes, and one byte more is refused whole.
+TEST(BatchList, ReadUpToTheLimitAndRefusedOnePast) {
+  TempFolder folder;
+  // Files of exactly that many bytes and one more, made long without writing them (the rest reads as zeros).
+  for (const auto& [name, size] : {std::pair{L"at.txt", batch::kMaxListBytes}, {L"past.txt", batch::kMaxListBytes + 1}}) {
+    write_file(folder.path(name), "a.jpg\r\n");
+    win::KernelHandle file(CreateFileW(folder.path(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+  }
+  EXPECT_EQ(batch::read_list(folder.path(L"at.txt")).size(), batch::kMaxListBytes);
+  try {
+    batch::read_list(folder.path(L"past.txt"));
+    ADD_FAILURE() << "a list past the limit was read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), L"The list \"" + folder.path(L"past.txt") + L"\" is longer than 64 MB");
+  }
+}
+
+TEST(BatchRedirectedOutput, CodePageBytesWithCrlfAndEscapesForWhatItLacks) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    unsigned code_page;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Chinese in GBK", L"[1/1] 照片.jpg \u2192 D:\\照片.jpg\\\n", 936,
+       "[1/1] \xD5\xD5\xC6\xAC.jpg \xA1\xFA D:\\\xD5\xD5\xC6\xAC.jpg\\\r\n"},
+      {"Hangul is not in GBK", L"한.jpg\n국.jpg\n", 936, "\\u{D55C}.jpg\r\n\\u{AD6D}.jpg\r\n"},
+      {"no best fit: a-umlaut is not a", L"ä", 936, "\\u{00E4}"},
+      {"outside the BMP, one escape for the pair", L"\U0001F600.bmp", 936, "\\u{1F600}.bmp"},
+      {"Chinese in Western European", L"a照\n", 1252, "a\\u{7167}\r\n"},
+      {"Western European has a-umlaut", L"ä\n", 1252, "\xE4\r\n"},
+      {"UTF-8 writes everything", L"照\U0001F600\n", CP_UTF8, "\xE7\x85\xA7\xF0\x9F\x98\x80\r\n"},
+      {"a lone surrogate cannot be UTF-8", std::wstring(L"a\xD800" L"b"), CP_UTF8, "a\\u{D800}b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(batch::redirected_bytes(c.text, c.code_page), c.bytes) << c.name;
+}
+
+}  // namespace
+}  // namespace tessary::test
