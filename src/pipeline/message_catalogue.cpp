@@ -24,6 +24,7 @@ const Wording kCatalogue[] = {
      L"名称“{1}”以句点或空格结尾，Windows 会从文件和文件夹的名称中去掉它们。请给文件改名。"},
     {L"The name \"{1}\" is taken by the Windows device {2}; Windows cannot use it for a file or folder. Rename the file.",
      L"名称“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+    {L"Another save into the folder \"{1}\" is still under way", L"另一次保存仍在向文件夹“{1}”写入"},
 
     // Pictures
     {L"Unknown picture file extension (.{1})", L"未知的图像文件扩展名（.{1}）"},
