@@ -3,9 +3,10 @@
 # re-makes one set, KILLS times, and prints a tally of what each kill left. Two pictures of the same name take
 # turns, so the old set and the new one differ in every file. A third of the kills fall at a random moment of
 # the whole run; a third are aimed at the writing of the new files (0-40 ms after the first temporary file
-# appears), a third at the moves (0-10 ms after the journal appears). After each kill every name of the set is checked: missing, a whole file of one of the two sets, or
-# anything else (a damaged file). The next run saves into the same folder, so it first finishes or undoes what
-# the kill left; one last run that is not killed must leave exactly the nine files of its picture.
+# appears), a third at the moves (0-30 ms after the journal appears). After each kill every name of the set is
+# checked: missing, a whole file of one of the two sets, or anything else (a damaged file). The next run saves
+# into the same folder, so it first finishes or undoes what the kill left; one last run that is not killed must
+# leave exactly the nine files of its picture.
 # Not a test (it takes minutes and depends on timing). Usage: bash bench/save_kill.sh [KILLS] (default 60)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -98,7 +99,7 @@ for i in range(kills):
     use(which)
     aimed = [None, ".new", ".journal"][i % 3]
     delay = {None: random.uniform(0, whole_run * 1.1), ".new": random.uniform(0, 0.04),
-             ".journal": random.uniform(0, 0.01)}[aimed]
+             ".journal": random.uniform(0, 0.03)}[aimed]
     outcome, _ = run(delay, aimed)
     if outcome == "killed":
         tally["killed"] += 1
