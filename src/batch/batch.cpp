@@ -340,7 +340,15 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     job.path = full_path(options.pictures[i]);
     job.name = pipeline::picture_name(job.path);
     job.folder = pipeline::output_folder(base, job.name);
-    for (size_t j = 0; j < i; ++j) {
+    // The full path has lost a name's trailing dot or space, or become a device: the name as given says why
+    // the picture cannot be made.
+    try {
+      pipeline::check_usable_file_name(pipeline::picture_name(options.pictures[i]));
+    } catch (const Error& e) {
+      job.name = pipeline::picture_name(options.pictures[i]);
+      job.refusal = e.message();
+    }
+    for (size_t j = 0; j < i && job.refusal.empty(); ++j) {
       if (same_path(jobs[j].folder, job.folder)) {
         job.refusal = L"picture " + std::to_wstring(j + 1) + L" of this run has the same name; its set in \"" +
                       job.folder + L"\\\" is kept";

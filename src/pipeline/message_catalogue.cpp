@@ -64,7 +64,7 @@ const Wording kCatalogue[] = {
     {L"Its picture {1} is cut short.", L"其第 {1} 个图像不完整。"},
     {L"Its picture {1} starts outside the file.", L"其第 {1} 个图像的起点在文件之外。"},
     {L"Its picture {1} has a negative width or height.", L"其第 {1} 个图像的宽度或高度为负数。"},
-    {L"Its header gives a negative width ({1} pixels).", L"其文件头给出的宽度为负数（{1} 像素）。"},
+    {L"Its header gives a negative width, {1} pixels.", L"其文件头给出的宽度为负数：{1} 像素。"},
 
     // The Windows imaging component's reasons
     {L"{1} (WIC error {2}).", L"{1}（WIC 错误 {2}）。"},

@@ -67,7 +67,7 @@ HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
   }
   if (info_size < 16 || !b.has(14, 16)) return {};
   const std::int64_t width = b.i32(18), height = b.i32(22);  // a negative height is a top-down picture
-  if (width < 0) return refused(L"Its header gives a negative width (" + std::to_wstring(width) + L" pixels).");
+  if (width < 0) return refused(L"Its header gives a negative width, " + std::to_wstring(width) + L" pixels.");
   if (width == 0) return {};
   return sized(static_cast<std::uint64_t>(width), magnitude(height));
 }

@@ -255,6 +255,26 @@ TEST(BatchRun, UnknownExtensionAndMissingFileAreReportedWithTheWindowsMessages) 
   EXPECT_TRUE(r.lines[2].starts_with(L"Made 0, failed 2, ")) << to_utf8(r.lines[2]);
 }
 
+// Names Windows cannot use: the line names the picture as it was given and says what is wrong with the name (the
+// full path would have dropped the dot or the space, or named the device).
+TEST(BatchRun, NamesWindowsCannotUseAreReportedAsSuch) {
+  TempFolder program, out;
+  const batch::Setup setup = batch_setup(program);
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"CON.jpg"), program.path(L"photo.jpg."), program.path(L"photo.jpg ")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 4u) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/3] CON.jpg failed: The name \"CON.jpg\" is taken by the Windows device CON; Windows "
+                        L"cannot use it for a file or folder. Rename the file.");
+  EXPECT_EQ(r.lines[1], L"[2/3] photo.jpg. failed: The name \"photo.jpg.\" ends in a dot or a space, which Windows "
+                        L"drops from file and folder names. Rename the file.");
+  EXPECT_EQ(r.lines[2], L"[3/3] photo.jpg  failed: The name \"photo.jpg \" ends in a dot or a space, which Windows "
+                        L"drops from file and folder names. Rename the file.");
+  EXPECT_TRUE(folder_files(out.folder()).empty());
+}
+
 struct Unexpected {
   const char* what;
   void (*fail)();

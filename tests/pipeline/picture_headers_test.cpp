@@ -60,9 +60,9 @@ std::vector<HeaderCase> header_cases() {
       {"bmp_cut_in_header", check_bitmap_header, {'B', 'M', 0, 0}, Verdict::Unchecked},
       {"bmp_not_bm", check_bitmap_header, Bytes(60, 7), Verdict::Unchecked},
       {"bmp_negative_width", check_bitmap_header, test::bitmap_file(-64, 64), Verdict::Refused, 0, 0,
-       L"Its header gives a negative width (-64 pixels)."},
+       L"Its header gives a negative width, -64 pixels."},
       {"bmp_negative_width_top_down", check_bitmap_header, test::bitmap_file(-1, -3), Verdict::Refused, 0, 0,
-       L"Its header gives a negative width (-1 pixels)."},
+       L"Its header gives a negative width, -1 pixels."},
       {"bmp_zero_width", check_bitmap_header, test::bitmap_file(0, 3), Verdict::Unchecked},
 
       {"png_fits", check_png_header, png_start(320, 480), Verdict::Fits, 320, 480},
