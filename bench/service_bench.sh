@@ -64,15 +64,26 @@ printf 'bitmaps / JPEG files: median %.2fx (%s); bitmaps %.2f s, JPEG files %.2f
   "$(printf '%s\n' "${bmp_times[@]}" | tessary_median)" "$(printf '%s\n' "${jpeg_times[@]}" | tessary_median)"
 
 # The largest picture the program takes: 16320 x 12240 = 199.8 million pixels.
-if [ ! -f huge.jpg ]; then
+if [ ! -s huge.jpg ]; then
   log "making a 16320x12240 JPEG"
-  "$IM" -size 16320x12240 gradient:'#40a0d0-#c05020' -seed 11 -attenuate 0.4 +noise Gaussian ppm:- |
-    cjpeg -quality 85 >huge.jpg
+  # ImageMagick's own policy stops at 16000 pixels a side: the rows are written here, a gradient with grain,
+  # each row a different slice of one noisy line.
+  python3 - <<'PY' | cjpeg -quality 85 >huge.jpg
+import random, sys
+w, h = 16320, 12240
+random.seed(11)
+line = bytes(min(255, max(0, (i * 7) % 256 + random.randint(-20, 20))) for i in range(3 * (w + 4096)))
+out = sys.stdout.buffer
+out.write(b"P6\n%d %d\n255\n" % (w, h))
+for y in range(h):
+    start = 3 * ((y * 37) % 4096)
+    out.write(line[start:start + 3 * w])
+PY
 fi
 log "the 200-megapixel JPEG: djpeg, then the road"
 djpeg_s=$(seconds djpeg -outfile /dev/null huge.jpg)
 printf 'djpeg full decode: %.2f s\n' "$djpeg_s"
-wine "$TESSARY_BUILD/tessary-bench.exe" "$(winepath -w "$WORK/huge.jpg")" --runs 1 --no-filter \
+wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/huge.jpg")" --runs 1 --no-filter \
   --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|load_ms|peak|refused'
 
 # A progressive JPEG of 16 x 16 whose frame header says 10000 x 10000: libjpeg keeps every coefficient of a
@@ -89,6 +100,6 @@ print(f"bomb.jpg: {len(bomb)} bytes")
 PY
 log "the progressive bomb through the road"
 start=$(date +%s.%N)
-wine "$TESSARY_BUILD/tessary-bench.exe" "$(winepath -w "$WORK/bomb.jpg")" --runs 1 --no-filter \
+wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/bomb.jpg")" --runs 1 --no-filter \
   --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|peak|refused'
 printf 'bomb: %.2f s in all\n' "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')"

@@ -379,11 +379,17 @@ void TForm1::PasteFromClipboard() {
 }
 
 void TForm1::Button3Click() {
-  if (!PrepareTallPicture()) return;
-  Button1->click();
-  Button4->click();
-  Button5->click();
-  pipeline::remove_scratch_file(program_folder_);
+  {
+    // The scratch file goes at the end of the run, whether it saved the set or stopped at any step.
+    struct ScratchFile {
+      const std::wstring& program_folder;
+      ~ScratchFile() { pipeline::remove_scratch_file(program_folder); }
+    } scratch{program_folder_};
+    if (!PrepareTallPicture()) return;
+    Button1->click();
+    Button4->click();
+    Button5->click();
+  }
 
   Button6->set_visible(true);
   if (Form2->Visible()) Button6Click();
@@ -441,7 +447,8 @@ void TForm1::Button5Click() {
                              jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap);
   SYSTEMTIME now;
   GetLocalTime(&now);
-  Label1->set_text(saved_status_text(now, program_folder_, name) + (jpeg ? kJpegNote : L""));
+  // The folder's own name: the picture's, or "<picture> 的拼图" when the picture itself is in the way.
+  Label1->set_text(saved_status_text(now, program_folder_, pipeline::picture_name(folder)) + (jpeg ? kJpegNote : L""));
   saved_folder_ = folder;
 }
 

@@ -417,7 +417,18 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     job.path = entries[i].path;
     job.name = pipeline::picture_name(job.path);
     job.folder = pipeline::output_folder(base, job.name);
-    for (size_t j = 0; j < i; ++j) {
+    // The full path has lost a name's trailing dot or space, or become a device: the name as given says why
+    // the picture cannot be made. (A wildcard's or a folder's pictures have their names from the folder.)
+    const std::wstring given_name = pipeline::picture_name(entries[i].given);
+    if (given_name.find_first_of(L"*?") == std::wstring::npos && given_name != job.name) {
+      try {
+        pipeline::check_usable_file_name(given_name);
+      } catch (const Error& e) {
+        job.name = given_name;
+        job.refusal = e.message();
+      }
+    }
+    for (size_t j = 0; j < i && job.refusal.empty(); ++j) {
       if (!jobs[j].folder.empty() && same_path(jobs[j].folder, job.folder)) {
         job.refusal = L"picture " + std::to_wstring(j + 1) + L" of this run has the same name; its set in \"" +
                       job.folder + L"\\\" is kept";

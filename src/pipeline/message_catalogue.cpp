@@ -20,6 +20,11 @@ const Wording kCatalogue[] = {
     {L"Cannot create folder \"{1}\". {2}", L"无法创建文件夹“{1}”。{2}"},
     {L"Cannot read file \"{1}\". {2}", L"无法读取文件“{1}”。{2}"},
     {L"System error {1}", L"系统错误 {1}"},
+    {L"The name \"{1}\" ends in a dot or a space, which Windows drops from file and folder names. Rename the file.",
+     L"名称“{1}”以句点或空格结尾，Windows 会从文件和文件夹的名称中去掉它们。请给文件改名。"},
+    {L"The name \"{1}\" is taken by the Windows device {2}; Windows cannot use it for a file or folder. Rename the file.",
+     L"名称“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+    {L"Another save into the folder \"{1}\" is still under way", L"另一次保存仍在向文件夹“{1}”写入"},
 
     // Pictures
     {L"Unknown picture file extension (.{1})", L"未知的图像文件扩展名（.{1}）"},
@@ -65,6 +70,8 @@ const Wording kCatalogue[] = {
     {L"It lists {1} pictures; at most {2} are supported.", L"其中列出 {1} 个图像；最多支持 {2} 个。"},
     {L"Its picture {1} is cut short.", L"其第 {1} 个图像不完整。"},
     {L"Its picture {1} starts outside the file.", L"其第 {1} 个图像的起点在文件之外。"},
+    {L"Its picture {1} has a negative width or height.", L"其第 {1} 个图像的宽度或高度为负数。"},
+    {L"Its header gives a negative width, {1} pixels.", L"其文件头给出的宽度为负数：{1} 像素。"},
 
     // The Windows imaging component's reasons
     {L"{1} (WIC error {2}).", L"{1}（WIC 错误 {2}）。"},

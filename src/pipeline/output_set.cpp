@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/bmp.h"
@@ -15,12 +17,93 @@
 namespace tessary::pipeline {
 namespace {
 
-std::wstring temporary_path(const std::wstring& path, const wchar_t* kind) {
-  static std::atomic<unsigned> counter{0};
-  return path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + kind;
-}
+constexpr int kPieceCount = 1 + kTileCount;
+constexpr wchar_t kJournalFirstLine[] = L"Tessary save";
+constexpr wchar_t kJournalLastLine[] = L"end";
+constexpr DWORD kJournalMaxBytes = 4096;  // nine names of a few dozen characters each
+constexpr int kLockAttempts = 500;        // 20 ms apart: 10 seconds for another save into the folder to end
+constexpr int kMoveAttempts = 10;         // 10 ms apart, for a scanner that opens a file just written
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring piece_name(int k) { return k == 0 ? std::wstring(kTopFileName) : tile_file_name(k); }
+
+// Steps left before a save stops as a killed program would (stop_saving_for_tests); negative: never.
+std::atomic<int> steps_before_stop{-1};
+
+void step() {
+  int left = steps_before_stop.load();
+  while (left >= 0) {
+    if (left == 0) throw SaveStoppedForTests();
+    if (steps_before_stop.compare_exchange_weak(left, left - 1)) return;
+  }
+}
+
+// "top.jpg.<process>-<n>.new": a new file on its way in. Older versions of the program also left
+// "top.jpg.<process>-<n>.old", the old file moved aside.
+std::wstring temporary_name(int k) {
+  static std::atomic<unsigned> counter{0};
+  return piece_name(k) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".new";
+}
+
+bool all_digits(std::wstring_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// Whether `name` is a temporary name of piece k, as temporary_name makes it (or, with ".old", as older
+// versions made the old file's), and nothing else: a user's "top.jpg.bak" is not one.
+bool is_temporary_name_of(std::wstring_view name, int k, bool old_too) {
+  const std::wstring piece = piece_name(k) + L".";
+  if (name.size() <= piece.size() + 4 || CompareStringOrdinal(name.data(), static_cast<int>(piece.size()), piece.c_str(),
+                                                              static_cast<int>(piece.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  const std::wstring_view kind = name.substr(name.size() - 4);
+  const bool is_new = CompareStringOrdinal(kind.data(), 4, L".new", 4, TRUE) == CSTR_EQUAL;
+  const bool is_old = CompareStringOrdinal(kind.data(), 4, L".old", 4, TRUE) == CSTR_EQUAL;
+  if (!is_new && !(old_too && is_old)) return false;
+  const std::wstring_view numbers = name.substr(piece.size(), name.size() - piece.size() - 4);
+  const size_t dash = numbers.find(L'-');
+  return dash != std::wstring_view::npos && all_digits(numbers.substr(0, dash)) &&
+         all_digits(numbers.substr(dash + 1));
+}
+
+// Holds the folder's lock file open without sharing for as long as a save into the folder runs, so that two
+// saves into one folder (two windows, the window and the batch tool) take turns and neither takes the other's
+// files for leftovers. The file goes when its handle is closed, by the system too when the program is killed.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::wstring& folder) {
+    const std::wstring path = folder + L"\\" + kSaveLockFileName;
+    for (int attempt = 1;; ++attempt) {
+      file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      if (file_) return;
+      const DWORD error = GetLastError();
+      // Held by another save: wait for it. Denied: the other save's file is on its way out, or the folder takes
+      // no files at all, which the first piece then reports with its own name.
+      if (error == ERROR_ACCESS_DENIED && attempt >= 5) return;
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return;
+      if (attempt == kLockAttempts) throw Error(L"Another save into the folder \"" + folder + L"\" is still under way");
+      Sleep(20);
+    }
+  }
+
+ private:
+  win::KernelHandle file_;
+};
+
+// Moves the new file over the set's file in one step; the set's file is the old one until then.
+void move_in(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD error = GetLastError();
+    if (attempt == kMoveAttempts || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) {
+      throw file_replace_error(to, error);
+    }
+    Sleep(10);
+  }
+}
 
 // The old file can be replaced: it is not read-only (Windows refuses to write one, with "access denied"; Wine
 // lets its root user do it) and opens for writing and deleting with nobody else holding it.
@@ -34,77 +117,139 @@ void check_replaceable(const std::wstring& path) {
   if (!file) throw file_replace_error(path, GetLastError());
 }
 
-void move(const std::wstring& from, const std::wstring& to, const std::wstring& named) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw file_replace_error(named, GetLastError());
-  }
+// The journal's text: its first line, the temporary names of the nine new files in the set's order, "end".
+std::vector<std::uint8_t> journal_bytes(const std::array<std::wstring, kPieceCount>& temporary_names) {
+  std::wstring text = std::wstring(kJournalFirstLine) + L"\r\n";
+  for (const std::wstring& name : temporary_names) text += name + L"\r\n";
+  text += std::wstring(kJournalLastLine) + L"\r\n";
+  const std::string utf8 = to_utf8(text);
+  return {utf8.begin(), utf8.end()};
 }
 
-// One file of the set on its way in, and the steps it has been through.
-struct Piece {
-  std::wstring path;      // its place in the set
-  std::wstring new_path;  // the new file, written under a temporary name
-  std::wstring old_path;  // where the old file is kept until the new one is in
-  bool written = false;
-  bool old_aside = false;
-  bool new_in = false;
-};
-
-// Takes back every step taken, newest first, so the old files are where they were.
-void undo(std::vector<Piece>& pieces) noexcept {
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-    if (piece->new_in) DeleteFileW(piece->path.c_str());
-    if (piece->old_aside) {
-      MoveFileExW(piece->old_path.c_str(), piece->path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
-    if (piece->written && !piece->new_in) DeleteFileW(piece->new_path.c_str());
+// The temporary names a journal lists, or nothing when it is not a whole journal of this program: cut short
+// (the save stopped while writing it, before any file was moved), too long, or naming anything but a
+// temporary file of the right piece in the same folder.
+std::optional<std::array<std::wstring, kPieceCount>> read_journal(const std::wstring& path) {
+  const win::KernelHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes(kJournalMaxBytes + 1, '\0');
+  DWORD read = 0;
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+      read > kJournalMaxBytes) {
+    return std::nullopt;
   }
+  bytes.resize(read);
+  const std::wstring text = from_utf8(bytes);
+  std::vector<std::wstring> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find(L"\r\n", start);
+    if (end == std::wstring::npos) return std::nullopt;  // a last line without its end
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  if (lines.size() != kPieceCount + 2 || lines.front() != kJournalFirstLine || lines.back() != kJournalLastLine) {
+    return std::nullopt;
+  }
+  std::array<std::wstring, kPieceCount> names;
+  for (int k = 0; k < kPieceCount; ++k) {
+    if (!is_temporary_name_of(lines[k + 1], k, false)) return std::nullopt;
+    names[k] = lines[k + 1];
+  }
+  return names;
+}
+
+// What an earlier save into the folder left when it was stopped (the program killed, the power cut): with a
+// whole journal every new file is on the disk, so the ones not yet in are moved in and the set is the new one;
+// without, nothing was moved yet and the set is the old one. Then its journal and temporary files go.
+void finish_interrupted_save(const std::wstring& folder) {
+  const std::wstring journal = folder + L"\\" + kSaveJournalFileName;
+  if (exists(journal)) {
+    if (const auto names = read_journal(journal)) {
+      for (int k = 0; k < kPieceCount; ++k) {
+        const std::wstring from = folder + L"\\" + (*names)[k];
+        if (exists(from)) move_in(from, folder + L"\\" + piece_name(k));
+      }
+    }
+    DeleteFileW(journal.c_str());
+  }
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*.*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> leftovers;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    for (int k = 0; k < kPieceCount; ++k) {
+      if (is_temporary_name_of(found.cFileName, k, true)) leftovers.push_back(folder + L"\\" + found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const std::wstring& leftover : leftovers) DeleteFileW(leftover.c_str());
 }
 
 }  // namespace
 
+std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name) {
+  const std::wstring folder = program_folder + picture_name;
+  if (picture_name.empty()) return folder;
+  const auto is_file = [](const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  };
+  if (!is_file(folder)) return folder;
+  std::wstring beside = folder + kBesideFolderSuffix;
+  for (int n = 2; is_file(beside) && n <= 99; ++n) beside = folder + kBesideFolderSuffix + L" " + std::to_wstring(n);
+  return beside;
+}
+
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
                       OutputFormat format) {
   create_folder_tree(folder);
-  std::vector<Piece> pieces(1 + kTileCount);
-  for (int k = 0; k <= kTileCount; ++k) {
-    pieces[k].path = folder + L"\\" + (k == 0 ? std::wstring(kTopFileName) : tile_file_name(k));
-    pieces[k].new_path = temporary_path(pieces[k].path, L".new");
-    pieces[k].old_path = temporary_path(pieces[k].path, L".old");
+  const FolderLock lock(folder);
+  finish_interrupted_save(folder);
+
+  std::array<std::wstring, kPieceCount> paths, temporary_names, temporary_paths;
+  for (int k = 0; k < kPieceCount; ++k) {
+    paths[k] = folder + L"\\" + piece_name(k);
+    temporary_names[k] = temporary_name(k);
+    temporary_paths[k] = folder + L"\\" + temporary_names[k];
   }
-  const bool replaces = std::any_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return exists(piece.path); });
+  const bool replaces = std::any_of(paths.begin(), paths.end(), exists);
   const Durability durability = replaces ? Durability::Flushed : Durability::NotFlushed;
+  const std::wstring journal = folder + L"\\" + kSaveJournalFileName;
+
+  int written = 0;
   try {
-    for (int k = 0; k <= kTileCount; ++k) {
+    for (int k = 0; k < kPieceCount; ++k) {
+      step();
       const Image& piece = k == 0 ? top : *tiles[k - 1];
       if (format == OutputFormat::Jpeg) {
-        write_file(pieces[k].new_path, encode_jpeg(piece), WhenExists::Fail, pieces[k].path, durability);
+        write_file(temporary_paths[k], encode_jpeg(piece), WhenExists::Fail, paths[k], durability);
       } else {
-        write_file(pieces[k].new_path, encode_bmp_for_writing(piece), WhenExists::Fail, pieces[k].path, durability);
+        write_file(temporary_paths[k], encode_bmp_for_writing(piece), WhenExists::Fail, paths[k], durability);
       }
-      pieces[k].written = true;
+      ++written;
     }
-    for (Piece& piece : pieces) {
-      if (exists(piece.path)) check_replaceable(piece.path);
+    for (const std::wstring& path : paths) {
+      if (exists(path)) check_replaceable(path);
     }
-    for (Piece& piece : pieces) {
-      if (!exists(piece.path)) continue;
-      if (!MoveFileExW(piece.path.c_str(), piece.old_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        throw file_replace_error(piece.path, GetLastError());
-      }
-      piece.old_aside = true;
-    }
-    for (Piece& piece : pieces) {
-      move(piece.new_path, piece.path, piece.path);
-      piece.new_in = true;
-    }
+    step();
+    write_file(journal, journal_bytes(temporary_names), WhenExists::Replace, {}, durability);
+  } catch (const SaveStoppedForTests&) {
+    throw;
   } catch (...) {
-    undo(pieces);
+    for (int k = 0; k < written; ++k) DeleteFileW(temporary_paths[k].c_str());
     throw;
   }
-  for (const Piece& piece : pieces) {
-    if (piece.old_aside) DeleteFileW(piece.old_path.c_str());
+  // From here on the new set is whole on the disk and recorded: a save stopped now is finished by the next.
+  for (int k = 0; k < kPieceCount; ++k) {
+    step();
+    move_in(temporary_paths[k], paths[k]);
   }
+  step();
+  DeleteFileW(journal.c_str());
 }
+
+void stop_saving_for_tests(std::optional<int> steps) { steps_before_stop = steps ? *steps : -1; }
 
 }  // namespace tessary::pipeline

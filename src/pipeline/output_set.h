@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "pipeline/image.h"
@@ -15,30 +16,58 @@ inline constexpr wchar_t kTopFileName[] = L"top.jpg";
 // "bottom1.jpg" to "bottom8.jpg" for tiles 1 to 8.
 inline std::wstring tile_file_name(int k) { return L"bottom" + std::to_wstring(k) + L".jpg"; }
 
+// The file an interrupted save leaves in its folder to be finished by the next one, and the file a save holds
+// while it runs (gone when it ends, or when its program is killed).
+inline constexpr wchar_t kSaveJournalFileName[] = L"tessary-save.journal";
+inline constexpr wchar_t kSaveLockFileName[] = L"tessary-save.lock";
+
+// What is added to the folder's name when a file stands where the set's folder would be.
+inline constexpr wchar_t kBesideFolderSuffix[] = L" 的拼图";
+
 // The output folder for a picture: the program folder (ending in a backslash) and the picture's file name,
-// extension kept; the program folder itself for an empty name.
-inline std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name) {
-  return program_folder + picture_name;
-}
+// extension kept; the program folder itself for an empty name. When a file has that name (the picture itself,
+// kept beside the program), the set goes next to it into "<name> 的拼图" instead ("<name> 的拼图 2", ... when that
+// is a file too), so nothing of the user's is in the way or overwritten.
+std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name);
 
 // What the nine files hold: Windows bitmaps as designed, or real JPEG files (encode_jpeg: baseline JFIF,
 // quality 95, 4:4:4).
 enum class OutputFormat { Bitmap, Jpeg };
 
 // Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
-// for top.jpg and bottom1.jpg to bottom8.jpg, in `format`, without ever leaving a set half old and half new:
+// for top.jpg and bottom1.jpg to bottom8.jpg, in `format`, so that at every moment each of the nine names holds
+// a whole file, the old one or the new one, even when the program is killed or the power fails mid-way:
+//  0. the save takes the folder's lock file (another save into the same folder is waited for, up to 10 s) and
+//     first ends what an interrupted save left there (below);
 //  1. each file is encoded and written whole (write_file) under a temporary name beside it
 //     ("top.jpg.<process>-<n>.new"), and flushed to the disk when any file of an old set is there to be
 //     replaced (a set made where there was none has nothing saved to lose, so it does not wait for the disk);
 //  2. every file of the old set must open for writing and deleting (a file held open by another program or
 //     marked read-only stops here);
-//  3. the old files are moved aside under temporary names, the new ones moved in (MoveFileExW with
-//     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), then the old ones deleted.
-// On any failure everything done is undone: the temporary files are removed and the old set is left as it was,
-// byte for byte. The error names the set's file (not its temporary name) or the folder, with the system's reason
-// taken right after the call that failed: folder_create_error, file_create_error, file_write_error
-// (ERROR_DISK_FULL for a write that comes up short), file_replace_error; an Error when a piece cannot be encoded.
+//  3. the journal, tessary-save.journal, lists the nine temporary names and is written whole and flushed the
+//     same way;
+//  4. each new file is moved over its old one in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
+//     MOVEFILE_WRITE_THROUGH), never all the old ones aside first; then the journal is deleted.
+// A failure in steps 1-3 removes the temporary files and leaves the old set as it was, byte for byte. The error
+// names the set's file (not its temporary name) or the folder, with the system's reason taken right after the
+// call that failed: folder_create_error, file_create_error, file_write_error (ERROR_DISK_FULL for a write that
+// comes up short), file_replace_error; an Error when a piece cannot be encoded.
+//
+// Interrupted saves only ever go forward: the journal is written once all nine new files are whole on the disk,
+// so a save stopped after it is finished by the next save into the folder (the new files not yet in are moved
+// in: the whole new set), and a save stopped before it has moved nothing (its temporary files are removed: the
+// whole old set). A journal that is cut short or lists anything but temporary names of this set counts as none.
+// Temporary files of interrupted saves, also the ".old" files older versions of the program left, are removed.
+// A move that fails in step 4 (another program took hold of a file between step 2 and its move, and kept it
+// for 100 ms) reports file_replace_error and leaves the journal, so the next save finishes the set.
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
                       OutputFormat format = OutputFormat::Bitmap);
+
+// For tests: saving stops once `steps` more steps have been taken (a save that replaces a set takes 20: the
+// nine files written, the journal written, the nine moves, the journal deleted; 0 stops the next save right
+// after it has ended an interrupted one), leaving everything as a program killed at that moment would, and
+// throws SaveStoppedForTests. std::nullopt: saves are not stopped.
+struct SaveStoppedForTests {};
+void stop_saving_for_tests(std::optional<int> steps);
 
 }  // namespace tessary::pipeline

@@ -67,7 +67,8 @@ HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
   }
   if (info_size < 16 || !b.has(14, 16)) return {};
   const std::int64_t width = b.i32(18), height = b.i32(22);  // a negative height is a top-down picture
-  if (width <= 0) return {};
+  if (width < 0) return refused(L"Its header gives a negative width, " + std::to_wstring(width) + L" pixels.");
+  if (width == 0) return {};
   return sized(static_cast<std::uint64_t>(width), magnitude(height));
 }
 
@@ -163,8 +164,10 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
         bits = b.u16(at + 10);
       } else {
         if (!b.has(at, 16)) return refused(which + L" is cut short.");
-        width = magnitude(b.i32(at + 4));
-        height = magnitude(b.i32(at + 8)) / 2;
+        // An icon's pictures are stored bottom-up: a negative width or height is no size at all.
+        if (b.i32(at + 4) < 0 || b.i32(at + 8) < 0) return refused(which + L" has a negative width or height.");
+        width = static_cast<std::uint64_t>(b.i32(at + 4));
+        height = static_cast<std::uint64_t>(b.i32(at + 8)) / 2;
         bits = b.u16(at + 14);
       }
     } else {

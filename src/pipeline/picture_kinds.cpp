@@ -44,8 +44,28 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
   return std::nullopt;
 }
 
+void check_usable_file_name(std::wstring_view name) {
+  if (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
+    throw Error(L"The name \"" + std::wstring(name) +
+                L"\" ends in a dot or a space, which Windows drops from file and folder names. Rename the file.");
+  }
+  // The device's name is the part before the first dot, spaces at its end not counted ("nul .jpg" too).
+  std::wstring_view base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  std::wstring upper(base);
+  for (wchar_t& c : upper) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  const bool numbered = upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
+                        ((upper[3] >= L'1' && upper[3] <= L'9') || upper[3] == L'\u00B9' || upper[3] == L'\u00B2' ||
+                         upper[3] == L'\u00B3');
+  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" || numbered) {
+    throw Error(L"The name \"" + std::wstring(name) + L"\" is taken by the Windows device " + upper +
+                L"; Windows cannot use it for a file or folder. Rename the file.");
+  }
+}
+
 PictureFormat format_for_path(const std::wstring& path) {
   const std::wstring_view name = std::wstring_view(path).substr(file_name_start(path));
+  check_usable_file_name(name);
   const size_t dot = name.find_last_of(L'.');
   const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
   if (const auto format = format_for_extension(extension); format && !extension.empty()) return *format;

@@ -34,8 +34,15 @@ const PictureKind& picture_kind(PictureFormat format);
 // without the leading dot. Anything else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
+// Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that
+// neither the picture nor the folder named after it can be made or found under it: the name of a device (CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension, in any case), or a name ending in a dot or a
+// space (Windows drops them: "photo.jpg." would be "photo.jpg").
+void check_usable_file_name(std::wstring_view name);
+
 // The format for a path's extension (the text after the last dot of its file name). Throws
-// Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none).
+// Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none),
+// after check_usable_file_name's errors.
 PictureFormat format_for_path(const std::wstring& path);
 
 // What a decoder checks on the size a file declares, before anything is allocated: throws Error naming the

@@ -182,7 +182,7 @@ struct BadHeader {
   const wchar_t* message_start;
 };
 
-TEST_F(ProcessTest, ABadHeaderFileEndsProcessAfterNormalisingAndKeepsTheScratchFile) {
+TEST_F(ProcessTest, ABadHeaderFileEndsProcessAfterNormalisingAndRemovesTheScratchFile) {
   const BadHeader cases[] = {
       {"missing", nullptr, L"Cannot open file \""},
       {"not a bitmap", "\x89PNG\r\n\x1a\n not really", L"Bitmap image is not valid."},
@@ -200,29 +200,32 @@ TEST_F(ProcessTest, ABadHeaderFileEndsProcessAfterNormalisingAndKeepsTheScratchF
     EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << to_utf8(errors_[0]);
     EXPECT_EQ(form_->Image1->picture().width(), 320);  // already normalised
     EXPECT_TRUE(form_->Image2->picture().empty());
-    EXPECT_TRUE(exists(scratch()));
+    EXPECT_FALSE(exists(scratch()));
     EXPECT_FALSE(exists(output(L"photo.bmp")));
-    DeleteFileW(scratch().c_str());
   }
 }
 
-TEST_F(ProcessTest, APictureFromTheProgramFolderFailsToSaveButKeepsThePieces) {
-  open(picture(L"first.bmp", 320, 480));
-  process();
-  ASSERT_TRUE(errors_.empty());
-  const std::wstring old_status = form_->Label1->text();
-
-  // A file of the output folder's name is in the way: the folder cannot be made, and the error says why.
+TEST_F(ProcessTest, APictureInTheProgramFolderGetsItsSetInAFolderBesideIt) {
+  // The picture itself stands where its set's folder would be made: the set goes next to it, and the picture,
+  // the status line's link and the next run all use that folder.
   const std::wstring inside = folder_.path(L"inside.bmp");
   pipeline::write_bmp_file(inside, pattern(320, 480, 9));
+  const std::string picture_bytes = test::read_file(inside);
   open(inside);
   process();
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0],
-            ui::error_box_text(folder_create_error(inside, ERROR_ALREADY_EXISTS).message(), Language::English));
-  EXPECT_EQ(form_->Image3->picture().image().at(0, 80), pattern(320, 480, 9).at(0, 0));  // new pieces shown
-  EXPECT_TRUE(exists(scratch()));
-  EXPECT_EQ(form_->Label1->text(), old_status);
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  const std::wstring out = output(L"inside.bmp 的拼图");
+  EXPECT_EQ(pipeline::read_bmp_file(out + L"\\top.jpg"), form_->Image3->picture().image());
+  EXPECT_EQ(test::folder_files(out).size(), 9u);
+  EXPECT_EQ(test::read_file(inside), picture_bytes);
+  EXPECT_FALSE(exists(scratch()));
+  EXPECT_TRUE(form_->Label1->text().ends_with(out + L"\\")) << to_utf8(form_->Label1->text());
+  run([&] { form_->Label1Click(); });
+  ASSERT_EQ(opened_folders_.size(), 1u);
+  EXPECT_EQ(opened_folders_[0], out);
+  process();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(test::folder_files(out).size(), 9u);
 }
 
 TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
@@ -245,6 +248,7 @@ TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
                                            Language::English));
   EXPECT_TRUE(test::same_files(test::folder_files(out), before));
   EXPECT_EQ(form_->Label1->text(), old_status);
+  EXPECT_FALSE(exists(scratch()));
 
   // Once it is let go, the same command saves the new set.
   errors_.clear();

@@ -201,6 +201,26 @@ TEST(BatchRun, SameNameTwiceKeepsTheFirstSet) {
   EXPECT_EQ(top.at(5, 80), batch_pattern(320, 480, 1).at(5, 0));
 }
 
+// A picture kept in the program folder stands where its set's folder would be: the set goes beside it, the line
+// names that folder, and the picture is left as it was. A second run replaces that set and nothing else.
+TEST(BatchRun, APictureInTheProgramFolderGetsItsSetBesideIt) {
+  TempFolder program;
+  const batch::Setup setup = batch_setup(program);
+  pipeline::write_bmp_file(program.path(L"photo.bmp"), batch_pattern(320, 480, 3));
+  const std::string picture = read_file(program.path(L"photo.bmp"));
+  Options options;
+  options.pictures = {program.path(L"photo.bmp")};
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Report r = run_with(options, setup);
+    EXPECT_EQ(r.status, batch::kAllMade);
+    ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);
+    EXPECT_EQ(r.lines[0], L"[1/1] photo.bmp \u2192 " + program.path(L"photo.bmp 的拼图") + L"\\");
+    EXPECT_EQ(folder_files(program.path(L"photo.bmp 的拼图")).size(), 9u);
+    EXPECT_EQ(read_file(program.path(L"photo.bmp")), picture);
+  }
+}
+
 TEST(BatchRun, MissingLogoEndsTheRunBeforeAnyPicture) {
   TempFolder program, out;
   batch::Setup setup = batch_setup(program);
@@ -233,6 +253,26 @@ TEST(BatchRun, UnknownExtensionAndMissingFileAreReportedWithTheWindowsMessages) 
                                      program.path(L"missing.jpg") + L"\". "))
       << to_utf8(r.lines[1]);
   EXPECT_TRUE(r.lines[2].starts_with(L"Made 0, failed 2, ")) << to_utf8(r.lines[2]);
+}
+
+// Names Windows cannot use: the line names the picture as it was given and says what is wrong with the name (the
+// full path would have dropped the dot or the space, or named the device).
+TEST(BatchRun, NamesWindowsCannotUseAreReportedAsSuch) {
+  TempFolder program, out;
+  const batch::Setup setup = batch_setup(program);
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"CON.jpg"), program.path(L"photo.jpg."), program.path(L"photo.jpg ")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 4u) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/3] CON.jpg failed: The name \"CON.jpg\" is taken by the Windows device CON; Windows "
+                        L"cannot use it for a file or folder. Rename the file.");
+  EXPECT_EQ(r.lines[1], L"[2/3] photo.jpg. failed: The name \"photo.jpg.\" ends in a dot or a space, which Windows "
+                        L"drops from file and folder names. Rename the file.");
+  EXPECT_EQ(r.lines[2], L"[3/3] photo.jpg  failed: The name \"photo.jpg \" ends in a dot or a space, which Windows "
+                        L"drops from file and folder names. Rename the file.");
+  EXPECT_TRUE(folder_files(out.folder()).empty());
 }
 
 struct Unexpected {

@@ -6,6 +6,9 @@ A fresh program folder holds the program and its logo.bmp. xdotool clicks "打�
 the default). The nine files must then stand in the output folder with their sizes and pixels, the scratch file
 must be gone, and screenshots of the window are kept under build/screenshots/. Then "更多拼图" and "素材库" are
 clicked with the registry's browser entry pointing at a stand-in browser, which records how it was started.
+Last, a picture kept in the program folder itself is opened and processed: its set must go into the folder
+"<name> 的拼图" beside it, the status line (read with tests' window_texts.exe) must name that folder, the picture
+must be untouched and the scratch file gone.
 
 Run from CTest inside scripts/test.sh, which sets DISPLAY, WINEPREFIX and LANG.
 """
@@ -160,6 +163,13 @@ def open_path(main_window, path):
     wait_for("the dialog to close", lambda: dialog not in windows_of("tessary.exe"))
 
 
+def window_texts():
+    """The texts of the main window's controls, one a line, as window_texts.exe reads them."""
+    out = subprocess.run(["wine", os.path.join(BUILD, "tests", "window_texts.exe"), CAPTION.strip()],
+                         stdin=subprocess.DEVNULL, capture_output=True)
+    return out.stdout.decode("utf-8", errors="replace").splitlines()
+
+
 def picture_pixel(x, y):
     """The 640x960 test picture: 2x2 blocks of one colour, so halving it gives exact values."""
     bx, by = x // 2, y // 2
@@ -243,6 +253,32 @@ def main():
             os.remove(browser_log)
             expect(command_line.endswith(" " + address), "browser started as %r" % command_line)
             expect(folder.lower() == windows_path(browser_folder).lower(), "browser started in %r" % folder)
+
+        # A picture kept beside the program stands where its set's folder would be made: the set goes into a
+        # folder next to it, which the status line names, and the picture stays as it was.
+        beside = os.path.join(PROGRAM, "IMG_1.bmp")
+        write_bmp24(beside, 640, 960, picture_pixel)
+        with open(beside, "rb") as f:
+            beside_bytes = f.read()
+        open_path(main_window, windows_path(beside))
+        click(main_window, 89 + 35, 8 + 12)
+        question = wait_for("the size question", lambda: other_window(main_window))
+        run("xdotool", "windowactivate", "--sync", question, check=False)
+        time.sleep(0.3)
+        run("xdotool", "key", "Return")
+        out = os.path.join(PROGRAM, "IMG_1.bmp 的拼图")
+        wait_for("the nine files beside the picture", lambda: all(os.path.exists(os.path.join(out, n)) for n in names))
+        wait_for("the scratch file to go", lambda: not os.path.exists(os.path.join(PROGRAM, "temp.bmp")))
+        saved_to = ":文件已经保存至：" + windows_path(out).lower() + "\\"
+        status = wait_for("the status line to name the folder",
+                          lambda: [t for t in window_texts() if t.lower().endswith(saved_to)], 15)
+        print("status line:", status[0])
+        time.sleep(0.5)
+        screenshot("picture_beside_program.png")
+        check_output_set(out, names)
+        expect(sorted(os.listdir(out)) == sorted(names), "beside the set: %s" % sorted(os.listdir(out)))
+        with open(beside, "rb") as f:
+            expect(f.read() == beside_bytes, "the picture beside the program was changed")
     finally:
         set_registry_browser(saved_browser)
         main_window = find_main_window()

@@ -47,7 +47,29 @@ TEST(PictureFormats, UnknownExtensionMessage) {
       {L"C:\\p\\a.png", L"Unknown picture file extension (.png)"},
       {L"a.GIF", L"Unknown picture file extension (.GIF)"},
       {L"C:\\my.pics\\noextension", L"Unknown picture file extension (.)"},
-      {L"a.", L"Unknown picture file extension (.)"},
+      {L"a.", L"The name \"a.\" ends in a dot or a space, which Windows drops from file and folder names. Rename "
+              L"the file."},
+      {L"C:\\p\\photo.jpg ", L"The name \"photo.jpg \" ends in a dot or a space, which Windows drops from file and "
+                             L"folder names. Rename the file."},
+      {L"C:\\p\\CON.jpg", L"The name \"CON.jpg\" is taken by the Windows device CON; Windows cannot use it for a "
+                           L"file or folder. Rename the file."},
+      {L"nul", L"The name \"nul\" is taken by the Windows device NUL; Windows cannot use it for a file or folder. "
+               L"Rename the file."},
+      {L"Aux .tar.jpg", L"The name \"Aux .tar.jpg\" is taken by the Windows device AUX; Windows cannot use it for a "
+                        L"file or folder. Rename the file."},
+      {L"prn.bmp", L"The name \"prn.bmp\" is taken by the Windows device PRN; Windows cannot use it for a file or "
+                   L"folder. Rename the file."},
+      {L"com9.jpg", L"The name \"com9.jpg\" is taken by the Windows device COM9; Windows cannot use it for a file or "
+                    L"folder. Rename the file."},
+      {L"LPT1.tif", L"The name \"LPT1.tif\" is taken by the Windows device LPT1; Windows cannot use it for a file or "
+                    L"folder. Rename the file."},
+      {L"COM\u00B9.jpg", L"The name \"COM\u00B9.jpg\" is taken by the Windows device COM\u00B9; Windows cannot use "
+                        L"it for a file or folder. Rename the file."},
+      // Names that only begin like a device, or hold one further on, are ordinary names.
+      {L"C:\\CON\\console.png", L"Unknown picture file extension (.png)"},
+      {L"com10.png", L"Unknown picture file extension (.png)"},
+      {L"lpt0.png", L"Unknown picture file extension (.png)"},
+      {L"nul-photo.png", L"Unknown picture file extension (.png)"},
       {L"a.jpg.txt", L"Unknown picture file extension (.txt)"},
   };
   for (const UnknownCase& c : cases) {

@@ -39,6 +39,21 @@ TEST(Localised, PutsMessagesAndTheirPartsIntoChinese) {
        L"图像解码器在处理此文件时停止：“C:\\b.tif”。它异常结束（代码 0xC0000005）。"},
       {L"The picture file \"C:\\c.tif\" is damaged or not a TIFF picture. Its first directory points to itself.",
        L"图像文件“C:\\c.tif”已损坏或不是TIFF 图像。其第一个目录指向自身。"},
+      {L"The picture file \"C:\\d.bmp\" is damaged or not a Windows bitmap. Its header gives a negative width, -64 "
+       L"pixels.",
+       L"图像文件“C:\\d.bmp”已损坏或不是Windows 位图。其文件头给出的宽度为负数：-64 像素。"},
+      {L"[1/2] d.bmp failed: The picture file \"C:\\d.bmp\" is damaged or not a Windows bitmap. Its header gives a "
+       L"negative width, -64 pixels.",
+       L"[1/2] d.bmp 失败：图像文件“C:\\d.bmp”已损坏或不是Windows 位图。其文件头给出的宽度为负数：-64 像素。"},
+      {L"[2/2] CON.jpg failed: The name \"CON.jpg\" is taken by the Windows device CON; Windows cannot use it for a "
+       L"file or folder. Rename the file.",
+       L"[2/2] CON.jpg 失败：名称“CON.jpg”是 Windows 设备 CON 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+      // Names Windows cannot use.
+      {L"The name \"CON.jpg\" is taken by the Windows device CON; Windows cannot use it for a file or folder. Rename "
+       L"the file.",
+       L"名称“CON.jpg”是 Windows 设备 CON 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+      {L"The name \"a.jpg.\" ends in a dot or a space, which Windows drops from file and folder names. Rename the file.",
+       L"名称“a.jpg.”以句点或空格结尾，Windows 会从文件和文件夹的名称中去掉它们。请给文件改名。"},
       // The batch tool's lines, with the message inside them.
       {L"[2/3] 坏.jpg failed: Bitmap image is not valid", L"[2/3] 坏.jpg 失败：位图图像无效"},
       {L"[1/3] a.tif failed: the program stopped on this picture (exception 0xC0000005)",

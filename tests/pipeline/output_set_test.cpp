@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <thread>
 
 #include "pipeline/bmp.h"
 #include "pipeline/error.h"
@@ -67,11 +68,12 @@ TEST(OutputSet, ANewSetAndASetSavedOverAnOldOneAreTheNineFilesAndNothingElse) {
   EXPECT_EQ(flushes_of([&] { save(folder, first); }), 0u);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(first)));
   EXPECT_EQ(test::folder_files(folder).at(L"top.jpg").size(), 512054u);
-  EXPECT_EQ(flushes_of([&] { save(folder, second); }), 9u);
+  // The nine files and the journal that records them before the first one is moved in.
+  EXPECT_EQ(flushes_of([&] { save(folder, second); }), 10u);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(second)));
   // A set missing some of its files gets them all back, all nine flushed as they replace the others.
   DeleteFileW((folder + L"\\bottom4.jpg").c_str());
-  EXPECT_EQ(flushes_of([&] { save(folder, first); }), 9u);
+  EXPECT_EQ(flushes_of([&] { save(folder, first); }), 10u);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(first)));
 }
 
@@ -175,6 +177,188 @@ TEST(OutputSet, AFolderThatCannotBeMadeIsNamedWithItsOwnReason) {
               folder_create_error(temp.path(L"blocked"), ERROR_ALREADY_EXISTS).message());
     EXPECT_TRUE(test::same_files(test::folder_files(temp.folder()), before));
   }
+}
+
+// The steps a save takes when it replaces a set: nine files written, the journal, nine moves, the journal deleted.
+constexpr int kSaveSteps = 20;
+constexpr int kJournalStep = 9;
+
+// A save stopped before each of its steps in turn, as a program killed at that moment: every name still holds a
+// whole file, old or new. The next save ends the stopped one before it writes anything (here it is itself
+// stopped right then, to see what it found): all nine new once the journal was written, all nine old before,
+// and nothing else in the folder. Then it saves its own set whole.
+TEST(OutputSet, ASaveStoppedAtAnyStepIsFinishedOrUndoneByTheNextSave) {
+  const Set old_set = make_set(3), new_set = make_set(50), next_set = make_set(90);
+  const auto old_files = expected_files(old_set), new_files = expected_files(new_set);
+  for (int stop = 0; stop <= kSaveSteps; ++stop) {
+    SCOPED_TRACE("stopped before step " + std::to_string(stop));
+    test::TempFolder temp;
+    const std::wstring folder = temp.path(L"photo.jpg");
+    save(folder, old_set);
+
+    stop_saving_for_tests(stop);
+    bool stopped = false;
+    try {
+      save(folder, new_set);
+    } catch (const SaveStoppedForTests&) {
+      stopped = true;
+    }
+    stop_saving_for_tests(std::nullopt);
+    EXPECT_EQ(stopped, stop < kSaveSteps);
+    const auto files = test::folder_files(folder);
+    for (const auto& [name, bytes] : old_files) {
+      const auto found = files.find(name);
+      ASSERT_NE(found, files.end()) << to_utf8(name);
+      EXPECT_TRUE(found->second == bytes || found->second == new_files.at(name)) << to_utf8(name);
+    }
+
+    stop_saving_for_tests(0);
+    EXPECT_THROW(save(folder, next_set), SaveStoppedForTests);
+    stop_saving_for_tests(std::nullopt);
+    EXPECT_TRUE(test::same_files(test::folder_files(folder), stop > kJournalStep ? new_files : old_files));
+
+    save(folder, next_set);
+    EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(next_set)));
+  }
+}
+
+// What an earlier save may have left beside a set, and whether the next save removes it: its own temporary files
+// and journal go, a journal that is not whole or names other files moves nothing, the user's files stay.
+struct Leftover {
+  const wchar_t* name;
+  std::string content;
+  bool removed;
+};
+
+TEST(OutputSet, TheNextSaveRemovesWhatInterruptedSavesLeftAndNothingElse) {
+  const std::string whole_journal = "Tessary save\r\ntop.jpg.7-1.new\r\nbottom1.jpg.7-2.new\r\nbottom2.jpg.7-3.new\r\n"
+                                    "bottom3.jpg.7-4.new\r\nbottom4.jpg.7-5.new\r\nbottom5.jpg.7-6.new\r\n"
+                                    "bottom6.jpg.7-7.new\r\nbottom7.jpg.7-8.new\r\nbottom8.jpg.7-9.new\r\nend\r\n";
+  const auto journal_with = [&](const std::string& from, const std::string& to) {
+    std::string text = whole_journal;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Journal {
+    const char* what;
+    std::string content;
+  };
+  const Journal journals[] = {
+      {"none", ""},
+      {"cut short", whole_journal.substr(0, whole_journal.size() - 5)},
+      {"naming a file outside the folder", journal_with("bottom3.jpg.7-4.new", "..\\victim.txt")},
+      {"naming the user's file", journal_with("top.jpg.7-1.new", "top.jpg.bak")},
+      {"pieces in the wrong order", journal_with("bottom1.jpg.7-2.new", "bottom2.jpg.7-2.new")},
+      {"too long", whole_journal + std::string(5000, 'x')},
+  };
+  for (const Journal& journal : journals) {
+    SCOPED_TRACE(journal.what);
+    test::TempFolder temp;
+    const std::wstring folder = temp.path(L"photo.jpg");
+    save(folder, make_set(4));
+    const Leftover leftovers[] = {
+        {L"top.jpg.7-1.new", "new top of a stopped save", true},
+        {L"bottom3.jpg.7-4.new", "new tile of a stopped save", true},
+        {L"bottom8.jpg.123-45.old", "an older version's old tile", true},
+        {L"BOTTOM2.JPG.9-9.NEW", "in capitals", true},
+        {L"top.jpg.bak", "the user's", false},
+        {L"bottom1.jpg.7.new", "not a temporary name", false},
+        {L"bottom1.jpg.7-x.new", "not a temporary name", false},
+        {L"bottom9.jpg.7-2.new", "not a piece", false},
+        {L"notes.txt", "the user's", false},
+    };
+    for (const Leftover& leftover : leftovers) test::write_file(folder + L"\\" + leftover.name, leftover.content);
+    test::write_file(temp.path(L"victim.txt"), "keep");
+    if (!journal.content.empty()) test::write_file(folder + L"\\" + kSaveJournalFileName, journal.content);
+
+    const Set next = make_set(20);
+    save(folder, next);
+    auto expected = expected_files(next);
+    for (const Leftover& leftover : leftovers) {
+      if (!leftover.removed) expected[leftover.name] = leftover.content;
+    }
+    EXPECT_TRUE(test::same_files(test::folder_files(folder), expected));
+    EXPECT_EQ(test::read_file(temp.path(L"victim.txt")), "keep");
+  }
+}
+
+// A journal whose files cannot be moved in (one is held open): the save stops with the reason, nothing is
+// lost, and the save after it finishes the earlier set and makes its own.
+TEST(OutputSet, AStoppedSaveThatCannotBeFinishedYetIsFinishedLater) {
+  test::TempFolder temp;
+  const std::wstring folder = temp.path(L"photo.jpg");
+  const Set old_set = make_set(3), new_set = make_set(50), next_set = make_set(90);
+  save(folder, old_set);
+  stop_saving_for_tests(kJournalStep + 3);  // three files moved in
+  EXPECT_THROW(save(folder, new_set), SaveStoppedForTests);
+  stop_saving_for_tests(std::nullopt);
+
+  win::KernelHandle held(
+      CreateFileW((folder + L"\\bottom6.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  // Windows refuses to move a file over one that is open.
+  EXPECT_EQ(message_of([&] { save(folder, next_set); }),
+            file_replace_error(folder + L"\\bottom6.jpg", ERROR_ACCESS_DENIED).message());
+  held.reset();
+  EXPECT_TRUE(test::folder_files(folder).contains(kSaveJournalFileName));
+
+  stop_saving_for_tests(0);
+  EXPECT_THROW(save(folder, next_set), SaveStoppedForTests);
+  stop_saving_for_tests(std::nullopt);
+  EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(new_set)));
+  save(folder, next_set);
+  EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(next_set)));
+}
+
+// Two saves into one folder take turns: one that finds the folder's lock held waits for it.
+TEST(OutputSet, ASaveWaitsWhileAnotherSaveHoldsTheFolder) {
+  test::TempFolder temp;
+  const std::wstring folder = temp.path(L"photo.jpg");
+  const Set old_set = make_set(3), new_set = make_set(50);
+  save(folder, old_set);
+  win::KernelHandle lock(CreateFileW((folder + L"\\" + kSaveLockFileName).c_str(), GENERIC_WRITE | DELETE, 0,
+                                     nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  ASSERT_TRUE(lock);
+  // A leftover of the other save, which the waiting save must not take for an interrupted one's.
+  test::write_file(folder + L"\\top.jpg.7-1.new", "the other save's");
+  bool untouched_while_held = false;
+  std::jthread other([&] {
+    Sleep(300);
+    untouched_while_held = test::same_files(test::folder_files(folder), [&] {
+      auto files = expected_files(old_set);
+      files[L"top.jpg.7-1.new"] = "the other save's";
+      files[kSaveLockFileName] = "";
+      return files;
+    }());
+    DeleteFileW((folder + L"\\top.jpg.7-1.new").c_str());
+    lock.reset();
+  });
+  save(folder, new_set);
+  other.join();
+  EXPECT_TRUE(untouched_while_held);
+  EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(new_set)));
+}
+
+// Where a picture's set goes: the folder of its name, or beside it when a file has that name.
+TEST(OutputSet, APictureInTheWayOfItsFolderGetsTheFolderBesideIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> files, folders;  // made in the program folder first
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {"nothing there", {}, {}, L"IMG_1.jpg"},
+      {"the set's folder there", {}, {L"IMG_1.jpg"}, L"IMG_1.jpg"},
+      {"the picture there", {L"IMG_1.jpg"}, {}, L"IMG_1.jpg 的拼图"},
+      {"the picture and its folder beside it", {L"IMG_1.jpg"}, {L"IMG_1.jpg 的拼图"}, L"IMG_1.jpg 的拼图"},
+      {"the picture and a file of the other name", {L"IMG_1.jpg", L"IMG_1.jpg 的拼图"}, {}, L"IMG_1.jpg 的拼图 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder temp;
+    for (const std::wstring& file : c.files) test::write_file(temp.path(file), "the user's");
+    for (const std::wstring& folder : c.folders) CreateDirectoryW(temp.path(folder).c_str(), nullptr);
+    EXPECT_EQ(to_utf8(output_folder(temp.folder(), L"IMG_1.jpg")), to_utf8(temp.folder() + c.expected));
+  }
+  EXPECT_EQ(output_folder(L"C:\\tool\\", L""), L"C:\\tool\\");
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ std::vector<HeaderCase> header_cases() {
       {"bmp_core_header", check_bitmap_header, bmp_core, Verdict::Fits, 10000, 10000},
       {"bmp_cut_in_header", check_bitmap_header, {'B', 'M', 0, 0}, Verdict::Unchecked},
       {"bmp_not_bm", check_bitmap_header, Bytes(60, 7), Verdict::Unchecked},
-      {"bmp_negative_width", check_bitmap_header, test::bitmap_file(-5, 3), Verdict::Unchecked},
+      {"bmp_negative_width", check_bitmap_header, test::bitmap_file(-64, 64), Verdict::Refused, 0, 0,
+       L"Its header gives a negative width, -64 pixels."},
+      {"bmp_negative_width_top_down", check_bitmap_header, test::bitmap_file(-1, -3), Verdict::Refused, 0, 0,
+       L"Its header gives a negative width, -1 pixels."},
+      {"bmp_zero_width", check_bitmap_header, test::bitmap_file(0, 3), Verdict::Unchecked},
 
       {"png_fits", check_png_header, png_start(320, 480), Verdict::Fits, 320, 480},
       {"png_65544_square", check_png_header, png_start(65544, 65544), Verdict::TooLarge, 65544, 65544},
@@ -111,6 +115,10 @@ std::vector<HeaderCase> header_cases() {
        L"It lists 65535 pictures; at most 256 are supported."},
       {"icon_entry_outside_file", check_icon_header, icon_outside, Verdict::Refused, 0, 0,
        L"Its picture 1 starts outside the file."},
+      {"icon_dib_negative_width", check_icon_header, test::icon_file({dib(16, 16, 32), dib(0xFFFFFFC0u, 64, 32)}),
+       Verdict::Refused, 0, 0, L"Its picture 2 has a negative width or height."},
+      {"icon_dib_negative_height", check_icon_header, test::icon_file({dib(16, 0xFFFFFFE0u, 32)}), Verdict::Refused,
+       0, 0, L"Its picture 1 has a negative width or height."},
       {"icon_directory_cut_short", check_icon_header, {0, 0, 1, 0, 3, 0, 16, 16}, Verdict::Unchecked},
       {"icon_not_an_icon", check_icon_header, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, Verdict::Unchecked},
   };

@@ -1,0 +1,58 @@
+// Lets the end-to-end tests read what a window shows: prints the text of every child window of the visible
+// top-level window whose caption starts with the first argument, one per line in UTF-8 (a line end inside a
+// text as "\n"). Exit status 1 when there is no such window.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string to_utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring text_of(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+struct Search {
+  std::wstring caption_start;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK find_top(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<Search*>(parameter);
+  if (IsWindowVisible(window) && text_of(window).starts_with(search.caption_start)) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK print_child(HWND window, LPARAM parameter) {
+  auto& out = *reinterpret_cast<std::string*>(parameter);
+  std::string text = to_utf8(text_of(window));
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+  out += text + "\n";
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  Search search{argv[1]};
+  EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return 1;
+  std::string out;
+  EnumChildWindows(search.found, print_child, reinterpret_cast<LPARAM>(&out));
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+  return 0;
+}
