@@ -9,7 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
-  xclip
+  xclip python3-pil
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -232,4 +232,34 @@ tessary_cleanup() {
   [ -n "${TESSARY_WM_PID:-}" ] && kill "$TESSARY_WM_PID" 2>/dev/null
   [ -n "${TESSARY_XVFB_PID:-}" ] && kill "$TESSARY_XVFB_PID" 2>/dev/null
   return 0
+}
+
+# Outside test pictures: Debian's source package of Pillow (its Tests/images/ holds the BMP suite in bmp/{g,q,b},
+# icons, TIFF and PNG files), unpacked once into build/test_pictures/pillow/ for the tests to read. Never part of
+# the repository.
+TESSARY_TEST_PICTURES_PACKAGE=pillow
+tessary_test_pictures() {
+  local pictures="$TESSARY_BUILD/test_pictures"
+  if [ -d "$pictures/pillow/Tests/images/bmp" ]; then
+    return 0
+  fi
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    log "enabling Debian's source packages"
+    tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
+    $sudo apt-get update -qq
+  fi
+  log "fetching $TESSARY_TEST_PICTURES_PACKAGE's source package for its test pictures"
+  rm -rf "$pictures/download" "$pictures/pillow"
+  mkdir -p "$pictures/download"
+  # Unpacked by hand after the download, as tessary_jpeg_source does.
+  (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null 2>&1) || {
+    $sudo apt-get update -qq
+    (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null)
+  }
+  local dsc
+  dsc=$(ls "$pictures"/download/*.dsc | head -n 1)
+  dpkg-source --no-check -x "$dsc" "$pictures/pillow" >/dev/null
+  rm -rf "$pictures/download"
 }
