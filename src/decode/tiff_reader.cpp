@@ -298,6 +298,13 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   if (sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID)
     refuse_kind(name, L"its samples are signed or complex numbers");
 
+  // libtiff decodes a strip or tile whole: one larger than the program lets it allocate is refused here, before
+  // the sink allocates anything.
+  const std::uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (chunk > kMaxTiffAllocation)
+    refuse_kind(name, L"its strips or tiles of " + std::to_wstring(chunk / (1024 * 1024)) + L" MB (at most " +
+                          std::to_wstring(kMaxTiffAllocation / (1024 * 1024)) + L" MB)");
+
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   if (orientation < 1 || orientation > 8) orientation = ORIENTATION_TOPLEFT;

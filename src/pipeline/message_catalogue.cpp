@@ -90,6 +90,14 @@ const Wording kCatalogue[] = {
     {L"The file ends too early.", L"文件过早结束。"},
     {L"Not enough memory.", L"内存不足。"},
     {L"Its kind of pixels is not supported.", L"不支持其像素格式。"},
+    {L"Its data is damaged.", L"数据已损坏。"},
+    {L"The picture file \"{1}\" is {2} of a kind this program does not read: {3}.",
+     L"图像文件“{1}”是本程序不能读取的一种{2}：{3}。"},
+    {L"its compression ({1})", L"其压缩方式（{1}）"},
+    {L"its kind of pixels ({1})", L"其像素格式（{1}）"},
+    {L"its samples are floating-point numbers", L"其采样为浮点数"},
+    {L"its samples are signed or complex numbers", L"其采样为有符号数或复数"},
+    {L"its strips or tiles of {1} MB (at most {2} MB)", L"其条带或图块大小为 {1} MB（最多 {2} MB）"},
 
     // Drawing and windows
     {L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
