@@ -52,6 +52,27 @@ TEST(PngReader, PlainPicturesComeInBandsInterlacedOnesAsOne) {
   }
 }
 
+// The sinks the program uses: the whole picture, and the averaging one, which takes an interlaced picture's one
+// band of every row like any other band (averaged to its own size, the picture is unchanged).
+TEST(PngReader, TheProgramsSinksTakeBandsAndTheInterlacedWhole) {
+  for (const wchar_t* file : {L"rgb8-tall", L"c6-d16-adam7"}) {
+    SCOPED_TRACE(to_utf8(file));
+    const test::ExpectedPixels expected = test::read_expected(png_folder() + file + L".pixels");
+    const std::vector<std::uint8_t> bytes = test::read_bytes(png_folder() + file + L".png");
+    WholePicture whole;
+    png_decode(bytes, L"t.png", whole);
+    AveragedPicture averaged(Size{expected.width, expected.height});
+    png_decode(bytes, L"t.png", averaged);
+    const Image result = averaged.finish();
+    for (const Image* picture : {static_cast<const Image*>(&whole.picture), &result}) {
+      std::vector<Pixel> pixels;
+      for (std::int32_t y = 0; y < picture->height(); ++y)
+        pixels.insert(pixels.end(), picture->row(y), picture->row(y) + picture->width());
+      EXPECT_TRUE(test::same_pixels(pixels, picture->width(), picture->height(), expected));
+    }
+  }
+}
+
 // A PNG file built from its parts: the signature, chunks with their CRCs (or a wrong one), and raw rows
 // (filter byte included) deflated.
 std::vector<std::uint8_t> chunk(const char* kind, const std::vector<std::uint8_t>& data, bool bad_crc = false) {
