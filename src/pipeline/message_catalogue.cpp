@@ -118,6 +118,13 @@ const Wording kCatalogue[] = {
     {L"Its compressed rows move past the picture's edge.", L"其压缩的行移出了图像的边缘。"},
     {L"It declares a file size of {1} bytes, but the file has {2}.", L"它声明的文件大小为 {1} 字节，但文件只有 {2} 字节。"},
 
+    // The PNG and TIFF readers' reasons; the libraries' own words in brackets stay as they are
+    {L"a PNG picture", L"PNG 图像"},
+    {L"It does not start with the PNG signature.", L"它不以 PNG 签名开头。"},
+    {L"The file ends too early.", L"文件过早结束。"},
+    {L"Not enough memory.", L"内存不足。"},
+    {L"Its kind of pixels is not supported.", L"不支持其像素格式。"},
+
     // Drawing and windows
     {L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
     {L"Cannot register window class: {1}", L"无法注册窗口类：{1}"},
