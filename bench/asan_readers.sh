@@ -12,16 +12,16 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
+# The tests of the readers of our own (the library readers' tests need the libraries built natively too).
+TESTS=(tests/decode/bmp_suite_test.cpp tests/decode/bmp_reader_test.cpp tests/decode/icon_reader_test.cpp)
 SOURCES=(
-  src/decode/bmp_reader.cpp
-  src/pipeline/picture_kinds.cpp src/pipeline/image.cpp src/pipeline/pixel_memory.cpp
+  src/decode/bmp_reader.cpp src/decode/icon_reader.cpp src/decode/png_reader.cpp
+  src/pipeline/picture_headers.cpp src/pipeline/picture_kinds.cpp src/pipeline/image.cpp src/pipeline/pixel_memory.cpp
   bench/fuzz/pipeline_stubs.cpp bench/fuzz/error_stub.cpp
 )
-for extra in src/decode/icon_reader.cpp; do
-  [ -f "$TESSARY_ROOT/$extra" ] && SOURCES+=("$extra")
-done
+LIBS=(-lpng -lz)
 
-TESSARY_PACKAGES=(g++ googletest)
+TESSARY_PACKAGES=(g++ googletest libpng-dev)
 tessary_install
 OUT=$TESSARY_BUILD/asan_readers
 mkdir -p "$OUT"
@@ -35,11 +35,11 @@ if [ ! -f "$OUT/libgtest.a" ]; then
 fi
 log "building the readers' tests with the sanitizers"
 files=()
-for s in "${SOURCES[@]}"; do files+=("$TESSARY_ROOT/$s"); done
+for s in "${TESTS[@]}" "${SOURCES[@]}"; do [ -f "$TESSARY_ROOT/$s" ] && files+=("$TESSARY_ROOT/$s"); done
 g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
   -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/tests" -I/usr/src/googletest/googletest/include \
   -DTESSARY_BINARY_DIR="\"$TESSARY_BUILD\"" -DTESSARY_SOURCE_DIR="\"$TESSARY_ROOT\"" \
-  "$TESSARY_ROOT"/tests/decode/*.cpp "${files[@]}" "$OUT/libgtest.a" -lpthread -o "$OUT/readers_test"
+  "${files[@]}" "$OUT/libgtest.a" "${LIBS[@]}" -lpthread -o "$OUT/readers_test"
 log "running"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   "$OUT/readers_test" ${1:+--gtest_filter="$1"}

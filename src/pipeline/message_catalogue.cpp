@@ -116,6 +116,9 @@ const Wording kCatalogue[] = {
     {L"The file ends inside its transparency mask.", L"文件在其透明遮罩之内就结束了。"},
     {L"Its compressed rows run past the picture's right edge.", L"其压缩的行超出了图像的右边缘。"},
     {L"Its compressed rows move past the picture's edge.", L"其压缩的行移出了图像的边缘。"},
+    {L"It does not start with an icon's directory.", L"它不以图标的目录开头。"},
+    {L"It lists no pictures.", L"其中没有列出任何图像。"},
+    {L"The file ends inside its directory.", L"文件在其目录之内就结束了。"},
     {L"It declares a file size of {1} bytes, but the file has {2}.", L"它声明的文件大小为 {1} 字节，但文件只有 {2} 字节。"},
 
     // The PNG and TIFF readers' reasons; the libraries' own words in brackets stay as they are

@@ -128,7 +128,7 @@ inline std::string first_difference(const KeptPicture& got, const Reference& wan
 
 // The reader's message, or "" when it read the picture.
 using Reader = std::function<void(std::span<const std::uint8_t>, const std::wstring&, pipeline::PixelSink&)>;
-inline std::wstring refusal(const Reader& read, std::span<const std::uint8_t> bytes, KeptPicture& kept,
+inline std::wstring refusal(const Reader& read, std::span<const std::uint8_t> bytes, pipeline::PixelSink& kept,
                             const std::wstring& name = L"x.bmp") {
   try {
     read(bytes, name, kept);
