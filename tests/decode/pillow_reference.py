@@ -13,8 +13,9 @@ straight alpha over white (each channel (c * a + 255 * (255 - a) + 127) / 255, i
 <name> is the picture's path relative to FOLDER (sub-folders kept) when --root is given, else its file name.
 OUT/refused.txt lists the pictures Pillow refuses, one a line: <name>, a tab, Pillow's reason. An icon gives the
 picture Pillow shows by default (its largest).
-With --imagemagick, each picture Pillow refuses is given to Debian's ImageMagick (convert-im6.q16, its first
-frame) the same way: OUT/imagemagick/<name>.ppm, and OUT/imagemagick/refused.txt for what it refuses too.
+With --imagemagick, each picture is also given to Debian's ImageMagick (convert-im6.q16, its first frame) the
+same way: OUT/imagemagick/<name>.ppm, and OUT/imagemagick/refused.txt for what it refuses (for the pictures
+Pillow refuses or reads wrong; the tests say which reference each picture is held to).
 Run by the build; the pictures themselves are never committed."""
 import glob
 import hashlib
@@ -82,14 +83,13 @@ def main(argv):
     stamp, made = os.path.join(out, "made-from.txt"), fingerprint(pictures, with_imagemagick)
     if os.path.exists(stamp) and open(stamp).read() == made:
         return
-    refused, refused_by_both = [], []
+    refused, refused_by_imagemagick = [], []
     for path in sorted(pictures):
         name = os.path.relpath(path, root) if root else os.path.basename(path)
         try:
             with Image.open(path) as im:
                 im.load()
                 write(out, name, over_white(im), im.size)
-            continue
         except Exception as e:  # Pillow's refusals come as many kinds of exception
             refused.append(f"{name}\t{type(e).__name__}: {e}".replace("\n", " "))
         if with_imagemagick:
@@ -97,10 +97,10 @@ def main(argv):
                 pixels, size = imagemagick(path)
                 write(os.path.join(out, "imagemagick"), name, pixels, size)
             except Exception as e:
-                refused_by_both.append(f"{name}\t{e}".replace("\n", " "))
+                refused_by_imagemagick.append(f"{name}\t{e}".replace("\n", " "))
     write_list(os.path.join(out, "refused.txt"), refused)
     if with_imagemagick:
-        write_list(os.path.join(out, "imagemagick", "refused.txt"), refused_by_both)
+        write_list(os.path.join(out, "imagemagick", "refused.txt"), refused_by_imagemagick)
     with open(stamp, "w") as f:
         f.write(made)
 
