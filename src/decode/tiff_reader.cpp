@@ -333,8 +333,6 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   image.req_orientation = ORIENTATION_TOPLEFT;
   image.orientation = ORIENTATION_TOPLEFT;
 
-  std::uint16_t extra_count = 0, *extra = nullptr;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
   const bool associated = image.alpha == EXTRASAMPLE_ASSOCALPHA;
   Alpha alpha = image.alpha == 0 ? Alpha::None : Alpha::Premultiplied;
   const bool contiguous = planes == PLANARCONFIG_CONTIG;
