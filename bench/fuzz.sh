@@ -17,7 +17,8 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff (made by make_seeds below). For example, a header
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite and icons
+# (Pillow's test pictures, when fetched). For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
 #   "icon_header|pipeline/icon_header.h|tessary::pipeline::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
 set -euo pipefail
@@ -29,6 +30,10 @@ TARGETS=(
   "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
   "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::check_png_header(bytes), tessary::pipeline::tiff_compression(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp pipeline/pixel_memory.cpp|bmp ico tiff"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|jpeg|-ljpeg"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|png|-lpng16 -lz"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|tiff tiffs|-ltiff -lz"
+  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|bmp bmpsuite"
+  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|ico icons|-lpng -lz"
 )
 
 SECONDS_EACH=${1:-60}
@@ -36,7 +41,8 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev)  # its own list, for this function only
+  # Its own list, for this function only: the native libraries of the same versions as the program's builds.
+  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -59,6 +65,19 @@ make_seeds() {
       printf '1.1\r\nhttp://www.tessary.example/download\r\n' | iconv -f UTF-8 -t UTF-16LE >"$dir/newer"
       printf '1.0\r\n' | iconv -f UTF-8 -t UTF-16LE >"$dir/current"
       printf '\xef\xbb\xbf2.0\nhttps://[::1]:8080/x?a=b#c\nmore\n' | iconv -f UTF-8 -t UTF-16LE >"$dir/bom" ;;
+    png)
+      # The program's own generated files of every colour type and depth, when the build made them.
+      if [ -d "$TESSARY_BUILD/png_files" ]; then cp "$TESSARY_BUILD"/png_files/*.png "$dir/"; fi
+      convert-im6.q16 -size 6x4 gradient:red-blue "$dir/small.png"
+      convert-im6.q16 -size 9x5 gradient:red-blue -alpha set -channel A -evaluate set 40% -interlace PNG "$dir/alpha-adam7.png" ;;
+    tiffs)
+      # Small TIFF files of several layouts and compressions.
+      convert-im6.q16 -size 9x5 gradient:red-blue -compress LZW "$dir/lzw.tif"
+      convert-im6.q16 -size 9x5 gradient:red-blue -compress Zip -depth 16 "$dir/deflate16.tif"
+      convert-im6.q16 -size 9x5 gradient:red-blue -compress JPEG "$dir/jpeg.tif"
+      convert-im6.q16 -size 9x5 gradient:red-blue -compress RLE -interlace Plane "$dir/packbits-planes.tif"
+      convert-im6.q16 -size 9x5 gradient:white-black -monochrome -compress Group4 "$dir/g4.tif"
+      convert-im6.q16 -size 9x5 gradient:red-blue -alpha set -channel A -evaluate set 40% -define tiff:tile-geometry=8x8 "$dir/tiled-alpha.tif" ;;
     jpeg | bmp | tiff | ico)
       local ext=$kind
       [ "$kind" = jpeg ] && ext=jpg
@@ -68,6 +87,11 @@ make_seeds() {
         convert-im6.q16 -size 24x16 plasma:fractal -seed 7 -interlace Plane "$dir/progressive.jpg"
         convert-im6.q16 -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg"
       fi ;;
+    bmpsuite | icons)
+      # Pillow's test pictures, when scripts/lib.sh's tessary_test_pictures has fetched them.
+      local images=$TESSARY_BUILD/test_pictures/pillow/Tests/images
+      if [ "$kind" = bmpsuite ] && [ -d "$images/bmp" ]; then cp "$images"/bmp/[gqb]/*.bmp "$dir/"; fi
+      if [ "$kind" = icons ] && [ -d "$images" ]; then cp "$images"/*.ico "$dir/"; fi ;;
     exif)
       python3 - "$dir" <<'PY'
 import struct, sys

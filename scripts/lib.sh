@@ -9,7 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
-  xclip
+  xclip python3-pil
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -30,15 +30,22 @@ tessary_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# libjpeg-turbo's source, from Debian's source package of the system's own release, unpacked (with Debian's
-# patches) once into the build folder; CMake builds the static library from it. Debian's source packages are
+# The field's libraries, each from Debian's source package of the system's own release, unpacked (with Debian's
+# patches) once into the build folder; CMake builds the static libraries from them. Debian's source packages are
 # enabled for the suites the system already uses when they are not.
 TESSARY_JPEG_PACKAGE=libjpeg-turbo
-tessary_jpeg_source() {
-  local third="$TESSARY_BUILD/third_party" dir
-  dir=$(ls -d "$third"/"$TESSARY_JPEG_PACKAGE"-*/ 2>/dev/null | head -n 1 || true)  # none yet: fetch it
+TESSARY_ZLIB_PACKAGE=zlib
+TESSARY_PNG_PACKAGE=libpng1.6
+TESSARY_TIFF_PACKAGE=tiff
+
+# tessary_deb_source PACKAGE: fetches and unpacks PACKAGE's source into build/third_party/PACKAGE-VERSION once,
+# and sets TESSARY_DEB_SOURCE to that folder. The release's versions are tried newest first: the source of a
+# security update may not download from every mirror, and then the next version is taken.
+tessary_deb_source() {
+  local package=$1 third="$TESSARY_BUILD/third_party" dir
+  dir=$(ls -d "$third/$package"-[0-9]*/ 2>/dev/null | head -n 1 || true)  # none yet: fetch it
   if [ -n "$dir" ] && [ -f "$dir/CMakeLists.txt" ]; then
-    TESSARY_JPEG_SOURCE=${dir%/}
+    TESSARY_DEB_SOURCE=${dir%/}
     return 0
   fi
   local sudo=""
@@ -48,24 +55,58 @@ tessary_jpeg_source() {
     tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
     $sudo apt-get update -qq
   fi
-  log "fetching $TESSARY_JPEG_PACKAGE's source package"
+  local versions
+  versions=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  if [ -z "$versions" ]; then
+    $sudo apt-get update -qq
+    versions=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  fi
+  # Newest first, in Debian's own order of versions.
+  versions=$(printf '%s\n' $versions | python3 -c '
+import functools, subprocess, sys
+def cmp(a, b):
+    if a == b: return 0
+    return -1 if subprocess.run(["dpkg", "--compare-versions", a, "lt", b]).returncode == 0 else 1
+print("\n".join(sorted(sys.stdin.read().split(), key=functools.cmp_to_key(cmp), reverse=True)))')
   rm -rf "$third/download"
   mkdir -p "$third/download"
   # Unpacked by hand after the download: apt-get source would run dpkg-source as the calling user in the
   # current folder, which apt's sandbox user cannot write to.
-  (cd "$third/download" && apt-get source -qq --download-only "$TESSARY_JPEG_PACKAGE" >/dev/null 2>&1) || {
-    $sudo apt-get update -qq
-    (cd "$third/download" && apt-get source -qq --download-only "$TESSARY_JPEG_PACKAGE" >/dev/null)
-  }
+  local v fetched=""
+  for v in $versions; do
+    log "fetching $package $v (source package)"
+    if (cd "$third/download" && apt-get source -qq --download-only "$package=$v" >/dev/null 2>&1); then
+      fetched=$v
+      break
+    fi
+    rm -rf "$third/download"/*
+  done
+  if [ -z "$fetched" ]; then
+    log "no version of $package's source package could be fetched"
+    return 1
+  fi
   local dsc version
   dsc=$(ls "$third"/download/*.dsc | head -n 1)
   # The upstream version: no epoch, no Debian revision.
   version=$(sed -n 's/^Version: \([0-9]*:\)\{0,1\}\(.*\)-[^-]*$/\2/p' "$dsc" | head -n 1)
   # The download was checked by apt against the archive's signed index; the .dsc's own signature would need
   # Debian's keyring.
-  dpkg-source --no-check -x "$dsc" "$third/$TESSARY_JPEG_PACKAGE-$version" >/dev/null
+  rm -rf "$third/$package-$version"
+  dpkg-source --no-check -x "$dsc" "$third/$package-$version" >/dev/null
+  echo "$fetched" >"$third/$package-$version/.tessary-debian-version"
   rm -rf "$third/download"
-  TESSARY_JPEG_SOURCE="$third/$TESSARY_JPEG_PACKAGE-$version"
+  TESSARY_DEB_SOURCE="$third/$package-$version"
+}
+
+tessary_jpeg_source() {
+  tessary_deb_source "$TESSARY_JPEG_PACKAGE" && TESSARY_JPEG_SOURCE=$TESSARY_DEB_SOURCE
+}
+
+# zlib, libpng and libtiff for the PNG and TIFF readers.
+tessary_codec_sources() {
+  tessary_deb_source "$TESSARY_ZLIB_PACKAGE" && TESSARY_ZLIB_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_PNG_PACKAGE" && TESSARY_PNG_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_TIFF_PACKAGE" && TESSARY_TIFF_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -115,9 +156,12 @@ tessary_configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   tessary_jpeg_source
+  tessary_codec_sources
   cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DTESSARY_JPEG_SOURCE="$TESSARY_JPEG_SOURCE" \
+    -DTESSARY_ZLIB_SOURCE="$TESSARY_ZLIB_SOURCE" -DTESSARY_PNG_SOURCE="$TESSARY_PNG_SOURCE" \
+    -DTESSARY_TIFF_SOURCE="$TESSARY_TIFF_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 
@@ -188,4 +232,34 @@ tessary_cleanup() {
   [ -n "${TESSARY_WM_PID:-}" ] && kill "$TESSARY_WM_PID" 2>/dev/null
   [ -n "${TESSARY_XVFB_PID:-}" ] && kill "$TESSARY_XVFB_PID" 2>/dev/null
   return 0
+}
+
+# Outside test pictures: Debian's source package of Pillow (its Tests/images/ holds the BMP suite in bmp/{g,q,b},
+# icons, TIFF and PNG files), unpacked once into build/test_pictures/pillow/ for the tests to read. Never part of
+# the repository.
+TESSARY_TEST_PICTURES_PACKAGE=pillow
+tessary_test_pictures() {
+  local pictures="$TESSARY_BUILD/test_pictures"
+  if [ -d "$pictures/pillow/Tests/images/bmp" ]; then
+    return 0
+  fi
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    log "enabling Debian's source packages"
+    tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
+    $sudo apt-get update -qq
+  fi
+  log "fetching $TESSARY_TEST_PICTURES_PACKAGE's source package for its test pictures"
+  rm -rf "$pictures/download" "$pictures/pillow"
+  mkdir -p "$pictures/download"
+  # Unpacked by hand after the download, as tessary_jpeg_source does.
+  (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null 2>&1) || {
+    $sudo apt-get update -qq
+    (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null)
+  }
+  local dsc
+  dsc=$(ls "$pictures"/download/*.dsc | head -n 1)
+  dpkg-source --no-check -x "$dsc" "$pictures/pillow" >/dev/null
+  rm -rf "$pictures/download"
 }

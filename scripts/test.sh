@@ -4,6 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 tessary_install
 tessary_locale
+tessary_test_pictures
 tessary_build
 tessary_display
 trap tessary_cleanup EXIT

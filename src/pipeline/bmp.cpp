@@ -4,6 +4,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "decode/bmp_reader.h"
 #include "pipeline/byte_source.h"
 #include "pipeline/error.h"
 #include "pipeline/files.h"
@@ -77,16 +78,18 @@ bool read_exactly(ByteSource& source, void* into, std::uint64_t bytes) {
 }
 
 // The plain layouts: a 40-byte BITMAPINFOHEADER, BI_RGB at 24 or 32 bits per pixel, no colour table, the
-// pixels right after the headers, rows either way up. The program writes the 32-bit one, and 24 bits is how
-// most painting programs save a logo; these are read here directly. Anything else, or a file too short for
-// its rows, gives nothing and is left to the system's decoder, which has the last word on it.
+// pixels where the file header's offset says (right after the headers, or after a gap), rows either way up. The
+// program writes the 32-bit one, and 24 bits is how most painting programs save a logo; these are read here
+// directly. Anything else, or a file too short for its rows, gives nothing and is left to the bitmap reader,
+// which has the last word on it.
 std::optional<Image> read_plain_bmp(ByteSource& file) {
   std::uint8_t h[kBmpHeaderBytes];
   if (!read_exactly(file, h, sizeof h)) return std::nullopt;
   const std::int32_t width = static_cast<std::int32_t>(get32(h + 18));
   const std::int32_t height = static_cast<std::int32_t>(get32(h + 22));
   const unsigned bits = get16(h + 28);
-  if (h[0] != 'B' || h[1] != 'M' || get32(h + 10) != kBmpHeaderBytes || get32(h + 14) != 40 || get16(h + 26) != 1 ||
+  const std::uint32_t offset = get32(h + 10);
+  if (h[0] != 'B' || h[1] != 'M' || offset < kBmpHeaderBytes || get32(h + 14) != 40 || get16(h + 26) != 1 ||
       (bits != 24 && bits != 32) || get32(h + 30) != 0 /* BI_RGB */ || get32(h + 46) != 0 /* colours used */ ||
       width < 1 || height == 0 || height == INT32_MIN) {
     return std::nullopt;
@@ -95,6 +98,13 @@ std::optional<Image> read_plain_bmp(ByteSource& file) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows);
   if (pixels > kMaxPixels) return std::nullopt;
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits / 8 + 3) & ~std::uint64_t{3};
+  // The gap before the pixels, skipped a piece at a time.
+  for (std::uint64_t gap = offset - kBmpHeaderBytes; gap > 0;) {
+    std::uint8_t skipped[4096];
+    const std::uint64_t piece = std::min<std::uint64_t>(gap, sizeof skipped);
+    if (!read_exactly(file, skipped, piece)) return std::nullopt;
+    gap -= piece;
+  }
 
   Image picture(width, rows);
   const bool bottom_up = height > 0;
@@ -139,7 +149,23 @@ void write_bmp_file(const std::wstring& path, const Image& picture, Durability d
 
 Image read_bmp_file(const std::wstring& path) {
   if (std::optional<Image> plain = read_plain_bmp(*open_file_bytes(path))) return std::move(*plain);
-  return read_bmp_file_with_system_decoder(path);
+  // Any other layout: the whole file through the program's bitmap reader.
+  std::vector<std::uint8_t> bytes;
+  {
+    const std::unique_ptr<ByteSource> file = open_file_bytes(path);
+    std::uint8_t piece[64 * 1024];
+    while (const size_t read = file->read(piece, sizeof piece)) {
+      if (bytes.size() + read > kBmpHeaderBytes + kMaxPixels * 4 + 1024 * 4) throw Error(L"Bitmap image is not valid");
+      bytes.insert(bytes.end(), piece, piece + read);
+    }
+  }
+  WholePicture picture;
+  try {
+    bmp_decode(bytes, path, picture);
+  } catch (const Error&) {
+    throw Error(L"Bitmap image is not valid");
+  }
+  return std::move(picture).upright();
 }
 
 }  // namespace tessary::pipeline

@@ -28,15 +28,16 @@ PixelVector<std::uint8_t> encode_bmp_for_writing(const Image& picture);
 // back at once and deleted.
 void write_bmp_file(const std::wstring& path, const Image& picture, Durability durability = Durability::Flushed);
 
-// Reads a Windows bitmap file: every variant Windows reads (1 to 32 bits per pixel, palettes, top-down rows,
-// bit fields) is taken, and nothing else. A file that cannot be opened throws file_open_error; any other file
-// (another format, damaged, truncated) throws Error("Bitmap image is not valid"). Any alpha channel is
-// ignored. The plain 24- and 32-bit layouts (the program's own files, a painted logo) are read directly,
-// everything else through read_bmp_file_with_system_decoder; both give the same pixels for a plain file.
+// Reads a Windows bitmap file: every layout bmp_decode (decode/bmp_reader.h) reads, pixel data after a gap
+// included, and nothing else. A file that cannot be opened throws file_open_error; any other file (another
+// format, damaged, truncated) throws Error("Bitmap image is not valid"). A bit-field alpha channel is laid over
+// white as bmp_decode does; the fourth byte of a plain 32-bit pixel is ignored. The plain 24- and 32-bit layouts
+// (the program's own files, a painted logo) are read directly, everything else through bmp_decode; both give
+// the same pixels for a plain file.
 Image read_bmp_file(const std::wstring& path);
 
-// The same through WIC's BMP decoder alone (COM started on the calling thread). Implemented in decode.cpp
-// beside the program's other WIC decoding.
+// The same through WIC's BMP decoder alone (COM started on the calling thread), which the tests compare with.
+// Implemented in decode.cpp beside the program's other WIC decoding.
 Image read_bmp_file_with_system_decoder(const std::wstring& path);
 
 }  // namespace tessary::pipeline

@@ -148,14 +148,18 @@ std::vector<ReadCase> accepted_variants() {
 
 class BmpReaderVariants : public testing::TestWithParam<ReadCase> {};
 
+Image variant_picture() {
+  Image expected(3, 2);
+  expected.at(0, 0) = rgb(255, 0, 0), expected.at(1, 0) = rgb(0, 255, 0), expected.at(2, 0) = rgb(0, 0, 255);
+  expected.at(0, 1) = rgb(255, 255, 255), expected.at(1, 1) = rgb(0, 0, 0), expected.at(2, 1) = rgb(128, 128, 128);
+  return expected;
+}
+
 TEST_P(BmpReaderVariants, ReadsEveryVariantWindowsReads) {
   TempFolder folder;
   const std::wstring path = folder.path(L"variant.bmp");
   write_bytes(path, GetParam().file);
-  Image expected(3, 2);
-  expected.at(0, 0) = rgb(255, 0, 0), expected.at(1, 0) = rgb(0, 255, 0), expected.at(2, 0) = rgb(0, 0, 255);
-  expected.at(0, 1) = rgb(255, 255, 255), expected.at(1, 1) = rgb(0, 0, 0), expected.at(2, 1) = rgb(128, 128, 128);
-  EXPECT_EQ(read_bmp_file(path), expected);
+  EXPECT_EQ(read_bmp_file(path), variant_picture());
 }
 
 INSTANTIATE_TEST_SUITE_P(, BmpReaderVariants, testing::ValuesIn(accepted_variants()),
@@ -254,6 +258,44 @@ TEST_P(BmpReaderPlainLayouts, ReadDirectlyGiveWhatTheSystemDecoderGives) {
 
 INSTANTIATE_TEST_SUITE_P(, BmpReaderPlainLayouts, testing::ValuesIn(plain_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The file with `gap` bytes of junk put before its pixel data, its offset and size moved to match.
+std::vector<std::uint8_t> with_gap(std::vector<std::uint8_t> file, std::uint32_t gap) {
+  const std::uint32_t offset = u32(file, 10);
+  file.insert(file.begin() + offset, gap, 0xEE);
+  std::vector<std::uint8_t> fields;
+  put32(fields, static_cast<std::uint32_t>(file.size()));
+  put32(fields, 0);
+  put32(fields, offset + gap);
+  std::copy(fields.begin(), fields.end(), file.begin() + 2);
+  return file;
+}
+
+// Pixel data that starts after a gap (the file header's offset past the headers and the table) is read from
+// that offset, whether the layout is read directly or by the bitmap reader; logo.bmp saved so too.
+TEST(BmpFile, PixelsAfterAGapAreReadFromTheOffset) {
+  const std::wstring logo = L"Z:" + from_utf8(TESSARY_SOURCE_DIR) + L"/src/app/res/logo.bmp";
+  const std::vector<ReadCase> variants = accepted_variants();
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    Image picture;
+  } cases[] = {
+      {"24 bits", plain_bmp(pattern_image(5, 3, 1), 24, false), pattern_image(5, 3, 1)},
+      {"32 bits, top-down", plain_bmp(pattern_image(4, 3, 2), 32, true), pattern_image(4, 3, 2)},
+      {"8 bits with a table", variants[1].file, variant_picture()},
+      {"logo.bmp", read_bytes(logo), read_bmp_file(logo)},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    for (const std::uint32_t gap : {1u, 4u, 1000u}) {
+      SCOPED_TRACE(std::string(c.name) + ", gap " + std::to_string(gap));
+      const std::wstring path = folder.path(L"gap.bmp");
+      write_bytes(path, with_gap(c.file, gap));
+      EXPECT_EQ(read_bmp_file(path), c.picture);
+    }
+  }
+}
 
 TEST(BmpFile, MissingFileIsAFileOpenError) {
   TempFolder folder;

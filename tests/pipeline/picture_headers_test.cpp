@@ -161,3 +161,52 @@ TEST(PictureHeaderCuts, EveryPrefixOfAFileIsReadSafely) {
 
 }  // namespace
 }  // namespace tessary::pipeline
+
+namespace tessary::pipeline {
+namespace {
+
+// A valid 4x2 grey TIFF whose first directory is followed by count - 1 empty ones, each pointing to the next.
+Bytes tiff_with_directories(std::size_t count) {
+  Bytes file = test::tiff_file(test::grey_tiff_tags(), count > 1 ? 0xFFFFFFFF : 0);
+  for (std::size_t i = 1; i < count; ++i) {
+    const auto at = static_cast<std::uint32_t>(file.size());
+    for (int b = 0; b < 4; ++b) file[file.size() - 4 + b] = static_cast<std::uint8_t>(at >> (8 * b));  // the last pointer
+    test::put16(file, 0);                                 // no entries
+    test::put32(file, i + 1 < count ? 0xFFFFFFFF : 0);   // the next directory, or the end of the chain
+  }
+  return file;
+}
+
+// The chain of directories at its limit and one past it, and a file cut inside its next-directory pointer.
+TEST(TiffDirectoryChain, IsFollowedUpToItsLimitAndACutPointerIsRefused) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    Verdict verdict;
+    std::wstring reason;
+  };
+  const Bytes whole = test::tiff_file(test::grey_tiff_tags());
+  const std::uint32_t first = 16;  // where tiff_file puts the first directory
+  const auto cut = [&](std::size_t short_by) { return Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(short_by)); };
+  const std::wstring past_end = L"Its directory at byte " + std::to_wstring(first) + L" runs past the end of the file.";
+  const std::vector<Case> cases = {
+      {"one directory", tiff_with_directories(1), Verdict::Fits, L""},
+      {"exactly the limit", tiff_with_directories(kMaxTiffDirectories), Verdict::Fits, L""},
+      {"one past the limit", tiff_with_directories(kMaxTiffDirectories + 1), Verdict::Refused,
+       L"It chains more than " + std::to_wstring(kMaxTiffDirectories) + L" directories."},
+      {"pointer 1 byte short", cut(1), Verdict::Refused, past_end},
+      {"pointer 2 bytes short", cut(2), Verdict::Refused, past_end},
+      {"pointer 3 bytes short", cut(3), Verdict::Refused, past_end},
+      {"pointer 4 bytes short", cut(4), Verdict::Refused, past_end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HeaderCheck check = check_tiff_header(c.file);
+    EXPECT_EQ(check.verdict, c.verdict);
+    EXPECT_EQ(check.reason, c.reason);
+    if (c.verdict == Verdict::Fits) EXPECT_EQ(check.width, 4u);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pipeline

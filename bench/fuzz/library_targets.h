@@ -1,0 +1,25 @@
+// The PNG and TIFF readers as the decoder runs them on a file: the whole file's bytes, the pixels into a sink
+// that keeps one band only (memory stays that of the reader and its library).
+#pragma once
+
+#include <span>
+
+#include "decode/png_reader.h"
+#include "decode/tiff_reader.h"
+#include "jpeg_target.h"
+
+namespace tessary::fuzz {
+
+inline int decode_png(std::span<const std::uint8_t> bytes) {
+  BandSink sink;
+  pipeline::png_decode(bytes, L"fuzz.png", sink);
+  return 0;
+}
+
+inline int decode_tiff(std::span<const std::uint8_t> bytes) {
+  BandSink sink;
+  pipeline::tiff_decode(bytes, L"fuzz.tif", sink);
+  return 0;
+}
+
+}  // namespace tessary::fuzz

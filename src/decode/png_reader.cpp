@@ -1,0 +1,187 @@
+// libpng reports a failure by calling its error callback and then jumping (longjmp) back to the last setjmp. No
+// C++ frame with something to destroy may lie between the two: each call into libpng goes through one guarded
+// frame (guarded below) whose only locals are plain values, the callbacks hold nothing with a destructor, and the
+// failure is recorded in plain memory and thrown as our Error from ordinary C++ code after the jump.
+#include "decode/png_reader.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "pipeline/error.h"
+#include "pipeline/image.h"
+#include "pipeline/picture_kinds.h"
+
+namespace tessary::pipeline {
+namespace {
+
+// libpng's own limits on what an ancillary chunk may allocate and how many it keeps; the picture's size is
+// checked by the program itself before libpng sees more than the header.
+constexpr png_alloc_size_t kMaxChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 kMaxKeptChunks = 1000;
+
+// Plain memory shared with the callbacks: the bytes and where reading has got to, and the failure.
+struct Reading {
+  const std::uint8_t* bytes = nullptr;
+  size_t size = 0;
+  size_t offset = 0;
+  bool ended_early = false;
+  char message[256] = "";
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* reading = static_cast<Reading*>(png_get_error_ptr(png));
+  if (reading->message[0] == '\0') std::snprintf(reading->message, sizeof reading->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void read_data(png_structp png, png_bytep out, size_t count) {
+  auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
+  if (reading->size - reading->offset < count) {
+    reading->ended_early = true;
+    png_error(png, "the file ends early");
+  }
+  std::memcpy(out, reading->bytes + reading->offset, count);
+  reading->offset += count;
+}
+
+// The read structures, destroyed on every path.
+class Decoder {
+ public:
+  explicit Decoder(Reading& reading) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder() { png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr); }
+
+  bool made() const { return png_ != nullptr && info_ != nullptr; }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// The one frame libpng jumps back to. step runs with libpng's jump target set here; false when it failed.
+struct Step {
+  png_structp png;
+  png_infop info;
+  png_bytepp rows;
+  png_uint_32 count;
+};
+
+using StepFunction = void (*)(Step&);
+
+bool guarded(StepFunction function, Step& step) {
+  if (setjmp(png_jmpbuf(step.png))) return false;
+  function(step);
+  return true;
+}
+
+void read_info(Step& step) { png_read_info(step.png, step.info); }
+void update_info(Step& step) { png_read_update_info(step.png, step.info); }
+void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.count); }
+
+[[noreturn]] void refuse(const std::wstring& name, const std::wstring& reason) {
+  throw Error(L"The picture file \"" + name + L"\" is damaged or not " + picture_kind(PictureFormat::Png).described +
+              L". " + reason);
+}
+
+[[noreturn]] void refuse(const std::wstring& name, const Reading& reading) {
+  if (reading.ended_early) refuse(name, L"The file ends too early.");
+  const std::string message = reading.message;
+  if (message.find("memory") != std::string::npos) refuse(name, L"Not enough memory (" + from_utf8(message) + L").");
+  refuse(name, L"Its data is damaged (" + from_utf8(message) + L").");
+}
+
+std::uint32_t big_endian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse(name, L"It does not start with the PNG signature.");
+  // The header chunk comes first: its size is checked here, so that libpng's own limit (the same, per side) never
+  // speaks first for a picture that is merely too large.
+  static constexpr std::uint8_t kHeader[] = {'I', 'H', 'D', 'R'};
+  if (file.size() >= 24 && std::equal(kHeader, kHeader + 4, file.data() + 12))
+    check_declared_size(name, big_endian32(file.data() + 16), big_endian32(file.data() + 20));
+
+  Reading reading;
+  reading.bytes = file.data();
+  reading.size = file.size();
+  Decoder decoder(reading);
+  if (!decoder.made()) refuse(name, L"Not enough memory.");
+  png_structp png = decoder.png();
+  png_infop info = decoder.info();
+  png_set_read_fn(png, &reading, read_data);
+  png_set_user_limits(png, static_cast<png_uint_32>(kMaxPixels), static_cast<png_uint_32>(kMaxPixels));
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, kMaxKeptChunks);
+
+  Step step{png, info, nullptr, 0};
+  if (!guarded(read_info, step)) refuse(name, reading);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+  check_declared_size(name, width, height);
+
+  // Rows of B, G, R, A bytes: a Pixel each with the alpha in its fourth byte (0 when the picture has none).
+  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  if (!guarded(update_info, step)) refuse(name, reading);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
+    refuse(name, L"Its kind of pixels is not supported.");
+
+  const auto w = static_cast<std::int32_t>(width);
+  const auto h = static_cast<std::int32_t>(height);
+  sink.begin(w, h, 1);
+  // Non-interlaced: bands of about 256 KiB, as the other decoders give them. Interlaced: one band of the whole
+  // picture, each pass read into it through row pointers a band at a time.
+  const std::int32_t band_rows = std::max<std::int32_t>(1, static_cast<std::int32_t>(256 * 1024 / (width * 4)));
+  std::vector<png_bytep> rows(static_cast<size_t>(std::min(band_rows, h)));
+  const auto read_into = [&](Pixel* first, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) rows[i] = reinterpret_cast<png_bytep>(first + static_cast<size_t>(i) * w);
+    step.rows = rows.data();
+    step.count = static_cast<png_uint_32>(count);
+    if (!guarded(read_rows, step)) refuse(name, reading);
+  };
+  const auto finish = [&](Pixel* pixels, std::int32_t y, std::int32_t count) {
+    if (alpha) lay_over_white(pixels, static_cast<size_t>(w) * count);
+    sink.band_done(y, count);
+  };
+  if (passes == 1) {
+    for (std::int32_t y = 0; y < h;) {
+      const std::int32_t count = std::min(band_rows, h - y);
+      Pixel* band = sink.band(y, count);
+      read_into(band, count);
+      finish(band, y, count);
+      y += count;
+    }
+  } else {
+    Pixel* whole = sink.band(0, h);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (std::int32_t y = 0; y < h; y += band_rows)
+        read_into(whole + static_cast<size_t>(y) * w, std::min(band_rows, h - y));
+    }
+    finish(whole, 0, h);
+  }
+}
+
+}  // namespace tessary::pipeline

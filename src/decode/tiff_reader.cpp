@@ -1,0 +1,393 @@
+// libtiff reports failures through error handlers and return values, never by jumping: the handlers given in the
+// open options record the first message of this reading (warnings are dropped) and return, and the calls' results
+// are checked here, where the failure becomes our Error.
+#include "decode/tiff_reader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <tiffio.h>
+
+#include "pipeline/error.h"
+#include "pipeline/image.h"
+#include "pipeline/picture_headers.h"
+#include "pipeline/picture_kinds.h"
+
+namespace tessary::pipeline {
+namespace {
+
+// The file's bytes as libtiff's client: reads and seeks over the span, and the span itself as the mapped file.
+struct Memory {
+  const std::uint8_t* bytes = nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+};
+
+tmsize_t read_proc(thandle_t handle, void* out, tmsize_t count) {
+  auto* memory = static_cast<Memory*>(handle);
+  if (count <= 0 || memory->offset >= memory->size) return 0;
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), memory->size - memory->offset);
+  std::memcpy(out, memory->bytes + memory->offset, n);
+  memory->offset += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t write_proc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+  auto* memory = static_cast<Memory*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = memory->offset;
+  else if (whence == SEEK_END) base = memory->size;
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  memory->offset = base + offset;  // past the end is allowed, as for a file; reads there give nothing
+  return memory->offset;
+}
+
+int close_proc(thandle_t) { return 0; }
+toff_t size_proc(thandle_t handle) { return static_cast<Memory*>(handle)->size; }
+
+int map_proc(thandle_t handle, void** base, toff_t* size) {
+  auto* memory = static_cast<Memory*>(handle);
+  // libtiff only reads through the mapping of a file opened for reading.
+  *base = const_cast<std::uint8_t*>(memory->bytes);
+  *size = memory->size;
+  return 1;
+}
+
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+// The first error libtiff reported while reading this file.
+struct Failure {
+  bool any = false;
+  char message[512] = "";
+};
+
+int on_error(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+  auto* failure = static_cast<Failure*>(user);
+  if (failure->any) return 1;
+  failure->any = true;
+  char text[400];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  if (module != nullptr && module[0] != '\0')
+    std::snprintf(failure->message, sizeof failure->message, "%s: %s", module, text);
+  else
+    std::snprintf(failure->message, sizeof failure->message, "%s", text);
+  return 1;
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+struct TiffDeleter {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+// The RGBA reader's state, ended on every path.
+class RgbaImage {
+ public:
+  RgbaImage() = default;
+  RgbaImage(const RgbaImage&) = delete;
+  RgbaImage& operator=(const RgbaImage&) = delete;
+  ~RgbaImage() {
+    if (begun) TIFFRGBAImageEnd(&image);
+  }
+  TIFFRGBAImage image{};
+  bool begun = false;
+};
+
+const std::wstring& described() { static const std::wstring text = picture_kind(PictureFormat::Tiff).described; return text; }
+
+[[noreturn]] void refuse(const std::wstring& name, const std::wstring& reason) {
+  throw Error(L"The picture file \"" + name + L"\" is damaged or not " + described() + L". " + reason);
+}
+
+[[noreturn]] void refuse_kind(const std::wstring& name, const std::wstring& what) {
+  throw Error(L"The picture file \"" + name + L"\" is " + described() + L" of a kind this program does not read: " +
+              what + L".");
+}
+
+// libtiff's message, put under the program's reason it belongs to.
+[[noreturn]] void refuse(const std::wstring& name, const Failure& failure) {
+  const std::string message = failure.any ? failure.message : "";
+  const std::wstring words = from_utf8(message);
+  if (message.empty()) refuse(name, L"Its data is damaged.");
+  const auto has = [&](const char* text) { return message.find(text) != std::string::npos; };
+  if (has("Read error") || has("Cannot read") || has("past end") || has("beyond end") || has("unexpected end"))
+    refuse(name, L"The file ends too early (" + words + L").");
+  if (has("emory")) refuse(name, L"Not enough memory (" + words + L").");
+  refuse(name, L"Its data is damaged (" + words + L").");
+}
+
+// Rows of the RGBA reader (0xAABBGGRR, R in the first byte) to 0x00RRGGBB laid over white. libtiff hands colour
+// with alpha premultiplied (it premultiplies unassociated alpha itself, rounded as lay_over_white rounds, so the
+// results agree) except where it copies grey or palette samples with their alpha as they are.
+enum class Alpha { None, Straight, Premultiplied };
+
+void to_pixels(Pixel* pixels, size_t count, Alpha alpha) {
+  for (size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = pixels[i];
+    unsigned r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF;
+    const unsigned a = v >> 24;
+    if (alpha == Alpha::Straight) {
+      const unsigned white = 255 * (255 - a) + 127;
+      r = (r * a + white) / 255, g = (g * a + white) / 255, b = (b * a + white) / 255;
+    } else if (alpha == Alpha::Premultiplied) {
+      r = std::min(255u, r + 255 - a), g = std::min(255u, g + 255 - a), b = std::min(255u, b + 255 - a);
+    }
+    pixels[i] = rgb(r, g, b);
+  }
+}
+
+std::uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) { return r | (g << 8) | (b << 16) | (a << 24); }
+
+// Layouts libtiff's RGBA reader reads without their alpha, or with 16-bit grey cut to its high byte: the program's
+// own row functions, given to the reader in place of libtiff's (same arguments: skews in pixels of the source and
+// of the raster).
+void put_palette_alpha(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                       std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const int samples = image->samplesperpixel;
+  from_skew *= samples;
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      *out++ = (image->PALmap[in[0]][0] & 0x00FFFFFF) | (std::uint32_t{in[1]} << 24);
+      in += samples;
+    }
+    out += to_skew;
+    in += from_skew;
+  }
+}
+
+unsigned to8(std::uint16_t v) { return (v + 128u) / 257u; }
+
+template <bool kWhiteIsZero>
+void put_grey16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const int samples = image->samplesperpixel;
+  const bool alpha = image->alpha != 0 && samples >= 2;
+  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
+  from_skew *= samples;
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      unsigned grey = to8(words[0]);
+      if (kWhiteIsZero) grey = 255 - grey;
+      *out++ = pack(grey, grey, grey, alpha ? to8(words[1]) : 255);
+      words += samples;
+    }
+    out += to_skew;
+    words += from_skew;
+  }
+}
+
+// 16-bit colour with alpha, laid over white at 16 bits and rounded to 8 once (libtiff would bring each sample to
+// 8 bits first, then premultiply: up to two off). Associated: colour + 65535 - alpha; unassociated: the exact
+// 255 * (c * a + 65535 * (65535 - a)) / 65535^2, rounded. The result is opaque.
+unsigned over_white16(std::uint64_t c, std::uint64_t a, bool associated) {
+  if (associated) return to8(static_cast<std::uint16_t>(std::min<std::uint64_t>(65535, c + 65535 - a)));
+  constexpr std::uint64_t kDenominator = 65535ull * 65535ull;
+  return static_cast<unsigned>((255 * (c * a + 65535 * (65535 - a)) + kDenominator / 2) / kDenominator);
+}
+
+template <bool kAssociated>
+void put_rgba16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const int samples = image->samplesperpixel;
+  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
+  from_skew *= samples;
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      const std::uint16_t a = words[3];
+      *out++ = pack(over_white16(words[0], a, kAssociated), over_white16(words[1], a, kAssociated),
+                    over_white16(words[2], a, kAssociated), 255);
+      words += samples;
+    }
+    out += to_skew;
+    words += from_skew;
+  }
+}
+
+template <bool kAssociated>
+void put_rgba16_planes(TIFFRGBAImage*, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                       std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* r,
+                       unsigned char* g, unsigned char* b, unsigned char* a) {
+  const auto* rw = reinterpret_cast<const std::uint16_t*>(r);
+  const auto* gw = reinterpret_cast<const std::uint16_t*>(g);
+  const auto* bw = reinterpret_cast<const std::uint16_t*>(b);
+  const auto* aw = reinterpret_cast<const std::uint16_t*>(a);
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      const std::uint16_t alpha = *aw++;
+      *out++ = pack(over_white16(*rw++, alpha, kAssociated), over_white16(*gw++, alpha, kAssociated),
+                    over_white16(*bw++, alpha, kAssociated), 255);
+    }
+    rw += from_skew, gw += from_skew, bw += from_skew, aw += from_skew;
+    out += to_skew;
+  }
+}
+
+// 16-bit inks (C, M, Y, K; no alpha) as the JPEG reader turns inks into colour: (255 - ink) * (255 - black) / 255,
+// rounded, each ink first brought to 8 bits.
+void put_cmyk16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const int samples = image->samplesperpixel;
+  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
+  from_skew *= samples;
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      const unsigned k = 255 - to8(words[3]);
+      const auto channel = [&](std::uint16_t ink) { return ((255 - to8(ink)) * k + 127) / 255; };
+      *out++ = pack(channel(words[0]), channel(words[1]), channel(words[2]), 255);
+      words += samples;
+    }
+    out += to_skew;
+    words += from_skew;
+  }
+}
+
+void check_structure(std::span<const std::uint8_t> file, const std::wstring& name) {
+  const HeaderCheck check = check_tiff_header(file);
+  switch (check.verdict) {
+    case HeaderCheck::Verdict::TooLarge: check_declared_size(name, check.width, check.height); break;
+    case HeaderCheck::Verdict::Refused: refuse(name, check.reason);
+    case HeaderCheck::Verdict::Fits:
+    case HeaderCheck::Verdict::Unchecked: break;
+  }
+}
+
+}  // namespace
+
+void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  check_structure(file, name);
+
+  Failure failure;
+  const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  if (!options) refuse(name, L"Not enough memory.");
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxTiffAllocation));
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &failure);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
+  Memory memory{file.data(), file.size(), 0};
+  const std::unique_ptr<TIFF, TiffDeleter> tiff(TIFFClientOpenExt("tiff", "r", &memory, read_proc, write_proc,
+                                                                  seek_proc, close_proc, size_proc, map_proc,
+                                                                  unmap_proc, options.get()));
+  if (!tiff) refuse(name, failure);
+  TIFF* tif = tiff.get();
+
+  std::uint32_t width = 0, height = 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+    refuse(name, L"Its data is damaged (no ImageWidth or ImageLength).");
+  check_declared_size(name, width, height);
+
+  std::uint16_t compression = COMPRESSION_NONE, sample_format = SAMPLEFORMAT_UINT, photometric = 0;
+  std::uint16_t bits = 1, planes = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sample_format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planes);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (!TIFFIsCODECConfigured(compression)) {
+    const TIFFCodec* codec = TIFFFindCODEC(compression);
+    refuse_kind(name, L"its compression (" + std::to_wstring(compression) +
+                          (codec != nullptr ? L", " + from_utf8(codec->name) : std::wstring()) + L")");
+  }
+  if (sample_format == SAMPLEFORMAT_IEEEFP) refuse_kind(name, L"its samples are floating-point numbers");
+  if (sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID)
+    refuse_kind(name, L"its samples are signed or complex numbers");
+
+  // libtiff decodes a strip or tile whole: one larger than the program lets it allocate is refused here, before
+  // the sink allocates anything.
+  const std::uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (chunk > kMaxTiffAllocation)
+    refuse_kind(name, L"its strips or tiles of " + std::to_wstring(chunk / (1024 * 1024)) + L" MB (at most " +
+                          std::to_wstring(kMaxTiffAllocation / (1024 * 1024)) + L" MB)");
+
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < 1 || orientation > 8) orientation = ORIENTATION_TOPLEFT;
+
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tif, message)) {
+    if (failure.any) refuse(name, failure);
+    refuse_kind(name, L"its kind of pixels (" + from_utf8(message) + L")");
+  }
+  std::uint16_t inks = INKSET_CMYK, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const bool cmyk16 = photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples >= 4 && bits == 16 &&
+                      planes == PLANARCONFIG_CONTIG;
+  RgbaImage rgba;
+  if (!TIFFRGBAImageBegin(&rgba.image, tif, 1, message)) {
+    // libtiff's reader has no row function for 16-bit inks: the program's own takes its place.
+    if (!cmyk16 || rgba.image.put.contig != nullptr || rgba.image.get == nullptr) {
+      if (failure.any && !cmyk16) refuse(name, failure);
+      refuse_kind(name, L"its kind of pixels (" + from_utf8(message) + L")");
+    }
+  }
+  rgba.begun = true;
+  TIFFRGBAImage& image = rgba.image;
+  // Rows as stored, top first: the sink turns the picture by its orientation.
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  image.orientation = ORIENTATION_TOPLEFT;
+
+  const bool associated = image.alpha == EXTRASAMPLE_ASSOCALPHA;
+  Alpha alpha = image.alpha == 0 ? Alpha::None : Alpha::Premultiplied;
+  const bool contiguous = planes == PLANARCONFIG_CONTIG;
+  if (image.alpha != 0 && contiguous && bits == 8 && image.photometric == PHOTOMETRIC_PALETTE &&
+      image.samplesperpixel >= 2 && image.PALmap != nullptr) {
+    image.put.contig = put_palette_alpha;
+    if (!associated) alpha = Alpha::Straight;
+  } else if (image.alpha != 0 && bits == 16 && image.photometric == PHOTOMETRIC_RGB && image.samplesperpixel >= 4) {
+    if (contiguous)
+      image.put.contig = associated ? put_rgba16<true> : put_rgba16<false>;
+    else
+      image.put.separate = associated ? put_rgba16_planes<true> : put_rgba16_planes<false>;
+    alpha = Alpha::None;
+  } else if (cmyk16) {
+    image.put.contig = put_cmyk16;
+    alpha = Alpha::None;
+  } else if (contiguous && bits == 16 &&
+             (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+             image.photometric == photometric) {
+    image.put.contig = photometric == PHOTOMETRIC_MINISBLACK ? put_grey16<false> : put_grey16<true>;
+    if (image.alpha != 0 && !associated) alpha = Alpha::Straight;
+  } else if (image.alpha != 0 && contiguous && bits == 8 &&
+             (image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE) &&
+             image.samplesperpixel == 2) {
+    // libtiff copies 8-bit grey and its alpha as they are.
+    if (!associated) alpha = Alpha::Straight;
+  }
+
+  // Bands of whole strips (or rows of tiles), at least about 256 KiB, so no strip is decoded twice.
+  std::uint32_t unit = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  }
+  unit = std::clamp<std::uint32_t>(unit, 1, height);
+  const std::uint32_t wanted = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(256 * 1024 / (std::uint64_t{width} * 4)));
+  const std::uint32_t band_rows = std::min<std::uint32_t>(height, (wanted + unit - 1) / unit * unit);
+
+  const auto w = static_cast<std::int32_t>(width);
+  const auto h = static_cast<std::int32_t>(height);
+  sink.begin(w, h, orientation);
+  for (std::int32_t y = 0; y < h;) {
+    const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(band_rows, height - y));
+    Pixel* band = sink.band(y, count);
+    image.row_offset = y;
+    image.col_offset = 0;
+    failure = Failure{};
+    if (!TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(band), width, static_cast<std::uint32_t>(count)) ||
+        failure.any)
+      refuse(name, failure);
+    to_pixels(band, static_cast<size_t>(w) * count, alpha);
+    sink.band_done(y, count);
+    y += count;
+  }
+}
+
+}  // namespace tessary::pipeline
