@@ -1,60 +1,39 @@
 // The readers behind the decoder service, and the in-process decoding of the program's own pictures.
 #include "decode/decode_here.h"
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
-#include "decode/clipboard_dib.h"
 #include "decode/metafile_render.h"
-#include "pipeline/bmp.h"
+#include "decode/picture_readers.h"
 #include "pipeline/byte_source.h"
 #include "pipeline/frame.h"
-#include "pipeline/jpeg_decode.h"
 #include "pipeline/mapped_file.h"
 #include "pipeline/pixel_sink.h"
-#include "pipeline/wic_decode.h"
 
 namespace tessary::pipeline {
 namespace {
 
-// Bitmaps keep no alpha: their fourth byte is ignored.
-bool keeps_alpha(PictureFormat format) { return format != PictureFormat::Bitmap; }
-
-// A picture already in pixels (a clipboard bitmap), handed to the sink as a decoder would.
-void feed(const Image& picture, PixelSink& sink) {
-  sink.begin(picture.width(), picture.height(), 1);
-  Pixel* rows = sink.band(0, picture.height());
-  std::memcpy(rows, picture.data(),
-              static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * sizeof(Pixel));
-  sink.band_done(0, picture.height());
-}
-
 void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name, PictureFormat format,
                    PixelSink& sink) {
-  switch (format) {
-    case PictureFormat::Metafile: throw metafile_conversion_error();
-    case PictureFormat::Jpeg: {
-      MemoryBytes memory(bytes);
-      jpeg_decode(memory, name, sink);
-      return;
-    }
-    case PictureFormat::Dib: feed(image_from_dib(bytes), sink); return;
-    default: wic_decode_memory(bytes, name, format, sink, keeps_alpha(format)); return;
-  }
+  const PictureReader& reader = picture_reader(format);
+  if (reader.read == nullptr) throw metafile_conversion_error();
+  reader.read(bytes, name, sink);
 }
 
-// JPEG streamed from the file; the other kinds' headers checked first, then the file's bytes read in place.
+// Streamed from the file where the kind allows it; otherwise the headers checked first, then the file's bytes
+// read in place.
 void decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink) {
-  if (format == PictureFormat::Metafile) throw metafile_conversion_error();
-  if (format == PictureFormat::Jpeg) {
+  const PictureReader& reader = picture_reader(format);
+  if (reader.read == nullptr) throw metafile_conversion_error();
+  if (reader.stream != nullptr) {
     const std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
-    jpeg_decode(*bytes, path, sink);
+    reader.stream(*bytes, path, sink);
   } else {
     const MappedFile file(path);
     check_picture_headers(file.bytes(), path, format);
-    decode_memory(file.bytes(), path, format, sink);
+    reader.read(file.bytes(), path, sink);
   }
 }
 
@@ -106,12 +85,6 @@ NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, 
   AveragedPicture averaged(target, region_rule(region));
   decode_memory(bytes, name, format, averaged);
   return {averaged.size, averaged.finish()};
-}
-
-Image read_bmp_file_with_system_decoder(const std::wstring& path) {
-  WholePicture whole;
-  wic_decode_file(path, PictureFormat::Bitmap, whole, false, WicRefusal::InvalidBitmap);
-  return std::move(whole.picture);
 }
 
 }  // namespace tessary::pipeline

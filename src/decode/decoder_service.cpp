@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "decode/decode_here.h"
+#include "decode/picture_readers.h"
 #include "pipeline/picture_headers.h"
-#include "win/com.h"
 #include "win/kernel.h"
 
 namespace tessary::pipeline {
@@ -227,7 +227,6 @@ int decoder_process(const std::wstring& base) {
   const win::KernelHandle done(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-done").c_str()));
   if (!control_section.data() || mapped < sizeof(Control) || !ask || !done) return 2;
   auto* control = static_cast<Control*>(control_section.data());
-  const win::ComScope com;
   // The owner ends this process (through its job) when it lets go of it.
   for (;;) {
     if (WaitForSingleObject(ask.get(), INFINITE) != WAIT_OBJECT_0) return 2;
@@ -442,14 +441,9 @@ Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason
 
 std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path,
                                                  PictureFormat format) {
-  HeaderCheck check;
-  switch (format) {
-    case PictureFormat::Bitmap: check = check_bitmap_header(file); break;
-    case PictureFormat::Tiff: check = check_tiff_header(file); break;
-    case PictureFormat::Icon: check = check_icon_header(file); break;
-    case PictureFormat::Png: check = check_png_header(file); break;
-    default: return std::nullopt;
-  }
+  const PictureReader& reader = picture_reader(format);
+  if (reader.check == nullptr) return std::nullopt;
+  const HeaderCheck check = reader.check(file);
   switch (check.verdict) {
     case HeaderCheck::Verdict::TooLarge:
       check_declared_size(path, check.width, check.height);  // throws

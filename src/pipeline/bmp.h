@@ -36,8 +36,4 @@ void write_bmp_file(const std::wstring& path, const Image& picture, Durability d
 // the same pixels for a plain file.
 Image read_bmp_file(const std::wstring& path);
 
-// The same through WIC's BMP decoder alone (COM started on the calling thread), which the tests compare with.
-// Implemented in decode.cpp beside the program's other WIC decoding.
-Image read_bmp_file_with_system_decoder(const std::wstring& path);
-
 }  // namespace tessary::pipeline

@@ -14,7 +14,7 @@
 #include "pipeline/output_set.h"
 #include "support/pinned_language.h"
 #include "ui/clipboard.h"
-#include "decode/clipboard_dib.h"
+#include "pipeline/decode.h"
 
 namespace tessary {
 namespace {
@@ -476,6 +476,11 @@ TEST(StartPicture, IsTheFirstArgumentAsAFullPath) {
   }
 }
 
+// A packed DIB as the decoder process reads a pasted one.
+Image dib_pixels(std::span<const std::uint8_t> dib) {
+  return pipeline::decode_picture_memory(dib, pipeline::PictureFormat::Dib, L"(clipboard)");
+}
+
 // Bitmaps as other programs put them on the clipboard: alpha laid over white, or ignored when it is all zero.
 TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
   struct Dib {
@@ -494,7 +499,7 @@ TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
   v5.header.bV5AlphaMask = 0xFF000000;
   v5.pixels[0] = 0x80C86400;  // alpha 128 over white: (c*128 + 255*127 + 127) / 255
   v5.pixels[1] = 0xFF123456;
-  const Image laid = pipeline::image_from_dib({reinterpret_cast<const std::uint8_t*>(&v5), sizeof(v5)});
+  const Image laid = dib_pixels({reinterpret_cast<const std::uint8_t*>(&v5), sizeof(v5)});
   EXPECT_EQ(laid.at(0, 0), pipeline::rgb(227, 177, 127));
   EXPECT_EQ(laid.at(1, 0), 0x123456u);
 
@@ -509,14 +514,14 @@ TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
   plain.header.biBitCount = 32;
   plain.pixels[0] = 0x00C86400;
   plain.pixels[1] = 0x00123456;
-  const Image opaque = pipeline::image_from_dib({reinterpret_cast<const std::uint8_t*>(&plain), sizeof(plain)});
+  const Image opaque = dib_pixels({reinterpret_cast<const std::uint8_t*>(&plain), sizeof(plain)});
   EXPECT_EQ(opaque.at(0, 0), 0xC86400u);
   EXPECT_EQ(opaque.at(1, 0), 0x123456u);
 
   const std::vector<std::uint8_t> rows = dib24(pattern(5, 3));
-  EXPECT_TRUE(pipeline::image_from_dib(rows) == pattern(5, 3));
-  EXPECT_THROW(pipeline::image_from_dib({rows.data(), rows.size() - 1}), Error);
-  EXPECT_THROW(pipeline::image_from_dib({rows.data(), 20}), Error);
+  EXPECT_TRUE(dib_pixels(rows) == pattern(5, 3));
+  EXPECT_THROW(dib_pixels({rows.data(), rows.size() - 1}), Error);
+  EXPECT_THROW(dib_pixels({rows.data(), 20}), Error);
 }
 
 }  // namespace

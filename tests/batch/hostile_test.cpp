@@ -58,7 +58,6 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
       {L"wrap.ico", icon_file({{false, 65536, 16384, 32, Bytes(64, 0)}}), L"\" is too large (65536 x 16384 pixels;"},
       {L"bigpng.ico", icon_file({tiny, {true, 16000, 16000, 32, {}}}), L"\" is too large (16000 x 16000 pixels;"},
       {L"many.ico", icon_file({tiny}, 65535), L"\" is damaged or not an icon. It lists 65535 pictures;"},
-      {L"fields.bmp", ten_bit_bitmap_file(4, 3), L"\" cannot be read by this system's picture decoder: "},
   };
   TempFolder program, pictures, out, alone;
   const batch::Setup setup = batch_setup(program);

@@ -16,10 +16,10 @@ struct Bitmap {
   std::int32_t width = 3, height = 2;
   unsigned bits = 24;
   std::uint32_t compression = 0;
-  std::vector<std::uint32_t> masks;   // in the header (108, 124) or after a 40-byte one
-  std::vector<std::uint32_t> table;   // 0x00RRGGBB
+  std::vector<std::uint32_t> masks{}; // in the header (108, 124) or after a 40-byte one
+  std::vector<std::uint32_t> table{}; // 0x00RRGGBB
   std::uint32_t colours_used = 0;     // 0: the table's own length
-  std::vector<std::uint8_t> pixels;   // as stored
+  std::vector<std::uint8_t> pixels{}; // as stored
   std::uint32_t gap = 0;              // bytes between the table and the pixels (a file only)
   std::uint32_t declared_bytes = 0;
 
@@ -212,9 +212,6 @@ class BandOnly final : public pipeline::PixelSink {
   std::int32_t width_ = 0;
   std::vector<Pixel> band_;
 };
-
-// Run-length codes: (count, value) pairs and escapes, as bytes.
-std::vector<std::uint8_t> rle(std::initializer_list<unsigned> codes) { return std::vector<std::uint8_t>(codes.begin(), codes.end()); }
 
 TEST(BmpReader, AKilobyteOfRle8DeclaringTenThousandSquaredIsDrawnABandAtATime) {
   ByteWriter codes;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
+#include "pipeline/decode.h"
 #include "pipeline/error.h"
 #include "pipeline/fixtures.h"
 
@@ -248,12 +249,12 @@ std::vector<PlainCase> plain_cases() {
 
 class BmpReaderPlainLayouts : public testing::TestWithParam<PlainCase> {};
 
-TEST_P(BmpReaderPlainLayouts, ReadDirectlyGiveWhatTheSystemDecoderGives) {
+TEST_P(BmpReaderPlainLayouts, ReadDirectlyGiveWhatTheBitmapReaderGives) {
   TempFolder folder;
   const std::wstring path = folder.path(L"plain.bmp");
   write_bytes(path, GetParam().file);
   EXPECT_EQ(read_bmp_file(path), GetParam().picture);
-  EXPECT_EQ(read_bmp_file_with_system_decoder(path), GetParam().picture);
+  EXPECT_EQ(decode_picture_file(path, PictureFormat::Bitmap), GetParam().picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BmpReaderPlainLayouts, testing::ValuesIn(plain_cases()),

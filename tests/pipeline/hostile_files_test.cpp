@@ -69,14 +69,24 @@ std::vector<HostileCase> hostile_cases() {
        L"\" is damaged or not an icon. It lists 65535 pictures; at most 256 are supported."},
       {"bmp_65500_square", L"huge.bmp", test::bitmap_file(65500, 65500, 64), too_large(65500, 65500)},
       {"bmp_top_down_over_cap", L"topdown.bmp", test::bitmap_file(20000, -20000, 64), too_large(20000, 20000)},
-      {"tiff_jpeg_compressed", L"jpeg.tif",
-       test::jpeg_tiff_file(16, 16, test::encode_with_wic(pattern_image(16, 16), GUID_ContainerFormatJpeg)),
-       L"\" cannot be read by this system's picture decoder: it is a TIFF picture of a kind the decoder does not "
-       L"support. "},
-      {"bmp_ten_bit_fields", L"fields.bmp", test::ten_bit_bitmap_file(4, 3),
-       L"\" cannot be read by this system's picture decoder: it is a Windows bitmap of a kind the decoder does not "
-       L"support. "},
   };
+}
+
+// Valid files the system's decoder refused, read by the program's own readers.
+TEST(FormerlyRefused, AJpegCompressedTiffAndTenBitFieldsAreRead) {
+  TempFolder folder;
+  const Image picture = pattern_image(16, 16);
+  write_bytes(folder.path(L"jpeg.tif"),
+              test::jpeg_tiff_file(16, 16, test::encode_with_wic(picture, GUID_ContainerFormatJpeg)));
+  write_bytes(folder.path(L"fields.bmp"), test::ten_bit_bitmap_file(4, 3));
+  const Image jpeg = decode_picture_file(folder.path(L"jpeg.tif"), PictureFormat::Tiff);
+  ASSERT_EQ(jpeg.size(), (Size{16, 16}));
+  // JPEG is lossy: each channel near the pattern's.
+  for (std::int32_t y = 0; y < 16; ++y)
+    for (std::int32_t x = 0; x < 16; ++x)
+      EXPECT_NEAR(static_cast<int>(red(jpeg.at(x, y))), static_cast<int>(red(picture.at(x, y))), 12) << x << "," << y;
+  // Ten bits of red, all set: full red.
+  EXPECT_TRUE(decode_picture_file(folder.path(L"fields.bmp"), PictureFormat::Bitmap) == test::solid_image(4, 3, rgb(255, 0, 0)));
 }
 
 class HostileFile : public testing::TestWithParam<HostileCase> {};

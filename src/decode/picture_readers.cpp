@@ -1,0 +1,35 @@
+#include "decode/picture_readers.h"
+
+#include "decode/bmp_reader.h"
+#include "decode/icon_reader.h"
+#include "decode/png_reader.h"
+#include "decode/tiff_reader.h"
+#include "pipeline/jpeg_decode.h"
+
+namespace tessary::pipeline {
+namespace {
+
+void jpeg_read(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  MemoryBytes bytes(file);
+  jpeg_decode(bytes, name, sink);
+}
+
+const PictureReader kReaders[] = {
+    {PictureFormat::Jpeg, nullptr, jpeg_read, jpeg_decode},
+    {PictureFormat::Bitmap, check_bitmap_header, bmp_decode, nullptr},
+    {PictureFormat::Tiff, check_tiff_header, tiff_decode, nullptr},
+    {PictureFormat::Icon, check_icon_header, icon_decode, nullptr},
+    {PictureFormat::Metafile, nullptr, nullptr, nullptr},
+    {PictureFormat::Png, check_png_header, png_decode, nullptr},
+    {PictureFormat::Dib, nullptr, dib_decode, nullptr},
+};
+
+}  // namespace
+
+const PictureReader& picture_reader(PictureFormat format) {
+  for (const PictureReader& reader : kReaders)
+    if (reader.format == format) return reader;
+  return kReaders[0];
+}
+
+}  // namespace tessary::pipeline
