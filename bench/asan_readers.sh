@@ -17,7 +17,7 @@ TESTS=(tests/decode/bmp_suite_test.cpp tests/decode/bmp_reader_test.cpp tests/de
 SOURCES=(
   src/decode/bmp_reader.cpp src/decode/icon_reader.cpp src/decode/png_reader.cpp
   src/pipeline/picture_headers.cpp src/pipeline/picture_kinds.cpp src/pipeline/image.cpp src/pipeline/pixel_memory.cpp
-  bench/fuzz/pipeline_stubs.cpp bench/fuzz/error_stub.cpp
+  src/pipeline/pixel_alpha.cpp bench/fuzz/error_stub.cpp
 )
 LIBS=(-lpng -lz)
 

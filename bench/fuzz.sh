@@ -29,11 +29,11 @@ TARGETS=(
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
   "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::check_png_header(bytes), tessary::pipeline::tiff_compression(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp pipeline/pixel_memory.cpp|bmp ico tiff"
-  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|jpeg|-ljpeg"
-  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|png|-lpng16 -lz"
-  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|tiff tiffs|-ltiff -lz"
-  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|bmp bmpsuite"
-  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp ../bench/fuzz/pipeline_stubs.cpp|ico icons|-lpng -lz"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|jpeg|-ljpeg"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|png|-lpng16 -lz"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|tiff tiffs|-ltiff -lz"
+  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|bmp bmpsuite"
+  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|ico icons|-lpng -lz"
 )
 
 SECONDS_EACH=${1:-60}

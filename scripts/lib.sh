@@ -38,6 +38,17 @@ TESSARY_ZLIB_PACKAGE=zlib
 TESSARY_PNG_PACKAGE=libpng1.6
 TESSARY_TIFF_PACKAGE=tiff
 
+# Debian's source packages, enabled for the suites the system already uses when they are not.
+tessary_enable_deb_src() {
+  grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/ &&
+    return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  log "enabling Debian's source packages"
+  tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
+  $sudo apt-get update -qq
+}
+
 # tessary_deb_source PACKAGE: fetches and unpacks PACKAGE's source into build/third_party/PACKAGE-VERSION once,
 # and sets TESSARY_DEB_SOURCE to that folder. The release's versions are tried newest first: the source of a
 # security update may not download from every mirror, and then the next version is taken.
@@ -50,11 +61,7 @@ tessary_deb_source() {
   fi
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  if ! grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    log "enabling Debian's source packages"
-    tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
-    $sudo apt-get update -qq
-  fi
+  tessary_enable_deb_src
   local versions
   versions=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
   if [ -z "$versions" ]; then
@@ -245,11 +252,7 @@ tessary_test_pictures() {
   fi
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  if ! grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    log "enabling Debian's source packages"
-    tessary_deb_src_lines | $sudo tee /etc/apt/sources.list.d/tessary-deb-src.sources >/dev/null
-    $sudo apt-get update -qq
-  fi
+  tessary_enable_deb_src
   log "fetching $TESSARY_TEST_PICTURES_PACKAGE's source package for its test pictures"
   rm -rf "$pictures/download" "$pictures/pillow"
   mkdir -p "$pictures/download"

@@ -136,20 +136,4 @@ Image AveragedPicture::finish() {
   return apply_orientation(averager_->finish(), orientation_);
 }
 
-void lay_over_white(Pixel* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned a = p[i] >> 24;
-    Pixel out = 0;
-    for (unsigned shift = 0; shift < 24; shift += 8) {
-      const unsigned c = (p[i] >> shift) & 0xFF;
-      out |= ((c * a + 255 * (255 - a) + 127) / 255) << shift;
-    }
-    p[i] = out;
-  }
-}
-
-void clear_fourth_byte(Pixel* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
-}
-
 }  // namespace tessary::pipeline

@@ -1,15 +1,10 @@
-// What the native fuzz builds of pipeline parsers link against in place of files that need windows.h:
-// pixel_sink.cpp hands bands between threads with the system's lock, so its one-line clear_fourth_byte and its
-// lay_over_white are written again here, the same.
+// Alpha laid over white and the fourth byte cleared (pixel_sink.h): no system code, so the native fuzzing and
+// sanitizer builds of the readers use this same file.
 #include <cstddef>
 
 #include "pipeline/pixel_sink.h"
 
 namespace tessary::pipeline {
-
-void clear_fourth_byte(Pixel* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
-}
 
 void lay_over_white(Pixel* p, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -21,6 +16,10 @@ void lay_over_white(Pixel* p, size_t count) {
     }
     p[i] = out;
   }
+}
+
+void clear_fourth_byte(Pixel* p, size_t count) {
+  for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
 }
 
 }  // namespace tessary::pipeline
