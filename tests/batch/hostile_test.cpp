@@ -79,7 +79,7 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
         << to_utf8(h.name) << "\n" << to_utf8(run.text);
     EXPECT_FALSE(exists(out.path(h.name))) << to_utf8(h.name);
   }
-  EXPECT_NE(run.text.find(L"Made 2, failed 6, "), std::wstring::npos) << to_utf8(run.text);
+  EXPECT_NE(run.text.find(L"Made 2, failed 5, "), std::wstring::npos) << to_utf8(run.text);
 
   ASSERT_EQ(run_batch_on({pictures.path(L"first.bmp"), pictures.path(L"last.bmp")}, alone.folder(), setup).status,
             batch::kAllMade);

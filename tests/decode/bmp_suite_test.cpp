@@ -135,7 +135,7 @@ TEST(BmpSuite, BadFilesAreRefusedForWhatIsWrongWithThem) {
       {"b/badplanes.bmp", damaged + "It has 30000 colour planes; a bitmap has 1."},
       {"b/badrle.bmp", damaged + "Its compressed rows run past the picture's right edge."},
       {"b/badwidth.bmp", damaged + "Its width is negative (-127)."},
-      {"b/reallybig.bmp", "declares 3000000 x 2000000 pixels; at most 100 million pixels are supported."},
+      {"b/reallybig.bmp", "is too large (3000000 x 2000000 pixels; at most 200 million)"},
       {"b/rletopdown.bmp", damaged + "It is compressed and top-down, which a bitmap cannot be."},
       {"b/shortfile.bmp", damaged + "It declares 1024 bytes of pixel data, more than the file holds."},
   };

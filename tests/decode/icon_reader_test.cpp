@@ -36,7 +36,7 @@ TEST(IconReader, PillowsIconBombIsRefusedBeforeAnythingIsDecoded) {
   ASSERT_FALSE(bytes.empty());
   KeptPicture kept;
   EXPECT_EQ(narrow(read_icon(bytes, kept)),
-            "The picture file \"x.ico\" declares 65535 x 32767 pixels; at most 100 million pixels are supported.");
+            "The picture file \"x.ico\" is too large (65535 x 32767 pixels; at most 200 million)");
   EXPECT_FALSE(kept.begun);
 }
 
@@ -183,9 +183,9 @@ TEST(IconReader, HostileIconsAreRefusedForWhatIsWrong) {
       {"a picture outside the file", past_end, "is damaged or not an icon. Its picture 1 starts outside the file."},
       {"a picture running past the end", too_long, "is damaged or not an icon. Its picture 1 is cut short."},
       {"the mask cut short", mask_cut, "is damaged or not an icon. The file ends inside its transparency mask."},
-      {"a negative height", negative, "is damaged or not an icon. Its height is negative (-4)."},
+      {"a negative height", negative, "is damaged or not an icon. Its picture 1 has a negative width or height."},
       {"a PNG picture whose size is absurd", png_bomb,
-       "declares 2130706434 x 2 pixels; at most 100 million pixels are supported."},
+       "is too large (2130706434 x 2 pixels; at most 200 million)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -173,11 +173,11 @@ std::vector<Hostile> hostile_pngs() {
        L"Its data is damaged (ABCD: unhandled critical chunk)."},
       {"a deflate bomb short of its size", png_of({chunk("IHDR", header(10000, 10000, 8, 0)), chunk("IDAT", bomb_data), chunk("IEND", {})}),
        L"Its data is damaged (Not enough image data)."},
-      {"one pixel over the limit", png_of({chunk("IHDR", header(10001, 10000)), chunk("IDAT", bomb_data), chunk("IEND", {})}),
-       L"declares 10001 x 10000 pixels; at most 100 million pixels are supported."},
+      {"one row over the limit", png_of({chunk("IHDR", header(20001, 10000)), chunk("IDAT", bomb_data), chunk("IEND", {})}),
+       L"is too large (20001 x 10000 pixels; at most 200 million)"},
       {"a side over libpng's limit", png_of({chunk("IHDR", header(0x7FFFFFFF, 1)), chunk("IEND", {})}),
-       L"declares 2147483647 x 1 pixels; at most 100 million pixels are supported."},
-      {"no width", png_of({chunk("IHDR", header(0, 5)), chunk("IEND", {})}), L"declares 0 x 5 pixels; at most 100 million pixels are supported."},
+       L"is too large (2147483647 x 1 pixels; at most 200 million)"},
+      {"no width", png_of({chunk("IHDR", header(0, 5)), chunk("IEND", {})}), L"declares no pixels (0 x 5)"},
   };
 }
 

@@ -108,8 +108,12 @@ TEST(TiffReader, GreyAndPaletteWithAlphaAreLaidOverWhite) {
 TEST(TiffReader, SixteenBitGreyIsRoundedInEitherByteOrder) {
   const std::vector<std::uint16_t> samples = {0, 128, 383, 65535, 0x80FF};
   Bytes little, big;
-  for (std::uint16_t v : samples) little.insert(little.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-  for (std::uint16_t v : samples) big.insert(big.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+  for (std::uint16_t v : samples) {
+    little.push_back(std::uint8_t(v));
+    little.push_back(std::uint8_t(v >> 8));
+    big.push_back(std::uint8_t(v >> 8));
+    big.push_back(std::uint8_t(v));
+  }
   std::vector<Pixel> expected;
   for (std::uint16_t v : samples) expected.push_back(grey((v * 255u + 32767u) / 65535u));
   const std::vector<TiffTag> tags = {{258, kShort, 16}, {259, kShort, 1}, {262, kShort, 1}, {277, kShort, 1}};
@@ -207,7 +211,7 @@ std::vector<Hostile> hostile_tiffs() {
       {"a loop of directories", loop, L"Its chain of directories loops back to the directory at byte 16."},
       {"one directory past the limit", chained(kMaxTiffDirectories + 1), L"It chains more than 1024 directories."},
       {"size over the limit", test::tiff_file(test::grey_tiff_tags(20000, 20000)),
-       L"declares 20000 x 20000 pixels; at most 100 million pixels are supported."},
+       L"is too large (20000 x 20000 pixels; at most 200 million)"},
       {"pixels outside the file", test::tiff_file(tags_with(273, 100000)), L"The file ends too early (TIFFFillStrip: Read error on strip 0;"},
       {"an unknown compression", test::tiff_file(tags_with(259, 12345)), L"is a TIFF picture of a kind this program does not read: its compression (12345)."},
       {"a compression not built in", test::tiff_file(tags_with(259, 34925)),
