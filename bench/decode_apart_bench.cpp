@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "decode/decoder_service.h"
-#include "pipeline/mapped_file.h"
+#include "base/mapped_file.h"
 #include "pipeline/wall_geometry.h"
 #include "win/com.h"
 

@@ -31,8 +31,8 @@
 
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
-#include "pipeline/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "decode/decoder_service.h"
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"

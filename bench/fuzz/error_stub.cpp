@@ -1,7 +1,7 @@
 // tessary::Error and the text conversions it uses, for the native fuzz builds: the program's own error.cpp
 // converts text through windows.h, which a Linux build has not. Messages are kept; their UTF-8 form is not
 // needed by a fuzzer, and bytes are widened one by one.
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary {
 

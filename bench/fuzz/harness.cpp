@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include TESSARY_FUZZ_HEADER
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/status_line.h"
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "pipeline/frame.h"
 #include "pipeline/normalise.h"
 #include "pipeline/output_set.h"

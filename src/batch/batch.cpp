@@ -16,7 +16,7 @@
 #include "batch/picture_arguments.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "pipeline/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/image.h"
-#include "pipeline/language.h"
+#include "base/language.h"
 #include "pipeline/output_set.h"
 
 namespace tessary::batch {

@@ -9,9 +9,9 @@
 #include "batch/batch.h"
 #include "batch/console_text.h"
 #include "batch/picture_arguments.h"
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "decode/decoder_service.h"
-#include "pipeline/language.h"
+#include "base/language.h"
 #include "win/com.h"
 
 namespace {

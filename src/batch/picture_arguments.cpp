@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "batch/batch.h"
-#include "pipeline/error.h"
-#include "pipeline/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "pipeline/picture_kinds.h"
 #include "win/kernel.h"
 

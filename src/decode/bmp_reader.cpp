@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/image.h"
 
 namespace tessary::pipeline {

@@ -7,9 +7,9 @@
 
 #include "decode/metafile_render.h"
 #include "decode/picture_readers.h"
-#include "pipeline/byte_source.h"
+#include "base/byte_source.h"
 #include "pipeline/frame.h"
-#include "pipeline/mapped_file.h"
+#include "base/mapped_file.h"
 #include "pipeline/pixel_sink.h"
 
 namespace tessary::pipeline {
@@ -55,14 +55,13 @@ NormalisedPicture decode_here(const DecodeRequest& request) {
     const MappedFile file(request.path);
     return render_metafile(file.bytes(), request.path, request.target);
   }
-  check_picture_size(request.target.width, request.target.height);
-  AveragedPicture averaged(request.target, region_rule(request.region));
   if (request.bytes) {
     check_picture_headers(*request.bytes, request.path, request.format);
-    decode_memory(*request.bytes, request.path, request.format, averaged);
-  } else {
-    decode_file(request.path, request.format, averaged);
+    return decode_normalised_memory(*request.bytes, request.format, request.target, request.path, request.region);
   }
+  check_picture_size(request.target.width, request.target.height);
+  AveragedPicture averaged(request.target, region_rule(request.region));
+  decode_file(request.path, request.format, averaged);
   return {averaged.size, averaged.finish()};
 }
 

@@ -4,7 +4,7 @@
 
 #include "decode/bmp_reader.h"
 #include "decode/png_reader.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/picture_headers.h"
 #include "pipeline/picture_kinds.h"
 

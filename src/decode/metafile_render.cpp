@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/pixel_sink.h"
 #include "win/gdi.h"
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "pipeline/byte_source.h"
+#include "base/byte_source.h"
 #include "pipeline/picture_headers.h"
 #include "pipeline/picture_kinds.h"
 #include "pipeline/pixel_sink.h"

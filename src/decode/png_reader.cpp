@@ -13,7 +13,7 @@
 
 #include <png.h>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/image.h"
 #include "pipeline/picture_kinds.h"
 

@@ -12,7 +12,7 @@
 
 #include <tiffio.h>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/image.h"
 #include "pipeline/picture_headers.h"
 #include "pipeline/picture_kinds.h"

@@ -5,9 +5,9 @@
 #include <type_traits>
 
 #include "decode/bmp_reader.h"
-#include "pipeline/byte_source.h"
-#include "pipeline/error.h"
-#include "pipeline/files.h"
+#include "base/byte_source.h"
+#include "base/error.h"
+#include "base/files.h"
 
 namespace tessary::pipeline {
 namespace {

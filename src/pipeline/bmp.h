@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "pipeline/image.h"
 #include "pipeline/pixel_memory.h"
 

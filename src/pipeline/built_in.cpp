@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::pipeline {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/image.h"
 #include "pipeline/picture_kinds.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::pipeline {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/pixel_memory.h"
 
 namespace tessary::pipeline {

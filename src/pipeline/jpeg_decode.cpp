@@ -14,7 +14,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/exif.h"
 #include "pipeline/picture_kinds.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pipeline/byte_source.h"
+#include "base/byte_source.h"
 #include "pipeline/pixel_sink.h"
 
 namespace tessary::pipeline {

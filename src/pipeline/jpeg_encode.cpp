@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::pipeline {
 namespace {

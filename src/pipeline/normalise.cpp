@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::pipeline {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
-#include "pipeline/error.h"
-#include "pipeline/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "pipeline/jpeg_encode.h"
 #include "win/kernel.h"
 

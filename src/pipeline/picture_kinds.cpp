@@ -1,6 +1,6 @@
 #include "pipeline/picture_kinds.h"
 
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "pipeline/image.h"
 
 namespace tessary::pipeline {

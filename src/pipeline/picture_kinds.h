@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::pipeline {
 

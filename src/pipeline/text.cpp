@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "win/gdi.h"
 
 namespace tessary::pipeline {

@@ -5,7 +5,7 @@
 
 #include <cwctype>
 
-#include "pipeline/files.h"
+#include "base/files.h"
 
 namespace tessary::ui {
 namespace {

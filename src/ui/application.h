@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/error.h"
-#include "pipeline/language.h"
+#include "base/error.h"
+#include "base/language.h"
 #include "win/com.h"
 
 namespace tessary::ui {
@@ -18,7 +18,7 @@ namespace tessary::ui {
 // in lower case ("TESSARY.EXE" gives "Tessary").
 std::wstring application_title(std::wstring_view program_file_name);
 
-// The error box's text: the message in the user's language (see pipeline/language.h), closed with one mark. In
+// The error box's text: the message in the user's language (see base/language.h), closed with one mark. In
 // English a full stop is appended when the last character sorts after '.'; in Chinese a "。" is appended. Never
 // after a mark that already closes the text (the system's reason brings its own).
 std::wstring error_box_text(std::wstring_view message, Language language = message_language());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decode/decoder_service.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::ui {
 namespace {

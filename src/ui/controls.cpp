@@ -1,6 +1,6 @@
 #include "ui/controls.h"
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "win/user.h"
 
 namespace tessary::ui {

@@ -6,7 +6,7 @@
 
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/normalise.h"
 #include "pipeline/wall_geometry.h"
 

@@ -1,6 +1,6 @@
 #include "ui/window.h"
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "ui/application.h"
 
 namespace tessary::ui {

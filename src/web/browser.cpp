@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "build_config.h"
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "win/registry.h"
 
 namespace tessary::web {

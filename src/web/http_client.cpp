@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "win/socket.h"
 
 namespace tessary::web {

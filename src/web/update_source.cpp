@@ -1,7 +1,7 @@
 #include "web/update_source.h"
 
 #include "build_config.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "web/http_client.h"
 
 namespace tessary::web {

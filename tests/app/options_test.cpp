@@ -10,7 +10,7 @@
 #include "app/command_line.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
-#include "pipeline/language.h"
+#include "base/language.h"
 #include "pipeline/output_set.h"
 #include "support/pinned_language.h"
 #include "ui/clipboard.h"

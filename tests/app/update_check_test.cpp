@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "support/browser_end_to_end.h"
 #include "support/loopback_server.h"
 #include "ui/question.h"

@@ -10,7 +10,7 @@
 #include "batch/batch.h"
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
-#include "pipeline/files.h"
+#include "base/files.h"
 #include "pipeline/hostile_files.h"
 #include "win/kernel.h"
 

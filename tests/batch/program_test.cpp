@@ -8,8 +8,8 @@
 
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
-#include "pipeline/files.h"
-#include "pipeline/language.h"
+#include "base/files.h"
+#include "base/language.h"
 #include "support/pinned_language.h"
 #include "win/kernel.h"
 

@@ -9,7 +9,7 @@
 #include "batch/batch.h"
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
-#include "pipeline/files.h"
+#include "base/files.h"
 
 namespace tessary::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "decode/decoder_service.h"
 #include "pipeline/bmp.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/normalise.h"
 #include "pipeline/fixtures.h"
 #include "win/gdi.h"

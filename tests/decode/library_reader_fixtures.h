@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/pixel_sink.h"
 

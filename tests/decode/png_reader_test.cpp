@@ -11,7 +11,7 @@
 
 #include "decode/library_reader_fixtures.h"
 #include "decode/png_reader.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::pipeline {
 namespace {

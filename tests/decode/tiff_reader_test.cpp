@@ -10,7 +10,7 @@
 
 #include "decode/library_reader_fixtures.h"
 #include "decode/tiff_reader.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/hostile_files.h"
 #include "pipeline/picture_headers.h"
 

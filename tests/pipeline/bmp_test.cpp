@@ -5,7 +5,7 @@
 
 #include "pipeline/bmp.h"
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/fixtures.h"
 
 namespace tessary::pipeline {

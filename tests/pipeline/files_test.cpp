@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "pipeline/error.h"
-#include "pipeline/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "pipeline/fixtures.h"
 
 namespace tessary::pipeline {

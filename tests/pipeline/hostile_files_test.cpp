@@ -7,7 +7,7 @@
 
 #include "pipeline/bmp.h"
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/hostile_files.h"
 #include "decode/decoder_service.h"

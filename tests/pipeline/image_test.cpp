@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/image.h"
 
 namespace tessary::pipeline {

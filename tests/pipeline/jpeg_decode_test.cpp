@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/jpeg_decode.h"
 #include "pipeline/normalise.h"

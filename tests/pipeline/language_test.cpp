@@ -6,8 +6,8 @@
 #include <cwctype>
 
 #include "pipeline/decode.h"
-#include "pipeline/error.h"
-#include "pipeline/language.h"
+#include "base/error.h"
+#include "base/language.h"
 #include "support/pinned_language.h"
 #include "support/temp_folder.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/normalise.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "pipeline/bmp.h"
-#include "pipeline/error.h"
-#include "pipeline/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/jpeg_encode.h"
 #include "pipeline/output_set.h"

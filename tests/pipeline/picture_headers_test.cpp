@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/hostile_files.h"
 #include "pipeline/picture_headers.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "web/browser.h"
 #include "win/kernel.h"
 #include "win/registry.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "pipeline/bmp.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "pipeline/normalise.h"
 #include "support/temp_folder.h"
 #include "ui/picture.h"

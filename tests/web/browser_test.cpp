@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "build_config.h"
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "support/browser_end_to_end.h"
 #include "win/registry.h"
 

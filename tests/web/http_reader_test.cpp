@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 
 namespace tessary::web {
 namespace {

@@ -1,4 +1,4 @@
-#include "pipeline/files.h"
+#include "base/files.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "win/kernel.h"
 
 namespace tessary::pipeline {

@@ -4,7 +4,7 @@
 // without one it is shown in English. More particular wordings go before more general ones: the first that
 // matches the whole message is used. No closing mark after a part that is the system's reason: the system's
 // text brings its own.
-#include "pipeline/language.h"
+#include "base/language.h"
 
 #include <iterator>
 

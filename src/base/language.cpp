@@ -1,4 +1,4 @@
-#include "pipeline/language.h"
+#include "base/language.h"
 
 #include <windows.h>
 

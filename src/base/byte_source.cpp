@@ -1,10 +1,10 @@
-#include "pipeline/byte_source.h"
+#include "base/byte_source.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "win/kernel.h"
 
 namespace tessary::pipeline {

@@ -1,4 +1,4 @@
-#include "pipeline/error.h"
+#include "base/error.h"
 
 #include <windows.h>
 

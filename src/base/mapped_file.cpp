@@ -1,8 +1,8 @@
-#include "pipeline/mapped_file.h"
+#include "base/mapped_file.h"
 
 #include <windows.h>
 
-#include "pipeline/error.h"
+#include "base/error.h"
 #include "win/kernel.h"
 
 namespace tessary::pipeline {
