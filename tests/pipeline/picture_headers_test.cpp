@@ -204,7 +204,9 @@ TEST(TiffDirectoryChain, IsFollowedUpToItsLimitAndACutPointerIsRefused) {
     const HeaderCheck check = check_tiff_header(c.file);
     EXPECT_EQ(check.verdict, c.verdict);
     EXPECT_EQ(check.reason, c.reason);
-    if (c.verdict == Verdict::Fits) EXPECT_EQ(check.width, 4u);
+    if (c.verdict == Verdict::Fits) {
+      EXPECT_EQ(check.width, 4u);
+    }
   }
 }
 
