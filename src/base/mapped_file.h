@@ -13,7 +13,7 @@ namespace tessary::pipeline {
 class MappedFile {
  public:
   // Throws file_open_error(path, the system's error) when the file cannot be opened or mapped, and Error for a
-  // file of 4 GiB or more (WIC reads memory of at most 4 GiB - 1). An empty file maps to no bytes.
+  // file of 4 GiB or more (no picture the program takes needs that much). An empty file maps to no bytes.
   explicit MappedFile(const std::wstring& path);
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;

@@ -56,8 +56,8 @@ class PropVariant {
   PROPVARIANT value_;
 };
 
-// COM initialised for the life of a scope on the current thread (WIC needs it); uninitialised at the end only
-// when this scope's initialisation succeeded.
+// COM initialised for the life of a scope on the current thread (the shell and the tests' WIC encoders need it);
+// uninitialised at the end only when this scope's initialisation succeeded.
 class ComScope {
  public:
   explicit ComScope(DWORD model = COINIT_MULTITHREADED) : result_(CoInitializeEx(nullptr, model)) {}
