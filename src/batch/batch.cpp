@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "batch/picture_arguments.h"
+#include "decode/decoder_service.h"
 #include "pipeline/built_in.h"
 #include "pipeline/decode.h"
 #include "base/files.h"
@@ -65,16 +67,39 @@ struct WorkerKit {
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
 // the set is made in memory, and the picture is never held at its full size.
-Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup) {
+// A picture handed to the worker's decoder process before the set of the picture before it is made, so that
+// the decoder works while the worker saves. `failure` holds what stopped it from being sent.
+struct SentPicture {
+  bool sent = false;
+  std::wstring failure;
+};
+
+pipeline::PictureRegion region_for(Fit fit) {
+  return {fit == Fit::Crop ? pipeline::PictureRegion::Kind::LargestFrame : pipeline::PictureRegion::Kind::Whole};
+}
+
+SentPicture send_picture(const Job& job, const WorkerKit& kit) {
+  SentPicture sent;
+  if (!job.refusal.empty()) return sent;
+  try {
+    pipeline::DecoderService::for_this_thread().send({pipeline::format_for_path(job.path), job.path, std::nullopt,
+                                                      pipeline::DecodeRequest::Want::Average, pipeline::kSourceSize,
+                                                      region_for(kit.fit)});
+    sent.sent = true;
+  } catch (const Error& e) {
+    sent.failure = e.message();
+  }
+  return sent;
+}
+
+// The picture's set, from its decoder's answer (taken by `decoded`, which throws the decoder's errors).
+Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
+                 const std::function<pipeline::NormalisedPicture()>& decoded) {
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
     if (!job.refusal.empty()) throw Error(job.refusal);
-    const pipeline::PictureFormat format = pipeline::format_for_path(job.path);
-    const pipeline::NormalisedPicture picture =
-        pipeline::decode_normalised(job.path, format, pipeline::kSourceSize,
-                                    {kit.fit == Fit::Crop ? pipeline::PictureRegion::Kind::LargestFrame
-                                                          : pipeline::PictureRegion::Kind::Whole});
+    const pipeline::NormalisedPicture picture = decoded();
     if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
       outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }
@@ -95,6 +120,42 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
   }
   return outcome;
 }
+
+// The pictures not yet taken by a worker: in order, but first any that a stopped worker had sent ahead and gave
+// back.
+class PictureQueue {
+ public:
+  explicit PictureQueue(size_t count) : count_(count) {}
+
+  std::optional<size_t> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!given_back_.empty()) {
+      const size_t position = given_back_.back();
+      given_back_.pop_back();
+      return position;
+    }
+    if (next_ < count_) return next_++;
+    return std::nullopt;
+  }
+  void give_back(size_t position) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    given_back_.push_back(position);
+  }
+  bool empty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return given_back_.empty() && next_ >= count_;
+  }
+  size_t left() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return given_back_.size() + (count_ - next_);
+  }
+
+ private:
+  std::mutex mutex_;
+  const size_t count_;
+  size_t next_ = 0;
+  std::vector<size_t> given_back_;
+};
 
 // Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out.
 class OrderedReport {
@@ -128,8 +189,10 @@ struct WorkerState {
   OrderedReport* report = nullptr;
   const std::vector<Job>* jobs = nullptr;
   size_t count = 0;
+  PictureQueue* queue = nullptr;
   size_t position = 0;      // the picture in hand
   bool in_picture = false;  // between taking a picture and handing its outcome on
+  std::optional<size_t> ahead;  // the picture sent to the decoder while this one's set is made
 };
 thread_local WorkerState* this_worker = nullptr;
 
@@ -158,6 +221,8 @@ class WorkerCrashFilter {
                       L"\n";
       worker->report->deliver(worker->position, std::move(outcome));
     }
+    // The picture sent ahead goes back for another worker, whose own decoder reads it.
+    if (worker->ahead) worker->queue->give_back(*worker->ahead);
     ExitThread(1);
   }
 
@@ -438,27 +503,51 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   }
 
   OrderedReport ordered(count, report);
-  std::atomic<size_t> next{0};
+  PictureQueue queue(count);
   {
     const WorkerCrashFilter crash_filter;
-    // A worker stopped by a structured exception has reported its picture and ended; while pictures are left
-    // and no worker is, a new round of workers takes them.
-    while (next < count) {
-      const size_t workers =
-          std::min(count - next, static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers)));
+    // A worker stopped by a structured exception has reported its picture, given back the one it had sent ahead,
+    // and ended; while pictures are left and no worker is, a new round of workers takes them.
+    while (!queue.empty()) {
+      const size_t workers = std::min(queue.left(), static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers)));
       std::vector<std::jthread> pool;
       pool.reserve(workers);
       for (size_t w = 0; w < workers; ++w) {
-        pool.emplace_back([&jobs, &ordered, &next, &setup, count, kit] {
-          WorkerState state{&ordered, &jobs, count};
+        pool.emplace_back([&jobs, &ordered, &queue, &setup, count, kit] {
+          WorkerState state;
+          state.report = &ordered;
+          state.jobs = &jobs;
+          state.count = count;
+          state.queue = &queue;
           this_worker = &state;
           win::ComScope com;
-          for (size_t i = next++; i < count; i = next++) {
-            state.position = i;
+          std::optional<size_t> at = queue.take();
+          SentPicture sent = at ? send_picture(jobs[*at], kit) : SentPicture{};
+          while (at) {
+            state.position = *at;
             state.in_picture = true;
-            Outcome outcome = make_set(jobs[i], count, kit, setup);
+            // The answer is taken first, then the next picture goes to the decoder while this set is made.
+            std::optional<pipeline::NormalisedPicture> answer;
+            std::wstring failure = sent.failure;
+            if (sent.sent) {
+              try {
+                answer = pipeline::DecoderService::for_this_thread().receive();
+              } catch (const Error& e) {
+                failure = e.message();
+              }
+            }
+            const std::optional<size_t> next = queue.take();
+            const SentPicture next_sent = next ? send_picture(jobs[*next], kit) : SentPicture{};
+            state.ahead = next;
+            Outcome outcome = make_set(jobs[*at], count, kit, setup, [&] {
+              if (!answer) throw Error(failure);
+              return std::move(*answer);
+            });
             state.in_picture = false;
-            ordered.deliver(i, std::move(outcome));
+            ordered.deliver(*at, std::move(outcome));
+            state.ahead.reset();
+            at = next;
+            sent = next_sent;
           }
           this_worker = nullptr;
         });

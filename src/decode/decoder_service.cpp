@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
@@ -247,6 +248,16 @@ struct DecoderService::Process {
   Control& exchange() { return *static_cast<Control*>(control.data()); }
 };
 
+// A request sent and not yet answered.
+struct DecoderService::Pending {
+  std::wstring path;
+  Size target;
+  std::uint64_t given = 0;
+  unsigned time_limit = 0;
+  ULONGLONG sent_at = 0;
+  Section data;
+};
+
 DecoderService::DecoderService() = default;
 DecoderService::~DecoderService() = default;
 
@@ -321,6 +332,12 @@ std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstr
 }
 
 NormalisedPicture DecoderService::decode(const DecodeRequest& request) {
+  send(request);
+  return receive();
+}
+
+void DecoderService::send(const DecodeRequest& request) {
+  assert(!pending_ && "a request sent while another one waits for its answer");
   const std::wstring& path = request.path;
   check_picture_size(request.target.width, request.target.height);
   if (path.size() >= Control::kMaxPath) throw file_open_error(path, ERROR_FILENAME_EXCED_RANGE);
@@ -337,7 +354,7 @@ NormalisedPicture DecoderService::decode(const DecodeRequest& request) {
 
   // The request's own section: its bytes in, its pixels out.
   const std::wstring data_name = unique_name(L"decode");
-  const Section data = make_section(data_name, std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
+  Section data = make_section(data_name, std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
   if (!data.data())
     throw decoder_stopped_error(path, L"Its exchange could not be set up. " + system_message(GetLastError()));
   if (given > 0) std::memcpy(data.data(), request.bytes->data(), given);
@@ -360,13 +377,33 @@ NormalisedPicture DecoderService::decode(const DecodeRequest& request) {
   control.state = Control::Asked;
   SetEvent(process_->ask.get());
 
+  auto pending = std::make_unique<Pending>();
+  pending->path = path;
+  pending->target = request.target;
+  pending->given = given;
+  pending->time_limit = fault == Control::Hang                       ? kHangTestTimeLimitMs
+                        : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
+                                                                     : kDecoderTimeLimitMs;
+  pending->sent_at = GetTickCount64();
+  pending->data = std::move(data);
+  pending_ = std::move(pending);
+}
+
+NormalisedPicture DecoderService::receive() {
+  assert(pending_ && "an answer taken with no request sent");
+  const std::unique_ptr<Pending> pending = std::move(pending_);
+  const std::wstring& path = pending->path;
+  const Size target = pending->target;
+  const std::uint64_t given = pending->given;
+  const Section& data = pending->data;
+  if (!process_) throw decoder_stopped_error(path, L"It gave no answer.");
+  Control& control = process_->exchange();
+
   // Waits for the answer, watching the process's memory as well (the job's own limit is the rule; this watch
   // also holds where job limits are not enforced, as under Wine). A process that fails a request is let go: its
   // job ends it, and the next request starts a new one.
-  const unsigned time_limit = fault == Control::Hang                       ? kHangTestTimeLimitMs
-                              : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
-                                                                           : kDecoderTimeLimitMs;
-  const ULONGLONG started_at = GetTickCount64();
+  const unsigned time_limit = pending->time_limit;
+  const ULONGLONG started_at = pending->sent_at;
   const HANDLE waits[] = {process_->done.get(), process_->process.get()};
   for (;;) {
     const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kPollMs);
@@ -392,10 +429,9 @@ NormalisedPicture DecoderService::decode(const DecodeRequest& request) {
   MemoryBarrier();
   switch (control.state) {
     case Control::Decoded: {
-      NormalisedPicture result{control.size, Image(request.target.width, request.target.height)};
+      NormalisedPicture result{control.size, Image(target.width, target.height)};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(data.data()) + padded(given),
-                  static_cast<std::size_t>(request.target.width) * static_cast<std::size_t>(request.target.height) *
-                      sizeof(Pixel));
+                  static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height) * sizeof(Pixel));
       return result;
     }
     case Control::Refused: {

@@ -78,6 +78,13 @@ class DecoderService {
   // reason.
   NormalisedPicture decode(const DecodeRequest& request);
 
+  // decode in two halves, so that the caller can work while the picture is decoded: send hands the request over
+  // and returns at once (its own errors, such as a process that cannot be started, are thrown here); receive
+  // waits for that request's answer (the rest of decode's errors). One request at a time: receive before the
+  // next send.
+  void send(const DecodeRequest& request);
+  NormalisedPicture receive();
+
   // The calling thread's service, made at its first use and ended (its process with it) when the thread ends.
   static DecoderService& for_this_thread();
 
@@ -88,10 +95,12 @@ class DecoderService {
 
  private:
   struct Process;
+  struct Pending;
   // A decoder process with its exchange, in its job; nullptr with the reason in `failure` when any part of it
   // cannot be made.
   static std::unique_ptr<Process> start_process(std::wstring& failure);
   std::unique_ptr<Process> process_;
+  std::unique_ptr<Pending> pending_;
 };
 
 // The header checks of picture_headers.h for format, as errors naming path: a declared size over kMaxPixels
