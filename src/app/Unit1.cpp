@@ -35,7 +35,7 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 
-// The two check boxes beyond the design, in the left column's free row under "处理时打上认证图标".
+// The two option check boxes, in the left column's free row under "处理时打上认证图标".
 constexpr pipeline::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
 constexpr pipeline::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
 
@@ -73,7 +73,7 @@ TForm1::TForm1(Options options)
   create_components();
   layout_.record(hwnd());
 
-  // Sized so that the client area is as designed at the monitor's DPI, centred in the work area.
+  // Sized so that the client area has its 996 x 667 layout at the monitor's DPI, centred in the work area.
   dpi_ = ui::window_dpi(hwnd());
   const SIZE size = ui::window_size_for_client(kClientWidth, kClientHeight, style, ex_style, dpi_);
   MONITORINFO monitor{};

@@ -47,7 +47,7 @@ class TForm1 : public ui::Window {
   std::unique_ptr<ui::Button> Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8;
   std::unique_ptr<ui::StaticText> StaticText1;
   std::unique_ptr<ui::CheckBox> CheckBox1;
-  // Beyond the design, both unchecked at start: a 2:3 frame over the source picture that Process uses instead
+  // Options, both unchecked at start: a 2:3 frame over the source picture that Process uses instead
   // of squashing the whole picture, and the nine files as real JPEG files.
   std::unique_ptr<ui::CheckBox> CheckBox2, CheckBox3;
   ui::OpenPictureDialog OpenPictureDialog1;

@@ -35,7 +35,7 @@ struct NormalisedPicture {
   Image pixels;  // the picture normalised to the target size
 };
 
-// Which part of the upright picture is averaged: all of it (squashed to the target, as designed), a given
+// Which part of the upright picture is averaged: all of it (squashed to the target, by default), a given
 // rectangle (the window's frame), or the largest centred 2:3 frame, chosen once the decoder has read the
 // picture's size (largest_frame; the batch tool's --fit crop).
 struct PictureRegion {

@@ -1,5 +1,5 @@
 // The nine files of a photo-wall set, in the order they are written. Whatever the ".jpg" says, each holds a
-// Windows bitmap as designed, or, on request, a real JPEG file.
+// Windows bitmap by default, or, on request, a real JPEG file.
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ inline constexpr wchar_t kBesideFolderSuffix[] = L" 的拼图";
 // is a file too), so nothing of the user's is in the way or overwritten.
 std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name);
 
-// What the nine files hold: Windows bitmaps as designed, or real JPEG files (encode_jpeg: baseline JFIF,
+// What the nine files hold: Windows bitmaps by default, or real JPEG files (encode_jpeg: baseline JFIF,
 // quality 95, 4:4:4).
 enum class OutputFormat { Bitmap, Jpeg };
 

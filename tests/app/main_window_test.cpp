@@ -159,7 +159,7 @@ TEST_F(FormTest, StartsWithThePlaceholderEmptyBoxesBadgesOnAndNoStatus) {
 }
 
 TEST_F(FormTest, TabMovesThroughTheCommandsInOrder) {
-  // The designed order, then the two check boxes beyond the design.
+  // The window's own order, then the two option check boxes.
   const HWND order[] = {form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
                         form_->Button8->hwnd(), form_->CheckBox1->hwnd(), form_->CheckBox2->hwnd(),
                         form_->CheckBox3->hwnd()};

@@ -1,4 +1,4 @@
-// Beyond the design: the frame that keeps the proportions, paste from the clipboard, the picture given on the
+// The options: the frame that keeps the proportions, paste from the clipboard, the picture given on the
 // command line, and the error box in Chinese.
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -126,7 +126,7 @@ TEST_F(OptionsTest, KeepProportionsIsOffAtStartAndTheDesignedRoadAsksAndSquashes
   EXPECT_EQ(questions_.size(), 1u);
 }
 
-// The picture: 960x480 with the frame where it starts gives exactly columns 320..639, and no question.
+// A landscape picture: 960x480 with the frame where it starts gives exactly columns 320..639, and no question.
 TEST_F(OptionsTest, DefaultFrameGivesTheMiddleColumnsWithoutTheQuestion) {
   const Image wide = pattern(960, 480, 1);
   open(picture(L"wide.bmp", wide));

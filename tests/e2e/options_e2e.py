@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tessary.exe's options beyond the design, used as a person would under Wine and a (virtual) X display.
+"""Tessary.exe's options, used as a person would under Wine and a (virtual) X display.
 
 1. Started with a picture that does not exist: the error box (in Chinese under the Chinese locale: kept as a
    screenshot, its words are checked by test_app); the empty window stays.

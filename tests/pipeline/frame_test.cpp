@@ -89,7 +89,7 @@ TEST(Frame, StoredRegionGivesTheSameAveragedPixelsInEveryOrientation) {
   }
 }
 
-// The picture: 960x480, its largest frame the middle 320 columns, which come through untouched; a
+// A landscape picture: 960x480, its largest frame the middle 320 columns, which come through untouched; a
 // larger picture's frame is the rounded mean of each 2x2 block of the region.
 TEST(Frame, FileRegionIsExactlyThoseColumnsOfTheOriginal) {
   TempFolder folder;
