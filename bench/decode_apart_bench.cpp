@@ -1,11 +1,12 @@
-// tessary-decode-bench: what decoding an outside picture in a child process costs, and how quickly a hostile
+// tessary-decode-bench: what decoding an outside picture in the decoder process costs, and how quickly a hostile
 // picture is refused.
 //
 //   tessary-decode-bench.exe PICTURE [--runs N]
 //
-// For PICTURE (a Windows bitmap, TIFF or icon) it times N runs (median) of decode_normalised to 320x480, which
-// checks the headers and decodes in a child process, and N runs of the same decode in this process
-// (decode_normalised_memory over the file's bytes). The difference is what the child costs per picture. A
+// For PICTURE it times N runs (median) of decode_normalised to 320x480, which checks the headers and decodes in
+// the thread's long-lived decoder process (its start falls in the first run, which the median leaves out for
+// three runs or more), and N runs of the same decode in this process (decode_normalised_memory over the file's
+// bytes). The difference is what the decoder process costs per picture: the request's round trip. A
 // picture that is refused prints the refusal, its time, and this process's peak working set (run one picture
 // per process to read one refusal's memory). Output: one "key value" pair per line.
 #include <windows.h>

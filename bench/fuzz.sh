@@ -28,7 +28,7 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
-  "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::check_png_header(bytes), tessary::pipeline::tiff_compression(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp pipeline/pixel_memory.cpp|bmp ico tiff"
+  "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::check_png_header(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp pipeline/pixel_memory.cpp|bmp ico tiff"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|jpeg|-ljpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|png|-lpng16 -lz"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|tiff tiffs|-ltiff -lz"

@@ -13,8 +13,6 @@
 #include <utility>
 
 #include "decode/decode_here.h"
-#include "decode/picture_readers.h"
-#include "pipeline/picture_headers.h"
 #include "win/kernel.h"
 
 namespace tessary::pipeline {
@@ -473,27 +471,6 @@ DecoderService& DecoderService::for_this_thread() {
 
 Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason) {
   return Error(L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
-}
-
-std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path,
-                                                 PictureFormat format) {
-  const PictureReader& reader = picture_reader(format);
-  if (reader.check == nullptr) return std::nullopt;
-  const HeaderCheck check = reader.check(file);
-  switch (check.verdict) {
-    case HeaderCheck::Verdict::TooLarge:
-      check_declared_size(path, check.width, check.height);  // throws
-      break;
-    case HeaderCheck::Verdict::Refused:
-      throw Error(L"The picture file \"" + path + L"\" is damaged or not " + picture_kind(format).described + L". " +
-                  check.reason);
-    case HeaderCheck::Verdict::Fits:
-      if (format == PictureFormat::Icon) return check.icon_entry;
-      return std::nullopt;
-    case HeaderCheck::Verdict::Unchecked:
-      break;
-  }
-  return std::nullopt;
 }
 
 std::optional<int> run_decoder_child_if_asked() {

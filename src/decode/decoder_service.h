@@ -103,12 +103,6 @@ class DecoderService {
   std::unique_ptr<Pending> pending_;
 };
 
-// The header checks of picture_headers.h for format, as errors naming path: a declared size over kMaxPixels
-// in the wording the decoder uses, an unusable structure as "is damaged or not <kind>. <reason>". For an icon
-// whose pictures could all be read, the entry to decode; otherwise nullopt (the decoder chooses).
-std::optional<std::size_t> check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path,
-                                                 PictureFormat format);
-
 // "The picture decoder stopped on this file: "PATH". REASON"
 Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason);
 

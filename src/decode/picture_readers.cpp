@@ -32,4 +32,21 @@ const PictureReader& picture_reader(PictureFormat format) {
   return kReaders[0];
 }
 
+void check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path, PictureFormat format) {
+  const PictureReader& reader = picture_reader(format);
+  if (reader.check == nullptr) return;
+  const HeaderCheck check = reader.check(file);
+  switch (check.verdict) {
+    case HeaderCheck::Verdict::TooLarge:
+      check_declared_size(path, check.width, check.height);  // throws
+      return;
+    case HeaderCheck::Verdict::Refused:
+      throw Error(L"The picture file \"" + path + L"\" is damaged or not " + picture_kind(format).described + L". " +
+                  check.reason);
+    case HeaderCheck::Verdict::Fits:
+    case HeaderCheck::Verdict::Unchecked:
+      return;
+  }
+}
+
 }  // namespace tessary::pipeline

@@ -29,4 +29,9 @@ struct PictureReader {
 
 const PictureReader& picture_reader(PictureFormat format);
 
+// The kind's structure check over the file, as errors naming path: a declared size over kMaxPixels in the
+// wording the readers use, an unusable structure as "is damaged or not <kind>. <reason>". What the check cannot
+// make sense of is left to the reader.
+void check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path, PictureFormat format);
+
 }  // namespace tessary::pipeline

@@ -186,24 +186,4 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
   return best;
 }
 
-std::uint32_t tiff_compression(std::span<const std::uint8_t> file) {
-  if (file.size() < 8 || (file[0] != 'I' && file[0] != 'M') || file[1] != file[0]) return 1;
-  const Bytes b(file, file[0] == 'I');
-  const std::uint64_t at = b.u32(4);
-  if (b.u16(2) != 42 || !b.has(at, 2)) return 1;
-  const std::uint64_t count = b.u16(at);
-  for (std::uint64_t i = 0; i < count && b.has(at + 2 + i * 12, 12); ++i) {
-    const std::uint64_t entry = at + 2 + i * 12;
-    if (b.u16(entry) == 259 && b.u16(entry + 2) == 3) return b.u16(entry + 8);
-  }
-  return 1;
-}
-
-bool is_baseline_tiff_compression(std::uint32_t compression) {
-  switch (compression) {
-    case 1: case 2: case 3: case 4: case 5: case 8: case 32773: case 32946: return true;
-    default: return false;
-  }
-}
-
 }  // namespace tessary::pipeline

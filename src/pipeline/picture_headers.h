@@ -49,10 +49,4 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file);
 // A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
 HeaderCheck check_png_header(std::span<const std::uint8_t> file);
 
-// The Compression tag of a TIFF's first directory (1, none, when the file does not say), and whether it is one
-// every TIFF decoder reads: none, the CCITT fax codes, LZW, Deflate or PackBits. JPEG (6, 7) and the newer ones
-// need a codec the system's decoder may lack.
-std::uint32_t tiff_compression(std::span<const std::uint8_t> file);
-bool is_baseline_tiff_compression(std::uint32_t compression);
-
 }  // namespace tessary::pipeline
