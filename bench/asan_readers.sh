@@ -16,8 +16,8 @@ source "$(dirname "$0")/../scripts/lib.sh"
 TESTS=(tests/decode/bmp_suite_test.cpp tests/decode/bmp_reader_test.cpp tests/decode/icon_reader_test.cpp)
 SOURCES=(
   src/decode/bmp_reader.cpp src/decode/icon_reader.cpp src/decode/png_reader.cpp
-  src/pipeline/picture_headers.cpp src/pipeline/picture_kinds.cpp src/pipeline/image.cpp src/pipeline/pixel_memory.cpp
-  src/pipeline/pixel_alpha.cpp bench/fuzz/error_stub.cpp
+  src/decode/picture_headers.cpp src/decode/picture_kinds.cpp src/base/image.cpp src/base/pixel_memory.cpp
+  src/decode/pixel_alpha.cpp bench/fuzz/error_stub.cpp
 )
 LIBS=(-lpng -lz)
 

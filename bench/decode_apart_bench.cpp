@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "decode/decoder_service.h"
 #include "base/mapped_file.h"
@@ -62,17 +62,17 @@ int run(int argc, wchar_t** argv) {
     return 2;
   }
   const win::ComScope com(COINIT_APARTMENTTHREADED);
-  const pipeline::PictureFormat format = pipeline::format_for_path(path);
+  const decode::PictureFormat format = decode::format_for_path(path);
   std::printf("picture %s\n", to_utf8(path).c_str());
 
   std::vector<double> apart_ms, here_ms;
   for (int i = 0; i < runs; ++i) {
     try {
-      apart_ms.push_back(timed_ms([&] { pipeline::decode_normalised(path, format, pipeline::kSourceSize); }));
+      apart_ms.push_back(timed_ms([&] { decode::decode_normalised(path, format, pipeline::kSourceSize); }));
     } catch (const Error& error) {
       const double ms = timed_ms([&] {
         try {
-          pipeline::decode_normalised(path, format, pipeline::kSourceSize);
+          decode::decode_normalised(path, format, pipeline::kSourceSize);
         } catch (const Error&) {
         }
       });
@@ -84,8 +84,8 @@ int run(int argc, wchar_t** argv) {
       return 0;
     }
     here_ms.push_back(timed_ms([&] {
-      const pipeline::MappedFile file(path);
-      pipeline::decode_normalised_memory(file.bytes(), format, pipeline::kSourceSize, path);
+      const tessary::MappedFile file(path);
+      decode::decode_normalised_memory(file.bytes(), format, pipeline::kSourceSize, path);
     }));
   }
   std::printf("runs %d\nchild_ms %.1f\nin_process_ms %.1f\nchild_cost_ms %.1f\n", runs, median(apart_ms),
@@ -96,7 +96,7 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
+  if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
   try {
     return run(argc, argv);
   } catch (const tessary::Error& error) {

@@ -20,20 +20,20 @@
 # Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite and icons
 # (Pillow's test pictures, when fetched). For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
-#   "icon_header|pipeline/icon_header.h|tessary::pipeline::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
+#   "icon_header|pipeline/icon_header.h|tessary::decode::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
 TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
-  "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
-  "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::check_png_header(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp pipeline/pixel_memory.cpp|bmp ico tiff"
-  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|jpeg|-ljpeg"
-  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|png|-lpng16 -lz"
-  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|tiff tiffs|-ltiff -lz"
-  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|bmp bmpsuite"
-  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|ico icons|-lpng -lz"
+  "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
+  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg|-ljpeg"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png|-lpng16 -lz"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs|-ltiff -lz"
+  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
+  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons|-lpng -lz"
 )
 
 SECONDS_EACH=${1:-60}

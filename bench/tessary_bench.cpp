@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "pipeline/built_in.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "decode/decoder_service.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "product/built_in_ids.h"
@@ -49,8 +49,8 @@ enum Stage { kLoad, kNormalise, kCompose, kSliceStamp, kSave, kStageCount };
 constexpr const char* kStageNames[kStageCount] = {"load", "normalise", "compose", "slice_stamp", "save"};
 
 struct BuiltInBadges {
-  pipeline::Image certified = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
-  pipeline::Image brand = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
+  tessary::Image certified = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
+  tessary::Image brand = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
 };
 
 class StageTimer {
@@ -68,37 +68,37 @@ class StageTimer {
 };
 
 // One run of the road; fills in the time of each stage and returns the decoded picture's size.
-pipeline::Size run_road(const std::wstring& path, const std::wstring& folder, const BuiltInBadges& built_in,
+tessary::Size run_road(const std::wstring& path, const std::wstring& folder, const BuiltInBadges& built_in,
                         std::array<double, kStageCount>& ms) {
   StageTimer timer;
   timer.start();
 
   // Open: the source box holds the picture normalised while it was decoded, and the picture's own size.
-  pipeline::NormalisedPicture opened =
-      pipeline::decode_normalised(path, pipeline::format_for_path(path), pipeline::kSourceSize);
-  const pipeline::Size decoded = opened.size;
-  pipeline::Image source = std::move(opened.pixels);
+  decode::NormalisedPicture opened =
+      decode::decode_normalised(path, decode::format_for_path(path), pipeline::kSourceSize);
+  const tessary::Size decoded = opened.size;
+  tessary::Image source = std::move(opened.pixels);
   ms[kLoad] = timer.lap();
 
   // Process, first half: normalise (a copy now), then through the scratch file.
-  pipeline::Image normalised = pipeline::normalise(source);
+  tessary::Image normalised = tessary::normalise(source);
   ms[kNormalise] = timer.lap();
 
   source = pipeline::through_scratch_file(folder, normalised);
-  normalised = pipeline::Image();
-  const pipeline::Image header = pipeline::read_header_picture(folder);
-  pipeline::Image tall;
+  normalised = tessary::Image();
+  const tessary::Image header = pipeline::read_header_picture(folder);
+  tessary::Image tall;
   pipeline::compose_tall(source, header, tall);
   ms[kCompose] = timer.lap();
 
   pipeline::WallPieces pieces;
-  pipeline::Image strip;
+  tessary::Image strip;
   const pipeline::Badges badges{built_in.certified, built_in.brand};
   pipeline::split_and_stamp(tall, &badges, pieces.top, strip);
   pipeline::cut_tiles(strip, pieces.tiles);
   ms[kSliceStamp] = timer.lap();
 
-  pipeline::write_output_set(pipeline::output_folder(folder, pipeline::picture_name(path)), pieces.top,
+  pipeline::write_output_set(pipeline::output_folder(folder, tessary::picture_name(path)), pieces.top,
                              pieces.tile_pointers());
   pipeline::remove_scratch_file(folder);
   ms[kSave] = timer.lap();
@@ -117,7 +117,7 @@ int usage() {
 }
 
 int run(int argc, wchar_t** argv) {
-  std::wstring path, folder = pipeline::program_folder();
+  std::wstring path, folder = tessary::program_folder();
   int runs = 5;
   bool filter = true;
   for (int i = 1; i < argc; ++i) {
@@ -139,7 +139,7 @@ int run(int argc, wchar_t** argv) {
 
   win::ComScope com(COINIT_APARTMENTTHREADED);
   const BuiltInBadges badges;
-  pipeline::DecoderService& decoder = pipeline::DecoderService::for_this_thread();
+  decode::DecoderService& decoder = decode::DecoderService::for_this_thread();
   decoder.start();
   const auto peaks = [&] {
     PROCESS_MEMORY_COUNTERS memory{};
@@ -151,7 +151,7 @@ int run(int argc, wchar_t** argv) {
 
   std::array<std::vector<double>, kStageCount> stage_ms;
   std::vector<double> whole_ms;
-  pipeline::Size decoded;
+  tessary::Size decoded;
   for (int run = 0; run < runs; ++run) {
     std::array<double, kStageCount> ms{};
     try {
@@ -180,11 +180,11 @@ int run(int argc, wchar_t** argv) {
 
   // The area-average filter on its own (inside the road it runs band by band within load): the same filter over
   // the whole decoded picture. Measured after the peak was read, since it holds the full picture.
-  const pipeline::Image full = pipeline::decode_picture_file(path, pipeline::format_for_path(path));
+  const tessary::Image full = decode::decode_picture_file(path, decode::format_for_path(path));
   std::vector<double> filter_ms;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    const pipeline::Image small = pipeline::normalise(full, pipeline::kSourceSize.width, pipeline::kSourceSize.height);
+    const tessary::Image small = tessary::normalise(full, pipeline::kSourceSize.width, pipeline::kSourceSize.height);
     filter_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     if (small.width() != pipeline::kSourceSize.width) return 1;
   }
@@ -195,7 +195,7 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
+  if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
   try {
     return run(argc, argv);
   } catch (const tessary::Error& error) {

@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "pipeline/jpeg_decode.h"
+#include "decode/jpeg_reader.h"
 
 namespace tessary::fuzz {
 
-class TrickleBytes final : public pipeline::ByteSource {
+class TrickleBytes final : public tessary::ByteSource {
  public:
   explicit TrickleBytes(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
   size_t read(std::uint8_t* buffer, size_t size) override {
@@ -25,10 +25,10 @@ class TrickleBytes final : public pipeline::ByteSource {
   std::span<const std::uint8_t> rest_;
 };
 
-class BandSink final : public pipeline::PixelSink {
+class BandSink final : public decode::PixelSink {
  public:
   void begin(std::int32_t width, std::int32_t, int) override { width_ = width; }
-  pipeline::Pixel* band(std::int32_t, std::int32_t count) override {
+  tessary::Pixel* band(std::int32_t, std::int32_t count) override {
     pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(count), 0);
     return pixels_.data();
   }
@@ -36,13 +36,13 @@ class BandSink final : public pipeline::PixelSink {
 
  private:
   std::int32_t width_ = 0;
-  std::vector<pipeline::Pixel> pixels_;
+  std::vector<tessary::Pixel> pixels_;
 };
 
 inline int decode_jpeg(std::span<const std::uint8_t> bytes) {
   TrickleBytes source(bytes);
   BandSink sink;
-  pipeline::jpeg_decode(source, L"fuzz.jpg", sink);
+  decode::jpeg_decode(source, L"fuzz.jpg", sink);
   return 0;
 }
 

@@ -12,13 +12,13 @@ namespace tessary::fuzz {
 
 inline int decode_png(std::span<const std::uint8_t> bytes) {
   BandSink sink;
-  pipeline::png_decode(bytes, L"fuzz.png", sink);
+  decode::png_decode(bytes, L"fuzz.png", sink);
   return 0;
 }
 
 inline int decode_tiff(std::span<const std::uint8_t> bytes) {
   BandSink sink;
-  pipeline::tiff_decode(bytes, L"fuzz.tif", sink);
+  decode::tiff_decode(bytes, L"fuzz.tif", sink);
   return 0;
 }
 

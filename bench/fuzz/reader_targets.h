@@ -14,18 +14,18 @@ namespace tessary::fuzz {
 inline int decode_bmp(std::span<const std::uint8_t> bytes) {
   BandSink file;
   try {
-    pipeline::bmp_decode(bytes, L"fuzz.bmp", file);
+    decode::bmp_decode(bytes, L"fuzz.bmp", file);
   } catch (const Error&) {
   }
   BandSink dib;
-  pipeline::dib_decode(bytes.size() > 14 && bytes[0] == 'B' && bytes[1] == 'M' ? bytes.subspan(14) : bytes, L"fuzz.dib",
+  decode::dib_decode(bytes.size() > 14 && bytes[0] == 'B' && bytes[1] == 'M' ? bytes.subspan(14) : bytes, L"fuzz.dib",
                        dib);
   return 0;
 }
 
 inline int decode_icon(std::span<const std::uint8_t> bytes) {
   BandSink sink;
-  pipeline::icon_decode(bytes, L"fuzz.ico", sink);
+  decode::icon_decode(bytes, L"fuzz.ico", sink);
   return 0;
 }
 

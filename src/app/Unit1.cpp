@@ -11,8 +11,8 @@
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
 #include "base/files.h"
-#include "pipeline/frame.h"
-#include "pipeline/normalise.h"
+#include "base/frame.h"
+#include "base/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/preview.h"
@@ -36,8 +36,8 @@ constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 
 // The two option check boxes, in the left column's free row under "处理时打上认证图标".
-constexpr pipeline::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
-constexpr pipeline::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
+constexpr tessary::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
+constexpr tessary::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
 
 // What the status line adds when the files are real JPEG files.
 constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
@@ -56,9 +56,9 @@ TForm1::TForm1() : TForm1(Options{}) {}
 
 TForm1::TForm1(Options options)
     : options_(std::move(options)),
-      program_folder_(options_.program_folder.empty() ? pipeline::program_folder() : options_.program_folder) {
+      program_folder_(options_.program_folder.empty() ? tessary::program_folder() : options_.program_folder) {
   // The decoder process starts while the window comes up and the user picks a picture.
-  pipeline::DecoderService::for_this_thread().start();
+  decode::DecoderService::for_this_thread().start();
   font_ = ui::make_font(L"Tahoma", -11, false);
   bold_font_ = ui::make_font(L"Tahoma", -11, true);
   banner_brush_ = win::GdiObject(CreateSolidBrush(kBannerYellow));
@@ -196,8 +196,8 @@ ui::PictureBox& TForm1::tile_box(int k) {
   return *boxes[k - 1];
 }
 
-std::array<const pipeline::Image*, pipeline::kTileCount> TForm1::tile_pictures() {
-  std::array<const pipeline::Image*, pipeline::kTileCount> tiles{};
+std::array<const tessary::Image*, pipeline::kTileCount> TForm1::tile_pictures() {
+  std::array<const tessary::Image*, pipeline::kTileCount> tiles{};
   for (int k = 1; k <= pipeline::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
   return tiles;
 }
@@ -342,7 +342,7 @@ void TForm1::OpenPicture(const std::wstring& path) {
 void TForm1::reset_frame() {
   const ui::Picture& picture = Image1->picture();
   if (CheckBox2->checked() && !picture.empty() && !picture.is_metafile()) {
-    Image1->set_frame(pipeline::largest_frame(picture.size()));
+    Image1->set_frame(tessary::largest_frame(picture.size()));
   } else {
     Image1->set_frame(std::nullopt);
   }
@@ -396,7 +396,7 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::PrepareTallPicture() {
-  pipeline::Image framed;
+  tessary::Image framed;
   if (CheckBox2->checked() && Image1->frame()) {
     // The framed region of the original picture, averaged to 320x480: nothing is distorted, nothing asked. The
     // source box keeps the picture and its frame, so the frame can be moved and the picture processed again.
@@ -404,26 +404,26 @@ bool TForm1::PrepareTallPicture() {
                                             Image1->picture().region(*Image1->frame(), pipeline::kSourceSize));
   } else {
     // An opened picture is already kept at 320x480; the question is about the picture's own size.
-    const pipeline::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
+    const tessary::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
     if (Image1->picture().size() != pipeline::kSourceSize &&
         ui::ask_question(hwnd(), kSizeQuestion) == ui::Answer::No) {
       return false;
     }
     // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
-    Image1->set_picture(ui::Picture(pipeline::through_scratch_file(program_folder_, pipeline::normalise(pixels))));
+    Image1->set_picture(ui::Picture(pipeline::through_scratch_file(program_folder_, tessary::normalise(pixels))));
     reset_frame();
   }
-  const pipeline::Image header = pipeline::read_header_picture(program_folder_);
-  pipeline::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
+  const tessary::Image header = pipeline::read_header_picture(program_folder_);
+  tessary::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
   pipeline::compose_tall(framed.empty() ? Image1->picture().pixels() : framed, header, tall);
   Image2->invalidate();
   return true;
 }
 
 void TForm1::Button1Click() {
-  const pipeline::Image& tall = Image2->picture().pixels();
-  pipeline::Image& top = Image3->surface(pipeline::kTopSize.width, pipeline::kTopSize.height);
-  pipeline::Image& strip = Image4->surface(pipeline::kStripSize.width, pipeline::kStripSize.height);
+  const tessary::Image& tall = Image2->picture().pixels();
+  tessary::Image& top = Image3->surface(pipeline::kTopSize.width, pipeline::kTopSize.height);
+  tessary::Image& strip = Image4->surface(pipeline::kStripSize.width, pipeline::kStripSize.height);
   const pipeline::Badges badges{Image16->picture().pixels(), Image15->picture().pixels()};
   pipeline::split_and_stamp(tall, CheckBox1->checked() ? &badges : nullptr, top, strip);
   Image3->invalidate();
@@ -431,7 +431,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button4Click() {
-  std::array<pipeline::Image*, pipeline::kTileCount> tiles{};
+  std::array<tessary::Image*, pipeline::kTileCount> tiles{};
   for (int k = 1; k <= pipeline::kTileCount; ++k) {
     tiles[k - 1] = &tile_box(k).surface(pipeline::kTileSize.width, pipeline::kTileSize.height);
   }
@@ -440,7 +440,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
-  const std::wstring name = pipeline::picture_name(OpenPictureDialog1.file_name());
+  const std::wstring name = tessary::picture_name(OpenPictureDialog1.file_name());
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
   const bool jpeg = CheckBox3->checked();
   pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures(),
@@ -448,7 +448,7 @@ void TForm1::Button5Click() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   // The folder's own name: the picture's, or "<picture> 的拼图" when the picture itself is in the way.
-  Label1->set_text(saved_status_text(now, program_folder_, pipeline::picture_name(folder)) + (jpeg ? kJpegNote : L""));
+  Label1->set_text(saved_status_text(now, program_folder_, tessary::picture_name(folder)) + (jpeg ? kJpegNote : L""));
   saved_folder_ = folder;
 }
 

@@ -86,7 +86,7 @@ class TForm1 : public ui::Window {
   // The eight tile boxes, tile 1 first.
   ui::PictureBox& tile_box(int k);
   // The pixels of the eight tiles, tile 1 first.
-  std::array<const pipeline::Image*, pipeline::kTileCount> tile_pictures();
+  std::array<const tessary::Image*, pipeline::kTileCount> tile_pictures();
 
  protected:
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;

@@ -24,13 +24,13 @@ TForm2::TForm2(HWND owner) {
   SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm2::ShowPreview(pipeline::Image preview) {
+void TForm2::ShowPreview(tessary::Image preview) {
   UpdatePreview(std::move(preview));
   ShowWindow(hwnd(), IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd());
 }
 
-void TForm2::UpdatePreview(pipeline::Image preview) { Image1->set_picture(ui::Picture(std::move(preview))); }
+void TForm2::UpdatePreview(tessary::Image preview) { Image1->set_picture(ui::Picture(std::move(preview))); }
 
 bool TForm2::on_message(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
   switch (message) {

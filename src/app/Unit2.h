@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "ui/picture_box.h"
 #include "ui/window.h"
 
@@ -14,9 +14,9 @@ class TForm2 : public ui::Window {
   explicit TForm2(HWND owner);
 
   // Shows the preview picture (336 x 579) and brings the window up.
-  void ShowPreview(pipeline::Image preview);
+  void ShowPreview(tessary::Image preview);
   // Replaces the picture of a window already shown, leaving a hidden one hidden.
-  void UpdatePreview(pipeline::Image preview);
+  void UpdatePreview(tessary::Image preview);
   bool Visible() const { return IsWindowVisible(hwnd()) != FALSE; }
 
   std::unique_ptr<ui::PictureBox> Image1;

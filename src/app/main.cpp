@@ -8,7 +8,7 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Started as a decoder process (decode/decoder_service.h): nothing else.
-  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
+  if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
   tessary::ui::Application application(instance);
   int exit_code = 1;
   application.guard([&] {

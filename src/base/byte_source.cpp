@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "win/kernel.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 namespace {
 
 class FileBytes final : public ByteSource {
@@ -37,4 +37,4 @@ class FileBytes final : public ByteSource {
 
 std::unique_ptr<ByteSource> open_file_bytes(const std::wstring& path) { return std::make_unique<FileBytes>(path); }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace tessary::pipeline {
+namespace tessary {
 
 class ByteSource {
  public:
@@ -40,4 +40,4 @@ class MemoryBytes final : public ByteSource {
   std::span<const std::uint8_t> rest_;
 };
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

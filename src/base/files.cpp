@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "win/kernel.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 std::wstring program_folder() {
   std::vector<wchar_t> buffer(MAX_PATH);
@@ -114,4 +114,4 @@ void create_folder_tree(const std::wstring& path) {
   throw folder_create_error(stop->folder, stop->error);
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

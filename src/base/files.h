@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::pipeline {
+namespace tessary {
 
 // The folder of the running program file, ending in a backslash.
 std::wstring program_folder();
@@ -59,4 +59,4 @@ std::uint64_t files_flushed();
 // fill up; the write that goes past them comes up short. std::nullopt lifts the limit.
 void limit_disk_space_for_tests(std::optional<std::uint64_t> bytes);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -5,7 +5,7 @@
 #include "base/error.h"
 #include "win/kernel.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 MappedFile::MappedFile(const std::wstring& path) {
   const win::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -24,4 +24,4 @@ MappedFile::MappedFile(const std::wstring& path) {
   size_ = static_cast<std::size_t>(size.QuadPart);
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -8,7 +8,7 @@
 
 #include "win/kernel.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 class MappedFile {
  public:
@@ -24,4 +24,4 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -17,12 +17,12 @@
 #include "batch/picture_arguments.h"
 #include "decode/decoder_service.h"
 #include "pipeline/built_in.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/files.h"
-#include "pipeline/frame.h"
+#include "base/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
-#include "pipeline/picture_kinds.h"
+#include "decode/picture_kinds.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
 #include "win/com.h"
@@ -57,9 +57,9 @@ struct Outcome {
 
 // What a worker works with: its own copies, shared with no other thread.
 struct WorkerKit {
-  pipeline::Image logo;
-  pipeline::Image certified_badge;
-  pipeline::Image brand_badge;
+  tessary::Image logo;
+  tessary::Image certified_badge;
+  tessary::Image brand_badge;
   bool badges = true;
   Fit fit = Fit::Squash;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
@@ -74,16 +74,16 @@ struct SentPicture {
   std::wstring failure;
 };
 
-pipeline::PictureRegion region_for(Fit fit) {
-  return {fit == Fit::Crop ? pipeline::PictureRegion::Kind::LargestFrame : pipeline::PictureRegion::Kind::Whole};
+decode::PictureRegion region_for(Fit fit) {
+  return {fit == Fit::Crop ? decode::PictureRegion::Kind::LargestFrame : decode::PictureRegion::Kind::Whole};
 }
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   SentPicture sent;
   if (!job.refusal.empty()) return sent;
   try {
-    pipeline::DecoderService::for_this_thread().send({pipeline::format_for_path(job.path), job.path, std::nullopt,
-                                                      pipeline::DecodeRequest::Want::Average, pipeline::kSourceSize,
+    decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
+                                                      decode::DecodeRequest::Want::Average, pipeline::kSourceSize,
                                                       region_for(kit.fit)});
     sent.sent = true;
   } catch (const Error& e) {
@@ -94,16 +94,16 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
 
 // The picture's set, from its decoder's answer (taken by `decoded`, which throws the decoder's errors).
 Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
-                 const std::function<pipeline::NormalisedPicture()>& decoded) {
+                 const std::function<decode::NormalisedPicture()>& decoded) {
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
     if (!job.refusal.empty()) throw Error(job.refusal);
-    const pipeline::NormalisedPicture picture = decoded();
+    const decode::NormalisedPicture picture = decoded();
     if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
       outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
     }
-    const pipeline::Image& source = picture.pixels;
+    const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::WallPieces pieces = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr);
     pipeline::write_output_set(job.folder, pieces.top, pieces.tile_pointers(), kit.format);
@@ -234,8 +234,8 @@ class WorkerCrashFilter {
 // In Chinese: ".jpg、.jpeg、.bmp、.tif、.tiff 或 .ico 文件".
 std::wstring picture_kinds_wording(Language language) {
   std::vector<const wchar_t*> extensions;
-  for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
-    if (kind.format == pipeline::PictureFormat::Metafile) continue;
+  for (const decode::PictureKind& kind : decode::picture_kinds()) {
+    if (kind.format == decode::PictureFormat::Metafile) continue;
     for (const wchar_t* extension : kind.extensions)
       if (extension != nullptr) extensions.push_back(extension);
   }
@@ -414,7 +414,7 @@ std::wstring made_line(size_t index, size_t count, const std::wstring& name, con
          (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
 }
 
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from) {
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from) {
   return counter(index, count) + name + L" is " + std::to_wstring(from.width) + L"x" + std::to_wstring(from.height) +
          L", stretched to " + std::to_wstring(pipeline::kSourceSize.width) + L"x" +
          std::to_wstring(pipeline::kSourceSize.height);
@@ -480,14 +480,14 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
       continue;
     }
     job.path = entries[i].path;
-    job.name = pipeline::picture_name(job.path);
+    job.name = tessary::picture_name(job.path);
     job.folder = pipeline::output_folder(base, job.name);
     // The full path has lost a name's trailing dot or space, or become a device: the name as given says why
     // the picture cannot be made. (A wildcard's or a folder's pictures have their names from the folder.)
-    const std::wstring given_name = pipeline::picture_name(entries[i].given);
+    const std::wstring given_name = tessary::picture_name(entries[i].given);
     if (given_name.find_first_of(L"*?") == std::wstring::npos && given_name != job.name) {
       try {
-        pipeline::check_usable_file_name(given_name);
+        decode::check_usable_file_name(given_name);
       } catch (const Error& e) {
         job.name = given_name;
         job.refusal = e.message();
@@ -527,11 +527,11 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
             state.position = *at;
             state.in_picture = true;
             // The answer is taken first, then the next picture goes to the decoder while this set is made.
-            std::optional<pipeline::NormalisedPicture> answer;
+            std::optional<decode::NormalisedPicture> answer;
             std::wstring failure = sent.failure;
             if (sent.sent) {
               try {
-                answer = pipeline::DecoderService::for_this_thread().receive();
+                answer = decode::DecoderService::for_this_thread().receive();
               } catch (const Error& e) {
                 failure = e.message();
               }

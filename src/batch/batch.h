@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "base/language.h"
 #include "pipeline/output_set.h"
 
@@ -68,7 +68,7 @@ std::wstring version_text();  // what --version prints
 // The report lines, without line ends. index counts from 1.
 std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
                        pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap);
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, pipeline::Size from);
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from);
 std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message);
 std::wstring summary_line(size_t made, size_t failed, double seconds);
 
@@ -79,8 +79,8 @@ std::wstring full_path(const std::wstring& path);
 // What a run needs besides its options.
 struct Setup {
   std::wstring program_folder;    // ends in a backslash; logo.bmp is read here, and the sets go here without --out
-  pipeline::Image certified_badge;
-  pipeline::Image brand_badge;
+  tessary::Image certified_badge;
+  tessary::Image brand_badge;
   int workers = kMaxWorkers;      // 1 to kMaxWorkers
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.

@@ -81,7 +81,7 @@ int run(int argc, wchar_t** argv) {
 
   win::ComScope com;
   batch::Setup setup;
-  setup.program_folder = pipeline::program_folder();
+  setup.program_folder = tessary::program_folder();
   if (parsed.options.badges) batch::load_built_in_badges(setup);
   return batch::run_batch(parsed.options, setup, out);
 }
@@ -90,7 +90,7 @@ int run(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   // Started as a decoder process (decode/decoder_service.h): nothing else.
-  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
+  if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
   // No error boxes from the system for a missing disk or a damaged file: this is a console program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(&stopped);

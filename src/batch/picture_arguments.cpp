@@ -7,7 +7,7 @@
 #include "batch/batch.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "pipeline/picture_kinds.h"
+#include "decode/picture_kinds.h"
 #include "win/kernel.h"
 
 namespace tessary::batch {
@@ -24,8 +24,8 @@ bool wanted(const WIN32_FIND_DATAW& found) {
   const std::wstring_view name(found.cFileName);
   const size_t dot = name.find_last_of(L'.');
   if (dot == std::wstring_view::npos) return false;
-  const auto format = pipeline::format_for_extension(name.substr(dot + 1));
-  return format && *format != pipeline::PictureFormat::Metafile;
+  const auto format = decode::format_for_extension(name.substr(dot + 1));
+  return format && *format != decode::PictureFormat::Metafile;
 }
 
 // The names in folder (ending in a backslash) of the files wanted that match pattern, in name order. Throws
@@ -51,7 +51,7 @@ std::vector<std::wstring> matching_names(const std::wstring& folder, std::wstrin
 
 void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries) {
   const std::wstring full = full_path(given);
-  const size_t name_start = pipeline::file_name_start(full);
+  const size_t name_start = tessary::file_name_start(full);
   const std::wstring_view last = std::wstring_view(full).substr(name_start);
   const bool wildcard = last.find_first_of(L"*?") != std::wstring_view::npos;
   const DWORD attributes = wildcard ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());

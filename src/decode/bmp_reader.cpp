@@ -8,10 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
-#include "pipeline/image.h"
+#include "base/image.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // Pixels a band holds at most (the last band and a band of one very wide row aside).
@@ -43,18 +44,6 @@ class Refusal {
  private:
   const std::wstring& name_;
   PictureFormat kind_;
-};
-
-// Little-endian reads at 64-bit offsets; has() before any of them.
-struct Bytes {
-  std::span<const std::uint8_t> data;
-  bool has(std::uint64_t at, std::uint64_t count) const { return at <= data.size() && count <= data.size() - at; }
-  std::uint32_t u8(std::uint64_t at) const { return data[at]; }
-  std::uint32_t u16(std::uint64_t at) const { return data[at] | (data[at + 1] << 8); }
-  std::uint32_t u32(std::uint64_t at) const {
-    return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (std::uint32_t{data[at + 3]} << 24);
-  }
-  std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
 };
 
 enum class Coding { Plain, Rle8, Rle4, BitFields };
@@ -100,7 +89,7 @@ std::wstring number(std::int64_t value) { return std::to_wstring(value); }
 
 // Reads and checks the info header at `at` and what follows it up to the pixels. file_offset: a file's offset
 // of the pixel data (Layout::File). Nothing is allocated; the declared size is checked here.
-Dib read_dib(const Bytes& b, std::uint64_t at, Layout layout, std::uint64_t file_offset, const Refusal& refuse) {
+Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t file_offset, const Refusal& refuse) {
   if (!b.has(at, 4)) refuse.damaged(L"The file ends inside its headers.");
   const std::uint64_t header = b.u32(at);
   const bool core = header == 12;
@@ -231,13 +220,13 @@ Dib read_dib(const Bytes& b, std::uint64_t at, Layout layout, std::uint64_t file
 
   // The pixels.
   if (layout == Layout::File) {
-    if (file_offset > b.data.size()) refuse.damaged(L"Its pixel data starts outside the file.");
+    if (file_offset > b.size()) refuse.damaged(L"Its pixel data starts outside the file.");
     if (file_offset < table_at) refuse.damaged(L"Its pixel data starts inside its headers.");
     dib.pixels_at = file_offset;
   } else {
     dib.pixels_at = table_at + colours * entry;
   }
-  const std::uint64_t available = b.data.size() - dib.pixels_at;
+  const std::uint64_t available = b.size() - dib.pixels_at;
   const std::uint64_t declared_bytes = field32(20);
   if (declared_bytes > available)
     refuse.damaged(L"It declares " + number(static_cast<std::int64_t>(declared_bytes)) +
@@ -286,12 +275,12 @@ void convert_row(const Dib& dib, const std::uint8_t* in, Pixel* out) {
 }
 
 // Whether any pixel of an uncompressed picture has a non-zero alpha under the alpha mask.
-bool any_alpha(const Bytes& b, const Dib& dib) {
+bool any_alpha(const ByteReader& b, const Dib& dib) {
   const Channel& a = dib.channels[3];
   if (a.mask == 0 || dib.bits < 16) return false;
   const unsigned step = dib.bits / 8;
   for (std::uint64_t y = 0; y < static_cast<std::uint64_t>(dib.height); ++y) {
-    const std::uint8_t* in = b.data.data() + dib.pixels_at + y * dib.stride;
+    const std::uint8_t* in = b.bytes().data() + dib.pixels_at + y * dib.stride;
     for (std::int32_t x = 0; x < dib.width; ++x, in += step) {
       std::uint32_t p = in[0] | (in[1] << 8);
       if (step >= 3) p |= in[2] << 16;
@@ -309,7 +298,7 @@ std::int32_t band_rows(std::int32_t width, std::int32_t height) {
 
 // What a picture's rows pass through before the sink: nothing, an icon's mask, or alpha over white.
 struct Finish {
-  const Bytes* b = nullptr;
+  const ByteReader* b = nullptr;
   std::uint64_t mask_at = 0, mask_stride = 0;  // an icon's AND mask (bottom-up), when mask_at != 0
   bool alpha = false;
 
@@ -319,13 +308,13 @@ struct Finish {
       return;
     }
     if (mask_at == 0) return;
-    const std::uint8_t* m = b->data.data() + mask_at + static_cast<std::uint64_t>(dib.height - 1 - y) * mask_stride;
+    const std::uint8_t* m = b->bytes().data() + mask_at + static_cast<std::uint64_t>(dib.height - 1 - y) * mask_stride;
     for (std::int32_t x = 0; x < dib.width; ++x)
       if (m[x / 8] & (0x80 >> (x % 8))) row[x] = 0x00FFFFFF;
   }
 };
 
-void decode_plain(const Bytes& b, const Dib& dib, const Finish& finish, PixelSink& sink) {
+void decode_plain(const ByteReader& b, const Dib& dib, const Finish& finish, PixelSink& sink) {
   const std::int32_t rows = band_rows(dib.width, dib.height);
   for (std::int32_t y = 0; y < dib.height; y += rows) {
     const std::int32_t count = std::min(rows, dib.height - y);
@@ -333,7 +322,7 @@ void decode_plain(const Bytes& b, const Dib& dib, const Finish& finish, PixelSin
     for (std::int32_t r = 0; r < count; ++r) {
       const std::int32_t stored = dib.top_down ? y + r : dib.height - 1 - (y + r);
       Pixel* row = band + static_cast<size_t>(r) * static_cast<size_t>(dib.width);
-      convert_row(dib, b.data.data() + dib.pixels_at + static_cast<std::uint64_t>(stored) * dib.stride, row);
+      convert_row(dib, b.bytes().data() + dib.pixels_at + static_cast<std::uint64_t>(stored) * dib.stride, row);
       finish.apply(dib, y + r, row);
     }
     sink.band_done(y, count);
@@ -347,7 +336,7 @@ void decode_plain(const Bytes& b, const Dib& dib, const Finish& finish, PixelSin
 // done are refused.
 class RleReader {
  public:
-  RleReader(const Bytes& b, const Dib& dib, const Refusal& refuse)
+  RleReader(const ByteReader& b, const Dib& dib, const Refusal& refuse)
       : b_(b), dib_(dib), refuse_(refuse), end_(dib.pixels_at + dib.pixel_bytes) {}
 
   // Where the reading stands: the next code at `at`, the cursor at column x of stored row y (from the bottom).
@@ -411,7 +400,7 @@ class RleReader {
   }
 
  private:
-  const Bytes& b_;
+  const ByteReader& b_;
   const Dib& dib_;
   const Refusal& refuse_;
   const std::uint64_t end_;
@@ -457,7 +446,7 @@ void decode_rle(const RleReader& reader, const std::vector<RleReader::State>& st
   }
 }
 
-void decode(const Bytes& b, std::uint64_t at, Layout layout, std::uint64_t file_offset, const std::wstring& name,
+void decode(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t file_offset, const std::wstring& name,
             PictureFormat kind, PixelSink& sink) {
   const Refusal refuse(name, kind);
   Dib dib = read_dib(b, at, layout, file_offset, refuse);
@@ -493,7 +482,7 @@ void decode(const Bytes& b, std::uint64_t at, Layout layout, std::uint64_t file_
 }  // namespace
 
 void bmp_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
-  const Bytes b{file};
+  const ByteReader b(file);
   const Refusal refuse(name, PictureFormat::Bitmap);
   if (!b.has(0, 2) || file[0] != 'B' || file[1] != 'M') refuse.damaged(L"It does not start with \"BM\".");
   if (!b.has(0, 14)) refuse.damaged(L"The file ends inside its headers.");
@@ -508,12 +497,12 @@ void bmp_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
 }
 
 void dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, PixelSink& sink) {
-  decode(Bytes{dib}, 0, Layout::Packed, 0, name, PictureFormat::Bitmap, sink);
+  decode(ByteReader(dib), 0, Layout::Packed, 0, name, PictureFormat::Bitmap, sink);
 }
 
 void icon_dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, PictureFormat kind,
                      PixelSink& sink) {
-  decode(Bytes{dib}, 0, Layout::IconFrame, 0, name, kind, sink);
+  decode(ByteReader(dib), 0, Layout::IconFrame, 0, name, kind, sink);
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -24,10 +24,10 @@
 #include <span>
 #include <string>
 
-#include "pipeline/picture_kinds.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/picture_kinds.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // A .bmp file: the 14-byte file header ("BM", size, offset of the pixel data), then the DIB.
 void bmp_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
@@ -43,4 +43,4 @@ void dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, Pix
 void icon_dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, PictureFormat kind,
                      PixelSink& sink);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -8,11 +8,11 @@
 #include "decode/metafile_render.h"
 #include "decode/picture_readers.h"
 #include "base/byte_source.h"
-#include "pipeline/frame.h"
+#include "base/frame.h"
 #include "base/mapped_file.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name, PictureFormat format,
@@ -86,4 +86,4 @@ NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, 
   return {averaged.size, averaged.finish()};
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

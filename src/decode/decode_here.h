@@ -5,11 +5,11 @@
 
 #include "decode/decoder_service.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // The answer to request, decoded in this process: the header checks first, then the reader for the format (JPEG
 // streamed from the file through a 64 KiB buffer; the other kinds read from the file mapped into memory, or
 // from the given bytes); a metafile drawn over target (metafile_render.h).
 NormalisedPicture decode_here(const DecodeRequest& request);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

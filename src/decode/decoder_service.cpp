@@ -15,7 +15,7 @@
 #include "decode/decode_here.h"
 #include "win/kernel.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // The exchange between a caller and its decoder process: one small section for the request and the answer,
@@ -482,4 +482,4 @@ std::optional<int> run_decoder_child_if_asked() {
   return decoder_process(arguments[2]);
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

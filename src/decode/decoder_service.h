@@ -26,11 +26,11 @@
 #include <span>
 #include <string>
 
-#include "pipeline/decode.h"
-#include "pipeline/image.h"
-#include "pipeline/picture_kinds.h"
+#include "decode/decode.h"
+#include "base/image.h"
+#include "decode/picture_kinds.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // Enough for the largest picture the program takes in, held whole at 32 bits per pixel by a decoder that cannot
 // stream it, plus the program, the decoder's own buffers and a band of rows.
@@ -111,4 +111,4 @@ Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason
 // executable that decodes outside pictures calls it first thing in main.
 std::optional<int> run_decoder_child_if_asked();
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

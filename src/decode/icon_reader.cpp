@@ -4,21 +4,17 @@
 
 #include "decode/bmp_reader.h"
 #include "decode/png_reader.h"
+#include "base/byte_reader.h"
 #include "base/error.h"
-#include "pipeline/picture_headers.h"
-#include "pipeline/picture_kinds.h"
+#include "decode/picture_headers.h"
+#include "decode/picture_kinds.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 [[noreturn]] void damaged(const std::wstring& name, const std::wstring& reason) {
   throw Error(L"The picture file \"" + name + L"\" is damaged or not " + picture_kind(PictureFormat::Icon).described +
               L". " + reason);
-}
-
-std::uint32_t u16(std::span<const std::uint8_t> b, size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t u32(std::span<const std::uint8_t> b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
 bool starts_png(std::span<const std::uint8_t> b) {
@@ -30,20 +26,21 @@ bool starts_png(std::span<const std::uint8_t> b) {
 
 void icon_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
   const HeaderCheck check = check_icon_header(file);
+  const ByteReader b(file);
   switch (check.verdict) {
     case HeaderCheck::Verdict::Refused: damaged(name, check.reason);
     case HeaderCheck::Verdict::TooLarge: check_declared_size(name, check.width, check.height); break;
     case HeaderCheck::Verdict::Fits: break;
     case HeaderCheck::Verdict::Unchecked:
       // What the check could not read, said plainly.
-      if (file.size() < 6 || u16(file, 0) != 0 || (u16(file, 2) != 1 && u16(file, 2) != 2))
+      if (!b.has(0, 6) || b.u16(0) != 0 || (b.u16(2) != 1 && b.u16(2) != 2))
         damaged(name, L"It does not start with an icon's directory.");
-      if (u16(file, 4) == 0) damaged(name, L"It lists no pictures.");
+      if (b.u16(4) == 0) damaged(name, L"It lists no pictures.");
       damaged(name, L"The file ends inside its directory.");
   }
   // The entry: width, height, colours, reserved, planes, bits, then the picture's size and where it starts.
   const size_t entry = 6 + 16 * check.icon_entry;
-  const std::uint64_t size = u32(file, entry + 8), at = u32(file, entry + 12);
+  const std::uint64_t size = b.u32(entry + 8), at = b.u32(entry + 12);
   const std::wstring which = L"Its picture " + std::to_wstring(check.icon_entry + 1);
   if (at >= file.size()) damaged(name, which + L" starts outside the file.");
   if (size > file.size() - at) damaged(name, which + L" is cut short.");
@@ -55,4 +52,4 @@ void icon_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // Reads the icon in file (name stands for it in messages) into sink, top row first, as 0x00RRGGBB with any
 // transparency laid over white: a DIB picture's masked pixels are white, a 32-bit one with alpha uses its alpha,
@@ -19,4 +19,4 @@ namespace tessary::pipeline {
 // limit; a PNG picture png_decode refuses (in its words).
 void icon_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/error.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 #include "win/gdi.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // A metafile of more than 64 MB is not a picture anybody opens by hand here.
@@ -79,4 +79,4 @@ NormalisedPicture render_metafile(std::span<const std::uint8_t> bytes, const std
   return rendered;
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

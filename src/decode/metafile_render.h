@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // The metafile in bytes (an enhanced metafile, or a Windows metafile, plain or with the 22-byte placeable
 // header; told apart by their content) drawn stretched over the whole of target on white; size is the
@@ -18,4 +18,4 @@ namespace tessary::pipeline {
 // header whose bounds are reversed -> "The metafile "NAME" is damaged or not a metafile".
 NormalisedPicture render_metafile(std::span<const std::uint8_t> bytes, const std::wstring& name, Size target);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

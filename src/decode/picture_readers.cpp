@@ -4,9 +4,9 @@
 #include "decode/icon_reader.h"
 #include "decode/png_reader.h"
 #include "decode/tiff_reader.h"
-#include "pipeline/jpeg_decode.h"
+#include "decode/jpeg_reader.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 void jpeg_read(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
@@ -49,4 +49,4 @@ void check_picture_headers(std::span<const std::uint8_t> file, const std::wstrin
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "base/byte_source.h"
-#include "pipeline/picture_headers.h"
-#include "pipeline/picture_kinds.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/picture_headers.h"
+#include "decode/picture_kinds.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 struct PictureReader {
   PictureFormat format;
@@ -34,4 +34,4 @@ const PictureReader& picture_reader(PictureFormat format);
 // make sense of is left to the reader.
 void check_picture_headers(std::span<const std::uint8_t> file, const std::wstring& path, PictureFormat format);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

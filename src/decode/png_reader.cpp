@@ -13,11 +13,12 @@
 
 #include <png.h>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
-#include "pipeline/image.h"
-#include "pipeline/picture_kinds.h"
+#include "base/image.h"
+#include "decode/picture_kinds.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // libpng's own limits on what an ancillary chunk may allocate and how many it keeps; the picture's size is
@@ -104,10 +105,6 @@ void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.co
   refuse(name, L"Its data is damaged (" + from_utf8(message) + L").");
 }
 
-std::uint32_t big_endian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 }  // namespace
 
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
@@ -115,8 +112,9 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   // The header chunk comes first: its size is checked here, so that libpng's own limit (the same, per side) never
   // speaks first for a picture that is merely too large.
   static constexpr std::uint8_t kHeader[] = {'I', 'H', 'D', 'R'};
-  if (file.size() >= 24 && std::equal(kHeader, kHeader + 4, file.data() + 12))
-    check_declared_size(name, big_endian32(file.data() + 16), big_endian32(file.data() + 20));
+  const ByteReader header(file, ByteReader::Order::BigEndian);
+  if (header.has(12, 12) && std::equal(kHeader, kHeader + 4, file.data() + 12))
+    check_declared_size(name, header.u32(16), header.u32(20));
 
   Reading reading;
   reading.bytes = file.data();
@@ -184,4 +182,4 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

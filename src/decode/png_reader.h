@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // Reads the PNG picture in file (name stands for it in messages) and hands its pixels to sink as 0x00RRGGBB,
 // top row first, orientation 1. Every colour type and bit depth is read: grey of 1, 2 and 4 bits spread over
@@ -22,4 +22,4 @@ namespace tessary::pipeline {
 // libpng refuses (its own words in brackets).
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -13,11 +13,11 @@
 #include <tiffio.h>
 
 #include "base/error.h"
-#include "pipeline/image.h"
-#include "pipeline/picture_headers.h"
-#include "pipeline/picture_kinds.h"
+#include "base/image.h"
+#include "decode/picture_headers.h"
+#include "decode/picture_kinds.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // The file's bytes as libtiff's client: reads and seeks over the span, and the span itself as the mapped file.
@@ -390,4 +390,4 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // The most libtiff may allocate at once for this program (a strip or tile of raw or decoded data, a tag's array).
 // A picture stored as one compressed strip needs that strip whole: up to the largest picture at 16 bits per
@@ -30,4 +30,4 @@ inline constexpr std::uint64_t kMaxTiffAllocation = 256ull * 1024 * 1024;
 // own words in brackets).
 void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

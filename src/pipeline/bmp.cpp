@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "decode/bmp_reader.h"
+#include "base/byte_reader.h"
 #include "base/byte_source.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -20,12 +21,6 @@ void put16(std::uint8_t* at, std::uint16_t value) {
 void put32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
-
-std::uint32_t get32(const std::uint8_t* at) {
-  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-std::uint16_t get16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 template <class Bytes>
 Bytes encode(const Image& picture) {
@@ -85,12 +80,13 @@ bool read_exactly(ByteSource& source, void* into, std::uint64_t bytes) {
 std::optional<Image> read_plain_bmp(ByteSource& file) {
   std::uint8_t h[kBmpHeaderBytes];
   if (!read_exactly(file, h, sizeof h)) return std::nullopt;
-  const std::int32_t width = static_cast<std::int32_t>(get32(h + 18));
-  const std::int32_t height = static_cast<std::int32_t>(get32(h + 22));
-  const unsigned bits = get16(h + 28);
-  const std::uint32_t offset = get32(h + 10);
-  if (h[0] != 'B' || h[1] != 'M' || offset < kBmpHeaderBytes || get32(h + 14) != 40 || get16(h + 26) != 1 ||
-      (bits != 24 && bits != 32) || get32(h + 30) != 0 /* BI_RGB */ || get32(h + 46) != 0 /* colours used */ ||
+  const ByteReader b(h);
+  const std::int32_t width = static_cast<std::int32_t>(b.u32(18));
+  const std::int32_t height = static_cast<std::int32_t>(b.u32(22));
+  const unsigned bits = b.u16(28);
+  const std::uint32_t offset = b.u32(10);
+  if (h[0] != 'B' || h[1] != 'M' || offset < kBmpHeaderBytes || b.u32(14) != 40 || b.u16(26) != 1 ||
+      (bits != 24 && bits != 32) || b.u32(30) != 0 /* BI_RGB */ || b.u32(46) != 0 /* colours used */ ||
       width < 1 || height == 0 || height == INT32_MIN) {
     return std::nullopt;
   }
@@ -159,9 +155,9 @@ Image read_bmp_file(const std::wstring& path) {
       bytes.insert(bytes.end(), piece, piece + read);
     }
   }
-  WholePicture picture;
+  decode::WholePicture picture;
   try {
-    bmp_decode(bytes, path, picture);
+    decode::bmp_decode(bytes, path, picture);
   } catch (const Error&) {
     throw Error(L"Bitmap image is not valid");
   }

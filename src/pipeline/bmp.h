@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/files.h"
-#include "pipeline/image.h"
-#include "pipeline/pixel_memory.h"
+#include "base/image.h"
+#include "base/pixel_memory.h"
 
 namespace tessary::pipeline {
 

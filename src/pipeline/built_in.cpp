@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 
 namespace tessary::pipeline {
@@ -18,7 +18,7 @@ Image load_built_in_picture(int id) {
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (bytes == nullptr) throw Error(L"Built-in picture " + std::to_wstring(id) + L" is missing");
   const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource));
-  return decode_picture_memory(data, PictureFormat::Jpeg, L"built-in picture " + std::to_wstring(id));
+  return decode::decode_picture_memory(data, decode::PictureFormat::Jpeg, L"built-in picture " + std::to_wstring(id));
 }
 
 }  // namespace tessary::pipeline

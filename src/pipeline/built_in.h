@@ -1,7 +1,7 @@
 // The program's built-in pictures (JPEG files carried as RCDATA resources).
 #pragma once
 
-#include "pipeline/image.h"
+#include "base/image.h"
 
 namespace tessary::pipeline {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 
 namespace tessary::pipeline {
 

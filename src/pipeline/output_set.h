@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 
 namespace tessary::pipeline {
 

@@ -5,7 +5,7 @@
 // tiles, so that they continue one another on the page. No other code repeats these numbers.
 #pragma once
 
-#include "pipeline/image.h"
+#include "base/image.h"
 
 namespace tessary::pipeline {
 

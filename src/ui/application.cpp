@@ -23,7 +23,7 @@ std::wstring program_file_name() {
     }
     path.resize(path.size() * 2);
   }
-  return path.substr(pipeline::file_name_start(path));
+  return path.substr(tessary::file_name_start(path));
 }
 
 LRESULT CALLBACK application_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -40,7 +40,7 @@ std::vector<std::uint8_t> clipboard_bytes(UINT format) {
   const HANDLE data = GetClipboardData(format);
   if (data == nullptr) return {};
   const SIZE_T size = GlobalSize(data);
-  if (size > pipeline::kMaxGivenBytes) throw invalid_picture();
+  if (size > decode::kMaxGivenBytes) throw invalid_picture();
   const void* locked = GlobalLock(data);
   if (locked == nullptr) return {};
   std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(locked), static_cast<const std::uint8_t*>(locked) + size);
@@ -68,14 +68,14 @@ ClipboardPicture read_clipboard_picture(HWND owner) {
     std::vector<std::uint8_t> bytes = clipboard_bytes(format);
     if (bytes.empty()) continue;
     picture.bytes = std::move(bytes);
-    picture.format = pipeline::PictureFormat::Dib;
+    picture.format = decode::PictureFormat::Dib;
     return picture;
   }
   if (const UINT png = RegisterClipboardFormatW(L"PNG"); png != 0 && IsClipboardFormatAvailable(png)) {
     std::vector<std::uint8_t> bytes = clipboard_bytes(png);
     if (!bytes.empty()) {
       picture.bytes = std::move(bytes);
-      picture.format = pipeline::PictureFormat::Png;
+      picture.format = decode::PictureFormat::Png;
       return picture;
     }
   }

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/picture_kinds.h"
+#include "decode/picture_kinds.h"
 
 namespace tessary::ui {
 
 struct ClipboardPicture {
   std::wstring file;                // a copied file (CF_HDROP): the first one's path; empty otherwise
   std::vector<std::uint8_t> bytes;  // a copied bitmap, as the clipboard holds it: not yet looked into
-  pipeline::PictureFormat format = pipeline::PictureFormat::Dib;  // the bytes': Dib or Png
+  decode::PictureFormat format = decode::PictureFormat::Dib;  // the bytes': Dib or Png
 };
 
 // What the clipboard holds, in this order: a copied file, a bitmap (CF_DIBV5, CF_DIB), a PNG picture (the

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "pipeline/picture_kinds.h"
+#include "decode/picture_kinds.h"
 #include "ui/picture.h"
 #include "ui/resource_ids.h"
 
@@ -21,7 +21,7 @@ struct FilterEntry {
 
 std::vector<FilterEntry> filter_entries() {
   std::vector<FilterEntry> entries;
-  for (const pipeline::PictureKind& kind : pipeline::picture_kinds()) {
+  for (const decode::PictureKind& kind : decode::picture_kinds()) {
     for (size_t i = 0; i < std::size(kind.extensions); ++i) {
       if (kind.extensions[i] == nullptr) continue;
       assert(kind.dialog_names[i] != nullptr && "a kind of picture without its name in the open dialog");

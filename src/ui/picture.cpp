@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "pipeline/built_in.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::ui {
@@ -20,16 +20,16 @@ Error invalid_pasted_picture() { return Error(L"The picture on the clipboard is 
 
 }  // namespace
 
-Picture Picture::load_file(const std::wstring& path, pipeline::Size shown) {
-  const pipeline::PictureFormat format = pipeline::format_for_path(path);
+Picture Picture::load_file(const std::wstring& path, tessary::Size shown) {
+  const decode::PictureFormat format = decode::format_for_path(path);
   Picture picture;
-  if (format == pipeline::PictureFormat::Metafile) {
-    pipeline::NormalisedPicture rendered = pipeline::render_metafile_file(path, shown);
+  if (format == decode::PictureFormat::Metafile) {
+    decode::NormalisedPicture rendered = decode::render_metafile_file(path, shown);
     picture.image_ = std::move(rendered.pixels);
     picture.size_ = rendered.size;
     picture.metafile_ = true;
   } else {
-    pipeline::NormalisedPicture decoded = pipeline::decode_normalised(path, format, pipeline::kSourceSize);
+    decode::NormalisedPicture decoded = decode::decode_normalised(path, format, pipeline::kSourceSize);
     picture.image_ = std::move(decoded.pixels);
     picture.size_ = decoded.size;
     picture.path_ = path;
@@ -37,15 +37,15 @@ Picture Picture::load_file(const std::wstring& path, pipeline::Size shown) {
   return picture;
 }
 
-Picture Picture::from_pasted(std::vector<std::uint8_t> bytes, pipeline::PictureFormat format) {
+Picture Picture::from_pasted(std::vector<std::uint8_t> bytes, decode::PictureFormat format) {
   Picture picture;
   try {
-    pipeline::NormalisedPicture decoded =
-        pipeline::decode_normalised_bytes(bytes, format, kPastedName, pipeline::kSourceSize);
+    decode::NormalisedPicture decoded =
+        decode::decode_normalised_bytes(bytes, format, kPastedName, pipeline::kSourceSize);
     picture.image_ = std::move(decoded.pixels);
     picture.size_ = decoded.size;
-  } catch (const pipeline::PictureTooLarge& too_large) {
-    throw pipeline::PictureTooLarge(too_large.width, too_large.height);  // without the stand-in's name
+  } catch (const tessary::PictureTooLarge& too_large) {
+    throw tessary::PictureTooLarge(too_large.width, too_large.height);  // without the stand-in's name
   } catch (const Error&) {
     throw invalid_pasted_picture();
   }
@@ -54,29 +54,29 @@ Picture Picture::from_pasted(std::vector<std::uint8_t> bytes, pipeline::PictureF
   return picture;
 }
 
-pipeline::Image Picture::region(const pipeline::Rect& region, pipeline::Size target) const {
-  if (is_metafile()) throw pipeline::metafile_conversion_error();
-  if (!path_.empty()) return pipeline::decode_normalised_region(path_, pipeline::format_for_path(path_), region, target).pixels;
+tessary::Image Picture::region(const tessary::Rect& region, tessary::Size target) const {
+  if (is_metafile()) throw decode::metafile_conversion_error();
+  if (!path_.empty()) return decode::decode_normalised_region(path_, decode::format_for_path(path_), region, target).pixels;
   if (pasted_) {
     try {
-      return pipeline::decode_normalised_bytes(*pasted_, pasted_format_, kPastedName, target,
-                                               {pipeline::PictureRegion::Kind::Given, region})
+      return decode::decode_normalised_bytes(*pasted_, pasted_format_, kPastedName, target,
+                                               {decode::PictureRegion::Kind::Given, region})
           .pixels;
     } catch (const Error&) {
       throw invalid_pasted_picture();
     }
   }
-  return pipeline::normalise_region(image_, region, target);
+  return tessary::normalise_region(image_, region, target);
 }
 
 Picture Picture::load_resource(int id) { return Picture(pipeline::load_built_in_picture(id)); }
 
-const pipeline::Image& Picture::pixels() const {
-  if (is_metafile()) throw pipeline::metafile_conversion_error();
+const tessary::Image& Picture::pixels() const {
+  if (is_metafile()) throw decode::metafile_conversion_error();
   return image_;
 }
 
-void draw_image(HDC dc, const RECT& dest, const pipeline::Image& image) {
+void draw_image(HDC dc, const RECT& dest, const tessary::Image& image) {
   if (image.empty()) return;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);

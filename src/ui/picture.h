@@ -12,59 +12,59 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/image.h"
-#include "pipeline/picture_kinds.h"
+#include "base/image.h"
+#include "decode/picture_kinds.h"
 
 namespace tessary::ui {
 
 class Picture {
  public:
   Picture() = default;
-  explicit Picture(pipeline::Image image) : image_(std::move(image)), size_(image_.size()) {}
+  explicit Picture(tessary::Image image) : image_(std::move(image)), size_(image_.size()) {}
 
   // Loads a picture file, its decoder chosen by the extension (jpg, jpeg, bmp, tif, tiff, ico, emf, wmf), in the
   // decoder process; a metafile is drawn there at `shown` (the size of the box that shows it, in pixels).
-  static Picture load_file(const std::wstring& path, pipeline::Size shown = {320, 480});
+  static Picture load_file(const std::wstring& path, tessary::Size shown = {320, 480});
   // A built-in JPEG picture carried by the program as an RCDATA resource.
   static Picture load_resource(int id);
   // A pasted picture, its bytes as the clipboard held them (format Dib or Png): read in the decoder process and
   // kept at the source size like an opened file, its bytes beside for region(). Any failure of the decoder is
   // "The picture on the clipboard is not valid", but for a picture over the size limit, which says so.
-  static Picture from_pasted(std::vector<std::uint8_t> bytes, pipeline::PictureFormat format);
+  static Picture from_pasted(std::vector<std::uint8_t> bytes, decode::PictureFormat format);
 
   bool empty() const { return image_.empty(); }
   bool is_metafile() const { return metafile_; }
   // The picture's own size: a raster picture opened from a file reports the file's size (upright), not that
   // of its kept pixels.
-  pipeline::Size size() const { return size_; }
+  tessary::Size size() const { return size_; }
   int width() const { return size().width; }
   int height() const { return size().height; }
 
   // The raster picture's pixels (empty for a metafile or an empty picture); for a file, normalised.
-  const pipeline::Image& image() const { return image_; }
-  pipeline::Image& image() { return image_; }
+  const tessary::Image& image() const { return image_; }
+  tessary::Image& image() { return image_; }
 
   // The pixels for processing; a metafile cannot be converted and raises the conversion error.
-  const pipeline::Image& pixels() const;
+  const tessary::Image& pixels() const;
 
   // A region of the full-size upright picture (its own pixels, right and bottom exclusive) averaged to target
   // with the area-average filter: for an opened file or a pasted picture, decoded again from the file or the
   // pasted bytes; otherwise from the kept pixels. A metafile raises the conversion error.
-  pipeline::Image region(const pipeline::Rect& region, pipeline::Size target) const;
+  tessary::Image region(const tessary::Rect& region, tessary::Size target) const;
 
   // Draws the picture stretched over dest (halftone filtering for pixels).
   void draw(HDC dc, const RECT& dest) const;
 
  private:
-  pipeline::Image image_;
-  pipeline::Size size_{};  // the picture's own size: its pixels', or the file's when they were normalised from it
+  tessary::Image image_;
+  tessary::Size size_{};  // the picture's own size: its pixels', or the file's when they were normalised from it
   bool metafile_ = false;
   std::wstring path_;                                      // the file a raster picture was opened from
   std::shared_ptr<const std::vector<std::uint8_t>> pasted_;  // a pasted picture's bytes
-  pipeline::PictureFormat pasted_format_ = pipeline::PictureFormat::Dib;
+  decode::PictureFormat pasted_format_ = decode::PictureFormat::Dib;
 };
 
 // Draws pixels stretched over dest with halftone filtering.
-void draw_image(HDC dc, const RECT& dest, const pipeline::Image& image);
+void draw_image(HDC dc, const RECT& dest, const tessary::Image& image);
 
 }  // namespace tessary::ui

@@ -2,7 +2,7 @@
 
 #include <windowsx.h>
 
-#include "pipeline/frame.h"
+#include "base/frame.h"
 #include "win/user.h"
 
 namespace tessary::ui {
@@ -22,14 +22,14 @@ void PictureBox::set_picture(Picture picture) {
   invalidate();
 }
 
-pipeline::Image& PictureBox::surface(std::int32_t width, std::int32_t height) {
-  if (picture_.image().empty()) picture_ = Picture(pipeline::Image(width, height));
+tessary::Image& PictureBox::surface(std::int32_t width, std::int32_t height) {
+  if (picture_.image().empty()) picture_ = Picture(tessary::Image(width, height));
   return picture_.image();
 }
 
 void PictureBox::invalidate() { InvalidateRect(hwnd(), nullptr, FALSE); }
 
-void PictureBox::set_frame(std::optional<pipeline::Rect> frame) {
+void PictureBox::set_frame(std::optional<tessary::Rect> frame) {
   frame_ = frame;
   dragging_ = false;
   invalidate();
@@ -39,21 +39,21 @@ void PictureBox::drag_frame(int dx, int dy) {
   if (!frame_) return;
   RECT client;
   GetClientRect(hwnd(), &client);
-  const pipeline::Size size = picture_.size();
+  const tessary::Size size = picture_.size();
   if (client.right <= 0 || client.bottom <= 0) return;
   // Box pixels to picture pixels at the box's scale, rounded to nearest.
   auto scaled = [](int d, int picture, int box) {
     const long long n = static_cast<long long>(d) * picture;
     return static_cast<std::int32_t>(n >= 0 ? (2 * n + box) / (2 * box) : -((-2 * n + box) / (2 * box)));
   };
-  frame_ = pipeline::moved_frame(*frame_, size, scaled(dx, size.width, client.right),
+  frame_ = tessary::moved_frame(*frame_, size, scaled(dx, size.width, client.right),
                                  scaled(dy, size.height, client.bottom));
   invalidate();
 }
 
 void PictureBox::zoom_frame(int steps) {
   if (!frame_) return;
-  frame_ = pipeline::zoomed_frame(*frame_, picture_.size(), steps);
+  frame_ = tessary::zoomed_frame(*frame_, picture_.size(), steps);
   invalidate();
 }
 
@@ -61,7 +61,7 @@ RECT PictureBox::frame_on_screen() const {
   RECT client;
   GetClientRect(hwnd(), &client);
   if (!frame_ || picture_.width() <= 0 || picture_.height() <= 0) return RECT{};
-  const pipeline::Size size = picture_.size();
+  const tessary::Size size = picture_.size();
   return RECT{MulDiv(frame_->left, client.right, size.width), MulDiv(frame_->top, client.bottom, size.height),
               MulDiv(frame_->right, client.right, size.width), MulDiv(frame_->bottom, client.bottom, size.height)};
 }
@@ -133,7 +133,7 @@ bool PictureBox::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       return true;
     case WM_LBUTTONDBLCLK:
       if (!frame_) return false;
-      set_frame(pipeline::centred_frame(*frame_, picture_.size()));
+      set_frame(tessary::centred_frame(*frame_, picture_.size()));
       result = 0;
       return true;
     case WM_MOUSEWHEEL:

@@ -21,14 +21,14 @@ class PictureBox : public Window {
 
   // The box's drawing surface. When the box holds no pixels yet, it receives a white surface of the given
   // size, which it then keeps; later drawing goes into that surface. Call invalidate() after drawing.
-  pipeline::Image& surface(std::int32_t width, std::int32_t height);
+  tessary::Image& surface(std::int32_t width, std::int32_t height);
   void invalidate();
 
   // The frame over the picture, in the picture's own (upright) pixels: drawn over it and moved by the user while
   // set: dragged with the left button, made smaller or larger with the wheel, centred again by a double-click.
   // Without a frame the box takes no mouse input (clicks fall through to the form).
-  const std::optional<pipeline::Rect>& frame() const { return frame_; }
-  void set_frame(std::optional<pipeline::Rect> frame);
+  const std::optional<tessary::Rect>& frame() const { return frame_; }
+  void set_frame(std::optional<tessary::Rect> frame);
   // The frame moved by a drag of (dx, dy) box pixels, or by steps of the wheel (positive: smaller).
   void drag_frame(int dx, int dy);
   void zoom_frame(int steps);
@@ -46,11 +46,11 @@ class PictureBox : public Window {
   const wchar_t* name_;
   bool stretched_;
   Picture picture_;
-  std::optional<pipeline::Rect> frame_;
+  std::optional<tessary::Rect> frame_;
   // A drag in progress: where the button went down (client pixels) and the frame then.
   bool dragging_ = false;
   POINT drag_start_{};
-  pipeline::Rect drag_frame_{};
+  tessary::Rect drag_frame_{};
 };
 
 }  // namespace tessary::ui

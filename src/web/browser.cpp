@@ -32,7 +32,7 @@ std::wstring locate_browser(HKEY root, const wchar_t* key) {
 }
 
 BrowserPath split_browser_path(std::wstring_view path) {
-  const size_t cut = pipeline::file_name_start(path);
+  const size_t cut = tessary::file_name_start(path);
   return {std::wstring(path.substr(0, cut)), std::wstring(path.substr(cut))};
 }
 

@@ -14,13 +14,13 @@
 namespace tessary {
 namespace {
 
-using pipeline::Image;
+using tessary::Image;
 
 Image stripes(std::int32_t width, std::int32_t height, unsigned seed) {
   Image image(width, height);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x)
-      image.at(x, y) = pipeline::rgb((x * 7 + seed) & 0xFF, (y * 3) & 0xFF, ((x ^ y) + seed * 40) & 0xFF);
+      image.at(x, y) = tessary::rgb((x * 7 + seed) & 0xFF, (y * 3) & 0xFF, ((x ^ y) + seed * 40) & 0xFF);
   return image;
 }
 
@@ -43,7 +43,7 @@ Image capture_client(HWND window) {
   BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), 0, 0, SRCCOPY);
   GdiFlush();
   for (std::int32_t y = 0; y < shot.height(); ++y) {
-    const auto* row = static_cast<const pipeline::Pixel*>(bits) + static_cast<size_t>(y) * shot.width();
+    const auto* row = static_cast<const tessary::Pixel*>(bits) + static_cast<size_t>(y) * shot.width();
     for (std::int32_t x = 0; x < shot.width(); ++x) shot.at(x, y) = row[x] & 0x00FFFFFF;
   }
   return shot;
@@ -117,7 +117,7 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   }
   for (int k = 1; k <= 8; ++k) {
     const Image& tile = form_->tile_box(k).picture().image();
-    const pipeline::Point at = pipeline::preview_tile_at(k);
+    const tessary::Point at = pipeline::preview_tile_at(k);
     for (std::int32_t y = 0; y < 80; y += 3) {
       for (std::int32_t x = 0; x < 80; x += 3) ASSERT_EQ(shot.at(at.x + x, at.y + y), tile.at(x, y)) << "tile " << k;
     }

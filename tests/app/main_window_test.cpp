@@ -201,9 +201,9 @@ TEST_F(FormTest, SavesTheSameSetAtAnyDpi) {
   const char* out = std::getenv("TESSARY_DPI_OUTPUT");
   if (out == nullptr) GTEST_SKIP() << "run by dpi_check.py";
   form_dpi(*form_);
-  pipeline::Image picture(640, 960);
+  tessary::Image picture(640, 960);
   for (std::int32_t y = 0; y < 960; ++y)
-    for (std::int32_t x = 0; x < 640; ++x) picture.at(x, y) = pipeline::rgb(x & 0xFF, y & 0xFF, (x * y) & 0xFF);
+    for (std::int32_t x = 0; x < 640; ++x) picture.at(x, y) = tessary::rgb(x & 0xFF, y & 0xFF, (x * y) & 0xFF);
   pipeline::write_bmp_file(folder_.path(L"logo.bmp"), picture);
   CreateDirectoryW(folder_.path(L"pictures").c_str(), nullptr);
   const std::wstring source = folder_.path(L"pictures\\source.bmp");

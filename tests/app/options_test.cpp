@@ -14,21 +14,21 @@
 #include "pipeline/output_set.h"
 #include "support/pinned_language.h"
 #include "ui/clipboard.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 
 namespace tessary {
 namespace {
 
-using pipeline::Image;
-using pipeline::Pixel;
-using pipeline::Rect;
+using tessary::Image;
+using tessary::Pixel;
+using tessary::Rect;
 
 // Every pixel of a row differs, and rows differ, so a region off by one column or row shows.
 Image pattern(std::int32_t width, std::int32_t height, unsigned seed = 0) {
   Image image(width, height);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x)
-      image.at(x, y) = pipeline::rgb(x & 0xFF, (y + seed) & 0xFF, ((x >> 8) * 40 + (y >> 8) * 7 + seed) & 0xFF);
+      image.at(x, y) = tessary::rgb(x & 0xFF, (y + seed) & 0xFF, ((x >> 8) * 40 + (y >> 8) * 7 + seed) & 0xFF);
   return image;
 }
 
@@ -36,11 +36,11 @@ Image pattern(std::int32_t width, std::int32_t height, unsigned seed = 0) {
 Image saved_source(const std::wstring& folder) {
   Image source(320, 480);
   const Image top = pipeline::read_bmp_file(folder + L"\\top.jpg");
-  pipeline::copy_rect(top, Rect{0, 80, 320, 400}, source, Rect{0, 0, 320, 320});
+  tessary::copy_rect(top, Rect{0, 80, 320, 400}, source, Rect{0, 0, 320, 320});
   for (int k = 1; k <= 8; ++k) {
     const Image tile = pipeline::read_bmp_file(folder + L"\\" + pipeline::tile_file_name(k));
     const std::int32_t x = ((k - 1) % 4) * 80, y = 320 + ((k - 1) / 4) * 80;
-    pipeline::copy_rect(tile, tile.bounds(), source, Rect{x, y, x + 80, y + 80});
+    tessary::copy_rect(tile, tile.bounds(), source, Rect{x, y, x + 80, y + 80});
   }
   return source;
 }
@@ -63,7 +63,7 @@ void expect_source(const std::wstring& folder, const Image& want) {
 
 Image columns(const Image& picture, std::int32_t left) {
   Image region(320, 480);
-  pipeline::copy_rect(picture, Rect{left, 0, left + 320, 480}, region, region.bounds());
+  tessary::copy_rect(picture, Rect{left, 0, left + 320, 480}, region, region.bounds());
   return region;
 }
 
@@ -220,9 +220,9 @@ std::vector<std::uint8_t> dib24(const Image& picture) {
     std::uint8_t* row = bytes.data() + sizeof(header) + stride * (h - 1 - y);
     for (std::int32_t x = 0; x < w; ++x) {
       const Pixel p = picture.at(x, y);
-      row[3 * x] = pipeline::blue(p);
-      row[3 * x + 1] = pipeline::green(p);
-      row[3 * x + 2] = pipeline::red(p);
+      row[3 * x] = tessary::blue(p);
+      row[3 * x + 1] = tessary::green(p);
+      row[3 * x + 2] = tessary::red(p);
     }
   }
   return bytes;
@@ -319,7 +319,7 @@ std::vector<std::uint8_t> rgba_png(std::int32_t width, std::int32_t height,
 std::uint32_t pasted_rgba(const Image& colours, std::int32_t x, std::int32_t y) {
   const std::uint32_t alpha = x % 3 == 0 ? 255 : x % 3 == 1 ? 0 : 128;
   const Pixel p = colours.at(x, y);
-  return (pipeline::red(p) << 24) | (pipeline::green(p) << 16) | (pipeline::blue(p) << 8) | alpha;
+  return (tessary::red(p) << 24) | (tessary::green(p) << 16) | (tessary::blue(p) << 8) | alpha;
 }
 
 // The files a paste of this process left in the temporary folder.
@@ -352,7 +352,7 @@ TEST_F(OptionsTest, PastedPngIsLaidOverWhite) {
     for (std::int32_t x = 0; x < 320; ++x) {
       const std::uint32_t rgba = pasted_rgba(colours, x, y), a = rgba & 0xFF;
       const auto over_white = [a](std::uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-      want.at(x, y) = pipeline::rgb(over_white(rgba >> 24), over_white((rgba >> 16) & 0xFF), over_white((rgba >> 8) & 0xFF));
+      want.at(x, y) = tessary::rgb(over_white(rgba >> 24), over_white((rgba >> 16) & 0xFF), over_white((rgba >> 8) & 0xFF));
     }
   expect_source(folder_.folder() + form_->OpenPictureDialog1.file_name(), want);
 }
@@ -389,7 +389,7 @@ TEST_F(OptionsTest, PastedFileOpensAsADroppedOne) {
   paste();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
-  EXPECT_EQ(form_->Image1->picture().size(), (pipeline::Size{320, 480}));
+  EXPECT_EQ(form_->Image1->picture().size(), (tessary::Size{320, 480}));
 }
 
 TEST_F(OptionsTest, ClipboardWithoutAPictureSaysSoAndChangesNothing) {
@@ -478,7 +478,7 @@ TEST(StartPicture, IsTheFirstArgumentAsAFullPath) {
 
 // A packed DIB as the decoder process reads a pasted one.
 Image dib_pixels(std::span<const std::uint8_t> dib) {
-  return pipeline::decode_picture_memory(dib, pipeline::PictureFormat::Dib, L"(clipboard)");
+  return decode::decode_picture_memory(dib, decode::PictureFormat::Dib, L"(clipboard)");
 }
 
 // Bitmaps as other programs put them on the clipboard: alpha laid over white, or ignored when it is all zero.
@@ -500,7 +500,7 @@ TEST(ImageFromDib, AlphaIsLaidOverWhiteOnlyWhenThereIsAlpha) {
   v5.pixels[0] = 0x80C86400;  // alpha 128 over white: (c*128 + 255*127 + 127) / 255
   v5.pixels[1] = 0xFF123456;
   const Image laid = dib_pixels({reinterpret_cast<const std::uint8_t*>(&v5), sizeof(v5)});
-  EXPECT_EQ(laid.at(0, 0), pipeline::rgb(227, 177, 127));
+  EXPECT_EQ(laid.at(0, 0), tessary::rgb(227, 177, 127));
   EXPECT_EQ(laid.at(1, 0), 0x123456u);
 
   struct Plain {

@@ -5,7 +5,7 @@
 #include "app/status_line.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "pipeline/output_set.h"
 #include "pipeline/wall_geometry.h"
 #include "ui/application.h"
@@ -15,14 +15,14 @@
 namespace tessary {
 namespace {
 
-using pipeline::Image;
+using tessary::Image;
 
 // Every pixel differs from its neighbours and nothing is symmetric, so a shifted, flipped or swapped piece shows.
 Image pattern(std::int32_t width, std::int32_t height, unsigned seed) {
   Image image(width, height);
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      image.at(x, y) = pipeline::rgb((x * 3 + seed) & 0xFF, (y * 5 + 1) & 0xFE, (x + 2 * y + seed) & 0xFF);
+      image.at(x, y) = tessary::rgb((x * 3 + seed) & 0xFF, (y * 5 + 1) & 0xFE, (x + 2 * y + seed) & 0xFF);
     }
   }
   return image;
@@ -128,7 +128,7 @@ TEST_F(ProcessTest, UncheckingTheBadgeOptionRemovesTheBadgesFromTheNextTopPiece)
   open(picture(L"photo.bmp", 320, 480));
   process();
   const Image& with_badges = form_->Image3->picture().image();
-  const pipeline::Rect badge = pipeline::kCertifiedBadgeRect;
+  const tessary::Rect badge = pipeline::kCertifiedBadgeRect;
   const Image source = pattern(320, 480, 1);
   EXPECT_NE(with_badges.at(badge.left + 10, badge.top + 10), source.at(badge.left + 10, badge.top + 10 - 80));
   form_->CheckBox1->set_checked(false);
@@ -156,7 +156,7 @@ TEST_F(ProcessTest, AMetafileEndsProcessWithTheConversionErrorAndChangesNothing)
   ASSERT_TRUE(form_->Image1->picture().is_metafile());
   process();
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0], pipeline::metafile_conversion_error().message() + L".");
+  EXPECT_EQ(errors_[0], decode::metafile_conversion_error().message() + L".");
   EXPECT_TRUE(questions_.empty());
   EXPECT_TRUE(form_->Image1->picture().is_metafile());
   EXPECT_TRUE(form_->Image2->picture().empty());
@@ -313,7 +313,7 @@ TEST_F(ProcessTest, ADecoderThatCrashesOrHangsIsAnErrorAndTheWindowGoesOn) {
   open(second);
   process();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
-  EXPECT_TRUE(pipeline::read_bmp_file(output(L"second.bmp") + L"\\bottom8.jpg").size() == (pipeline::Size{80, 80}));
+  EXPECT_TRUE(pipeline::read_bmp_file(output(L"second.bmp") + L"\\bottom8.jpg").size() == (tessary::Size{80, 80}));
 }
 
 TEST_F(ProcessTest, ACapitalisedExtensionLoads) {

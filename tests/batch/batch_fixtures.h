@@ -10,7 +10,7 @@
 
 #include "batch/batch.h"
 #include "pipeline/bmp.h"
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "pipeline/output_set.h"
 #include "support/temp_folder.h"
 #include "product/built_in_ids.h"
@@ -18,11 +18,11 @@
 namespace tessary::test {
 
 // Every pixel differs from its neighbours in every channel, so a shift, a flip or a channel swap shows.
-inline pipeline::Image batch_pattern(std::int32_t width, std::int32_t height, unsigned seed = 0) {
-  pipeline::Image image(width, height);
+inline tessary::Image batch_pattern(std::int32_t width, std::int32_t height, unsigned seed = 0) {
+  tessary::Image image(width, height);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x)
-      image.at(x, y) = pipeline::rgb((x * 7 + seed) & 0xFF, (y * 5 + seed) & 0xFF, ((x + y) * 3) & 0xFF);
+      image.at(x, y) = tessary::rgb((x * 7 + seed) & 0xFF, (y * 5 + seed) & 0xFF, ((x + y) * 3) & 0xFF);
   return image;
 }
 
@@ -47,7 +47,7 @@ inline void write_damaged_jpeg(const std::wstring& path) {
 }
 
 // A 32x16 header pattern that is not symmetric in either direction.
-inline pipeline::Image test_logo() { return batch_pattern(32, 16, 99); }
+inline tessary::Image test_logo() { return batch_pattern(32, 16, 99); }
 
 inline std::vector<std::wstring> set_file_names() {
   std::vector<std::wstring> names{pipeline::kTopFileName};

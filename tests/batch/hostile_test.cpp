@@ -11,7 +11,7 @@
 #include "batch_fixtures.h"
 #include "pipeline/bmp.h"
 #include "base/files.h"
-#include "pipeline/hostile_files.h"
+#include "decode/hostile_files.h"
 #include "win/kernel.h"
 
 namespace tessary::test {
@@ -90,7 +90,7 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
 // The real tessary-batch.exe starts its decoder children from itself; made to crash or hang (the test switch,
 // inherited through the environment), each picture fails with the decoder's stop and the status is 1.
 TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
-  const std::wstring program = batch::full_path(pipeline::program_folder() + L"..\\tessary-batch.exe");
+  const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
   ASSERT_TRUE(exists(program)) << to_utf8(program);
   TempFolder pictures, out;
   pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 3));

@@ -54,7 +54,7 @@ std::wstring quoted(const std::wstring& argument) { return L"\"" + argument + L"
 // standard input read from a file holding `input`; the output is read in code_page.
 Finished run_program(const std::wstring& arguments, const std::string& input = {},
                      unsigned code_page = kChineseCodePage) {
-  const std::wstring program = batch::full_path(pipeline::program_folder() + L"..\\tessary-batch.exe");
+  const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
   EXPECT_TRUE(exists(program)) << "tessary-batch.exe is missing: " << to_utf8(program);
   TempFolder streams;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};

@@ -45,7 +45,7 @@ std::string joined(const std::vector<std::wstring>& lines) {
 TEST(BatchRun, FitCropUsesTheLargestCentredRegion) {
   TempFolder program, pictures, out;
   const batch::Setup setup = batch_setup(program);
-  const pipeline::Image wide = batch_pattern(960, 480, 4);
+  const tessary::Image wide = batch_pattern(960, 480, 4);
   pipeline::write_bmp_file(pictures.path(L"wide.bmp"), wide);
   Options options;
   options.badges = false;
@@ -55,10 +55,10 @@ TEST(BatchRun, FitCropUsesTheLargestCentredRegion) {
   const Report r = run_with(options, setup);
   ASSERT_EQ(r.status, batch::kAllMade) << joined(r.lines);
   ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);  // made, summary: no "stretched" line
-  const pipeline::Image top = pipeline::read_bmp_file(out.path(L"wide.bmp\\top.jpg"));
+  const tessary::Image top = pipeline::read_bmp_file(out.path(L"wide.bmp\\top.jpg"));
   for (std::int32_t y = 80; y < 400; ++y)
     for (std::int32_t x = 0; x < 320; ++x) ASSERT_EQ(top.at(x, y), wide.at(320 + x, y - 80)) << x << "," << y;
-  const pipeline::Image tile = pipeline::read_bmp_file(out.path(L"wide.bmp\\bottom5.jpg"));
+  const tessary::Image tile = pipeline::read_bmp_file(out.path(L"wide.bmp\\bottom5.jpg"));
   for (std::int32_t y = 0; y < 80; ++y)
     for (std::int32_t x = 0; x < 80; ++x) ASSERT_EQ(tile.at(x, y), wide.at(320 + x, 400 + y)) << x << "," << y;
 }
@@ -119,7 +119,7 @@ TEST(BatchRun, DamagedPictureInTheMiddleIsReportedAndTheOthersAreMade) {
 TEST(BatchRun, SetHoldsTheHeaderStripAndThePicture) {
   TempFolder program, out;
   const batch::Setup setup = batch_setup(program, 1);
-  const pipeline::Image picture = batch_pattern(320, 480, 3);
+  const tessary::Image picture = batch_pattern(320, 480, 3);
   pipeline::write_bmp_file(program.path(L"p.bmp"), picture);
   Options options;
   options.badges = false;
@@ -127,16 +127,16 @@ TEST(BatchRun, SetHoldsTheHeaderStripAndThePicture) {
   options.pictures = {program.path(L"p.bmp")};
   ASSERT_EQ(run_with(options, setup).status, batch::kAllMade);
 
-  const pipeline::Image top = pipeline::read_bmp_file(out.path(L"p.bmp\\top.jpg"));
-  const pipeline::Image logo = test_logo();
-  ASSERT_EQ(top.size(), (pipeline::Size{320, 400}));
+  const tessary::Image top = pipeline::read_bmp_file(out.path(L"p.bmp\\top.jpg"));
+  const tessary::Image logo = test_logo();
+  ASSERT_EQ(top.size(), (tessary::Size{320, 400}));
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 320; ++x) {
-      const pipeline::Pixel expected = y < 80 ? logo.at(x % 32, y % 16) : picture.at(x, y - 80);
+      const tessary::Pixel expected = y < 80 ? logo.at(x % 32, y % 16) : picture.at(x, y - 80);
       ASSERT_EQ(top.at(x, y), expected) << x << "," << y;
     }
   // Tile 2 is the picture's rows 320 to 399, columns 80 to 159 (the watermark sits in tile 8).
-  const pipeline::Image tile2 = pipeline::read_bmp_file(out.path(L"p.bmp\\bottom2.jpg"));
+  const tessary::Image tile2 = pipeline::read_bmp_file(out.path(L"p.bmp\\bottom2.jpg"));
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 80; ++x) ASSERT_EQ(tile2.at(x, y), picture.at(80 + x, 320 + y)) << x << "," << y;
 }
@@ -197,7 +197,7 @@ TEST(BatchRun, SameNameTwiceKeepsTheFirstSet) {
   ASSERT_EQ(r.lines.size(), 3u) << joined(r.lines);
   EXPECT_EQ(r.lines[1], L"[2/2] SAME.bmp failed: picture 1 of this run has the same name; its set in \"" +
                             out.path(L"SAME.bmp") + L"\\\" is kept");
-  const pipeline::Image top = pipeline::read_bmp_file(out.path(L"same.bmp\\top.jpg"));
+  const tessary::Image top = pipeline::read_bmp_file(out.path(L"same.bmp\\top.jpg"));
   EXPECT_EQ(top.at(5, 80), batch_pattern(320, 480, 1).at(5, 0));
 }
 
@@ -334,9 +334,9 @@ TEST(BatchRun, AFullDiskKeepsTheOldSet) {
   const auto before = folder_files(out.path(L"p.bmp"));
 
   options.badges = false;  // a different set
-  pipeline::limit_disk_space_for_tests(600000);
+  tessary::limit_disk_space_for_tests(600000);
   const Report r = run_with(options, setup);
-  pipeline::limit_disk_space_for_tests(std::nullopt);
+  tessary::limit_disk_space_for_tests(std::nullopt);
   EXPECT_EQ(r.status, batch::kSomeFailed);
   ASSERT_EQ(r.lines.size(), 2u) << joined(r.lines);
   // 600,000 bytes hold top.jpg (512,054) and three tiles (25,654 each) but not the fourth.

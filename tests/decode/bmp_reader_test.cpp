@@ -83,7 +83,7 @@ void expect_layouts(const std::vector<LayoutCase>& cases) {
     for (const bool packed : {false, true}) {
       KeptPicture kept;
       const std::vector<std::uint8_t> bytes = packed ? c.bitmap.dib() : c.bitmap.file();
-      ASSERT_EQ(narrow(refusal(packed ? pipeline::dib_decode : pipeline::bmp_decode, bytes, kept)), "")
+      ASSERT_EQ(narrow(refusal(packed ? decode::dib_decode : decode::bmp_decode, bytes, kept)), "")
           << (packed ? "packed" : "file");
       EXPECT_EQ(kept.faults, "");
       EXPECT_EQ(kept.width, c.bitmap.width);
@@ -161,7 +161,7 @@ TEST(BmpReader, PixelsAfterAGapAreReadFromTheFilesOffset) {
     SCOPED_TRACE(gap);
     b.gap = gap;
     KeptPicture kept;
-    ASSERT_EQ(narrow(refusal(pipeline::bmp_decode, b.file(), kept)), "");
+    ASSERT_EQ(narrow(refusal(decode::bmp_decode, b.file(), kept)), "");
     EXPECT_EQ(kept.pixels, (std::vector<std::uint32_t>{0xFF0000, 0x000000, 0x123456, 0x123456, 0x0000FF, 0x00FF00}));
   }
 }
@@ -184,7 +184,7 @@ TEST(BmpReader, ClipboardDibs) {
 }
 
 // Keeps one band only, and what the test asks about: each band's size and a few pixels.
-class BandOnly final : public pipeline::PixelSink {
+class BandOnly final : public decode::PixelSink {
  public:
   explicit BandOnly(std::vector<std::pair<std::int32_t, std::int32_t>> watch) : watch_(std::move(watch)) {}
   void begin(std::int32_t width, std::int32_t height, int) override {
@@ -226,7 +226,7 @@ TEST(BmpReader, AKilobyteOfRle8DeclaringTenThousandSquaredIsDrawnABandAtATime) {
   // Watched top row first (the order the bands come in): the three pixels of colour 2 on the top row, a pixel
   // never written, the bottom row.
   BandOnly sink({{99, 0}, {100, 0}, {102, 0}, {103, 0}, {5000, 5000}, {0, 9999}, {9999, 9999}});
-  ASSERT_EQ(narrow(refusal(pipeline::dib_decode, b.dib(), sink)), "");
+  ASSERT_EQ(narrow(refusal(decode::dib_decode, b.dib(), sink)), "");
   EXPECT_TRUE(sink.ordered);
   EXPECT_EQ(sink.rows, 10000);
   EXPECT_LE(sink.largest_band, 64u * 1024);
@@ -269,7 +269,7 @@ TEST(BmpReader, RunLengthCodingAcrossBands) {
     const Bitmap b{.width = width, .height = height, .bits = rle4 ? 4u : 8u, .compression = rle4 ? 2u : 1u,
                    .table = {0x000010, 0x000020, 0x000030, 0x000040, 0x000050}, .pixels = codes.bytes};
     KeptPicture kept;
-    ASSERT_EQ(narrow(refusal(pipeline::bmp_decode, b.file(), kept)), "");
+    ASSERT_EQ(narrow(refusal(decode::bmp_decode, b.file(), kept)), "");
     EXPECT_EQ(kept.faults, "");
     EXPECT_GT(kept.bands, 2);
     for (std::int32_t sy = 0; sy < height; ++sy) {
@@ -300,7 +300,7 @@ void expect_refusals(const std::vector<HostileCase>& cases, bool packed) {
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.what);
     KeptPicture kept;
-    EXPECT_EQ(narrow(refusal(packed ? pipeline::dib_decode : pipeline::bmp_decode, c.bytes, kept)),
+    EXPECT_EQ(narrow(refusal(packed ? decode::dib_decode : decode::bmp_decode, c.bytes, kept)),
               std::string("The picture file \"x.bmp\" ") + c.message);
     EXPECT_FALSE(kept.begun);
   }
@@ -376,7 +376,7 @@ TEST(BmpReader, RunLengthCodesThatFinishThePicture) {
     SCOPED_TRACE(c.what);
     const Bitmap b{.width = 4, .height = 2, .bits = 8, .compression = 1, .table = kTable, .pixels = c.codes};
     KeptPicture kept;
-    ASSERT_EQ(narrow(refusal(pipeline::bmp_decode, b.file(), kept)), "");
+    ASSERT_EQ(narrow(refusal(decode::bmp_decode, b.file(), kept)), "");
     EXPECT_EQ(kept.pixels, c.expected);
   }
 }

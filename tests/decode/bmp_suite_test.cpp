@@ -51,7 +51,7 @@ void expect_read(const ReadCase& c) {
   const Reference want = read_ppm(reference_path(c));
   ASSERT_GT(want.width, 0) << "no reference " << reference_path(c);
   KeptPicture kept;
-  EXPECT_EQ(narrow(refusal(pipeline::bmp_decode, bytes, kept)), "");
+  EXPECT_EQ(narrow(refusal(decode::bmp_decode, bytes, kept)), "");
   EXPECT_EQ(kept.faults, "");
   EXPECT_TRUE(kept.complete());
   EXPECT_EQ(within(kept, want, c.tolerance), "");
@@ -110,7 +110,7 @@ void expect_refused(const RefusalCase& c) {
   const std::vector<std::uint8_t> bytes = read_all(pillow_picture(std::string("bmp/") + c.file));
   ASSERT_FALSE(bytes.empty()) << "missing: run scripts/test.sh, whose tessary_test_pictures fetches the pictures";
   KeptPicture kept;
-  EXPECT_EQ(narrow(refusal(pipeline::bmp_decode, bytes, kept)), std::string("The picture file \"x.bmp\" ") + c.message);
+  EXPECT_EQ(narrow(refusal(decode::bmp_decode, bytes, kept)), std::string("The picture file \"x.bmp\" ") + c.message);
   EXPECT_FALSE(kept.begun) << "refused only after the sink was told of the picture";
 }
 
@@ -149,7 +149,7 @@ TEST(BmpSuite, IndicesPastTheColourTableAreBlack) {
   const Reference pal8 = read_ppm(pillow_reference("bmp/g/pal8.bmp"));
   ASSERT_GT(pal8.width, 0);
   KeptPicture kept;
-  ASSERT_EQ(narrow(refusal(pipeline::bmp_decode, bytes, kept)), "");
+  ASSERT_EQ(narrow(refusal(decode::bmp_decode, bytes, kept)), "");
   // Its table has 101 colours; the pixels with indices past it are black, the others as in g/pal8.bmp.
   int black = 0;
   for (size_t i = 0; i < pal8.pixels.size(); ++i) {

@@ -9,11 +9,11 @@
 #include "decode/decoder_service.h"
 #include "pipeline/bmp.h"
 #include "base/error.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 #include "pipeline/fixtures.h"
 #include "win/gdi.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::TempFolder;
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> half_red_metafile() {
 TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
   TempFolder folder;
   const Image picture = test::pattern_image(40, 60, 3);
-  test::write_bytes(folder.path(L"a.bmp"), encode_bmp(picture));
+  test::write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
   DecoderService service;
   EXPECT_EQ(service.process_id(), 0u);
   const NormalisedPicture first = service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), {20, 30}));
@@ -85,7 +85,7 @@ TEST(DecoderService, ABrokenProcessIsReplacedForTheNextRequest) {
   TempFolder folder;
   const Image picture = test::pattern_image(40, 60, 4);
   const std::wstring path = folder.path(L"a.bmp");
-  test::write_bytes(path, encode_bmp(picture));
+  test::write_bytes(path, pipeline::encode_bmp(picture));
   test::write_bytes(folder.path(L"bad.bmp"), {'B', 'M', 1, 2, 3});
   DecoderService service;
   service.decode(average(PictureFormat::Bitmap, path, {20, 30}));
@@ -114,7 +114,7 @@ TEST(DecoderService, ABrokenProcessIsReplacedForTheNextRequest) {
 TEST(DecoderService, EveryOutsidePictureIsReadInTheDecoderProcess) {
   TempFolder folder;
   const Image picture = test::pattern_image(16, 24, 5);
-  const std::vector<std::uint8_t> bmp = encode_bmp(picture);
+  const std::vector<std::uint8_t> bmp = pipeline::encode_bmp(picture);
   test::write_bytes(folder.path(L"a.bmp"), bmp);
   test::write_bytes(folder.path(L"a.jpg"), test::encode_with_wic(picture, GUID_ContainerFormatJpeg));
   test::write_bytes(folder.path(L"a.tif"), test::encode_with_wic(picture, GUID_ContainerFormatTiff));
@@ -151,7 +151,7 @@ TEST(DecoderService, EveryOutsidePictureIsReadInTheDecoderProcess) {
 // for them.
 TEST(DecoderService, GivenBytesAreReadLikeAFile) {
   const Image picture = test::pattern_image(40, 60, 6);
-  const std::vector<std::uint8_t> bmp = encode_bmp(picture);
+  const std::vector<std::uint8_t> bmp = pipeline::encode_bmp(picture);
   DecoderService service;
   DecodeRequest request = average(PictureFormat::Bitmap, L"given", {20, 30});
   request.bytes = bmp;
@@ -172,7 +172,7 @@ TEST(DecoderService, GivenBytesAreReadLikeAFile) {
 
 // A declared size over the limit is refused before anything is decoded, and the caller can tell it apart.
 TEST(DecoderService, APictureOverTheLimitIsToldApart) {
-  std::vector<std::uint8_t> bmp = encode_bmp(test::pattern_image(5, 10));
+  std::vector<std::uint8_t> bmp = pipeline::encode_bmp(test::pattern_image(5, 10));
   const std::uint8_t wide[4] = {0x10, 0x27, 0, 0};  // 10000
   const std::uint8_t high[4] = {0x21, 0x4E, 0, 0};  // 20001: 200.01 million pixels
   std::memcpy(bmp.data() + 18, wide, 4);
@@ -232,4 +232,4 @@ TEST(DecoderService, AMetafileThatLoopsIsStoppedInTime) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

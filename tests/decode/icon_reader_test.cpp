@@ -9,7 +9,7 @@ namespace tessary::test {
 namespace {
 
 std::wstring read_icon(std::span<const std::uint8_t> bytes, KeptPicture& kept) {
-  return refusal(pipeline::icon_decode, bytes, kept, L"x.ico");
+  return refusal(decode::icon_decode, bytes, kept, L"x.ico");
 }
 
 TEST(IconReader, PillowsIconsAsPillowShowsThem) {

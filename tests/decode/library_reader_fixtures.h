@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
 namespace tessary::test {
 
@@ -24,7 +24,7 @@ inline std::wstring built_folder(const std::string& name) {
 // Takes the bands as a decoder hands them and checks how: begin once first, bands in order from the top, each
 // band done before the next is asked for, every row exactly once. With keep, the rows are copied into a whole
 // picture; without, only the band in hand is held (memory bounded by the largest band).
-class BandRecorder final : public pipeline::PixelSink {
+class BandRecorder final : public decode::PixelSink {
  public:
   explicit BandRecorder(bool keep = true) : keep_(keep) {}
 
@@ -36,7 +36,7 @@ class BandRecorder final : public pipeline::PixelSink {
     this->orientation = orientation;
     if (keep_) pixels.assign(static_cast<size_t>(width) * height, 0xDEADBEEF);
   }
-  pipeline::Pixel* band(std::int32_t y, std::int32_t count) override {
+  tessary::Pixel* band(std::int32_t y, std::int32_t count) override {
     EXPECT_EQ(begun, 1) << "a band before begin";
     EXPECT_EQ(y, next_row) << "bands out of order";
     EXPECT_FALSE(open_) << "a band asked for before the last was done";
@@ -59,18 +59,18 @@ class BandRecorder final : public pipeline::PixelSink {
   std::int32_t width = 0, height = 0;
   int orientation = 0, begun = 0, bands = 0;
   std::int32_t next_row = 0, largest_band = 0;
-  std::vector<pipeline::Pixel> pixels;
+  std::vector<tessary::Pixel> pixels;
 
  private:
   const bool keep_;
   bool open_ = false;
-  std::vector<pipeline::Pixel> buffer_;
+  std::vector<tessary::Pixel> buffer_;
 };
 
 // A .pixels file: width and height (32-bit little-endian), then width x height pixels as 0x00RRGGBB.
 struct ExpectedPixels {
   std::int32_t width = 0, height = 0;
-  std::vector<pipeline::Pixel> pixels;
+  std::vector<tessary::Pixel> pixels;
 };
 
 inline ExpectedPixels read_expected(const std::wstring& path) {
@@ -89,13 +89,13 @@ inline ExpectedPixels read_expected(const std::wstring& path) {
 }
 
 // Each channel within tolerance of the expected; the first pixel that is not, by position.
-inline ::testing::AssertionResult same_pixels(const std::vector<pipeline::Pixel>& got, std::int32_t width,
+inline ::testing::AssertionResult same_pixels(const std::vector<tessary::Pixel>& got, std::int32_t width,
                                               std::int32_t height, const ExpectedPixels& want, int tolerance = 0) {
   if (width != want.width || height != want.height)
     return ::testing::AssertionFailure() << "size " << width << "x" << height << ", expected " << want.width << "x"
                                          << want.height;
   for (size_t i = 0; i < want.pixels.size(); ++i) {
-    const pipeline::Pixel a = got[i], b = want.pixels[i];
+    const tessary::Pixel a = got[i], b = want.pixels[i];
     const bool fourth = (a >> 24) != 0;
     bool within = !fourth;
     for (int shift = 0; shift < 24 && within; shift += 8)

@@ -12,10 +12,10 @@
 #include "decode/library_reader_fixtures.h"
 #include "decode/png_reader.h"
 #include "decode/tiff_reader.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,4 +214,4 @@ TEST(LibraryReferences, PicturesTheReferenceRefusesAreRefusedClearlyOrReadAsImag
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -13,7 +13,7 @@
 #include "decode/png_reader.h"
 #include "base/error.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::BandRecorder;
@@ -199,4 +199,4 @@ TEST(PngReader, DamagedAndHostileFilesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

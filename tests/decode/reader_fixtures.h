@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
 namespace tessary::test {
 
-using pipeline::Pixel;
+using tessary::Pixel;
 
 // The picture as the reader hands it over. Checks the contract on the way: begin once, before any band; bands
 // in order from the top, inside the picture; every fourth byte 0 once a band is done.
-class KeptPicture final : public pipeline::PixelSink {
+class KeptPicture final : public decode::PixelSink {
  public:
   void begin(std::int32_t width, std::int32_t height, int orientation) override {
     if (begun) fault("begin twice");
@@ -127,8 +127,8 @@ inline std::string first_difference(const KeptPicture& got, const Reference& wan
 }
 
 // The reader's message, or "" when it read the picture.
-using Reader = std::function<void(std::span<const std::uint8_t>, const std::wstring&, pipeline::PixelSink&)>;
-inline std::wstring refusal(const Reader& read, std::span<const std::uint8_t> bytes, pipeline::PixelSink& kept,
+using Reader = std::function<void(std::span<const std::uint8_t>, const std::wstring&, decode::PixelSink&)>;
+inline std::wstring refusal(const Reader& read, std::span<const std::uint8_t> bytes, decode::PixelSink& kept,
                             const std::wstring& name = L"x.bmp") {
   try {
     read(bytes, name, kept);

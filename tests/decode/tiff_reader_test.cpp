@@ -11,10 +11,10 @@
 #include "decode/library_reader_fixtures.h"
 #include "decode/tiff_reader.h"
 #include "base/error.h"
-#include "pipeline/hostile_files.h"
-#include "pipeline/picture_headers.h"
+#include "decode/hostile_files.h"
+#include "decode/picture_headers.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::BandRecorder;
@@ -238,4 +238,4 @@ TEST(TiffReader, DamagedAndHostileFilesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
 
@@ -254,7 +254,7 @@ TEST_P(BmpReaderPlainLayouts, ReadDirectlyGiveWhatTheBitmapReaderGives) {
   const std::wstring path = folder.path(L"plain.bmp");
   write_bytes(path, GetParam().file);
   EXPECT_EQ(read_bmp_file(path), GetParam().picture);
-  EXPECT_EQ(decode_picture_file(path, PictureFormat::Bitmap), GetParam().picture);
+  EXPECT_EQ(decode::decode_picture_file(path, decode::PictureFormat::Bitmap), GetParam().picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BmpReaderPlainLayouts, testing::ValuesIn(plain_cases()),

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 #include "support/temp_folder.h"
 #include "win/com.h"
 #include "win/kernel.h"
@@ -19,16 +19,16 @@ namespace tessary::test {
 
 // A picture in which every pixel differs from every other (up to 4096 x 4096), so a pixel in the wrong place,
 // a flip or a channel swap shows: red = x mod 256, green = y mod 256, blue from the high bits and the seed.
-inline pipeline::Image pattern_image(std::int32_t width, std::int32_t height, unsigned seed = 0) {
-  pipeline::Image image(width, height);
+inline tessary::Image pattern_image(std::int32_t width, std::int32_t height, unsigned seed = 0) {
+  tessary::Image image(width, height);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x)
-      image.at(x, y) = pipeline::rgb(x & 0xFF, y & 0xFF, (((x >> 8) << 4) | (y >> 8)) ^ (seed & 0xFF));
+      image.at(x, y) = tessary::rgb(x & 0xFF, y & 0xFF, (((x >> 8) << 4) | (y >> 8)) ^ (seed & 0xFF));
   return image;
 }
 
-inline pipeline::Image solid_image(std::int32_t width, std::int32_t height, pipeline::Pixel colour) {
-  pipeline::Image image(width, height);
+inline tessary::Image solid_image(std::int32_t width, std::int32_t height, tessary::Pixel colour) {
+  tessary::Image image(width, height);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x) image.at(x, y) = colour;
   return image;
@@ -61,7 +61,7 @@ inline std::vector<std::uint8_t> read_bytes(const std::wstring& path) {
 
 // The picture encoded in memory by WIC's encoder for container (GUID_ContainerFormatJpeg, ...Png, ...Tiff),
 // from 24-bit BGR pixels; JPEG at its highest quality.
-inline std::vector<std::uint8_t> encode_with_wic(const pipeline::Image& picture, const GUID& container) {
+inline std::vector<std::uint8_t> encode_with_wic(const tessary::Image& picture, const GUID& container) {
   std::vector<std::uint8_t> result;
   win::ComPtr<IWICImagingFactory> factory;
   win::ComPtr<IStream> stream;
@@ -90,9 +90,9 @@ inline std::vector<std::uint8_t> encode_with_wic(const pipeline::Image& picture,
     for (std::int32_t y = 0; y < picture.height(); ++y)
       for (std::int32_t x = 0; x < picture.width(); ++x) {
         std::uint8_t* p = &bgr[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
-        p[0] = static_cast<std::uint8_t>(pipeline::blue(picture.at(x, y)));
-        p[1] = static_cast<std::uint8_t>(pipeline::green(picture.at(x, y)));
-        p[2] = static_cast<std::uint8_t>(pipeline::red(picture.at(x, y)));
+        p[0] = static_cast<std::uint8_t>(tessary::blue(picture.at(x, y)));
+        p[1] = static_cast<std::uint8_t>(tessary::green(picture.at(x, y)));
+        p[2] = static_cast<std::uint8_t>(tessary::red(picture.at(x, y)));
       }
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
     ok = SUCCEEDED(frame->Initialize(options.get())) &&

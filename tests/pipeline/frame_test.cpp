@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "pipeline/fixtures.h"
-#include "pipeline/frame.h"
-#include "pipeline/normalise.h"
+#include "base/frame.h"
+#include "base/normalise.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -72,7 +72,7 @@ TEST(Frame, WheelSizesItAboutItsCentreWithinItsLimits) {
 TEST(Frame, StoredRegionGivesTheSameAveragedPixelsInEveryOrientation) {
   const Image stored = pattern_image(57, 41, 3);
   for (int orientation = 1; orientation <= 8; ++orientation) {
-    const Image upright = apply_orientation(stored, orientation);
+    const Image upright = decode::apply_orientation(stored, orientation);
     const bool swaps = orientation >= 5;
     const Rect regions[] = {{0, 0, 10, 15}, {upright.width() - 12, 3, upright.width(), 21},
                             {5, upright.height() - 9, 11, upright.height()}, {0, 0, upright.width(), upright.height()}};
@@ -84,7 +84,7 @@ TEST(Frame, StoredRegionGivesTheSameAveragedPixelsInEveryOrientation) {
       const Rect in_stored = stored_region(region, stored.size(), orientation);
       const Image averaged =
           normalise_region(stored, in_stored, swaps ? Size{target.height, target.width} : target);
-      EXPECT_TRUE(apply_orientation(averaged, orientation) == expected);
+      EXPECT_TRUE(decode::apply_orientation(averaged, orientation) == expected);
     }
   }
 }
@@ -96,7 +96,7 @@ TEST(Frame, FileRegionIsExactlyThoseColumnsOfTheOriginal) {
   const Image wide = pattern_image(960, 480, 9);
   const std::wstring path = folder.path(L"wide.bmp");
   write_bmp_file(path, wide);
-  const NormalisedPicture framed = decode_normalised_region(path, PictureFormat::Bitmap, largest_frame(wide.size()), kTarget);
+  const decode::NormalisedPicture framed = decode::decode_normalised_region(path, decode::PictureFormat::Bitmap, largest_frame(wide.size()), kTarget);
   EXPECT_EQ(framed.size, wide.size());
   ASSERT_EQ(framed.pixels.size(), kTarget);
   for (std::int32_t y = 0; y < 480; ++y)
@@ -107,7 +107,7 @@ TEST(Frame, FileRegionIsExactlyThoseColumnsOfTheOriginal) {
   const std::wstring big_path = folder.path(L"big.bmp");
   write_bmp_file(big_path, big);
   const Rect moved = moved_frame(largest_frame(big.size()), big.size(), 333, 0);  // columns 973..1612
-  const Image averaged = decode_normalised_region(big_path, PictureFormat::Bitmap, moved, kTarget).pixels;
+  const Image averaged = decode::decode_normalised_region(big_path, decode::PictureFormat::Bitmap, moved, kTarget).pixels;
   for (std::int32_t y = 0; y < 480; y += 7) {
     for (std::int32_t x = 0; x < 320; x += 5) {
       Pixel want = 0;
@@ -134,9 +134,9 @@ TEST(Frame, JpegRegionFollowsTheOrientation) {
     tagged.insert(tagged.begin() + 2, exif.begin(), exif.end());
     const std::wstring path = folder.path(L"photo" + std::to_wstring(orientation) + L".jpg");
     test::write_bytes(path, tagged);
-    const Image whole = decode_picture_file(path, PictureFormat::Jpeg);
+    const Image whole = decode::decode_picture_file(path, decode::PictureFormat::Jpeg);
     const Rect frame = moved_frame(zoomed_frame(largest_frame(whole.size()), whole.size(), 2), whole.size(), 17, -9);
-    const NormalisedPicture framed = decode_normalised_region(path, PictureFormat::Jpeg, frame, kTarget);
+    const decode::NormalisedPicture framed = decode::decode_normalised_region(path, decode::PictureFormat::Jpeg, frame, kTarget);
     EXPECT_EQ(framed.size, whole.size());
     EXPECT_TRUE(framed.pixels == normalise_region(whole, frame, kTarget));
   }
@@ -147,7 +147,7 @@ TEST(Frame, RegionOutsideThePictureIsRefused) {
   const std::wstring path = folder.path(L"small.bmp");
   write_bmp_file(path, pattern_image(60, 90));
   for (const Rect& region : {Rect{-1, 0, 20, 30}, Rect{0, 0, 61, 90}, Rect{10, 10, 10, 40}}) {
-    EXPECT_THROW(decode_normalised_region(path, PictureFormat::Bitmap, region, kTarget), Error);
+    EXPECT_THROW(decode::decode_normalised_region(path, decode::PictureFormat::Bitmap, region, kTarget), Error);
     EXPECT_THROW(normalise_region(pattern_image(60, 90), region, kTarget), Error);
   }
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
-#include "pipeline/image.h"
+#include "base/image.h"
 
 namespace tessary::pipeline {
 namespace {

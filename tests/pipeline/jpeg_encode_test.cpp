@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/jpeg_encode.h"
 #include "pipeline/output_set.h"
@@ -68,7 +68,7 @@ TEST(JpegEncode, WritesBaselineJfifWithoutChromaSubsampling) {
   }
   EXPECT_TRUE(baseline);
 
-  const Image decoded = decode_picture_memory(file, PictureFormat::Jpeg);
+  const Image decoded = decode::decode_picture_memory(file, decode::PictureFormat::Jpeg);
   EXPECT_LE(mean_difference(decoded, picture), 1.5);
   // The red line stays red: no chroma bleeding into the rows beside it.
   const Pixel on = decoded.at(40, 40);
@@ -96,8 +96,8 @@ TEST(JpegEncode, OutputSetAsJpegHoldsTheSamePicturesAsTheBitmaps) {
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
     EXPECT_EQ(bytes[2], 0xFF);
-    const Image decoded = decode_picture_file(jpeg + L"\\" + name, PictureFormat::Jpeg);
-    const Image bmp = decode_picture_file(bitmap + L"\\" + name, PictureFormat::Bitmap);
+    const Image decoded = decode::decode_picture_file(jpeg + L"\\" + name, decode::PictureFormat::Jpeg);
+    const Image bmp = decode::decode_picture_file(bitmap + L"\\" + name, decode::PictureFormat::Bitmap);
     EXPECT_LE(mean_difference(decoded, bmp), 1.5) << to_utf8(name);
   }
 }

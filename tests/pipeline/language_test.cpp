@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "base/language.h"
 #include "support/pinned_language.h"
@@ -95,7 +95,7 @@ TEST(Localised, RealDecoderErrorsComeOutInChinese) {
   const std::wstring missing = folder.path(L"missing.tif");
   for (const std::wstring& path : {damaged, missing}) {
     try {
-      pipeline::decode_picture_file(path, pipeline::format_for_path(path));
+      decode::decode_picture_file(path, decode::format_for_path(path));
       ADD_FAILURE() << "decoded " << to_utf8(path);
     } catch (const Error& e) {
       std::wstring text = localised(e.message(), Language::Chinese);

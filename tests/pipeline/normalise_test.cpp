@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 
 namespace tessary::pipeline {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/image.h"
-#include "pipeline/pixel_memory.h"
+#include "base/image.h"
+#include "base/pixel_memory.h"
 
 namespace tessary::pipeline {
 namespace {

@@ -11,7 +11,7 @@
 int wmain(int argc, wchar_t** argv) {
 #ifndef TESSARY_TESTS_DECODE_NOTHING
   // The tests decode outside pictures through a decoder process started from this same executable.
-  if (const auto child = tessary::pipeline::run_decoder_child_if_asked()) return *child;
+  if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
 #endif
   // Messages in English unless a test asks for Chinese; programs the tests start inherit this.
   SetEnvironmentVariableW(L"TESSARY_LANGUAGE", L"en");

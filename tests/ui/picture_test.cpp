@@ -8,7 +8,7 @@
 
 #include "pipeline/bmp.h"
 #include "base/error.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 #include "support/temp_folder.h"
 #include "ui/picture.h"
 #include "ui/resource_ids.h"
@@ -94,21 +94,21 @@ TEST(Picture, OpenedPictureKeepsNormalisedPixelsAndItsOwnSize) {
   };
   for (const Case c : {Case{640, 480}, Case{320, 480}, Case{57, 1001}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    pipeline::Image stored(c.width, c.height);
+    tessary::Image stored(c.width, c.height);
     for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x) stored.at(x, y) = pipeline::rgb(x & 0xFF, y & 0xFF, (x * 7 + y) & 0xFF);
+      for (int x = 0; x < c.width; ++x) stored.at(x, y) = tessary::rgb(x & 0xFF, y & 0xFF, (x * 7 + y) & 0xFF);
     const std::wstring path = folder.path(L"photo.bmp");
     pipeline::write_bmp_file(path, stored);
     const Picture picture = Picture::load_file(path);
     EXPECT_EQ(picture.width(), c.width);
     EXPECT_EQ(picture.height(), c.height);
-    EXPECT_EQ(picture.size(), (pipeline::Size{c.width, c.height}));
-    EXPECT_TRUE(picture.pixels() == pipeline::normalise(stored));
+    EXPECT_EQ(picture.size(), (tessary::Size{c.width, c.height}));
+    EXPECT_TRUE(picture.pixels() == tessary::normalise(stored));
   }
-  const Picture surface{pipeline::Image(88, 49)};
-  EXPECT_EQ(surface.size(), (pipeline::Size{88, 49}));
-  EXPECT_EQ(surface.pixels().size(), (pipeline::Size{88, 49}));
-  EXPECT_EQ(Picture().size(), (pipeline::Size{0, 0}));
+  const Picture surface{tessary::Image(88, 49)};
+  EXPECT_EQ(surface.size(), (tessary::Size{88, 49}));
+  EXPECT_EQ(surface.pixels().size(), (tessary::Size{88, 49}));
+  EXPECT_EQ(Picture().size(), (tessary::Size{0, 0}));
 }
 
 // A pasted bitmap is looked into only by the decoder process: a 1 KB RLE8 bitmap that declares 10000 x 10000
@@ -144,11 +144,11 @@ TEST(Picture, APastedBitmapIsReadOnlyInTheDecoderProcess) {
   PROCESS_MEMORY_COUNTERS before{};
   GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
   const ULONGLONG started = GetTickCount64();
-  const Picture picture = Picture::from_pasted({bytes, bytes + sizeof(dib)}, pipeline::PictureFormat::Dib);
+  const Picture picture = Picture::from_pasted({bytes, bytes + sizeof(dib)}, decode::PictureFormat::Dib);
   PROCESS_MEMORY_COUNTERS after{};
   GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
-  EXPECT_EQ(picture.size(), (pipeline::Size{10000, 10000}));
-  EXPECT_EQ(picture.image().size(), (pipeline::Size{320, 480}));
+  EXPECT_EQ(picture.size(), (tessary::Size{10000, 10000}));
+  EXPECT_EQ(picture.image().size(), (tessary::Size{320, 480}));
   EXPECT_LT(GetTickCount64() - started, 30'000u);
   // The whole picture would be 400 MB; this process held at most a few MB more than before.
   EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + 64 * 1024 * 1024);

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "base/error.h"
-#include "pipeline/hostile_files.h"
-#include "pipeline/picture_headers.h"
+#include "decode/hostile_files.h"
+#include "decode/picture_headers.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::Bytes;
@@ -160,9 +160,9 @@ TEST(PictureHeaderCuts, EveryPrefixOfAFileIsReadSafely) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // A valid 4x2 grey TIFF whose first directory is followed by count - 1 empty ones, each pointing to the next.
@@ -211,4 +211,4 @@ TEST(TiffDirectoryChain, IsFollowedUpToItsLimitAndACutPointerIsRefused) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

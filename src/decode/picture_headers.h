@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // Entries an icon may list; real icons hold a handful (16 to 256 pixels, a few colour depths).
 inline constexpr std::size_t kMaxIconEntries = 256;
@@ -49,4 +49,4 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file);
 // A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
 HeaderCheck check_png_header(std::span<const std::uint8_t> file);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

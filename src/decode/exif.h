@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // The orientation tag (274, a SHORT) of IFD0 in an APP1 block's payload ("Exif\0\0" then a TIFF header, either
 // byte order), or 0 when the block is not EXIF, holds no such tag, or is cut short.
 int exif_orientation(std::span<const std::uint8_t> app1);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -2,9 +2,9 @@
 // sanitizer builds of the readers use this same file.
 #include <cstddef>
 
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 void lay_over_white(Pixel* p, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -22,4 +22,4 @@ void clear_fourth_byte(Pixel* p, size_t count) {
   for (size_t i = 0; i < count; ++i) p[i] &= 0x00FFFFFF;
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

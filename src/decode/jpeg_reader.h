@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/byte_source.h"
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // A progressive file is refused once it has had this many scans: ordinary files have about ten, and each scan
 // is a pass over the whole picture.
@@ -22,4 +22,4 @@ inline constexpr int kMaxJpegScans = 100;
 // corrupt (libjpeg itself would only warn and fill in grey); anything else libjpeg refuses.
 void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

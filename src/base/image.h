@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pipeline/pixel_memory.h"
+#include "base/pixel_memory.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 using Pixel = std::uint32_t;
 inline constexpr Pixel kWhite = 0x00FFFFFF;
@@ -100,4 +100,4 @@ void copy_rect(const Image& src, Rect src_rect, Image& dst, Rect dst_rect);
 // (x mod pattern width, y mod pattern height). The pattern is not scaled.
 void fill_pattern(Image& dst, Rect area, const Image& pattern);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "pipeline/image.h"
-#include "pipeline/picture_kinds.h"
+#include "base/image.h"
+#include "decode/picture_kinds.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // Decodes the first picture of the file (for an icon, its largest picture with the most colours) in this
 // process, with the decoder for format, chosen by the format and not by the content, so a PNG named .jpg is
@@ -79,4 +79,4 @@ NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, 
 // work in place on it.
 Image apply_orientation(Image picture, int orientation);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

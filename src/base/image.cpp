@@ -1,4 +1,4 @@
-#include "pipeline/image.h"
+#include "base/image.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 // The limit is written out in words, as the message table has it.
 static_assert(kMaxPixels == 200'000'000);
@@ -72,4 +72,4 @@ void fill_pattern(Image& dst, Rect area, const Image& pattern) {
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -17,7 +17,7 @@
 // Bounds: a column's total for one destination row is at most 255*sh (the overlaps of its source rows add up to
 // sh). `partial_` is 32 bits wide when that fits, which is every picture up to 16.8 million rows high, and 64
 // bits otherwise; `whole_` is folded into `partial_` every 257 rows (255 * 257 = 65535).
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,7 +28,7 @@
 
 #include "base/error.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 namespace {
 
 // Bytes of one pixel in memory: B, G, R and the unused fourth byte.
@@ -235,4 +235,4 @@ Image normalise_region(const Image& picture, Rect region, Size target) {
   return averager.finish();
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

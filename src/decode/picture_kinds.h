@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 // Png and Dib are never opened from a file (they have no extension here and no place in the open dialog): they
 // are the clipboard's "PNG" format and its packed bitmaps (CF_DIB, CF_DIBV5), decoded in the decoder process like
@@ -53,4 +53,4 @@ void check_declared_size(const std::wstring& name, std::uint64_t width, std::uin
 // What a metafile gives when it has to become pixels: it cannot.
 Error metafile_conversion_error();
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tessary::pipeline {
+namespace tessary {
 
 inline constexpr std::size_t kSmallestKeptBlock = 64 * 1024;
 inline constexpr std::size_t kLargestKeptBlock = 4 * 1024 * 1024;
@@ -46,4 +46,4 @@ struct PixelAllocator {
 template <class T>
 using PixelVector = std::vector<T, PixelAllocator<T>>;
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

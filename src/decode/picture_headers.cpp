@@ -1,34 +1,14 @@
-#include "pipeline/picture_headers.h"
+#include "decode/picture_headers.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "pipeline/image.h"
+#include "base/byte_reader.h"
+#include "base/image.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
-
-// Bounds-checked little- or big-endian reads; a read past the end is a miss, never a read.
-class Bytes {
- public:
-  Bytes(std::span<const std::uint8_t> file, bool little = true) : file_(file), little_(little) {}
-
-  bool has(std::uint64_t at, std::uint64_t count) const { return at <= file_.size() && count <= file_.size() - at; }
-  std::uint32_t u8(std::uint64_t at) const { return file_[static_cast<std::size_t>(at)]; }
-  std::uint32_t u16(std::uint64_t at) const {
-    return little_ ? u8(at) | (u8(at + 1) << 8) : (u8(at) << 8) | u8(at + 1);
-  }
-  std::uint32_t u32(std::uint64_t at) const {
-    return little_ ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
-  }
-  std::int64_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
-  std::uint64_t size() const { return file_.size(); }
-
- private:
-  std::span<const std::uint8_t> file_;
-  bool little_;
-};
 
 HeaderCheck sized(std::uint64_t width, std::uint64_t height) {
   HeaderCheck check;
@@ -49,7 +29,7 @@ HeaderCheck refused(std::wstring reason) {
 // A PNG file's signature at byte `at`.
 bool starts_png(std::span<const std::uint8_t> file, std::uint64_t at) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  return Bytes(file).has(at, 8) && std::equal(kSignature, kSignature + 8, file.begin() + static_cast<std::ptrdiff_t>(at));
+  return ByteReader(file).has(at, 8) && std::equal(kSignature, kSignature + 8, file.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::uint64_t magnitude(std::int64_t value) { return static_cast<std::uint64_t>(value < 0 ? -value : value); }
@@ -57,7 +37,7 @@ std::uint64_t magnitude(std::int64_t value) { return static_cast<std::uint64_t>(
 }  // namespace
 
 HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
-  const Bytes b(file);
+  const ByteReader b(file);
   // BITMAPFILEHEADER (14 bytes), then the info header, which starts with its own size.
   if (!b.has(0, 18) || b.u8(0) != 'B' || b.u8(1) != 'M') return {};
   const std::uint32_t info_size = b.u32(14);
@@ -75,7 +55,7 @@ HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
 HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
   if (!starts_png(file, 0))
     return refused(L"It does not start with the PNG signature.");
-  const Bytes b(file, false);
+  const ByteReader b(file, ByteReader::Order::BigEndian);
   constexpr std::uint32_t kIhdr = 0x49484452;  // "IHDR"
   if (!b.has(8, 16) || b.u32(8) != 13 || b.u32(12) != kIhdr) return refused(L"It does not start with its header.");
   return sized(b.u32(16), b.u32(20));
@@ -85,7 +65,7 @@ HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
   if (file.size() < 8) return {};
   const bool little = file[0] == 'I' && file[1] == 'I';
   if (!little && !(file[0] == 'M' && file[1] == 'M')) return {};
-  const Bytes b(file, little);
+  const ByteReader b(file, little ? ByteReader::Order::LittleEndian : ByteReader::Order::BigEndian);
   if (b.u16(2) != 42) return {};  // not a classic TIFF (BigTIFF is 43): the decoder decides
 
   enum : std::uint32_t { kShort = 3, kLong = 4 };
@@ -129,7 +109,7 @@ HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
 }
 
 HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
-  const Bytes b(file);
+  const ByteReader b(file);
   // ICONDIR: reserved 0, type 1 (icon) or 2 (cursor), entry count; then 16-byte entries.
   if (!b.has(0, 6) || b.u16(0) != 0 || (b.u16(2) != 1 && b.u16(2) != 2)) return {};
   const std::uint64_t count = b.u16(4);
@@ -148,7 +128,7 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
     if (starts_png(file, at)) {
       // IHDR: length, "IHDR", width and height (big-endian), bit depth, colour type.
       if (!b.has(at + 8, 18)) return refused(which + L" is cut short.");
-      const Bytes png(file, false);
+      const ByteReader png(file, ByteReader::Order::BigEndian);
       width = png.u32(at + 16);
       height = png.u32(at + 20);
       const std::uint32_t colour_type = b.u8(at + 25);
@@ -186,4 +166,4 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
   return best;
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -1,8 +1,8 @@
-#include "pipeline/frame.h"
+#include "base/frame.h"
 
 #include <algorithm>
 
-namespace tessary::pipeline {
+namespace tessary {
 namespace {
 
 // One frame unit: a frame is 2k x 3k.
@@ -61,4 +61,4 @@ Rect stored_region(Rect r, Size stored, int orientation) {
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

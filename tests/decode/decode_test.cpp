@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::encode_with_wic;
@@ -106,11 +106,11 @@ TEST(DecodePicture, LosslessFormatsGiveTheirPixelsExactly) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     TempFolder folder;
     const Image picture = pattern_image(size.width, size.height);
-    write_bytes(folder.path(L"a.bmp"), encode_bmp(picture));
+    write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
     write_bytes(folder.path(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
     EXPECT_EQ(decode_picture_file(folder.path(L"a.bmp"), PictureFormat::Bitmap), picture);
     EXPECT_EQ(decode_picture_file(folder.path(L"a.tif"), PictureFormat::Tiff), picture);
-    EXPECT_EQ(read_bmp_file(folder.path(L"a.bmp")), picture);
+    EXPECT_EQ(pipeline::read_bmp_file(folder.path(L"a.bmp")), picture);
   }
 }
 
@@ -173,7 +173,7 @@ std::vector<DamagedCase> damaged_jpegs() {
       {"soi_only", {0xFF, 0xD8}},
       {"truncated", truncated},
       {"png_named_jpg", encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng)},
-      {"bmp_named_jpg", encode_bmp(pattern_image(8, 8))},
+      {"bmp_named_jpg", pipeline::encode_bmp(pattern_image(8, 8))},
   };
 }
 
@@ -209,7 +209,7 @@ TEST(DecodePicture, OtherFormatsAreRefusedByTheirOwnDecoder) {
 TEST(DecodePicture, AbsurdDeclaredSizeIsRefused) {
   TempFolder folder;
   // A Windows bitmap header and 200 bytes of pixels.
-  std::vector<std::uint8_t> bmp = encode_bmp(pattern_image(5, 10));
+  std::vector<std::uint8_t> bmp = pipeline::encode_bmp(pattern_image(5, 10));
   const std::uint8_t huge[4] = {0xDC, 0xFF, 0, 0};  // 65500
   std::copy(huge, huge + 4, bmp.begin() + 18);
   std::copy(huge, huge + 4, bmp.begin() + 22);
@@ -297,4 +297,4 @@ TEST(Orientation, EveryValueTurnsOrMirrorsAsExifSays) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

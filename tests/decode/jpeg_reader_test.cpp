@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "pipeline/jpeg_decode.h"
-#include "pipeline/normalise.h"
+#include "decode/jpeg_reader.h"
+#include "base/normalise.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 std::wstring jpeg_file(const std::string& name) {
@@ -167,4 +167,4 @@ TEST(JpegDecode, RefusalsNameTheFileAndWhatIsWrong) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "pipeline/image.h"
+#include "base/image.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 // The area-average filter of normalise() fed a few rows at a time, so that a picture can be brought to the
 // source size while it is decoded without ever being held whole. Rows arrive top to bottom; after the last
@@ -51,4 +51,4 @@ Image normalise_region(const Image& picture, Rect region, Size target);
 // Throws Error unless region is a non-empty rectangle inside a picture of this size.
 void check_region(Rect region, Size picture);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

@@ -2,7 +2,7 @@
 // a C++ exception instead: libjpeg-turbo's C code is built with the unwind tables that x86-64 Windows requires of
 // every function, so the exception passes through its frames to jpeg_decode, where the decompressor is destroyed
 // by its owner. Warnings that mean lost or corrupt data throw the same way.
-#include "pipeline/jpeg_decode.h"
+#include "decode/jpeg_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +15,10 @@
 #include <jerror.h>
 
 #include "base/error.h"
-#include "pipeline/exif.h"
-#include "pipeline/picture_kinds.h"
+#include "decode/exif.h"
+#include "decode/picture_kinds.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 // What went wrong, in libjpeg's own words and as the program words it.
@@ -239,4 +239,4 @@ void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink) {
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -1,4 +1,4 @@
-#include "pipeline/pixel_memory.h"
+#include "base/pixel_memory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <array>
 #include <new>
 
-namespace tessary::pipeline {
+namespace tessary {
 namespace {
 
 // The blocks one thread keeps, oldest first.
@@ -119,4 +119,4 @@ std::size_t kept_pixel_memory() noexcept {
   return store != nullptr ? store->total() : 0;
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

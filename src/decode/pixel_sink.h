@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "pipeline/image.h"
-#include "pipeline/normalise.h"
+#include "base/image.h"
+#include "base/normalise.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 class PixelSink {
  public:
@@ -108,4 +108,4 @@ void lay_over_white(Pixel* pixels, size_t count);
 
 void clear_fourth_byte(Pixel* pixels, size_t count);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

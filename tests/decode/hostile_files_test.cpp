@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "pipeline/hostile_files.h"
+#include "decode/hostile_files.h"
 #include "decode/decoder_service.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 #include "pipeline/wall_geometry.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::Bytes;
@@ -25,7 +25,7 @@ using test::write_bytes;
 
 std::wstring message_of(const std::wstring& path, PictureFormat format) {
   try {
-    decode_normalised(path, format, kSourceSize);
+    decode_normalised(path, format, pipeline::kSourceSize);
   } catch (const Error& error) {
     return error.message();
   }
@@ -96,10 +96,10 @@ TEST_P(HostileFile, IsRefusedAndThePicturesAroundItAreMade) {
   const HostileCase& c = GetParam();
   TempFolder folder;
   const Image good = pattern_image(40, 60, 3);
-  write_bytes(folder.path(L"before.bmp"), encode_bmp(good));
+  write_bytes(folder.path(L"before.bmp"), pipeline::encode_bmp(good));
   write_bytes(folder.path(L"after.tif"), test::encode_with_wic(good, GUID_ContainerFormatTiff));
   write_bytes(folder.path(c.file), c.bytes);
-  const Image made = normalise(good, kSourceSize.width, kSourceSize.height);
+  const Image made = normalise(good, pipeline::kSourceSize.width, pipeline::kSourceSize.height);
 
   EXPECT_TRUE(decode_normalised(folder.path(L"before.bmp"), PictureFormat::Bitmap).pixels == made);
   const std::wstring path = folder.path(c.file);
@@ -129,9 +129,9 @@ TEST(IconPictures, TheLargestWithTheMostColoursIsShown) {
   const Image green = test::solid_image(48, 48, rgb(0, 255, 0));
   for (const wchar_t* name : {L"first.ico", L"last.ico"}) {
     EXPECT_EQ(decode_picture_file(folder.path(name), PictureFormat::Icon), green) << to_utf8(name);
-    const NormalisedPicture shown = decode_normalised(folder.path(name), PictureFormat::Icon, kSourceSize);
+    const NormalisedPicture shown = decode_normalised(folder.path(name), PictureFormat::Icon, pipeline::kSourceSize);
     EXPECT_EQ(shown.size, (Size{48, 48})) << to_utf8(name);
-    EXPECT_TRUE(shown.pixels == normalise(green, kSourceSize.width, kSourceSize.height)) << to_utf8(name);
+    EXPECT_TRUE(shown.pixels == normalise(green, pipeline::kSourceSize.width, pipeline::kSourceSize.height)) << to_utf8(name);
   }
 }
 
@@ -140,7 +140,7 @@ TEST(IconPictures, TheLargestWithTheMostColoursIsShown) {
 TEST(DecoderChild, CrashHangOrMemoryIsAClearErrorAndTheNextPictureIsMade) {
   TempFolder folder;
   const Image good = pattern_image(30, 20, 1);
-  write_bytes(folder.path(L"a.bmp"), encode_bmp(good));
+  write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(good));
   const std::wstring path = folder.path(L"a.bmp");
   const std::pair<const wchar_t*, std::wstring> cases[] = {
       {L"crash", L"It ended abnormally (code 0xC0000005)."},
@@ -152,10 +152,10 @@ TEST(DecoderChild, CrashHangOrMemoryIsAClearErrorAndTheNextPictureIsMade) {
     const std::wstring message = message_of(path, PictureFormat::Bitmap);
     SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
     EXPECT_EQ(message, L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
-    EXPECT_TRUE(decode_normalised(path, PictureFormat::Bitmap, kSourceSize).pixels ==
-                normalise(good, kSourceSize.width, kSourceSize.height));
+    EXPECT_TRUE(decode_normalised(path, PictureFormat::Bitmap, pipeline::kSourceSize).pixels ==
+                normalise(good, pipeline::kSourceSize.width, pipeline::kSourceSize.height));
   }
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -2,9 +2,9 @@
 // picture to 320x480. In the upright picture's own pixels, so it is exact however the picture is shown.
 #pragma once
 
-#include "pipeline/image.h"
+#include "base/image.h"
 
-namespace tessary::pipeline {
+namespace tessary {
 
 // The smallest frame the wheel makes: 32x48 picture pixels (a smaller picture's frame is the picture's own largest).
 inline constexpr Size kMinFrameSize{32, 48};
@@ -28,4 +28,4 @@ Rect zoomed_frame(Rect frame, Size picture, int steps);
 // this region and turning the result gives the upright region averaged.
 Rect stored_region(Rect upright, Size stored, int orientation);
 
-}  // namespace tessary::pipeline
+}  // namespace tessary

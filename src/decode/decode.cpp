@@ -1,5 +1,5 @@
 // Outside pictures go to the calling thread's decoder service; pictures are turned upright here.
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "decode/decoder_service.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 NormalisedPicture decode_normalised(const std::wstring& path, PictureFormat format, Size target,
                                     PictureRegion region) {
@@ -68,4 +68,4 @@ Image apply_orientation(Image picture, int orientation) {
   }
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -1,9 +1,9 @@
-#include "pipeline/picture_kinds.h"
+#include "decode/picture_kinds.h"
 
 #include "base/files.h"
-#include "pipeline/image.h"
+#include "base/image.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 const PictureKind kKinds[] = {
@@ -82,4 +82,4 @@ void check_declared_size(const std::wstring& name, std::uint64_t width, std::uin
 
 Error metafile_conversion_error() { return Error(L"Cannot convert a metafile picture into a bitmap"); }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "pipeline/bmp.h"
-#include "pipeline/decode.h"
+#include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "pipeline/normalise.h"
+#include "base/normalise.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 namespace {
 
 using test::encode_with_wic;
@@ -86,7 +86,7 @@ TEST(DecodeNormalised, LosslessFormatsMatchTheWholeDecodeNormalised) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     TempFolder folder;
     const Image picture = pattern_image(size.width, size.height, 3);
-    write_bytes(folder.path(L"a.bmp"), encode_bmp(picture));
+    write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
     write_bytes(folder.path(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
     expect_same_as_whole(folder.path(L"a.bmp"), PictureFormat::Bitmap);
     expect_same_as_whole(folder.path(L"a.tif"), PictureFormat::Tiff);
@@ -158,7 +158,7 @@ TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
   write_bytes(folder.path(L"truncated.jpg"), truncated);
   write_bytes(folder.path(L"garbage.jpg"), std::vector<std::uint8_t>(300, 0x5A));
   write_bytes(folder.path(L"png.tif"), encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng));
-  std::vector<std::uint8_t> huge = encode_bmp(pattern_image(5, 10));
+  std::vector<std::uint8_t> huge = pipeline::encode_bmp(pattern_image(5, 10));
   const std::uint8_t side[4] = {0xDC, 0xFF, 0, 0};  // 65500
   std::copy(side, side + 4, huge.begin() + 18);
   std::copy(side, side + 4, huge.begin() + 22);
@@ -179,4 +179,4 @@ TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
 }
 
 }  // namespace
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode

@@ -1,14 +1,14 @@
-#include "pipeline/pixel_sink.h"
+#include "decode/pixel_sink.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "pipeline/decode.h"
-#include "pipeline/frame.h"
+#include "decode/decode.h"
+#include "base/frame.h"
 
-namespace tessary::pipeline {
+namespace tessary::decode {
 
 void WholePicture::begin(std::int32_t width, std::int32_t height, int orientation) {
   picture = Image(width, height);
@@ -136,4 +136,4 @@ Image AveragedPicture::finish() {
   return apply_orientation(averager_->finish(), orientation_);
 }
 
-}  // namespace tessary::pipeline
+}  // namespace tessary::decode
