@@ -1,4 +1,4 @@
-// Picture surfaces of the pipeline: 32 bits per pixel, rows top-down, no padding.
+// The program's picture surfaces: 32 bits per pixel, rows top-down, no padding.
 //
 // A pixel is 0x00RRGGBB, so its bytes in memory are B, G, R, 0: exactly a 32-bpp DIB row, which lets a
 // surface go to GDI (StretchDIBits) and into a Windows bitmap file without conversion. New pixels are white.

@@ -1,5 +1,5 @@
 // How each kind of picture is read: the decoding half of each kind's record (the kinds table in
-// pipeline/picture_kinds.h holds the names: extensions, the open dialog's names, how refusals name the kind). A
+// decode/picture_kinds.h holds the names: extensions, the open dialog's names, how refusals name the kind). A
 // new kind is a row there, a row here, and its reader. Kept apart so that the kinds' names stay free of the
 // libraries, for the native fuzzing builds.
 #pragma once
