@@ -13,6 +13,7 @@
 #include "decode/png_reader.h"
 #include "decode/tiff_reader.h"
 #include "pipeline/decode.h"
+#include "pipeline/fixtures.h"
 #include "base/error.h"
 
 namespace tessary::pipeline {
