@@ -53,5 +53,5 @@ clang++ "${FLAGS[@]}" -I"$TESSARY_NATIVE/include" -I"$TESSARY_ROOT/src" -I"$TESS
   -DTESSARY_BINARY_DIR="\"$TESSARY_BUILD\"" -DTESSARY_SOURCE_DIR="\"$TESSARY_ROOT\"" \
   "${files[@]}" "$OUT/libgtest.a" $TESSARY_NATIVE_LIBS -lpthread -o "$OUT/readers_test"
 log "running"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS \
   "$OUT/readers_test" ${1:+--gtest_filter="$1"}

@@ -21,8 +21,8 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite and icons
-# (Pillow's test pictures, when fetched). For example, a header
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite, icons,
+# pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source). For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
 #   "icon_header|pipeline/icon_header.h|tessary::pipeline::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
 set -euo pipefail
@@ -35,8 +35,8 @@ TARGETS=(
   "exif|pipeline/exif.h|tessary::pipeline::exif_orientation(bytes)|pipeline/exif.cpp|exif"
   "picture_headers|pipeline/picture_headers.h|(tessary::pipeline::check_bitmap_header(bytes), tessary::pipeline::check_tiff_header(bytes), tessary::pipeline::check_icon_header(bytes), tessary::pipeline::check_png_header(bytes))|pipeline/picture_headers.cpp pipeline/image.cpp pipeline/pixel_memory.cpp|bmp ico tiff"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|pipeline/jpeg_decode.cpp pipeline/exif.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|jpeg"
-  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|png"
-  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|tiff tiffs"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|png pngfiles"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|tiff tiffs tifffiles"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp pipeline/picture_headers.cpp pipeline/picture_kinds.cpp pipeline/image.cpp pipeline/pixel_memory.cpp pipeline/pixel_alpha.cpp|ico icons"
 )
@@ -92,11 +92,17 @@ make_seeds() {
         convert-im6.q16 -size 24x16 plasma:fractal -seed 7 -interlace Plane "$dir/progressive.jpg"
         convert-im6.q16 -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg"
       fi ;;
-    bmpsuite | icons)
-      # Pillow's test pictures, when scripts/lib.sh's tessary_test_pictures has fetched them.
+    bmpsuite | icons | pngfiles | tifffiles)
+      # Pillow's test pictures, when scripts/lib.sh's tessary_test_pictures has fetched them; libtiff's from the
+      # unpacked source.
       local images=$TESSARY_BUILD/test_pictures/pillow/Tests/images
       if [ "$kind" = bmpsuite ] && [ -d "$images/bmp" ]; then cp "$images"/bmp/[gqb]/*.bmp "$dir/"; fi
-      if [ "$kind" = icons ] && [ -d "$images" ]; then cp "$images"/*.ico "$dir/"; fi ;;
+      if [ "$kind" = icons ] && [ -d "$images" ]; then cp "$images"/*.ico "$dir/"; fi
+      if [ "$kind" = pngfiles ] && [ -d "$images" ]; then cp "$images"/*.png "$images"/apng/*.png "$dir/"; fi
+      if [ "$kind" = tifffiles ]; then
+        [ -d "$images" ] && cp "$images"/*.tif "$images"/*.tiff "$dir/"
+        cp "$TESSARY_TIFF_SOURCE"/test/images/*.tif* "$dir/" 2>/dev/null || true
+      fi ;;
     exif)
       python3 - "$dir" <<'PY'
 import struct, sys
@@ -136,7 +142,7 @@ run_target() {
   local before
   before=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   local status=0
-  "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$dir"/seeds/* >"$dir/log.txt" 2>&1 || status=$?
   local execs findings
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -n 1)

@@ -7,10 +7,14 @@
 #
 #   tessary_native_libraries    builds what is missing into $TESSARY_BUILD/native/ (include/, lib/) and sets
 #                               TESSARY_NATIVE (that folder) and TESSARY_NATIVE_LIBS (the link flags)
+#   TESSARY_NATIVE_UBSAN_OPTIONS   UBSAN_OPTIONS for a program linked with them
 #
 # Needs clang and its runtime (libclang-rt-N-dev), cmake and make: the callers install them.
 
 TESSARY_NATIVE_CFLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fsanitize=fuzzer-no-link"
+# For the programs linked with them: UndefinedBehaviorSanitizer's reports of the libraries' own deliberate ways
+# (bench/fuzz/ubsan_suppressions.txt says which and why) left out; every other report stands.
+TESSARY_NATIVE_UBSAN_OPTIONS="print_stacktrace=1:suppressions=$TESSARY_ROOT/bench/fuzz/ubsan_suppressions.txt"
 
 tessary_native_libraries() {
   tessary_jpeg_source
