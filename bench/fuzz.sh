@@ -5,7 +5,10 @@
 #
 #   bash bench/fuzz.sh [SECONDS] [TARGET...]     (SECONDS per target, default 60; every target by default)
 #
-# Installs clang and its compiler runtime (libFuzzer, the sanitizers) with apt-get when missing. Builds, corpora,
+# Installs clang and its compiler runtime (libFuzzer, the sanitizers) with apt-get when missing. The picture
+# libraries (zlib, libjpeg-turbo, libpng, libtiff) are the program's own Debian sources built natively with the
+# same sanitizers and libFuzzer's coverage (bench/native_libraries.sh, shared with bench/asan_readers.sh), and
+# every target links them. Builds, corpora,
 # logs and any finding go to $TESSARY_BUILD/fuzz/<target>/ (build/fuzz/ by default); the corpus grows from run
 # to run. A finding is a file named crash-*, leak-*, timeout-* or oom-* there: reproduce it with
 #   build/fuzz/<target>/fuzz-<target> build/fuzz/<target>/crash-...
@@ -13,27 +16,29 @@
 #
 # Adding a parser is one line in TARGETS below. A target is a windows.h-free function over the input's bytes:
 #   name | header | call | its sources (under src/, space-separated) | seed kinds (space-separated) | link flags
-# (the header is looked for under src/ and bench/fuzz/; the link flags may be left off).
+# (the header is looked for under src/ and bench/fuzz/; the link flags, besides the picture libraries, may be left
+# off).
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite and icons
-# (Pillow's test pictures, when fetched). For example, a header
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite, icons,
+# pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source). For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
 #   "icon_header|pipeline/icon_header.h|tessary::decode::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/native_libraries.sh"
 
 TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
   "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
-  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg|-ljpeg"
-  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png|-lpng16 -lz"
-  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs|-ltiff -lz"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png pngfiles"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs tifffiles"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
-  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons|-lpng -lz"
+  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons"
 )
 
 SECONDS_EACH=${1:-60}
@@ -41,8 +46,8 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only: the native libraries of the same versions as the program's builds.
-  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev)
+  # Its own list, for this function only.
+  local TESSARY_PACKAGES=(clang cmake make imagemagick python3)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -87,11 +92,17 @@ make_seeds() {
         convert-im6.q16 -size 24x16 plasma:fractal -seed 7 -interlace Plane "$dir/progressive.jpg"
         convert-im6.q16 -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg"
       fi ;;
-    bmpsuite | icons)
-      # Pillow's test pictures, when scripts/lib.sh's tessary_test_pictures has fetched them.
+    bmpsuite | icons | pngfiles | tifffiles)
+      # Pillow's test pictures, when scripts/lib.sh's tessary_test_pictures has fetched them; libtiff's from the
+      # unpacked source.
       local images=$TESSARY_BUILD/test_pictures/pillow/Tests/images
       if [ "$kind" = bmpsuite ] && [ -d "$images/bmp" ]; then cp "$images"/bmp/[gqb]/*.bmp "$dir/"; fi
-      if [ "$kind" = icons ] && [ -d "$images" ]; then cp "$images"/*.ico "$dir/"; fi ;;
+      if [ "$kind" = icons ] && [ -d "$images" ]; then cp "$images"/*.ico "$dir/"; fi
+      if [ "$kind" = pngfiles ] && [ -d "$images" ]; then cp "$images"/*.png "$images"/apng/*.png "$dir/"; fi
+      if [ "$kind" = tifffiles ]; then
+        [ -d "$images" ] && cp "$images"/*.tif "$images"/*.tiff "$dir/"
+        cp "$TESSARY_TIFF_SOURCE"/test/images/*.tif* "$dir/" 2>/dev/null || true
+      fi ;;
     exif)
       python3 - "$dir" <<'PY'
 import struct, sys
@@ -118,9 +129,9 @@ build_target() {
   local files=() s
   for s in $sources; do files+=("$TESSARY_ROOT/src/$s"); done
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" -include "$dir/target.h" \
-    "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" "${files[@]}" \
-    -o "$dir/fuzz-$name" $link
+    -I"$TESSARY_NATIVE/include" -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" \
+    -include "$dir/target.h" "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" \
+    "${files[@]}" -o "$dir/fuzz-$name" $link $TESSARY_NATIVE_LIBS
 }
 
 # Runs one target; prints its result line.
@@ -131,7 +142,7 @@ run_target() {
   local before
   before=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   local status=0
-  "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$dir"/seeds/* >"$dir/log.txt" 2>&1 || status=$?
   local execs findings
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -n 1)
@@ -142,6 +153,7 @@ run_target() {
 }
 
 fuzz_install
+tessary_native_libraries
 # build_config.h (the program's version, from CMake's project() line) is generated when the program's build
 # folder is configured; the native builds take it from there.
 if [ ! -f "$TESSARY_BUILD/generated/build_config.h" ]; then

@@ -4,11 +4,14 @@
 #include "decode/tiff_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include <tiffio.h>
 
@@ -88,6 +91,76 @@ struct OptionsDeleter {
 struct TiffDeleter {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
+
+// CIE L*a*b* to sRGB, as a colour-managed reader shows it. L*, a* and b* are relative to the file's white (its
+// WhitePoint tag; D50 without one, as libtiff and Adobe's TIFF notes take it):
+//   fy = (L* + 16) / 116,  fx = fy + a* / 500,  fz = fy - b* / 200
+//   X, Y, Z = white's X, Y, Z times finv(fx), finv(fy), finv(fz), where finv(t) = t^3 above 6/29 and
+//             3 (6/29)^2 (t - 4/29) below (Y of the white is 1)
+// then adapted from that white to sRGB's D65 by Bradford's cone matrix B: B^-1 diag(B D65 / B white) B, turned to
+// linear sRGB by IEC 61966-2-1's matrix, clipped to 0-1, and encoded by its curve (12.92 c up to 0.0031308, else
+// 1.055 c^(1/2.4) - 0.055) times 255, rounded to nearest. L* = 100 with a* = b* = 0 is white 255, 255, 255;
+// L* = 50 is grey 119. (libtiff's own conversion keeps the file's white as the display's, so white comes out
+// slightly yellow.) The rounding needs no power per pixel: an 8-bit value v is reached exactly where the linear
+// value is at least the curve's inverse at (v - 0.5) / 255, so the encoding is a search in those 255 steps.
+class LabToSrgb {
+ public:
+  // white: the white's chromaticity x, y (the WhitePoint tag), or none for D50.
+  void adapt_from(const float* white) {
+    using Matrix = std::array<std::array<double, 3>, 3>;
+    constexpr Matrix kBradford = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    constexpr Matrix kBradfordInverse = {
+        {{0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}}};
+    constexpr Matrix kToLinearSrgb = {
+        {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}}};
+    constexpr std::array<double, 3> kD65 = {0.9505, 1.0, 1.0890};
+    white_ = {0.9642, 1.0, 0.8249};  // D50, as ICC profiles take it
+    if (white != nullptr && white[0] > 0 && white[1] > 0 && white[0] + white[1] < 1)
+      white_ = {white[0] / white[1], 1.0, (1.0 - white[0] - white[1]) / white[1]};
+    const auto times = [](const Matrix& a, const std::array<double, 3>& v) {
+      std::array<double, 3> out{};
+      for (int i = 0; i < 3; ++i) out[i] = a[i][0] * v[0] + a[i][1] * v[1] + a[i][2] * v[2];
+      return out;
+    };
+    const std::array<double, 3> from = times(kBradford, white_), to = times(kBradford, kD65);
+    // kToLinearSrgb B^-1 diag(to / from) B, formed column by column: its columns are the images of X, Y and Z.
+    for (int column = 0; column < 3; ++column) {
+      std::array<double, 3> cone = {kBradford[0][column], kBradford[1][column], kBradford[2][column]};
+      for (int i = 0; i < 3; ++i) cone[i] *= to[i] / from[i];
+      const std::array<double, 3> rgb_of = times(kToLinearSrgb, times(kBradfordInverse, cone));
+      for (int row = 0; row < 3; ++row) matrix_[row][column] = rgb_of[row];
+    }
+    for (int v = 1; v <= 255; ++v) {
+      const double encoded = (v - 0.5) / 255;
+      steps_[v - 1] = encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+    }
+  }
+
+  // L* 0-100, a* and b* as they are; the pixel as the RGBA reader's rows hold it (R in the first byte), opaque.
+  std::uint32_t convert(double l, double a, double b) const {
+    const double fy = (l + 16) / 116;
+    const std::array<double, 3> xyz = {white_[0] * inverse_f(fy + a / 500), inverse_f(fy),
+                                       white_[2] * inverse_f(fy - b / 200)};
+    unsigned out[3];
+    for (int i = 0; i < 3; ++i) {
+      const double linear = matrix_[i][0] * xyz[0] + matrix_[i][1] * xyz[1] + matrix_[i][2] * xyz[2];
+      // The number of steps at or below the value: its 8-bit encoding (0 below the first, 255 from 1 up).
+      out[i] = static_cast<unsigned>(std::upper_bound(steps_.begin(), steps_.end(), linear) - steps_.begin());
+    }
+    return out[0] | (out[1] << 8) | (out[2] << 16) | 0xFF000000u;
+  }
+
+ private:
+  static double inverse_f(double t) {
+    constexpr double kDelta = 6.0 / 29;
+    return t > kDelta ? t * t * t : 3 * kDelta * kDelta * (t - 4.0 / 29);
+  }
+
+  std::array<double, 3> white_{};
+  double matrix_[3][3]{};            // XYZ relative to the white to linear sRGB
+  std::array<double, 255> steps_{};  // the linear value where each 8-bit value from 1 to 255 begins
+};
+
 // The RGBA reader's state, ended on every path.
 class RgbaImage {
  public:
@@ -97,9 +170,14 @@ class RgbaImage {
   ~RgbaImage() {
     if (begun) TIFFRGBAImageEnd(&image);
   }
+  // First: the program's row functions get from the reader's state, which libtiff hands them, to the rest.
   TIFFRGBAImage image{};
   bool begun = false;
+  LabToSrgb lab;  // for CIE L*a*b* pictures
 };
+static_assert(std::is_standard_layout_v<RgbaImage>, "the row functions reach the state through its first member");
+
+const LabToSrgb& lab_of(const TIFFRGBAImage* image) { return reinterpret_cast<const RgbaImage*>(image)->lab; }
 
 const std::wstring& described() { static const std::wstring text = picture_kind(PictureFormat::Tiff).described; return text; }
 
@@ -249,6 +327,38 @@ void put_cmyk16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::ui
   }
 }
 
+// CIE L*a*b* samples, L*, a*, b* in one plane (libtiff reads no other layout of them). 8 bits: L* 0-255 for
+// 0-100, a* and b* signed bytes; 16 bits: L* 0-65535 for 0-100, a* and b* signed in 1/256 steps.
+void put_lab8(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+              std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const LabToSrgb& lab = lab_of(image);
+  from_skew *= 3;
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      *out++ = lab.convert(in[0] * (100.0 / 255), static_cast<std::int8_t>(in[1]), static_cast<std::int8_t>(in[2]));
+      in += 3;
+    }
+    out += to_skew;
+    in += from_skew;
+  }
+}
+
+void put_lab16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+               std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const LabToSrgb& lab = lab_of(image);
+  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
+  from_skew *= 3;
+  for (; h > 0; --h) {
+    for (std::uint32_t x = w; x > 0; --x) {
+      *out++ = lab.convert(words[0] * (100.0 / 65535), static_cast<std::int16_t>(words[1]) / 256.0,
+                           static_cast<std::int16_t>(words[2]) / 256.0);
+      words += 3;
+    }
+    out += to_skew;
+    words += from_skew;
+  }
+}
+
 void check_structure(std::span<const std::uint8_t> file, const std::wstring& name) {
   const HeaderCheck check = check_tiff_header(file);
   switch (check.verdict) {
@@ -359,6 +469,10 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
              image.samplesperpixel == 2) {
     // libtiff copies 8-bit grey and its alpha as they are.
     if (!associated) alpha = Alpha::Straight;
+  } else if (image.photometric == PHOTOMETRIC_CIELAB && contiguous && (bits == 8 || bits == 16)) {
+    float* white = nullptr;
+    rgba.lab.adapt_from(TIFFGetField(tif, TIFFTAG_WHITEPOINT, &white) ? white : nullptr);
+    image.put.contig = bits == 8 ? put_lab8 : put_lab16;
   }
 
   // Bands of whole strips (or rows of tiles), at least about 256 KiB, so no strip is decoded twice.

@@ -21,7 +21,8 @@ inline constexpr std::uint64_t kMaxTiffAllocation = 256ull * 1024 * 1024;
 // interface reads: bilevel, grey, palette, RGB, CMYK, YCbCr, CIE L*a*b*, 1 to 16 bits per sample, strips or
 // tiles, contiguous or separate planes, uncompressed, CCITT, LZW, PackBits, Deflate, PixarLog, JPEG and old-style
 // JPEG; 16-bit samples in either byte order rounded to 8 bits ((x + 128) / 257); alpha, associated
-// (premultiplied: colour + 255 - alpha) or not (lay_over_white), laid over white, for grey, palette and colour.
+// (premultiplied: colour + 255 - alpha) or not (lay_over_white), laid over white, for grey, palette and colour;
+// CIE L*a*b* (8 or 16 bits, one plane) turned into sRGB from the file's white (D50 by default), rounded.
 // Memory: the file, the band, and one strip or tile of libtiff's at a time (bands are whole strips or rows of
 // tiles); no allocation over kMaxTiffAllocation.
 // Refusals, each an Error naming the file: the checks of check_tiff_header (first directory, tiles, the chain of

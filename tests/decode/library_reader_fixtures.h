@@ -1,25 +1,27 @@
 // What the PNG and TIFF reader tests share: a sink that checks the band protocol, the expected pixels written at
-// build time, and a comparison that names the first wrong pixel.
+// build time, and a comparison that names the first wrong pixel. No windows.h, so the same tests build natively
+// for the sanitizers (bench/asan_readers.sh).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "pipeline/fixtures.h"
+#include "decode/reader_fixtures.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::test {
 
-// A folder of files the build made (tests/CMakeLists.txt), as a Windows path.
-inline std::wstring built_folder(const std::string& name) {
-  return L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/" + from_utf8(name) + L"/";
-}
+// A folder of files the build made (tests/CMakeLists.txt), as the build folder's own path: Wine reads it through
+// its drive of the whole file system.
+inline std::string built_folder(const std::string& name) { return std::string(TESSARY_BINARY_DIR) + "/" + name + "/"; }
 
 // Takes the bands as a decoder hands them and checks how: begin once first, bands in order from the top, each
 // band done before the next is asked for, every row exactly once. With keep, the rows are copied into a whole
@@ -73,18 +75,18 @@ struct ExpectedPixels {
   std::vector<tessary::Pixel> pixels;
 };
 
-inline ExpectedPixels read_expected(const std::wstring& path) {
-  const std::vector<std::uint8_t> bytes = read_bytes(path);
+inline ExpectedPixels read_expected(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = read_all(path);
   ExpectedPixels out;
   if (bytes.size() < 8) {
-    ADD_FAILURE() << "no expected pixels in " << to_utf8(path);
+    ADD_FAILURE() << "no expected pixels in " << path;
     return out;
   }
   std::memcpy(&out.width, bytes.data(), 4);
   std::memcpy(&out.height, bytes.data() + 4, 4);
   out.pixels.resize((bytes.size() - 8) / 4);
   std::memcpy(out.pixels.data(), bytes.data() + 8, out.pixels.size() * 4);
-  EXPECT_EQ(out.pixels.size(), static_cast<size_t>(out.width) * out.height) << to_utf8(path);
+  EXPECT_EQ(out.pixels.size(), static_cast<size_t>(out.width) * out.height) << path;
   return out;
 }
 

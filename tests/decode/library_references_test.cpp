@@ -13,6 +13,7 @@
 #include "decode/png_reader.h"
 #include "decode/tiff_reader.h"
 #include "decode/decode.h"
+#include "pipeline/fixtures.h"
 #include "base/error.h"
 
 namespace tessary::decode {
@@ -101,9 +102,6 @@ const std::map<std::string, const char*>& refused_by_the_structure_check() {
 // Where the references are not the picture, checked by hand against the file's samples instead.
 const std::map<std::string, const char*>& references_not_the_picture() {
   static const std::map<std::string, const char*> files = {
-      // CIE L*a*b*: Pillow gives the L, a and b samples as colours; libtiff converts to RGB (its own D65 display,
-      // without adapting from the file's D50 white, so L = 100 comes out slightly yellow).
-      {"hopper.Lab.tif", "Lab"}, {"lab.tif", "Lab"}, {"lab-green.tif", "Lab"}, {"lab-red.tif", "Lab"},
       // Grey and associated alpha in separate planes: ImageMagick ignores the alpha plane (0 in the top-left
       // corner, where the grey is 0 too: white over white).
       {"minisblack-2c-8b-alpha.tiff", "alpha plane"},
@@ -117,6 +115,11 @@ const std::map<std::string, const char*>& references_not_the_picture() {
 // Where the pixels may differ from the reference by one: the reference rounds otherwise (Pillow takes the high
 // byte of 16-bit samples, or turns premultiplied colour back to straight colour before it is laid over white).
 int tolerance_for(const std::string& name) {
+  // CIE L*a*b*: LittleCMS's sRGB (pillow_reference.py) is built from its own fixed-point primaries and D50; on
+  // hopper.Lab.tif 128 of 16384 pixels lie one the other side of a rounding step.
+  static const char* const kLab[] = {"hopper.Lab.tif", "lab.tif", "lab-green.tif", "lab-red.tif"};
+  for (const char* lab : kLab)
+    if (name == lab) return 1;
   // pil136.tiff has associated alpha too.
   static const char* const kRounding[] = {"16", "RGBa", "12bit", "12in16", "CMYK", "cmyk", "ycbcr", "jpg", "jpeg",
                                           "pil136"};

@@ -10,6 +10,11 @@ is done, so the build can run it every time.
 
 For each picture Pillow reads, OUT/<name>.ppm holds its pixels laid over white exactly as the program lays
 straight alpha over white (each channel (c * a + 255 * (255 - a) + 127) / 255, in integers), as a binary P6 file.
+A CIE L*a*b* picture (Pillow's LAB mode holds the samples themselves) is first turned into sRGB by LittleCMS
+through ImageCms, as a colour-managed viewer shows it: from L*a*b* of D50 white (TIFF's) to sRGB, relative
+colorimetric, each pixel computed in floating point (NOTPRECALC). Without that flag LittleCMS's 8-bit transform
+interpolates in a grid: L* = 100 comes out 254, 255, 254 and dark colours up to 9 off; ImageMagick's -colorspace
+sRGB gives 254, 255, 254 for white too and is up to 53 off in dark colours of hopper.Lab.tif.
 <name> is the picture's path relative to FOLDER (sub-folders kept) when --root is given, else its file name.
 OUT/refused.txt lists the pictures Pillow refuses, one a line: <name>, a tab, Pillow's reason. An icon gives the
 picture Pillow shows by default (its largest).
@@ -25,7 +30,7 @@ import subprocess
 import sys
 import warnings
 
-from PIL import Image
+from PIL import Image, ImageCms
 
 # Pillow refuses above twice this (the program's own limit is 100 million pixels), and a file that makes it ask
 # for absurd memory fails here instead of bringing the build down.
@@ -50,6 +55,16 @@ def over_white(im):
         out[o + 2] = (rgba[i + 2] * a + w) // 255
         o += 3
     return bytes(out)
+
+
+def shown(im):
+    """The picture as RGB bytes over white, L*a*b* turned into sRGB first."""
+    if im.mode == "LAB":
+        transform = ImageCms.buildTransform(ImageCms.createProfile("LAB", 5000), ImageCms.createProfile("sRGB"),
+                                            "LAB", "RGB", renderingIntent=ImageCms.INTENT_RELATIVE_COLORIMETRIC,
+                                            flags=ImageCms.FLAGS["NOTPRECALC"])
+        im = ImageCms.applyTransform(im, transform)
+    return over_white(im)
 
 
 def imagemagick(path):
@@ -89,7 +104,7 @@ def main(argv):
         try:
             with Image.open(path) as im:
                 im.load()
-                write(out, name, over_white(im), im.size)
+                write(out, name, shown(im), im.size)
         except Exception as e:  # Pillow's refusals come as many kinds of exception
             refused.append(f"{name}\t{type(e).__name__}: {e}".replace("\n", " "))
         if with_imagemagick:

@@ -18,21 +18,21 @@ namespace {
 
 using test::BandRecorder;
 
-std::wstring png_folder() { return test::built_folder("png_files"); }
+std::string png_folder() { return test::built_folder("png_files"); }
 
 TEST(PngReader, EveryColourTypeAndDepthGivesItsPixelsExactly) {
-  const std::vector<std::uint8_t> list = test::read_bytes(png_folder() + L"list.txt");
+  const std::vector<std::uint8_t> list = test::read_all(png_folder() + "list.txt");
   std::istringstream names(std::string(list.begin(), list.end()));
   int files = 0;
   for (std::string name; names >> name; ++files) {
     SCOPED_TRACE(name);
-    const std::vector<std::uint8_t> bytes = test::read_bytes(png_folder() + from_utf8(name) + L".png");
+    const std::vector<std::uint8_t> bytes = test::read_all(png_folder() + name + ".png");
     BandRecorder sink;
     png_decode(bytes, L"t.png", sink);
     EXPECT_EQ(sink.orientation, 1);
     EXPECT_EQ(sink.next_row, sink.height) << "rows missing";
     EXPECT_TRUE(test::same_pixels(sink.pixels, sink.width, sink.height,
-                                  test::read_expected(png_folder() + from_utf8(name) + L".pixels")));
+                                  test::read_expected(png_folder() + name + ".pixels")));
   }
   EXPECT_GT(files, 0) << "make_png_files.py made nothing";
 }
@@ -40,25 +40,27 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsPixelsExactly) {
 // A plain picture comes a band at a time; an interlaced one needs every row until its last pass: one band.
 TEST(PngReader, PlainPicturesComeInBandsInterlacedOnesAsOne) {
   struct Case {
-    const wchar_t* file;
+    const char* file;
     bool several_bands;
   };
-  for (const Case& c : {Case{L"rgb8-tall", true}, Case{L"c6-d16-adam7", false}, Case{L"rgba8-one-column-adam7", false}}) {
-    SCOPED_TRACE(to_utf8(c.file));
+  for (const Case& c : {Case{"rgb8-tall", true}, Case{"c6-d16-adam7", false}, Case{"rgba8-one-column-adam7", false}}) {
+    SCOPED_TRACE(c.file);
     BandRecorder sink;
-    png_decode(test::read_bytes(png_folder() + c.file + L".png"), L"t.png", sink);
+    png_decode(test::read_all(png_folder() + c.file + ".png"), L"t.png", sink);
     EXPECT_EQ(sink.bands > 1, c.several_bands);
     EXPECT_EQ(sink.next_row, sink.height);
   }
 }
 
 // The sinks the program uses: the whole picture, and the averaging one, which takes an interlaced picture's one
-// band of every row like any other band (averaged to its own size, the picture is unchanged).
+// band of every row like any other band (averaged to its own size, the picture is unchanged). Windows only: the
+// averaging sink waits on the system's own locks (pipeline/pixel_sink.cpp).
+#ifdef _WIN32
 TEST(PngReader, TheProgramsSinksTakeBandsAndTheInterlacedWhole) {
-  for (const wchar_t* file : {L"rgb8-tall", L"c6-d16-adam7"}) {
-    SCOPED_TRACE(to_utf8(file));
-    const test::ExpectedPixels expected = test::read_expected(png_folder() + file + L".pixels");
-    const std::vector<std::uint8_t> bytes = test::read_bytes(png_folder() + file + L".png");
+  for (const char* file : {"rgb8-tall", "c6-d16-adam7"}) {
+    SCOPED_TRACE(file);
+    const test::ExpectedPixels expected = test::read_expected(png_folder() + file + ".pixels");
+    const std::vector<std::uint8_t> bytes = test::read_all(png_folder() + file + ".png");
     WholePicture whole;
     png_decode(bytes, L"t.png", whole);
     AveragedPicture averaged(Size{expected.width, expected.height});
@@ -72,6 +74,7 @@ TEST(PngReader, TheProgramsSinksTakeBandsAndTheInterlacedWhole) {
     }
   }
 }
+#endif
 
 // A PNG file built from its parts: the signature, chunks with their CRCs (or a wrong one), and raw rows
 // (filter byte included) deflated.

@@ -3,9 +3,11 @@
 // same tests build natively for the sanitizers (bench/asan_readers.sh).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>

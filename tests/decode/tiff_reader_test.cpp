@@ -142,6 +142,49 @@ TEST(TiffReader, SixteenBitGreyIsRoundedInEitherByteOrder) {
   }
 }
 
+// CIE L*a*b* shown in sRGB: white is white, L* = 50 (8-bit 128 is 50.2) grey 119, colours as a colour-managed
+// reader shows them (worked out apart from the program, Lab of D50 through Bradford to sRGB; LittleCMS gives the
+// same), 16-bit samples (a* and b* in 1/256 steps) from their full precision, and a WhitePoint tag taken as the
+// white the samples are relative to.
+TEST(TiffReader, LabPicturesAreShownInSrgb) {
+  struct Case {
+    const char* name;
+    std::uint32_t bits;
+    Bytes samples;  // L*, a*, b* of each pixel of one row
+    bool d65_white;
+    std::vector<Pixel> expected;
+  };
+  const auto words = [](std::initializer_list<int> values) {
+    Bytes out;
+    for (int v : values) test::put16(out, static_cast<std::uint32_t>(v) & 0xFFFF);
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"8 bits", 8, {255, 0, 0, 0, 0, 0, 128, 0, 0, 128, 100, 0, 128, 156, 0, 77, 236, 196, 200, 30, 90}, false,
+       {kWhite, rgb(0, 0, 0), grey(119), rgb(255, 0, 125), rgb(0, 152, 117), rgb(0, 83, 166), rgb(255, 171, 0)}},
+      {"16 bits", 16, words({65535, 0, 0, 32768, 0, 0, 19661, 3200, -7808, 52000, -3000, 15000}), false,
+       {kWhite, grey(119), rgb(68, 65, 119), rgb(200, 202, 80)}},
+      {"8 bits, D50 white", 8, {255, 0, 0, 128, 20, 226}, false, {kWhite, rgb(133, 109, 171)}},
+      {"8 bits, D65 white", 8, {255, 0, 0, 128, 20, 226}, true, {kWhite, rgb(127, 110, 171)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto width = static_cast<std::uint32_t>(c.samples.size() / (c.bits / 8) / 3);
+    Bytes payload = c.samples;
+    payload.resize((payload.size() + 1) & ~std::size_t{1}, 0);
+    std::vector<TiffTag> tags = {{256, kLong, width}, {257, kLong, 1}, {258, kShort, c.bits}, {259, kShort, 1},
+                                 {262, kShort, 8}, {273, kLong, 8}, {277, kShort, 3}, {278, kLong, 1},
+                                 {279, kLong, static_cast<std::uint32_t>(c.samples.size())}};
+    if (c.d65_white) {  // x = 0.3127, y = 0.3290 as two rationals after the pixels
+      tags.push_back({318, 5, static_cast<std::uint32_t>(8 + payload.size()), 2});
+      for (std::uint32_t v : {3127u, 10000u, 3290u, 10000u}) test::put32(payload, v);
+    }
+    BandRecorder sink;
+    tiff_decode(test::tiff_file(tags, 0, 0, payload), L"t.tif", sink);
+    EXPECT_EQ(sink.pixels, c.expected);
+  }
+}
+
 Bytes deflated(const Bytes& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   Bytes out(size);

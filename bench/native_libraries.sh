@@ -1,0 +1,79 @@
+# The picture libraries built natively on Debian with the sanitizers, for the native builds of bench/fuzz.sh and
+# bench/asan_readers.sh: zlib, libjpeg-turbo, libpng and libtiff from the same unpacked Debian sources the
+# program's build uses (build/third_party/, see scripts/lib.sh), static, with the codecs the program's build turns
+# on (CMakeLists.txt), compiled by clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage, so a read outside a buffer shows inside the libraries too and the fuzzer is guided through their code.
+# One build serves both scripts. Sourced after scripts/lib.sh.
+#
+#   tessary_native_libraries    builds what is missing into $TESSARY_BUILD/native/ (include/, lib/) and sets
+#                               TESSARY_NATIVE (that folder) and TESSARY_NATIVE_LIBS (the link flags)
+#   TESSARY_NATIVE_UBSAN_OPTIONS   UBSAN_OPTIONS for a program linked with them
+#
+# Needs clang and its runtime (libclang-rt-N-dev), cmake and make: the callers install them.
+
+TESSARY_NATIVE_CFLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fsanitize=fuzzer-no-link"
+# For the programs linked with them: UndefinedBehaviorSanitizer's reports of the libraries' own deliberate ways
+# (bench/fuzz/ubsan_suppressions.txt says which and why) left out; every other report stands.
+TESSARY_NATIVE_UBSAN_OPTIONS="print_stacktrace=1:suppressions=$TESSARY_ROOT/bench/fuzz/ubsan_suppressions.txt"
+
+tessary_native_libraries() {
+  tessary_jpeg_source
+  tessary_codec_sources
+  TESSARY_NATIVE=$TESSARY_BUILD/native
+  TESSARY_NATIVE_LIBS="$TESSARY_NATIVE/lib/libtiff.a $TESSARY_NATIVE/lib/libpng16.a $TESSARY_NATIVE/lib/libjpeg.a $TESSARY_NATIVE/lib/libz.a -lm"
+  # Built again when the flags or the sources change.
+  local made="$TESSARY_NATIVE_CFLAGS|$TESSARY_JPEG_SOURCE|$TESSARY_ZLIB_SOURCE|$TESSARY_PNG_SOURCE|$TESSARY_TIFF_SOURCE"
+  if [ -f "$TESSARY_NATIVE/made-from.txt" ] && [ "$(cat "$TESSARY_NATIVE/made-from.txt")" = "$made" ]; then
+    return 0
+  fi
+  log "building zlib, libjpeg-turbo, libpng and libtiff natively with the sanitizers"
+  rm -rf "$TESSARY_NATIVE"
+  mkdir -p "$TESSARY_NATIVE/include" "$TESSARY_NATIVE/lib"
+  local n=$TESSARY_NATIVE jobs
+  jobs=$(nproc)
+  # Every library the same way: clang, the flags above, no build type of its own (so no -O3 or -DNDEBUG on top).
+  native_cmake() {
+    local source=$1 build=$2
+    shift 2
+    cmake -S "$source" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_C_FLAGS="$TESSARY_NATIVE_CFLAGS" \
+      -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX="$n" "$@" >"$build.log" 2>&1 ||
+      { cat "$build.log" >&2; return 1; }
+  }
+  native_make() {
+    make -C "$1" -j "$jobs" "$2" >>"$1.log" 2>&1 || { tail -n 40 "$1.log" >&2; return 1; }
+  }
+  # zlib: its files compiled here (its CMake build wants the Windows resource file Debian's source leaves out),
+  # with its own zconf.h.
+  mkdir -p "$n/zlib-build"
+  local f
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite inflate infback inftrees inffast trees uncompr \
+    zutil; do
+    clang $TESSARY_NATIVE_CFLAGS -DHAVE_UNISTD_H -c "$TESSARY_ZLIB_SOURCE/$f.c" -o "$n/zlib-build/$f.o" &
+  done
+  wait
+  ar rcs "$n/lib/libz.a" "$n"/zlib-build/*.o
+  cp "$TESSARY_ZLIB_SOURCE/zconf.h.in" "$n/include/zconf.h"
+  cp "$TESSARY_ZLIB_SOURCE/zlib.h" "$n/include/"
+  # libjpeg-turbo, for libtiff's JPEG codecs and the JPEG decoder: 8-bit, arithmetic coding, without its SIMD
+  # code (assembly the sanitizers cannot see into; the C code gives the same pixels).
+  native_cmake "$TESSARY_JPEG_SOURCE" "$n/jpeg-build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_12BIT=OFF -DWITH_ARITH_DEC=ON -DWITH_ARITH_ENC=ON -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+  native_make "$n/jpeg-build" jpeg-static
+  cp "$n/jpeg-build/libjpeg.a" "$n/lib/"
+  cp "$n/jpeg-build/jconfig.h" "$TESSARY_JPEG_SOURCE"/{jpeglib.h,jmorecfg.h,jerror.h} "$n/include/"
+  native_cmake "$TESSARY_PNG_SOURCE" "$n/png-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF \
+    -DPNG_TESTS=OFF -DZLIB_LIBRARY="$n/lib/libz.a" -DZLIB_INCLUDE_DIR="$n/include"
+  native_make "$n/png-build" png_static
+  cp "$n/png-build/libpng16.a" "$n/lib/"
+  cp "$n/png-build/pnglibconf.h" "$TESSARY_PNG_SOURCE"/{png.h,pngconf.h} "$n/include/"
+  native_cmake "$TESSARY_TIFF_SOURCE" "$n/tiff-build" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
+    -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+    -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dpixarlog=ON -Dccitt=ON -Dpackbits=ON -Dlzw=ON \
+    -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF -Djpeg12=OFF \
+    -DZLIB_LIBRARY="$n/lib/libz.a" -DZLIB_LIBRARY_RELEASE="$n/lib/libz.a" -DZLIB_INCLUDE_DIR="$n/include" \
+    -DJPEG_LIBRARY="$n/lib/libjpeg.a" -DJPEG_LIBRARY_RELEASE="$n/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$n/include"
+  native_make "$n/tiff-build" tiff
+  cp "$n/tiff-build/libtiff/libtiff.a" "$n/lib/"
+  cp "$n/tiff-build/libtiff/tiffconf.h" "$TESSARY_TIFF_SOURCE"/libtiff/{tiffvers.h,tiff.h,tiffio.h} "$n/include/"
+  echo "$made" >"$n/made-from.txt"
+}
