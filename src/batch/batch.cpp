@@ -63,6 +63,7 @@ struct WorkerKit {
   bool badges = true;
   Fit fit = Fit::Squash;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
+  pipeline::Layout layout = pipeline::kDesignedWall;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -74,8 +75,10 @@ struct SentPicture {
   std::wstring failure;
 };
 
-decode::PictureRegion region_for(Fit fit) {
-  return {fit == Fit::Crop ? decode::PictureRegion::Kind::LargestFrame : decode::PictureRegion::Kind::Whole};
+// The nine-grid always takes the picture's largest centred square; the wall its 2:3 frame with --fit crop.
+decode::PictureRegion region_for(const WorkerKit& kit) {
+  if (kit.layout.frame == pipeline::FrameShape::Square) return {decode::PictureRegion::Kind::LargestSquare};
+  return {kit.fit == Fit::Crop ? decode::PictureRegion::Kind::LargestFrame : decode::PictureRegion::Kind::Whole};
 }
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
@@ -83,8 +86,8 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   if (!job.refusal.empty()) return sent;
   try {
     decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
-                                                      decode::DecodeRequest::Want::Average, pipeline::kSourceSize,
-                                                      region_for(kit.fit)});
+                                                      decode::DecodeRequest::Want::Average, kit.layout.source,
+                                                      region_for(kit)});
     sent.sent = true;
   } catch (const Error& e) {
     sent.failure = e.message();
@@ -100,14 +103,15 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     if (setup.before_picture) setup.before_picture(job.index);
     if (!job.refusal.empty()) throw Error(job.refusal);
     const decode::NormalisedPicture picture = decoded();
-    if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
-      outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
+    if (region_for(kit).kind == decode::PictureRegion::Kind::Whole && picture.size != kit.layout.source) {
+      outcome.lines += stretched_line(job.index, count, job.name, picture.size, kit.layout.source) + L"\n";
     }
     const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
-    const pipeline::WallPieces pieces = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr);
-    pipeline::write_output_set(job.folder, pieces.top, pieces.tile_pointers(), kit.format);
-    outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
+    const pipeline::SetPieces pieces = pipeline::make_set(kit.layout, source, kit.logo, kit.badges ? &badges : nullptr);
+    const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
+    pipeline::write_output_set(job.folder, kit.layout, pieces.pointers(), format);
+    outcome.lines += made_line(job.index, count, job.name, job.folder, format, kit.layout) + L"\n";
     outcome.made = true;
   } catch (const Error& e) {
     outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
@@ -297,6 +301,21 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else {
         throw UsageError(L"--format needs bmp or jpeg");
       }
+    } else if (a == L"--scale" || a.starts_with(L"--scale=")) {
+      std::wstring value = a.size() > 7 ? a.substr(8) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value.size() != 1 || value[0] < L'0' + pipeline::kMinScale || value[0] > L'0' + pipeline::kMaxScale) {
+        throw UsageError(L"--scale needs 1, 2 or 3");
+      }
+      parsed.options.scale = value[0] - L'0';
+    } else if (a == L"--layout" || a.starts_with(L"--layout=")) {
+      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"wall") {
+        parsed.options.layout = pipeline::LayoutKind::Wall;
+      } else if (value == L"nine") {
+        parsed.options.layout = pipeline::LayoutKind::Nine;
+      } else {
+        throw UsageError(L"--layout needs wall or nine");
+      }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
       if (out_given) throw UsageError(L"--out is given twice");
       out_given = true;
@@ -409,15 +428,25 @@ std::wstring version_text() {
 }
 
 std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format) {
-  return counter(index, count) + name + kArrow + folder + L"\\" +
-         (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
+                       pipeline::OutputFormat format, const pipeline::Layout& layout) {
+  const std::wstring line = counter(index, count) + name + kArrow + folder + L"\\";
+  const std::wstring scale = L"x" + std::to_wstring(layout.scale);
+  if (layout.kind == pipeline::LayoutKind::Nine) {
+    const Size tile = layout.piece_size(0);
+    return line + L" (nine-grid " + scale + L", " + std::to_wstring(tile.width) + L"x" +
+           std::to_wstring(tile.height) + L" tiles)";
+  }
+  const std::wstring jpeg = format == pipeline::OutputFormat::Jpeg ? L"JPEG files" : L"";
+  if (layout.scale == 1) return jpeg.empty() ? line : line + L" (" + jpeg + L")";
+  const Size top = layout.piece_size(0);
+  return line + L" (" + (jpeg.empty() ? L"" : jpeg + L", ") + scale + L", " + std::to_wstring(top.width) + L"x" +
+         std::to_wstring(top.height) + L")";
 }
 
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from) {
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
+                            tessary::Size to) {
   return counter(index, count) + name + L" is " + std::to_wstring(from.width) + L"x" + std::to_wstring(from.height) +
-         L", stretched to " + std::to_wstring(pipeline::kSourceSize.width) + L"x" +
-         std::to_wstring(pipeline::kSourceSize.height);
+         L", stretched to " + std::to_wstring(to.width) + L"x" + std::to_wstring(to.height);
 }
 
 std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message) {
@@ -441,9 +470,9 @@ std::wstring full_path(const std::wstring& path) {
   return full;
 }
 
-void load_built_in_badges(Setup& setup) {
-  setup.certified_badge = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
-  setup.brand_badge = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
+void load_built_in_badges(Setup& setup, int scale) {
+  setup.certified_badge = pipeline::load_built_in_picture(pipeline::certified_badge_id(scale));
+  setup.brand_badge = pipeline::load_built_in_picture(pipeline::brand_badge_id(scale));
 }
 
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
@@ -453,7 +482,10 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
 
   WorkerKit kit;
   try {
-    kit.logo = pipeline::read_header_picture(setup.program_folder);
+    const std::optional<pipeline::Layout> layout = pipeline::layout_for(options.layout, options.scale);
+    if (!layout) throw Error(L"--scale needs 1, 2 or 3");
+    kit.layout = *layout;
+    kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
   } catch (const Error& e) {
     if (report) {
       report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
