@@ -351,13 +351,16 @@ std::wstring usage_text(Language language) {
       L"  dir /b /s D:\\照片\\*.jpg | " + program + L" --list -\n"
       L"  " + program + L" --no-badges --fit crop *.jpg\n"
       L"  " + program + L" --format jpeg --out D:\\成品 *.jpg\n"
+      L"  " + program + L" --scale 2 *.jpg\n"
+      L"  " + program + L" --layout nine --scale 3 IMG_0001.jpg\n"
       L"  " + program + L" --utf8 *.jpg > 报告.txt\n"
       L"  " + program + L" -- -开头是短横线.jpg\n"
       L"  " + program + L" /?\n"
       L"  " + program + L" --version\n";
   if (language == Language::Chinese) {
     return L"用法：" + program +
-           L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out 文件夹] [--utf8] 图像...\n"
+           L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--scale 1|2|3] [--layout wall|nine]\n"
+           L"         [--out 文件夹] [--utf8] 图像...\n"
            L"  或：" + program + L" [选项]... --list 清单文件 [图像]...\n"
            L"\n"
            L"像 " + brand::kLatinName + L" 的“处理”命令一样为每张图像制作照片墙：top.jpg 和 bottom1.jpg 至\n"
@@ -374,6 +377,14 @@ std::wstring usage_text(Language language) {
            L"  --fit crop      改用其居中的最大 2:3 区域，不变形\n"
            L"  --format bmp    九个文件是 32 位 Windows 位图，与窗口保存的一样（默认）\n"
            L"  --format jpeg   九个文件是基线 JPEG 文件（JFIF，质量 95，无色度抽样）\n"
+           L"  --scale 1       清晰度“标准”：封面 320x400，小图 80x80（默认）\n"
+           L"  --scale 2       “高清”：封面 640x800，小图 160x160，横条为程序旁的 logo@2x.bmp（没有时\n"
+           L"                  把 logo.bmp 放大两倍）\n"
+           L"  --scale 3       “超清”：封面 960x1200，小图 240x240，横条为 logo@3x.bmp 或放大三倍的 logo.bmp\n"
+           L"  --layout wall   照片墙：top.jpg 和 bottom1.jpg 至 bottom8.jpg（默认）\n"
+           L"  --layout nine   朋友圈九宫格：图像居中的最大正方形切成 3x3 张，1.jpg 至 9.jpg，每张\n"
+           L"                  360x360（--scale 2：720x720，3：1080x1080），都是 JPEG 文件；没有横条和\n"
+           L"                  徽标，水印在第 9 张上；--fit 和 --format 不起作用\n"
            L"  --out 文件夹    成品放在该文件夹下（不存在时创建）\n"
            L"  --utf8          输出到文件或管道时写 UTF-8\n"
            L"  --help, -h, /?  显示本说明\n"
@@ -389,7 +400,8 @@ std::wstring usage_text(Language language) {
            L"退出状态：0 表示所有成品均已制成，1 表示有图像失败，2 表示用法错误。\n";
   }
   return L"Usage: " + program +
-         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--scale 1|2|3] [--layout wall|nine]\n"
+         L"       [--out FOLDER] [--utf8] PICTURE...\n"
          L"   or: " + program + L" [OPTION]... --list FILE [PICTURE]...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
@@ -407,6 +419,15 @@ std::wstring usage_text(Language language) {
          L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
          L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
          L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
+         L"  --scale 1      definition 标准: a 320x400 top piece and 80x80 tiles (the default)\n"
+         L"  --scale 2      高清: 640x800 and 160x160; the header strip is logo@2x.bmp beside the program, or\n"
+         L"                 logo.bmp enlarged twice when there is none\n"
+         L"  --scale 3      超清: 960x1200 and 240x240; logo@3x.bmp, or logo.bmp enlarged three times\n"
+         L"  --layout wall  the photo wall: top.jpg and bottom1.jpg to bottom8.jpg (the default)\n"
+         L"  --layout nine  the nine-grid (朋友圈九宫格): the picture's largest centred square cut into 3x3\n"
+         L"                 tiles, 1.jpg to 9.jpg, 360x360 each (720x720 at --scale 2, 1080x1080 at 3), always\n"
+         L"                 JPEG files; no header strip and no badges, the watermark on tile 9; --fit and\n"
+         L"                 --format do not apply\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --utf8         write UTF-8 when the output goes to a file or a pipe\n"
          L"  --help, -h, /? show this text\n"
