@@ -359,8 +359,8 @@ std::wstring usage_text(Language language) {
       L"  " + program + L" --version\n";
   if (language == Language::Chinese) {
     return L"用法：" + program +
-           L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--scale 1|2|3] [--layout wall|nine]\n"
-           L"         [--out 文件夹] [--utf8] 图像...\n"
+           L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out 文件夹] [--utf8] 图像...\n"
+           L"  或：" + program + L" [--scale 1|2|3] [--layout wall|nine] [选项]... 图像...\n"
            L"  或：" + program + L" [选项]... --list 清单文件 [图像]...\n"
            L"\n"
            L"像 " + brand::kLatinName + L" 的“处理”命令一样为每张图像制作照片墙：top.jpg 和 bottom1.jpg 至\n"
@@ -400,8 +400,8 @@ std::wstring usage_text(Language language) {
            L"退出状态：0 表示所有成品均已制成，1 表示有图像失败，2 表示用法错误。\n";
   }
   return L"Usage: " + program +
-         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--scale 1|2|3] [--layout wall|nine]\n"
-         L"       [--out FOLDER] [--utf8] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n"
+         L"   or: " + program + L" [--scale 1|2|3] [--layout wall|nine] [OPTION]... PICTURE...\n"
          L"   or: " + program + L" [OPTION]... --list FILE [PICTURE]...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
