@@ -91,15 +91,16 @@ tessary::Size run_road(const std::wstring& path, const std::wstring& folder, con
   pipeline::compose_tall(source, header, tall);
   ms[kCompose] = timer.lap();
 
-  pipeline::WallPieces pieces;
-  tessary::Image strip;
+  tessary::Image top, strip;
+  std::array<tessary::Image, pipeline::kTileCount> tiles;
   const pipeline::Badges badges{built_in.certified, built_in.brand};
-  pipeline::split_and_stamp(tall, &badges, pieces.top, strip);
-  pipeline::cut_tiles(strip, pieces.tiles);
+  pipeline::split_and_stamp(tall, &badges, top, strip);
+  pipeline::cut_tiles(strip, tiles);
   ms[kSliceStamp] = timer.lap();
 
-  pipeline::write_output_set(pipeline::output_folder(folder, tessary::picture_name(path)), pieces.top,
-                             pieces.tile_pointers());
+  std::array<const tessary::Image*, pipeline::kTileCount> tile_pointers{};
+  for (size_t k = 0; k < tiles.size(); ++k) tile_pointers[k] = &tiles[k];
+  pipeline::write_output_set(pipeline::output_folder(folder, tessary::picture_name(path)), top, tile_pointers);
   pipeline::remove_scratch_file(folder);
   ms[kSave] = timer.lap();
   return decoded;

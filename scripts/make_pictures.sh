@@ -56,24 +56,45 @@ expect_size "$OUT/placeholder.jpg" 88x49
 "$IM" -size 2x50 gradient:'#cfe6ff'-'#2a64b4' "${JPEG[@]}" "$OUT/footer.jpg"
 expect_size "$OUT/footer.jpg" 2x50
 
-# --- brand_badge.jpg, 80 x 20: "Tessary" in white and "vip" in gold on a dark rounded tag ---------------------------
-"$IM" -size 80x20 xc:white \
-      -fill "$NAVY" -draw 'roundrectangle 0,0 79,19 4,4' \
-      -fill "$GOLD" -draw 'rectangle 56,4 56,15' \
-      -font "$FONT" -pointsize 13 \
-      -fill white -stroke white -strokewidth 0.3 -gravity west -annotate +5+0 'Tessary' \
-      -fill "$GOLD" -stroke "$GOLD" -annotate +60+0 'vip' \
-      "${JPEG[@]}" "$OUT/brand_badge.jpg"
-expect_size "$OUT/brand_badge.jpg" 80x20
+# --- The two badges, drawn at each definition s (1, 2, 3) with every size, point and stroke times s, so the 2x
+# and 3x pictures are as sharp as the 1x ones rather than enlarged: name.jpg, name@2x.jpg, name@3x.jpg.
+badge_file() { if [ "$2" -eq 1 ]; then echo "$OUT/$1.jpg"; else echo "$OUT/$1@$2x.jpg"; fi; }
+# m S X: X times S, for coordinates that may carry a fraction.
+m() { awk -v s="$1" -v x="$2" 'BEGIN { printf "%g", s * x }'; }
 
-# --- certified_badge.jpg, 71 x 23: a white tick in a white ring and "认证" on a blue tag ------------------------------
-"$IM" -size 71x23 xc:white \
-      -fill "$BLUE" -draw 'roundrectangle 0,0 70,22 5,5' \
-      -fill white -draw 'circle 16,11.5 16,4' \
-      -fill none -stroke "$BLUE" -strokewidth 2 -draw 'polyline 12.2,11.8 15,14.6 20.2,8.6' \
-      -fill white -stroke white -strokewidth 0.4 -font "$FONT" -pointsize 15 -gravity west -annotate +30+0 '认证' \
-      "${JPEG[@]}" "$OUT/certified_badge.jpg"
-expect_size "$OUT/certified_badge.jpg" 71x23
+# brand_badge.jpg, 80 x 20: "Tessary" in white and "vip" in gold on a dark rounded tag.
+brand_badge_at() {
+  local s=$1 out
+  out=$(badge_file brand_badge "$s")
+  "$IM" -size $((80 * s))x$((20 * s)) xc:white \
+        -fill "$NAVY" -draw "roundrectangle 0,0 $((80 * s - 1)),$((20 * s - 1)) $((4 * s)),$((4 * s))" \
+        -fill "$GOLD" -draw "rectangle $((56 * s)),$((4 * s)) $((57 * s - 1)),$((16 * s - 1))" \
+        -font "$FONT" -pointsize $((13 * s)) \
+        -fill white -stroke white -strokewidth "$(m "$s" 0.3)" -gravity west -annotate +$((5 * s))+0 'Tessary' \
+        -fill "$GOLD" -stroke "$GOLD" -annotate +$((60 * s))+0 'vip' \
+        "${JPEG[@]}" "$out"
+  expect_size "$out" $((80 * s))x$((20 * s))
+}
+
+# certified_badge.jpg, 71 x 23: a white tick in a white ring and "认证" on a blue tag.
+certified_badge_at() {
+  local s=$1 out
+  out=$(badge_file certified_badge "$s")
+  "$IM" -size $((71 * s))x$((23 * s)) xc:white \
+        -fill "$BLUE" -draw "roundrectangle 0,0 $((71 * s - 1)),$((23 * s - 1)) $((5 * s)),$((5 * s))" \
+        -fill white -draw "circle $(m "$s" 16),$(m "$s" 11.5) $(m "$s" 16),$(m "$s" 4)" \
+        -fill none -stroke "$BLUE" -strokewidth $((2 * s)) \
+        -draw "polyline $(m "$s" 12.2),$(m "$s" 11.8) $(m "$s" 15),$(m "$s" 14.6) $(m "$s" 20.2),$(m "$s" 8.6)" \
+        -fill white -stroke white -strokewidth "$(m "$s" 0.4)" -font "$FONT" -pointsize $((15 * s)) -gravity west \
+        -annotate +$((30 * s))+0 '认证' \
+        "${JPEG[@]}" "$out"
+  expect_size "$out" $((71 * s))x$((23 * s))
+}
+
+for s in 1 2 3; do
+  brand_badge_at "$s"
+  certified_badge_at "$s"
+done
 
 # --- tessary.ico: the photo wall in small: one wide tile over two rows of three squares -----------------------------
 # Drawn at each size on a grid where the margin and the gaps are size/16 and a cell is size/4, so every edge falls
@@ -131,4 +152,4 @@ latin_width=$("$IM" -font "$FONT" -pointsize 26 label:'Tessary ' -format '%w' in
       -strip -alpha off -type TrueColor "BMP3:$OUT/logo.bmp"
 expect_size "$OUT/logo.bmp" 320x80
 
-printf 'make_pictures: wrote placeholder.jpg footer.jpg brand_badge.jpg certified_badge.jpg tessary.ico logo.bmp to %s\n' "$OUT"
+printf 'make_pictures: wrote placeholder.jpg footer.jpg the badges (1x, 2x, 3x) tessary.ico logo.bmp to %s\n' "$OUT"

@@ -22,6 +22,12 @@ Rect largest_frame(Size picture) {
   return placed(k, (picture.width - 2 * k) / 2, (picture.height - 3 * k) / 2, picture);
 }
 
+Rect largest_square(Size picture) {
+  const std::int32_t side = std::min(picture.width, picture.height);
+  const std::int32_t left = (picture.width - side) / 2, top = (picture.height - side) / 2;
+  return {left, top, left + side, top + side};
+}
+
 Rect moved_frame(Rect frame, Size picture, std::int32_t dx, std::int32_t dy) {
   const std::int32_t w = frame.width(), h = frame.height();
   const std::int32_t left = std::clamp(frame.left + dx, 0, std::max(0, picture.width - w));

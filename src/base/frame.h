@@ -1,5 +1,6 @@
-// The 2:3 frame of the "保持比例" option: the part of a picture that Process uses instead of squashing the whole
-// picture to 320x480. In the upright picture's own pixels, so it is exact however the picture is shown.
+// The frames of a picture: the 2:3 frame of the "保持比例" option: the part of a picture that Process uses instead of squashing the whole
+// picture to 320x480, and the square frame of the nine-grid. In the upright picture's own pixels, so
+// they are exact however the picture is shown.
 #pragma once
 
 #include "base/image.h"
@@ -12,6 +13,10 @@ inline constexpr Size kMinFrameSize{32, 48};
 // The largest centred 2:3 region of a picture of this size: 2k x 3k pixels, k as large as fits, its left and top
 // the spare pixels halved (rounded down). A 960x480 picture gives columns 320..639.
 Rect largest_frame(Size picture);
+
+// The largest centred square of a picture of this size: the nine-grid's frame, side the smaller of the two
+// sides, its left and top the spare pixels halved (rounded down). A 6000x4000 picture gives columns 1000..4999.
+Rect largest_square(Size picture);
 
 // The frame moved by (dx, dy) picture pixels, kept inside the picture.
 Rect moved_frame(Rect frame, Size picture, std::int32_t dx, std::int32_t dy);

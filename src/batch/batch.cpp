@@ -63,6 +63,7 @@ struct WorkerKit {
   bool badges = true;
   Fit fit = Fit::Squash;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
+  pipeline::Layout layout = pipeline::kDesignedWall;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -74,8 +75,10 @@ struct SentPicture {
   std::wstring failure;
 };
 
-decode::PictureRegion region_for(Fit fit) {
-  return {fit == Fit::Crop ? decode::PictureRegion::Kind::LargestFrame : decode::PictureRegion::Kind::Whole};
+// The nine-grid always takes the picture's largest centred square; the wall its 2:3 frame with --fit crop.
+decode::PictureRegion region_for(const WorkerKit& kit) {
+  if (kit.layout.frame == pipeline::FrameShape::Square) return {decode::PictureRegion::Kind::LargestSquare};
+  return {kit.fit == Fit::Crop ? decode::PictureRegion::Kind::LargestFrame : decode::PictureRegion::Kind::Whole};
 }
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
@@ -83,8 +86,8 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   if (!job.refusal.empty()) return sent;
   try {
     decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
-                                                      decode::DecodeRequest::Want::Average, pipeline::kSourceSize,
-                                                      region_for(kit.fit)});
+                                                      decode::DecodeRequest::Want::Average, kit.layout.source,
+                                                      region_for(kit)});
     sent.sent = true;
   } catch (const Error& e) {
     sent.failure = e.message();
@@ -100,14 +103,15 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     if (setup.before_picture) setup.before_picture(job.index);
     if (!job.refusal.empty()) throw Error(job.refusal);
     const decode::NormalisedPicture picture = decoded();
-    if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
-      outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
+    if (region_for(kit).kind == decode::PictureRegion::Kind::Whole && picture.size != kit.layout.source) {
+      outcome.lines += stretched_line(job.index, count, job.name, picture.size, kit.layout.source) + L"\n";
     }
     const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
-    const pipeline::WallPieces pieces = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr);
-    pipeline::write_output_set(job.folder, pieces.top, pieces.tile_pointers(), kit.format);
-    outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
+    const pipeline::SetPieces pieces = pipeline::make_set(kit.layout, source, kit.logo, kit.badges ? &badges : nullptr);
+    const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
+    pipeline::write_output_set(job.folder, kit.layout, pieces.pointers(), format);
+    outcome.lines += made_line(job.index, count, job.name, job.folder, format, kit.layout) + L"\n";
     outcome.made = true;
   } catch (const Error& e) {
     outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
@@ -297,6 +301,21 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else {
         throw UsageError(L"--format needs bmp or jpeg");
       }
+    } else if (a == L"--scale" || a.starts_with(L"--scale=")) {
+      std::wstring value = a.size() > 7 ? a.substr(8) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value.size() != 1 || value[0] < L'0' + pipeline::kMinScale || value[0] > L'0' + pipeline::kMaxScale) {
+        throw UsageError(L"--scale needs 1, 2 or 3");
+      }
+      parsed.options.scale = value[0] - L'0';
+    } else if (a == L"--layout" || a.starts_with(L"--layout=")) {
+      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+      if (value == L"wall") {
+        parsed.options.layout = pipeline::LayoutKind::Wall;
+      } else if (value == L"nine") {
+        parsed.options.layout = pipeline::LayoutKind::Nine;
+      } else {
+        throw UsageError(L"--layout needs wall or nine");
+      }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
       if (out_given) throw UsageError(L"--out is given twice");
       out_given = true;
@@ -332,6 +351,8 @@ std::wstring usage_text(Language language) {
       L"  dir /b /s D:\\照片\\*.jpg | " + program + L" --list -\n"
       L"  " + program + L" --no-badges --fit crop *.jpg\n"
       L"  " + program + L" --format jpeg --out D:\\成品 *.jpg\n"
+      L"  " + program + L" --scale 2 *.jpg\n"
+      L"  " + program + L" --layout nine --scale 3 IMG_0001.jpg\n"
       L"  " + program + L" --utf8 *.jpg > 报告.txt\n"
       L"  " + program + L" -- -开头是短横线.jpg\n"
       L"  " + program + L" /?\n"
@@ -339,6 +360,7 @@ std::wstring usage_text(Language language) {
   if (language == Language::Chinese) {
     return L"用法：" + program +
            L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out 文件夹] [--utf8] 图像...\n"
+           L"  或：" + program + L" [--scale 1|2|3] [--layout wall|nine] [选项]... 图像...\n"
            L"  或：" + program + L" [选项]... --list 清单文件 [图像]...\n"
            L"\n"
            L"像 " + brand::kLatinName + L" 的“处理”命令一样为每张图像制作照片墙：top.jpg 和 bottom1.jpg 至\n"
@@ -355,6 +377,14 @@ std::wstring usage_text(Language language) {
            L"  --fit crop      改用其居中的最大 2:3 区域，不变形\n"
            L"  --format bmp    九个文件是 32 位 Windows 位图，与窗口保存的一样（默认）\n"
            L"  --format jpeg   九个文件是基线 JPEG 文件（JFIF，质量 95，无色度抽样）\n"
+           L"  --scale 1       清晰度“标准”：封面 320x400，小图 80x80（默认）\n"
+           L"  --scale 2       “高清”：封面 640x800，小图 160x160，横条为程序旁的 logo@2x.bmp（没有时\n"
+           L"                  把 logo.bmp 放大两倍）\n"
+           L"  --scale 3       “超清”：封面 960x1200，小图 240x240，横条为 logo@3x.bmp 或放大三倍的 logo.bmp\n"
+           L"  --layout wall   照片墙：top.jpg 和 bottom1.jpg 至 bottom8.jpg（默认）\n"
+           L"  --layout nine   朋友圈九宫格：图像居中的最大正方形切成 3x3 张，1.jpg 至 9.jpg，每张\n"
+           L"                  360x360（--scale 2：720x720，3：1080x1080），都是 JPEG 文件；没有横条和\n"
+           L"                  徽标，水印在第 9 张上；--fit 和 --format 不起作用\n"
            L"  --out 文件夹    成品放在该文件夹下（不存在时创建）\n"
            L"  --utf8          输出到文件或管道时写 UTF-8\n"
            L"  --help, -h, /?  显示本说明\n"
@@ -371,6 +401,7 @@ std::wstring usage_text(Language language) {
   }
   return L"Usage: " + program +
          L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n"
+         L"   or: " + program + L" [--scale 1|2|3] [--layout wall|nine] [OPTION]... PICTURE...\n"
          L"   or: " + program + L" [OPTION]... --list FILE [PICTURE]...\n"
          L"\n"
          L"Makes the photo-wall set of each picture, as " + brand::kLatinName +
@@ -388,6 +419,15 @@ std::wstring usage_text(Language language) {
          L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
          L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
          L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
+         L"  --scale 1      definition 标准: a 320x400 top piece and 80x80 tiles (the default)\n"
+         L"  --scale 2      高清: 640x800 and 160x160; the header strip is logo@2x.bmp beside the program, or\n"
+         L"                 logo.bmp enlarged twice when there is none\n"
+         L"  --scale 3      超清: 960x1200 and 240x240; logo@3x.bmp, or logo.bmp enlarged three times\n"
+         L"  --layout wall  the photo wall: top.jpg and bottom1.jpg to bottom8.jpg (the default)\n"
+         L"  --layout nine  the nine-grid (朋友圈九宫格): the picture's largest centred square cut into 3x3\n"
+         L"                 tiles, 1.jpg to 9.jpg, 360x360 each (720x720 at --scale 2, 1080x1080 at 3), always\n"
+         L"                 JPEG files; no header strip and no badges, the watermark on tile 9; --fit and\n"
+         L"                 --format do not apply\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --utf8         write UTF-8 when the output goes to a file or a pipe\n"
          L"  --help, -h, /? show this text\n"
@@ -409,15 +449,25 @@ std::wstring version_text() {
 }
 
 std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format) {
-  return counter(index, count) + name + kArrow + folder + L"\\" +
-         (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
+                       pipeline::OutputFormat format, const pipeline::Layout& layout) {
+  const std::wstring line = counter(index, count) + name + kArrow + folder + L"\\";
+  const std::wstring scale = L"x" + std::to_wstring(layout.scale);
+  if (layout.kind == pipeline::LayoutKind::Nine) {
+    const Size tile = layout.piece_size(0);
+    return line + L" (nine-grid " + scale + L", " + std::to_wstring(tile.width) + L"x" +
+           std::to_wstring(tile.height) + L" tiles)";
+  }
+  const std::wstring jpeg = format == pipeline::OutputFormat::Jpeg ? L"JPEG files" : L"";
+  if (layout.scale == 1) return jpeg.empty() ? line : line + L" (" + jpeg + L")";
+  const Size top = layout.piece_size(0);
+  return line + L" (" + (jpeg.empty() ? L"" : jpeg + L", ") + scale + L", " + std::to_wstring(top.width) + L"x" +
+         std::to_wstring(top.height) + L")";
 }
 
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from) {
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
+                            tessary::Size to) {
   return counter(index, count) + name + L" is " + std::to_wstring(from.width) + L"x" + std::to_wstring(from.height) +
-         L", stretched to " + std::to_wstring(pipeline::kSourceSize.width) + L"x" +
-         std::to_wstring(pipeline::kSourceSize.height);
+         L", stretched to " + std::to_wstring(to.width) + L"x" + std::to_wstring(to.height);
 }
 
 std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message) {
@@ -441,9 +491,9 @@ std::wstring full_path(const std::wstring& path) {
   return full;
 }
 
-void load_built_in_badges(Setup& setup) {
-  setup.certified_badge = pipeline::load_built_in_picture(IDR_CERTIFIED_BADGE);
-  setup.brand_badge = pipeline::load_built_in_picture(IDR_BRAND_BADGE);
+void load_built_in_badges(Setup& setup, int scale) {
+  setup.certified_badge = pipeline::load_built_in_picture(pipeline::certified_badge_id(scale));
+  setup.brand_badge = pipeline::load_built_in_picture(pipeline::brand_badge_id(scale));
 }
 
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
@@ -453,7 +503,10 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
 
   WorkerKit kit;
   try {
-    kit.logo = pipeline::read_header_picture(setup.program_folder);
+    const std::optional<pipeline::Layout> layout = pipeline::layout_for(options.layout, options.scale);
+    if (!layout) throw Error(L"--scale needs 1, 2 or 3");
+    kit.layout = *layout;
+    kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
   } catch (const Error& e) {
     if (report) {
       report(std::wstring(kProgramName) + L": " + e.message() + L"\n");

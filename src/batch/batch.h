@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/image.h"
 #include "base/language.h"
+#include "pipeline/layout.h"
 #include "pipeline/output_set.h"
 
 namespace tessary::batch {
@@ -32,7 +33,9 @@ enum class Fit { Squash, Crop };
 struct Options {
   bool badges = true;
   Fit fit = Fit::Squash;
-  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
+  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;  // the wall's; the nine-grid's are JPEG files
+  pipeline::LayoutKind layout = pipeline::LayoutKind::Wall;
+  int scale = 1;                       // 1 to 3: the layout's definition
   std::wstring out_folder;             // as given; empty: the sets go beside the program
   // As given, in order: picture paths, wildcards and folders (batch/picture_arguments.h says what each
   // stands for); the entries of the lists are added after them.
@@ -54,21 +57,27 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop
-// and --format bmp|jpeg (or --fit=..., --format=...), --list FILE (or --list=FILE, as often as wanted), --utf8,
+// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop,
+// --format bmp|jpeg, --scale 1|2|3 and --layout wall|nine (or --fit=..., --format=..., --scale=...,
+// --layout=...), --list FILE (or --list=FILE, as often as wanted), --utf8,
 // --help (or -h, or /? as Windows tools take it), --version, and pictures; "--" ends the options, so that every
 // later argument is a picture. --help and --version win over everything else. Throws UsageError for an unknown
-// option, --out without a folder or given twice, --list without a file, --fit or --format without one of their
-// values, and a Run with neither pictures nor a list.
+// option, --out without a folder or given twice, --list without a file, --fit, --format, --scale or --layout
+// without one of their values, and a Run with neither pictures nor a list.
 Arguments parse_arguments(std::span<const std::wstring> arguments);
 
 std::wstring usage_text(Language language = Language::English);  // what --help prints
 std::wstring version_text();  // what --version prints
 
 // The report lines, without line ends. index counts from 1.
+// The made line says the set's format, layout and size when they are not the designed wall's bitmaps:
+// " (JPEG files)", " (x2, 640x800)" (the top piece's size), " (nine-grid x3, 1080x1080 tiles)".
 std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap);
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from);
+                       pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap,
+                       const pipeline::Layout& layout = pipeline::kDesignedWall);
+// to: the layout's source size.
+std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
+                            tessary::Size to = pipeline::kSourceSize);
 std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message);
 std::wstring summary_line(size_t made, size_t failed, double seconds);
 
@@ -79,7 +88,7 @@ std::wstring full_path(const std::wstring& path);
 // What a run needs besides its options.
 struct Setup {
   std::wstring program_folder;    // ends in a backslash; logo.bmp is read here, and the sets go here without --out
-  tessary::Image certified_badge;
+  tessary::Image certified_badge;  // of the options' scale (load_built_in_badges)
   tessary::Image brand_badge;
   int workers = kMaxWorkers;      // 1 to kMaxWorkers
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
@@ -87,9 +96,9 @@ struct Setup {
   std::function<void(size_t index)> before_picture;
 };
 
-// The two badges the program carries as built-in JPEG pictures (RCDATA resources of the running program).
-// Throws Error when they are missing or cannot be decoded.
-void load_built_in_badges(Setup& setup);
+// The two badges the program carries as built-in JPEG pictures (RCDATA resources of the running program), drawn
+// for the scale (1 to 3). Throws Error when they are missing or cannot be decoded.
+void load_built_in_badges(Setup& setup, int scale = 1);
 
 // Receives whole report lines, each ending in "\n", one call per picture's block, never two calls at once.
 using ReportSink = std::function<void(const std::wstring& lines)>;

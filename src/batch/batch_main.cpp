@@ -82,7 +82,7 @@ int run(int argc, wchar_t** argv) {
   win::ComScope com;
   batch::Setup setup;
   setup.program_folder = tessary::program_folder();
-  if (parsed.options.badges) batch::load_built_in_badges(setup);
+  if (parsed.options.badges) batch::load_built_in_badges(setup, parsed.options.scale);
   return batch::run_batch(parsed.options, setup, out);
 }
 

@@ -36,10 +36,11 @@ struct NormalisedPicture {
 };
 
 // Which part of the upright picture is averaged: all of it (squashed to the target, by default), a given
-// rectangle (the window's frame), or the largest centred 2:3 frame, chosen once the decoder has read the
-// picture's size (largest_frame; the batch tool's --fit crop).
+// rectangle (the window's frame), the largest centred 2:3 frame (largest_frame; the batch tool's --fit crop) or
+// the largest centred square (largest_square; the nine-grid), the last two chosen once the decoder has read
+// the picture's size.
 struct PictureRegion {
-  enum class Kind : std::int32_t { Whole, Given, LargestFrame };
+  enum class Kind : std::int32_t { Whole, Given, LargestFrame, LargestSquare };
   Kind kind = Kind::Whole;
   Rect given{};
 };

@@ -42,6 +42,7 @@ std::function<Rect(Size)> region_rule(PictureRegion region) {
   switch (region.kind) {
     case PictureRegion::Kind::Given: return [given = region.given](Size) { return given; };
     case PictureRegion::Kind::LargestFrame: return largest_frame;
+    case PictureRegion::Kind::LargestSquare: return largest_square;
     case PictureRegion::Kind::Whole: break;
   }
   return nullptr;

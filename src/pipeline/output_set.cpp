@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <optional>
 #include <string_view>
@@ -17,16 +18,32 @@
 namespace tessary::pipeline {
 namespace {
 
-constexpr int kPieceCount = 1 + kTileCount;
 constexpr wchar_t kJournalFirstLine[] = L"Tessary save";
 constexpr wchar_t kJournalLastLine[] = L"end";
-constexpr DWORD kJournalMaxBytes = 4096;  // nine names of a few dozen characters each
+constexpr DWORD kJournalMaxBytes = 4096;  // up to kMaxPieces names of a few dozen characters each
 constexpr int kLockAttempts = 500;        // 20 ms apart: 10 seconds for another save into the folder to end
 constexpr int kMoveAttempts = 10;         // 10 ms apart, for a scanner that opens a file just written
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::wstring piece_name(int k) { return k == 0 ? std::wstring(kTopFileName) : tile_file_name(k); }
+// A set's file names, in the order the layout saves them.
+using Names = std::vector<std::wstring>;
+
+Names names_of(const Layout& layout) {
+  Names names;
+  for (const LayoutPiece& piece : layout.piece_list()) names.emplace_back(piece.file_name);
+  return names;
+}
+
+// Every layout's names: what a save recognises as a set's (the names do not change with the scale).
+const std::vector<Names>& known_sets() {
+  static const std::vector<Names> sets = [] {
+    std::vector<Names> all;
+    for (LayoutKind kind : kLayoutKinds) all.push_back(names_of(*layout_for(kind, kMinScale)));
+    return all;
+  }();
+  return sets;
+}
 
 // Steps left before a save stops as a killed program would (stop_saving_for_tests); negative: never.
 std::atomic<int> steps_before_stop{-1};
@@ -41,19 +58,19 @@ void step() {
 
 // "top.jpg.<process>-<n>.new": a new file on its way in. Older versions of the program also left
 // "top.jpg.<process>-<n>.old", the old file moved aside.
-std::wstring temporary_name(int k) {
+std::wstring temporary_name(const std::wstring& piece) {
   static std::atomic<unsigned> counter{0};
-  return piece_name(k) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".new";
+  return piece + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".new";
 }
 
 bool all_digits(std::wstring_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-// Whether `name` is a temporary name of piece k, as temporary_name makes it (or, with ".old", as older
+// Whether `name` is a temporary name of the piece, as temporary_name makes it (or, with ".old", as older
 // versions made the old file's), and nothing else: a user's "top.jpg.bak" is not one.
-bool is_temporary_name_of(std::wstring_view name, int k, bool old_too) {
-  const std::wstring piece = piece_name(k) + L".";
+bool is_temporary_name_of(std::wstring_view name, const std::wstring& piece_file, bool old_too) {
+  const std::wstring piece = piece_file + L".";
   if (name.size() <= piece.size() + 4 || CompareStringOrdinal(name.data(), static_cast<int>(piece.size()), piece.c_str(),
                                                               static_cast<int>(piece.size()), TRUE) != CSTR_EQUAL) {
     return false;
@@ -117,8 +134,8 @@ void check_replaceable(const std::wstring& path) {
   if (!file) throw file_replace_error(path, GetLastError());
 }
 
-// The journal's text: its first line, the temporary names of the nine new files in the set's order, "end".
-std::vector<std::uint8_t> journal_bytes(const std::array<std::wstring, kPieceCount>& temporary_names) {
+// The journal's text: its first line, the temporary names of the set's new files in the set's order, "end".
+std::vector<std::uint8_t> journal_bytes(const Names& temporary_names) {
   std::wstring text = std::wstring(kJournalFirstLine) + L"\r\n";
   for (const std::wstring& name : temporary_names) text += name + L"\r\n";
   text += std::wstring(kJournalLastLine) + L"\r\n";
@@ -126,10 +143,14 @@ std::vector<std::uint8_t> journal_bytes(const std::array<std::wstring, kPieceCou
   return {utf8.begin(), utf8.end()};
 }
 
-// The temporary names a journal lists, or nothing when it is not a whole journal of this program: cut short
-// (the save stopped while writing it, before any file was moved), too long, or naming anything but a
-// temporary file of the right piece in the same folder.
-std::optional<std::array<std::wstring, kPieceCount>> read_journal(const std::wstring& path) {
+// The set's names and the temporary names a journal lists, or nothing when it is not a whole journal of this
+// program: cut short (the save stopped while writing it, before any file was moved), too long, or naming
+// anything but a temporary file of each piece of one layout's set, in its order, in the same folder.
+struct Journal {
+  Names pieces;
+  Names temporary_names;
+};
+std::optional<Journal> read_journal(const std::wstring& path) {
   const win::KernelHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return std::nullopt;
@@ -148,15 +169,14 @@ std::optional<std::array<std::wstring, kPieceCount>> read_journal(const std::wst
     lines.push_back(text.substr(start, end - start));
     start = end + 2;
   }
-  if (lines.size() != kPieceCount + 2 || lines.front() != kJournalFirstLine || lines.back() != kJournalLastLine) {
-    return std::nullopt;
+  if (lines.size() < 3 || lines.front() != kJournalFirstLine || lines.back() != kJournalLastLine) return std::nullopt;
+  for (const Names& set : known_sets()) {
+    if (lines.size() != set.size() + 2) continue;
+    bool all = true;
+    for (size_t k = 0; k < set.size() && all; ++k) all = is_temporary_name_of(lines[k + 1], set[k], false);
+    if (all) return Journal{set, Names(lines.begin() + 1, lines.end() - 1)};
   }
-  std::array<std::wstring, kPieceCount> names;
-  for (int k = 0; k < kPieceCount; ++k) {
-    if (!is_temporary_name_of(lines[k + 1], k, false)) return std::nullopt;
-    names[k] = lines[k + 1];
-  }
-  return names;
+  return std::nullopt;
 }
 
 // What an earlier save into the folder left when it was stopped (the program killed, the power cut): with a
@@ -165,10 +185,10 @@ std::optional<std::array<std::wstring, kPieceCount>> read_journal(const std::wst
 void finish_interrupted_save(const std::wstring& folder) {
   const std::wstring journal = folder + L"\\" + kSaveJournalFileName;
   if (exists(journal)) {
-    if (const auto names = read_journal(journal)) {
-      for (int k = 0; k < kPieceCount; ++k) {
-        const std::wstring from = folder + L"\\" + (*names)[k];
-        if (exists(from)) move_in(from, folder + L"\\" + piece_name(k));
+    if (const auto recorded = read_journal(journal)) {
+      for (size_t k = 0; k < recorded->pieces.size(); ++k) {
+        const std::wstring from = folder + L"\\" + recorded->temporary_names[k];
+        if (exists(from)) move_in(from, folder + L"\\" + recorded->pieces[k]);
       }
     }
     DeleteFileW(journal.c_str());
@@ -179,9 +199,11 @@ void finish_interrupted_save(const std::wstring& folder) {
   std::vector<std::wstring> leftovers;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    for (int k = 0; k < kPieceCount; ++k) {
-      if (is_temporary_name_of(found.cFileName, k, true)) leftovers.push_back(folder + L"\\" + found.cFileName);
-    }
+    const bool ours = std::any_of(known_sets().begin(), known_sets().end(), [&](const Names& set) {
+      return std::any_of(set.begin(), set.end(),
+                         [&](const std::wstring& piece) { return is_temporary_name_of(found.cFileName, piece, true); });
+    });
+    if (ours) leftovers.push_back(folder + L"\\" + found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
   for (const std::wstring& leftover : leftovers) DeleteFileW(leftover.c_str());
@@ -202,27 +224,34 @@ std::wstring output_folder(const std::wstring& program_folder, const std::wstrin
   return beside;
 }
 
-void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
+OutputFormat format_for(const Layout& layout, OutputFormat asked) {
+  return layout.kind == LayoutKind::Nine ? OutputFormat::Jpeg : asked;
+}
+
+void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const Image* const> pieces,
                       OutputFormat format) {
+  const Names names = names_of(layout);
+  assert(pieces.size() == names.size());
   create_folder_tree(folder);
   const FolderLock lock(folder);
   finish_interrupted_save(folder);
 
-  std::array<std::wstring, kPieceCount> paths, temporary_names, temporary_paths;
-  for (int k = 0; k < kPieceCount; ++k) {
-    paths[k] = folder + L"\\" + piece_name(k);
-    temporary_names[k] = temporary_name(k);
+  const size_t count = names.size();
+  Names paths(count), temporary_names(count), temporary_paths(count);
+  for (size_t k = 0; k < count; ++k) {
+    paths[k] = folder + L"\\" + names[k];
+    temporary_names[k] = temporary_name(names[k]);
     temporary_paths[k] = folder + L"\\" + temporary_names[k];
   }
   const bool replaces = std::any_of(paths.begin(), paths.end(), exists);
   const Durability durability = replaces ? Durability::Flushed : Durability::NotFlushed;
   const std::wstring journal = folder + L"\\" + kSaveJournalFileName;
 
-  int written = 0;
+  size_t written = 0;
   try {
-    for (int k = 0; k < kPieceCount; ++k) {
+    for (size_t k = 0; k < count; ++k) {
       step();
-      const Image& piece = k == 0 ? top : *tiles[k - 1];
+      const Image& piece = *pieces[k];
       if (format == OutputFormat::Jpeg) {
         write_file(temporary_paths[k], encode_jpeg(piece), WhenExists::Fail, paths[k], durability);
       } else {
@@ -238,16 +267,24 @@ void write_output_set(const std::wstring& folder, const Image& top, const std::a
   } catch (const SaveStoppedForTests&) {
     throw;
   } catch (...) {
-    for (int k = 0; k < written; ++k) DeleteFileW(temporary_paths[k].c_str());
+    for (size_t k = 0; k < written; ++k) DeleteFileW(temporary_paths[k].c_str());
     throw;
   }
   // From here on the new set is whole on the disk and recorded: a save stopped now is finished by the next.
-  for (int k = 0; k < kPieceCount; ++k) {
+  for (size_t k = 0; k < count; ++k) {
     step();
     move_in(temporary_paths[k], paths[k]);
   }
   step();
   DeleteFileW(journal.c_str());
+}
+
+void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
+                      OutputFormat format) {
+  std::array<const Image*, 1 + kTileCount> pieces{};
+  pieces[0] = &top;
+  for (size_t k = 0; k < tiles.size(); ++k) pieces[k + 1] = tiles[k];
+  write_output_set(folder, kDesignedWall, pieces, format);
 }
 
 void stop_saving_for_tests(std::optional<int> steps) { steps_before_stop = steps ? *steps : -1; }

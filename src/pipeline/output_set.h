@@ -1,12 +1,15 @@
-// The nine files of a photo-wall set, in the order they are written. Whatever the ".jpg" says, each holds a
-// Windows bitmap by default, or, on request, a real JPEG file.
+// The files of a set, in the order they are written: the photo wall's nine (top.jpg, bottom1.jpg to
+// bottom8.jpg), the nine-grid's nine (1.jpg to 9.jpg), as the layout names them. Whatever the ".jpg" says, a
+// wall's file holds a Windows bitmap by default, or, on request, a real JPEG file.
 #pragma once
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/image.h"
+#include "pipeline/layout.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
@@ -30,13 +33,17 @@ inline constexpr wchar_t kBesideFolderSuffix[] = L" 的拼图";
 // is a file too), so nothing of the user's is in the way or overwritten.
 std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name);
 
-// What the nine files hold: Windows bitmaps by default, or real JPEG files (encode_jpeg: baseline JFIF,
+// What the files hold: Windows bitmaps by default, or real JPEG files (encode_jpeg: baseline JFIF,
 // quality 95, 4:4:4).
 enum class OutputFormat { Bitmap, Jpeg };
 
+// The format a layout's set is saved in: the nine-grid's tiles are always JPEG files, the wall's as asked.
+OutputFormat format_for(const Layout& layout, OutputFormat asked);
+
 // Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
-// for top.jpg and bottom1.jpg to bottom8.jpg, in `format`, so that at every moment each of the nine names holds
-// a whole file, the old one or the new one, even when the program is killed or the power fails mid-way:
+// for each of the layout's file names (pieces[p] under pieces p's name), in `format`, so that at every moment
+// each of the names holds a whole file, the old one or the new one, even when the program is killed or the
+// power fails mid-way (below for the wall's nine files; any layout's set the same way):
 //  0. the save takes the folder's lock file (another save into the same folder is waited for, up to 10 s) and
 //     first ends what an interrupted save left there (below);
 //  1. each file is encoded and written whole (write_file) under a temporary name beside it
@@ -57,9 +64,15 @@ enum class OutputFormat { Bitmap, Jpeg };
 // so a save stopped after it is finished by the next save into the folder (the new files not yet in are moved
 // in: the whole new set), and a save stopped before it has moved nothing (its temporary files are removed: the
 // whole old set). A journal that is cut short or lists anything but temporary names of this set counts as none.
-// Temporary files of interrupted saves, also the ".old" files older versions of the program left, are removed.
+// A journal is recognised whichever layout's set it records, so a nine-grid saved where a wall's save was
+// stopped finishes the wall first. Temporary files of interrupted saves of any layout, also the ".old" files
+// older versions of the program left, are removed.
 // A move that fails in step 4 (another program took hold of a file between step 2 and its move, and kept it
 // for 100 ms) reports file_replace_error and leaves the journal, so the next save finishes the set.
+void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const Image* const> pieces,
+                      OutputFormat format = OutputFormat::Bitmap);
+
+// The designed wall's set: top.jpg, then the tiles.
 void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
                       OutputFormat format = OutputFormat::Bitmap);
 

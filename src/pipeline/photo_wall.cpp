@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cassert>
+
 #include "pipeline/bmp.h"
 #include "pipeline/text.h"
 #include "product/brand.h"
@@ -25,69 +27,132 @@ void remove_scratch_file(const std::wstring& program_folder) {
   if (GetFileAttributesW(scratch.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(scratch.c_str());
 }
 
-Image read_header_picture(const std::wstring& program_folder) {
+std::wstring header_file_name(int scale) {
+  if (scale <= 1) return kHeaderFileName;
+  return L"logo@" + std::to_wstring(scale) + L"x.bmp";
+}
+
+Image read_header_picture(const std::wstring& program_folder, int scale) {
+  if (scale > 1) {
+    const std::wstring own = program_folder + header_file_name(scale);
+    if (GetFileAttributesW(own.c_str()) != INVALID_FILE_ATTRIBUTES) return read_bmp_file(own);
+    return enlarged(read_bmp_file(program_folder + kHeaderFileName), scale);
+  }
   return read_bmp_file(program_folder + kHeaderFileName);
 }
 
-void compose_tall(const Image& source, const Image& logo, Image& tall) {
-  ensure_size(tall, kTallSize);
-  copy_rect(source, whole(kSourceSize), tall, kPlacePicture);
-  fill_pattern(tall, kHeaderStrip, logo);
+Image enlarged(const Image& picture, int k) {
+  if (k <= 1) return picture;
+  Image result(picture.width() * k, picture.height() * k);
+  for (std::int32_t y = 0; y < picture.height(); ++y) {
+    const Pixel* from = picture.row(y);
+    Pixel* first = result.row(y * k);
+    for (std::int32_t x = 0; x < picture.width(); ++x)
+      for (int i = 0; i < k; ++i) first[x * k + i] = from[x];
+    for (int j = 1; j < k; ++j) copy_rect(result, {0, y * k, result.width(), y * k + 1}, result,
+                                          {0, y * k + j, result.width(), y * k + j + 1});
+  }
+  return result;
 }
 
+void compose(const Layout& layout, const Image& source, const Image& logo, Image& composed) {
+  ensure_size(composed, layout.composed);
+  copy_rect(source, whole(layout.source), composed, layout.place_picture);
+  if (layout.header.width() > 0 && layout.header.height() > 0) fill_pattern(composed, layout.header, logo);
+}
+
+void split_sheets(const Layout& layout, const Image& composed, std::span<Image* const> sheets) {
+  assert(sheets.size() == static_cast<size_t>(layout.sheet_count));
+  for (int s = 0; s < layout.sheet_count; ++s) {
+    Image& sheet = *sheets[static_cast<size_t>(s)];
+    ensure_size(sheet, layout.sheet_size(s));
+    copy_rect(composed, layout.sheets[static_cast<size_t>(s)], sheet, sheet.bounds());
+  }
+}
+
+void stamp_badges(const Layout& layout, Image& badge_sheet, const Badges& badges) {
+  if (!layout.has_badges) return;
+  copy_rect(badges.certified, whole(Size{layout.certified_badge.width(), layout.certified_badge.height()}),
+            badge_sheet, layout.certified_badge);
+  copy_rect(badges.brand, whole(Size{layout.brand_badge.width(), layout.brand_badge.height()}), badge_sheet,
+            layout.brand_badge);
+}
+
+void write_watermark(const Layout& layout, Image& watermark_sheet, std::wstring_view line1, std::wstring_view line2) {
+  const TextLine lines[] = {{layout.watermark_line1, line1}, {layout.watermark_line2, line2}};
+  draw_text(watermark_sheet, lines, kWatermarkColour, layout.font_height);
+}
+
+void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
+                     std::span<Image* const> sheets) {
+  split_sheets(layout, composed, sheets);
+  if (badges != nullptr) stamp_badges(layout, *sheets[static_cast<size_t>(layout.badge_sheet)], *badges);
+  write_watermark(layout, *sheets[static_cast<size_t>(layout.watermark_sheet)], brand::kChineseName,
+                  brand::kWebHost);
+}
+
+void cut_piece(const Layout& layout, int p, const Image& sheet, Image& piece) {
+  ensure_size(piece, layout.piece_size(p));
+  copy_rect(sheet, layout.pieces[static_cast<size_t>(p)].from, piece, piece.bounds());
+}
+
+std::vector<const Image*> SetPieces::pointers() const {
+  std::vector<const Image*> result;
+  result.reserve(pieces.size());
+  for (const Image& piece : pieces) result.push_back(&piece);
+  return result;
+}
+
+SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
+  std::array<Image, kMaxSheets> sheets;
+  std::array<Image*, kMaxSheets> sheet_pointers{};
+  for (size_t s = 0; s < sheets.size(); ++s) sheet_pointers[s] = &sheets[s];
+  {
+    Image composed;
+    compose(layout, source, logo, composed);
+    split_and_stamp(layout, composed, badges,
+                    std::span<Image* const>(sheet_pointers.data(), static_cast<size_t>(layout.sheet_count)));
+  }
+  SetPieces set;
+  set.pieces.resize(static_cast<size_t>(layout.piece_count));
+  for (int p = 0; p < layout.piece_count; ++p) {
+    Image& sheet = sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)];
+    // A piece that is its sheet whole (the wall's top piece) takes the sheet; no other piece is cut from it.
+    if (layout.piece_is_sheet(p)) {
+      set.pieces[static_cast<size_t>(p)] = std::move(sheet);
+    } else {
+      cut_piece(layout, p, sheet, set.pieces[static_cast<size_t>(p)]);
+    }
+  }
+  return set;
+}
+
+void compose_tall(const Image& source, const Image& logo, Image& tall) { compose(kDesignedWall, source, logo, tall); }
+
 void split(const Image& tall, Image& top, Image& strip) {
-  ensure_size(top, kTopSize);
-  ensure_size(strip, kStripSize);
-  copy_rect(tall, kTopPiece, top, whole(kTopSize));
-  copy_rect(tall, kBottomStrip, strip, whole(kStripSize));
+  Image* const sheets[] = {&top, &strip};
+  split_sheets(kDesignedWall, tall, sheets);
 }
 
 void stamp_badges(Image& top, const Image& certified, const Image& brand) {
-  copy_rect(certified, whole(kCertifiedBadgeSize), top, kCertifiedBadgeRect);
-  copy_rect(brand, whole(kBrandBadgeSize), top, kBrandBadgeRect);
+  stamp_badges(kDesignedWall, top, Badges{certified, brand});
 }
 
 void write_watermark(Image& strip, std::wstring_view line1, std::wstring_view line2) {
-  const TextLine lines[] = {{kWatermarkLine1, line1}, {kWatermarkLine2, line2}};
-  draw_text(strip, lines, kWatermarkColour);
+  write_watermark(kDesignedWall, strip, line1, line2);
 }
 
 void split_and_stamp(const Image& tall, const Badges* badges, Image& top, Image& strip) {
-  split(tall, top, strip);
-  if (badges != nullptr) stamp_badges(top, badges->certified, badges->brand);
-  write_watermark(strip, brand::kChineseName, brand::kWebHost);
+  Image* const sheets[] = {&top, &strip};
+  split_and_stamp(kDesignedWall, tall, badges, sheets);
 }
 
 void cut_tiles(const Image& strip, std::span<Image* const, kTileCount> tiles) {
-  for (int k = 1; k <= kTileCount; ++k) {
-    Image& tile = *tiles[static_cast<size_t>(k - 1)];
-    ensure_size(tile, kTileSize);
-    copy_rect(strip, tile_rect(k), tile, whole(kTileSize));
-  }
+  for (int k = 1; k <= kTileCount; ++k) cut_piece(kDesignedWall, k, strip, *tiles[static_cast<size_t>(k - 1)]);
 }
 
 void cut_tiles(const Image& strip, std::span<Image, kTileCount> tiles) {
-  std::array<Image*, kTileCount> surfaces{};
-  for (size_t i = 0; i < surfaces.size(); ++i) surfaces[i] = &tiles[i];
-  cut_tiles(strip, surfaces);
-}
-
-std::array<const Image*, kTileCount> WallPieces::tile_pointers() const {
-  std::array<const Image*, kTileCount> pointers{};
-  for (size_t i = 0; i < pointers.size(); ++i) pointers[i] = &tiles[i];
-  return pointers;
-}
-
-WallPieces make_photo_wall(const Image& source, const Image& logo, const Badges* badges) {
-  WallPieces pieces;
-  Image strip;
-  {
-    Image tall;
-    compose_tall(source, logo, tall);
-    split_and_stamp(tall, badges, pieces.top, strip);
-  }
-  cut_tiles(strip, pieces.tiles);
-  return pieces;
+  for (int k = 1; k <= kTileCount; ++k) cut_piece(kDesignedWall, k, strip, tiles[static_cast<size_t>(k - 1)]);
 }
 
 }  // namespace tessary::pipeline

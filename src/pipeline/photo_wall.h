@@ -1,16 +1,19 @@
-// The road of one picture, from the normalised source to the nine pieces, as functions over surfaces: prepare
-// the tall picture, split it (badges when asked, the watermark), cut the tiles. The window's Process command
-// runs the steps one by one on its boxes' surfaces, the boxes carrying each step's result to the next;
-// make_photo_wall chains them in memory for a caller without boxes. Saving the pieces is write_output_set
-// (output_set.h). The sizes and rectangles are those of wall_geometry.h.
+// The road of one picture, from the normalised source to the pieces of its set, as functions over surfaces and
+// a layout (layout.h): compose (the picture placed, the header strip over it), split the composed picture into
+// its sheets and stamp them (badges when asked, the watermark), cut the pieces. The window's Process command
+// runs the steps one by one on its boxes' surfaces with the designed wall, the boxes carrying each step's result
+// to the next; make_set chains the same steps in memory for a caller without boxes. Saving the pieces is
+// write_output_set (output_set.h).
 #pragma once
 
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/image.h"
+#include "pipeline/layout.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
@@ -25,7 +28,7 @@ bool is_source_size(const Image& picture);
 // A box that has no surface yet gets a white one of its own size; a surface of that size is kept as it is.
 void ensure_size(Image& surface, Size size);
 
-// --- Preparing the tall picture ---
+// --- Preparing the composed picture ---
 
 // The picture written to the scratch file in the program folder as a Windows bitmap and read back from it
 // (the errors of write_bmp_file and read_bmp_file). The file stays until remove_scratch_file.
@@ -34,56 +37,83 @@ Image through_scratch_file(const std::wstring& program_folder, const Image& pict
 // Deletes the scratch file when it is there: the end of a Process run that got that far.
 void remove_scratch_file(const std::wstring& program_folder);
 
-// The header strip's pattern, logo.bmp in the program folder; only a Windows bitmap is accepted
-// (read_bmp_file's errors).
-Image read_header_picture(const std::wstring& program_folder);
+// "logo.bmp" at scale 1, "logo@2x.bmp" and "logo@3x.bmp" at 2 and 3.
+std::wstring header_file_name(int scale);
 
-// The tall picture: the source picture below the header strip, the strip filled with logo as a pattern
-// anchored at the tall picture's origin, unscaled (a 32x16 logo repeats 10 times across and 5 down; a 400x100
-// logo shows only its top-left 320x80).
-void compose_tall(const Image& source, const Image& logo, Image& tall);
+// The header strip's pattern at a scale: at scale 1 logo.bmp in the program folder; at 2 or 3 logo@2x.bmp or
+// logo@3x.bmp when the folder has it, otherwise logo.bmp enlarged that many times. Only a Windows bitmap is
+// accepted (read_bmp_file's errors).
+Image read_header_picture(const std::wstring& program_folder, int scale = 1);
 
-// --- The split step ---
+// Each pixel of the picture as a k x k block.
+Image enlarged(const Image& picture, int k);
 
-// The two badges stamped on the top piece.
+// The composed picture: the source at the layout's place, the header strip (when the layout has one) filled
+// with logo as a pattern anchored at the composed picture's origin, unscaled (a 32x16 logo repeats 10 times
+// across and 5 down the wall's 320x80 strip; a 400x100 logo shows only its top-left 320x80).
+void compose(const Layout& layout, const Image& source, const Image& logo, Image& composed);
+
+// --- Sheets and what is drawn on them ---
+
+// The two badges stamped on the badge sheet, each the size of its rectangle in the layout.
 struct Badges {
-  const Image& certified;  // kCertifiedBadgeSize
-  const Image& brand;      // kBrandBadgeSize
+  const Image& certified;
+  const Image& brand;
 };
+
+// The composed picture's sheets (the wall's top piece and bottom strip; the nine-grid's square), one surface
+// each, in the layout's order.
+void split_sheets(const Layout& layout, const Image& composed, std::span<Image* const> sheets);
+
+// The badges copied opaquely onto the badge sheet, certified badge first; nothing for a layout without badges.
+void stamp_badges(const Layout& layout, Image& badge_sheet, const Badges& badges);
+
+// The two-line red watermark on the watermark sheet at the layout's points, in the font of the layout's height,
+// transparent background, cut off at the sheet's edge.
+void write_watermark(const Layout& layout, Image& watermark_sheet, std::wstring_view line1, std::wstring_view line2);
+
+// The whole split step: split_sheets, the badges unless badges is null, then the brand's watermark (its Chinese
+// name, then its web host).
+void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
+                     std::span<Image* const> sheets);
+
+// --- Pieces ---
+
+// Piece p (from 0, in the layout's order) cut from its sheet.
+void cut_piece(const Layout& layout, int p, const Image& sheet, Image& piece);
+
+// The pieces of a set, in the layout's order.
+struct SetPieces {
+  std::vector<Image> pieces;
+
+  // The pieces as write_output_set takes them.
+  std::vector<const Image*> pointers() const;
+};
+
+// From a source picture of the layout's source size (normalised already) and the header's pattern of the
+// layout's scale: compose, split_and_stamp and every cut_piece, as the Process command runs them.
+SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges);
+
+// --- The designed wall, as the window's boxes hold it ---
+
+// The tall picture of the designed wall.
+void compose_tall(const Image& source, const Image& logo, Image& tall);
 
 // The tall picture's top piece and bottom strip.
 void split(const Image& tall, Image& top, Image& strip);
 
-// The two badges, copied opaquely onto the top piece, certified badge first.
+// The two badges of the designed wall (71x23 and 80x20), copied opaquely onto the top piece.
 void stamp_badges(Image& top, const Image& certified, const Image& brand);
 
-// The two-line red watermark in the lower right corner of the strip (inside tile 8): line 1 at
-// kWatermarkLine1, line 2 at kWatermarkLine2, transparent background, cut off at the strip's edge.
+// The watermark in the lower right corner of the strip (inside tile 8): line 1 at kWatermarkLine1, line 2 at
+// kWatermarkLine2.
 void write_watermark(Image& strip, std::wstring_view line1, std::wstring_view line2);
 
-// The whole split step: split, the badges stamped on the top piece unless badges is null, then the brand's
-// watermark on the strip (its Chinese name, then its web host).
+// The designed wall's split step onto the top piece and the strip.
 void split_and_stamp(const Image& tall, const Badges* badges, Image& top, Image& strip);
-
-// --- The tile step ---
 
 // Tiles 1 to 8 of the strip, in order, into the given surfaces.
 void cut_tiles(const Image& strip, std::span<Image* const, kTileCount> tiles);
 void cut_tiles(const Image& strip, std::span<Image, kTileCount> tiles);
-
-// --- The steps chained ---
-
-// The nine pieces of a photo wall.
-struct WallPieces {
-  Image top;                            // kTopSize
-  std::array<Image, kTileCount> tiles;  // kTileSize each, tile 1 first
-
-  // The tiles as write_output_set takes them.
-  std::array<const Image*, kTileCount> tile_pointers() const;
-};
-
-// From a 320x480 source picture (normalised already) and the header's pattern: compose_tall, split_and_stamp
-// and cut_tiles, as the Process command runs them.
-WallPieces make_photo_wall(const Image& source, const Image& logo, const Badges* badges);
 
 }  // namespace tessary::pipeline

@@ -1,21 +1,29 @@
 #include "pipeline/preview.h"
 
+#include <cassert>
+
 namespace tessary::pipeline {
 
-Image compose_preview(const Image& top, const std::array<const Image*, kTileCount>& tiles) {
-  Image preview(kPreviewSize.width, kPreviewSize.height);
+Image compose_preview(const Layout& layout, std::span<const Image* const> pieces) {
+  assert(pieces.size() == static_cast<size_t>(layout.piece_count));
+  Image preview(layout.preview.width, layout.preview.height);
   for (std::int32_t y = 0; y < preview.height(); ++y) {
     Pixel* row = preview.row(y);
     for (std::int32_t x = 0; x < preview.width(); ++x) row[x] = kPreviewBackground;
   }
-  copy_rect(top, top.bounds(), preview,
-            {kPreviewTopAt.x, kPreviewTopAt.y, kPreviewTopAt.x + top.width(), kPreviewTopAt.y + top.height()});
-  for (int k = 1; k <= kTileCount; ++k) {
-    const Image& tile = *tiles[static_cast<size_t>(k - 1)];
-    const Point at = preview_tile_at(k);
-    copy_rect(tile, tile.bounds(), preview, {at.x, at.y, at.x + tile.width(), at.y + tile.height()});
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const Image& piece = *pieces[p];
+    const Point at = layout.preview_at[p];
+    copy_rect(piece, piece.bounds(), preview, {at.x, at.y, at.x + piece.width(), at.y + piece.height()});
   }
   return preview;
+}
+
+Image compose_preview(const Image& top, const std::array<const Image*, kTileCount>& tiles) {
+  std::array<const Image*, 1 + kTileCount> pieces{};
+  pieces[0] = &top;
+  for (size_t k = 0; k < tiles.size(); ++k) pieces[k + 1] = tiles[k];
+  return compose_preview(kDesignedWall, pieces);
 }
 
 }  // namespace tessary::pipeline

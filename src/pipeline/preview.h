@@ -1,26 +1,30 @@
-// The photo wall as the phone page shows it: the top piece above two rows of four tiles, on a neutral
-// background, for the preview window.
+// A set as the phone page shows it, on a neutral background, for the preview window: the photo wall's top
+// piece above two rows of four tiles; the nine-grid's three rows of three tiles. Where each piece stands is the
+// layout's (layout.h).
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "base/image.h"
+#include "pipeline/layout.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
 
-inline constexpr Size kPreviewSize{336, 579};
-inline constexpr Point kPreviewTopAt{8, 2};
-inline constexpr std::array<std::int32_t, 4> kPreviewTileLefts{5, 87, 169, 251};
-inline constexpr std::array<std::int32_t, 2> kPreviewTileTops{406, 488};
+// The designed wall's preview (the preview window's size).
+inline constexpr Size kPreviewSize = kDesignedWall.preview;
+inline constexpr Point kPreviewTopAt = kDesignedWall.preview_at[0];
 inline constexpr Pixel kPreviewBackground = rgb(240, 240, 240);
 
-// Where tile k (1 to 8) stands in the preview.
-constexpr Point preview_tile_at(int k) {
-  return {kPreviewTileLefts[static_cast<size_t>((k - 1) % 4)], kPreviewTileTops[static_cast<size_t>((k - 1) / 4)]};
-}
+// Where tile k (1 to 8) of the designed wall stands in the preview.
+constexpr Point preview_tile_at(int k) { return kDesignedWall.preview_at[static_cast<size_t>(k)]; }
 
-// The preview picture of a saved set: pieces copied at their own size, never scaled.
+// The preview picture of a set in the layout: the layout's preview size, each piece copied at its own size to
+// its place, never scaled.
+Image compose_preview(const Layout& layout, std::span<const Image* const> pieces);
+
+// The designed wall's preview.
 Image compose_preview(const Image& top, const std::array<const Image*, kTileCount>& tiles);
 
 }  // namespace tessary::pipeline

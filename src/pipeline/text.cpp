@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/error.h"
@@ -9,9 +10,6 @@
 
 namespace tessary::pipeline {
 namespace {
-
-// Font height in pixels for 8 points at 96 dots per inch; negative: the character height, not the cell's.
-constexpr int kFontHeight = -11;
 
 [[noreturn]] void throw_gdi_failure(const wchar_t* what) {
   const DWORD code = GetLastError();
@@ -30,30 +28,37 @@ std::wstring dialog_font_face() {
   return L"MS Sans Serif";
 }
 
-void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour) {
+void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour, std::int32_t pixel_height) {
   if (surface.empty() || lines.empty()) return;
 
-  // GDI draws into a top-down 32-bpp DIB section holding a copy of the surface: same layout, so rows copy
-  // straight across.
+  // GDI draws into a top-down 32-bpp DIB section holding a copy of the band of rows from a font's height above
+  // the highest line to the surface's bottom: same layout, so rows copy straight across, and a large surface
+  // with a little text near its bottom costs no more than a small one. A glyph stays within its character
+  // cell, below its line's point, so nothing is drawn above the band; its left, right and bottom edges are
+  // the surface's.
+  std::int32_t band_top = surface.height();
+  for (const TextLine& line : lines) band_top = std::min(band_top, line.at.y);
+  band_top = std::clamp(band_top - pixel_height, 0, surface.height() - 1);
+  const std::int32_t band_height = surface.height() - band_top;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = surface.width();
-  info.bmiHeader.biHeight = -surface.height();
+  info.bmiHeader.biHeight = -band_height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   const win::GdiObject scratch(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!scratch || !bits) throw_gdi_failure(L"CreateDIBSection");
-  const size_t bytes = static_cast<size_t>(surface.width()) * static_cast<size_t>(surface.height()) * sizeof(Pixel);
-  std::memcpy(bits, surface.data(), bytes);
+  const size_t bytes = static_cast<size_t>(surface.width()) * static_cast<size_t>(band_height) * sizeof(Pixel);
+  std::memcpy(bits, surface.row(band_top), bytes);
 
   const win::MemoryDc dc(CreateCompatibleDC(nullptr));
   if (!dc) throw_gdi_failure(L"CreateCompatibleDC");
   const win::SelectedObject bitmap_selection(dc.get(), scratch.get());
 
   LOGFONTW font_spec{};
-  font_spec.lfHeight = kFontHeight;
+  font_spec.lfHeight = -pixel_height;  // negative: the character height, not the cell's
   font_spec.lfWeight = FW_NORMAL;
   font_spec.lfCharSet = DEFAULT_CHARSET;
   font_spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -70,14 +75,14 @@ void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour) {
   SetTextAlign(dc.get(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
   SetTextColor(dc.get(), RGB(red(colour), green(colour), blue(colour)));
   for (const TextLine& line : lines) {
-    ExtTextOutW(dc.get(), line.at.x, line.at.y, 0, nullptr, line.text.data(), static_cast<UINT>(line.text.size()),
+    ExtTextOutW(dc.get(), line.at.x, line.at.y - band_top, 0, nullptr, line.text.data(), static_cast<UINT>(line.text.size()),
                 nullptr);
   }
   GdiFlush();
 
   // GDI leaves the fourth byte of the pixels it draws as it likes; a surface's is always 0.
   const Pixel* drawn = static_cast<const Pixel*>(bits);
-  Pixel* out = surface.data();
+  Pixel* out = surface.row(band_top);
   const size_t count = bytes / sizeof(Pixel);
   for (size_t i = 0; i < count; ++i) out[i] = drawn[i] & 0x00FFFFFF;
 }

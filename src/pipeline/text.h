@@ -20,9 +20,10 @@ struct TextLine {
 std::wstring dialog_font_face();
 
 // Draws each line in colour with a transparent background: only glyph pixels change, and they take exactly
-// colour (no antialiasing, so the result is the same on every run). The font is 8 points at 96 dots per inch,
-// that is 11 pixels high whatever the screen's scaling, normal weight, dialog_font_face(), default character
-// set. Text running past the surface's edge is cut off.
-void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour);
+// colour (no antialiasing, so the result is the same on every run). The font is pixel_height pixels high
+// (character height; 11 by default, 8 points at 96 dots per inch, whatever the screen's scaling), normal
+// weight, dialog_font_face(), default character set. Text running past the surface's edge is cut off.
+inline constexpr std::int32_t kTextHeight = 11;
+void draw_text(Image& surface, std::span<const TextLine> lines, Pixel colour, std::int32_t pixel_height = kTextHeight);
 
 }  // namespace tessary::pipeline

@@ -7,3 +7,8 @@
 #define IDR_FOOTER 102
 #define IDR_BRAND_BADGE 103
 #define IDR_CERTIFIED_BADGE 104
+// The badges drawn for the higher definitions: twice and three times the size, sharp, not enlarged.
+#define IDR_BRAND_BADGE_2X 105
+#define IDR_CERTIFIED_BADGE_2X 106
+#define IDR_BRAND_BADGE_3X 107
+#define IDR_CERTIFIED_BADGE_3X 108

@@ -141,5 +141,45 @@ TEST(BatchUsage, NamesEveryKindOfPictureItTakes) {
   EXPECT_NE(usage.find(L"as Tessary's 处理 command does"), std::wstring::npos) << to_utf8(usage);
 }
 
+// --scale and --layout, in both spellings, at their limits and one past them.
+TEST(BatchArguments, ScaleAndLayout) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> arguments;
+    int scale;
+    pipeline::LayoutKind layout;
+    std::wstring refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"defaults", {L"a.jpg"}, 1, pipeline::LayoutKind::Wall, L""},
+      {"--scale 1", {L"--scale", L"1", L"a.jpg"}, 1, pipeline::LayoutKind::Wall, L""},
+      {"--scale=3", {L"--scale=3", L"a.jpg"}, 3, pipeline::LayoutKind::Wall, L""},
+      {"--layout nine --scale 2", {L"--layout", L"nine", L"--scale", L"2", L"a.jpg"}, 2, pipeline::LayoutKind::Nine, L""},
+      {"--layout=wall", {L"--layout=wall", L"a.jpg"}, 1, pipeline::LayoutKind::Wall, L""},
+      {"--scale 0", {L"--scale", L"0", L"a.jpg"}, 0, {}, L"--scale needs 1, 2 or 3"},
+      {"--scale 4", {L"--scale=4", L"a.jpg"}, 0, {}, L"--scale needs 1, 2 or 3"},
+      {"--scale 22", {L"--scale", L"22", L"a.jpg"}, 0, {}, L"--scale needs 1, 2 or 3"},
+      {"--scale without a value", {L"a.jpg", L"--scale"}, 0, {}, L"--scale needs 1, 2 or 3"},
+      {"--scale x2", {L"--scale=x2", L"a.jpg"}, 0, {}, L"--scale needs 1, 2 or 3"},
+      {"--layout grid", {L"--layout", L"grid", L"a.jpg"}, 0, {}, L"--layout needs wall or nine"},
+      {"--layout without a value", {L"a.jpg", L"--layout="}, 0, {}, L"--layout needs wall or nine"},
+  };
+  for (const Case& c : cases) {
+    if (c.refusal.empty()) {
+      const Arguments parsed = parse_arguments(c.arguments);
+      EXPECT_EQ(parsed.options.scale, c.scale) << c.name;
+      EXPECT_EQ(parsed.options.layout, c.layout) << c.name;
+      EXPECT_EQ(parsed.options.pictures, std::vector<std::wstring>{L"a.jpg"}) << c.name;
+    } else {
+      try {
+        parse_arguments(c.arguments);
+        ADD_FAILURE() << c.name << ": accepted";
+      } catch (const UsageError& e) {
+        EXPECT_EQ(e.message(), c.refusal) << c.name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary::batch

@@ -10,6 +10,11 @@
 #include "pipeline/bmp.h"
 #include "base/files.h"
 #include "base/language.h"
+#include "decode/decode.h"
+#include "pipeline/built_in.h"
+#include "pipeline/jpeg_encode.h"
+#include "pipeline/layout.h"
+#include "pipeline/photo_wall.h"
 #include "support/pinned_language.h"
 #include "win/kernel.h"
 
@@ -358,6 +363,79 @@ TEST(BatchProgram, AListFromStandardInputInTheAnsiCodePage) {
   EXPECT_EQ(f.status, 1u);
   EXPECT_EQ(f.err, L"tessary-batch: " + file_open_error(pictures.path(L"无.txt"), ERROR_FILE_NOT_FOUND).message() +
                        L"\n");
+}
+
+// --scale and --layout end to end: the program's files are byte for byte the set the pipeline makes in this
+// process from the same picture (decoded to the layout's source size, its largest centred square for the
+// nine-grid), logo.bmp beside the program at the scale and the badges drawn for it; the line says the size.
+TEST(BatchProgram, ScalesAndLayoutsMakeThePipelinesSet) {
+  struct Case {
+    const char* name;
+    std::wstring options;
+    pipeline::LayoutKind kind;
+    int scale;
+    bool jpeg;
+    std::wstring line_end;  // in English
+  };
+  const Case cases[] = {
+      {"wall x2", L"--scale 2", pipeline::LayoutKind::Wall, 2, false, L" (x2, 640x800)"},
+      {"wall x3 as JPEG", L"--scale=3 --format jpeg --layout wall", pipeline::LayoutKind::Wall, 3, true,
+       L" (JPEG files, x3, 960x1200)"},
+      {"nine-grid x1", L"--layout nine", pipeline::LayoutKind::Nine, 1, true, L" (nine-grid x1, 360x360 tiles)"},
+      {"nine-grid x3, --format bmp does not apply", L"--layout=nine --scale 3 --format bmp",
+       pipeline::LayoutKind::Nine, 3, true, L" (nine-grid x3, 1080x1080 tiles)"},
+  };
+  TempFolder pictures;
+  const std::wstring picture = pictures.path(L"照片.bmp");
+  pipeline::write_bmp_file(picture, batch_pattern(301, 207, 3));  // odd spare pixels around the square
+  const std::wstring program_folder = batch::full_path(tessary::program_folder() + L"..\\");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder out;
+    Finished f;
+    {
+      PinnedLanguage english(L"en");
+      f = run_program(c.options + L" --out " + quoted(out.path(L"sets")) + L" " + quoted(picture));
+    }
+    ASSERT_EQ(f.status, 0u) << to_utf8(f.out + f.err);
+    const std::wstring folder = out.path(L"sets\\照片.bmp");
+    EXPECT_NE(f.out.find(L"[1/1] 照片.bmp \u2192 " + folder + L"\\" + c.line_end + L"\n"), std::wstring::npos)
+        << to_utf8(f.out);
+
+    const pipeline::Layout layout = *pipeline::layout_for(c.kind, c.scale);
+    const decode::PictureRegion region{c.kind == pipeline::LayoutKind::Nine ? decode::PictureRegion::Kind::LargestSquare
+                                                                            : decode::PictureRegion::Kind::Whole};
+    const decode::NormalisedPicture source =
+        decode::decode_normalised(picture, decode::PictureFormat::Bitmap, layout.source, region);
+    const tessary::Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(c.scale));
+    const tessary::Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(c.scale));
+    ASSERT_EQ(certified.size(), (tessary::Size{71 * c.scale, 23 * c.scale}));
+    ASSERT_EQ(brand.size(), (tessary::Size{80 * c.scale, 20 * c.scale}));
+    const pipeline::Badges badges{certified, brand};
+    const pipeline::SetPieces set = pipeline::make_set(
+        layout, source.pixels, pipeline::read_header_picture(program_folder, c.scale), &badges);
+    for (int p = 0; p < layout.piece_count; ++p) {
+      const std::wstring name = layout.pieces[static_cast<size_t>(p)].file_name;
+      const tessary::Image& piece = set.pieces[static_cast<size_t>(p)];
+      std::string expected;
+      if (c.jpeg) {
+        const std::vector<std::uint8_t> bytes = pipeline::encode_jpeg(piece);
+        expected.assign(bytes.begin(), bytes.end());
+      } else {
+        const auto bytes = pipeline::encode_bmp_for_writing(piece);
+        expected.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      }
+      EXPECT_TRUE(read_file(folder + L"\\" + name) == expected) << to_utf8(name);
+    }
+  }
+  // The size in the Chinese line.
+  TempFolder out;
+  Finished f;
+  {
+    PinnedLanguage chinese(L"zh");
+    f = run_program(L"--scale 2 --out " + quoted(out.path(L"sets")) + L" " + quoted(picture));
+  }
+  EXPECT_NE(f.out.find(L"（高清 640x800）\n"), std::wstring::npos) << to_utf8(f.out);
 }
 
 }  // namespace
