@@ -42,7 +42,9 @@ constexpr tessary::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
 // What the status line adds when the files are real JPEG files.
 constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
 
-constexpr wchar_t kSizeQuestion[] = L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？";
+constexpr wchar_t kSizeQuestion[] =
+    L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？\n\n"
+    L"要保持原图比例，请选“否”，勾选“保持比例”，再点“处理”。";
 
 std::wstring form_caption() {
   return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
@@ -159,7 +161,8 @@ void TForm1::create_components() {
   CheckBox3 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox3", kCheckBox3.left, kCheckBox3.top,
                                                                kCheckBox3.width(), kCheckBox3.height(), L"保存为标准 JPEG"}, false);
 
-  Image1->set_picture(ui::Picture::load_resource(IDR_PLACEHOLDER));
+  opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
+  Image1->set_picture(opened_);
   Image14->set_picture(ui::Picture::load_resource(IDR_FOOTER));
   Image15->set_picture(ui::Picture::load_resource(IDR_BRAND_BADGE));
   Image16->set_picture(ui::Picture::load_resource(IDR_CERTIFIED_BADGE));
@@ -334,17 +337,17 @@ void TForm1::OpenPicture(const std::wstring& path) {
   // A metafile is drawn for the box at the size the box has on the screen.
   RECT shown{};
   GetClientRect(Image1->hwnd(), &shown);
-  Image1->set_picture(ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
-                                                    std::max<std::int32_t>(shown.bottom, 1)}));
+  opened_ = ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
+                                          std::max<std::int32_t>(shown.bottom, 1)});
+  Image1->set_picture(opened_);
   reset_frame();
 }
 
 void TForm1::reset_frame() {
-  const ui::Picture& picture = Image1->picture();
-  if (CheckBox2->checked() && !picture.empty() && !picture.is_metafile()) {
-    Image1->set_frame(tessary::largest_frame(picture.size()));
+  if (CheckBox2->checked() && !opened_.empty() && !opened_.is_metafile()) {
+    Image1->set_frame(opened_, tessary::largest_frame(opened_.size()));
   } else {
-    Image1->set_frame(std::nullopt);
+    Image1->clear_frame();
   }
 }
 
@@ -374,7 +377,8 @@ void TForm1::PasteFromClipboard() {
   ui::Picture picture = ui::Picture::from_pasted(std::move(pasted.bytes), pasted.format);
   const std::wstring name = pasted_picture_name();
   OpenPictureDialog1.confirm(name);
-  Image1->set_picture(std::move(picture));
+  opened_ = std::move(picture);
+  Image1->set_picture(opened_);
   reset_frame();
 }
 
@@ -398,10 +402,11 @@ void TForm1::Button3Click() {
 bool TForm1::PrepareTallPicture() {
   tessary::Image framed;
   if (CheckBox2->checked() && Image1->frame()) {
-    // The framed region of the original picture, averaged to 320x480: nothing is distorted, nothing asked. The
-    // source box keeps the picture and its frame, so the frame can be moved and the picture processed again.
+    // The framed region of the picture as opened, averaged to 320x480 from the file or the pasted bytes: nothing
+    // is distorted, nothing asked. The source box keeps the picture and its frame, so the frame can be moved and
+    // the picture processed again.
     framed = pipeline::through_scratch_file(program_folder_,
-                                            Image1->picture().region(*Image1->frame(), pipeline::kSourceSize));
+                                            opened_.region(*Image1->frame(), pipeline::kSourceSize));
   } else {
     // An opened picture is already kept at 320x480; the question is about the picture's own size.
     const tessary::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
@@ -411,7 +416,6 @@ bool TForm1::PrepareTallPicture() {
     }
     // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
     Image1->set_picture(ui::Picture(pipeline::through_scratch_file(program_folder_, tessary::normalise(pixels))));
-    reset_frame();
   }
   const tessary::Image header = pipeline::read_header_picture(program_folder_);
   tessary::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);

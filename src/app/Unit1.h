@@ -96,14 +96,17 @@ class TForm1 : public ui::Window {
   void layout_footer(int client_width, int client_height);
   // Lays the window out for a DPI: controls at their designed places scaled, fonts at their designed size.
   void apply_dpi(UINT dpi);
-  // The frame over the source picture: the largest centred one while "保持比例" is checked and a raster picture
-  // is shown, none otherwise.
+  // The frame over the picture as opened: the largest centred one while "保持比例" is checked and that picture
+  // is a raster picture, none otherwise.
   void reset_frame();
   // The name a pasted bitmap's set goes under for the time now.
   std::wstring pasted_picture_name() const;
 
   Options options_;
   std::wstring program_folder_;
+  // The source picture as opened or pasted (at start, the placeholder): the frame works on it, also after a
+  // Process without the frame has put the squashed copy into the source box.
+  ui::Picture opened_;
   win::GdiObject font_, bold_font_;
   win::GdiObject banner_brush_;
   ui::DpiLayout layout_;
