@@ -27,7 +27,10 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr int kClientWidth = 996;
-constexpr int kClientHeight = 667;
+// The designed 996 x 667, and under the status line one row more for 预览 and the two options, which have no
+// room of full height among the designed controls.
+constexpr int kExtrasRowHeight = 32;
+constexpr int kClientHeight = 667 + kExtrasRowHeight;
 constexpr int kFooterHeight = 50;
 
 constexpr COLORREF kBlue = RGB(0, 0, 255);
@@ -35,9 +38,11 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 
-// The two option check boxes, in the left column's free row under "处理时打上认证图标".
-constexpr tessary::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
-constexpr tessary::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
+// The row under the status line: 预览, then the two option check boxes, at full height (the designed check box's
+// 17 pixels; a button's 25).
+constexpr tessary::Rect kButton6{8, 622, 8 + 75, 622 + 25};
+constexpr tessary::Rect kCheckBox2{95, 626, 95 + 75, 626 + 17};
+constexpr tessary::Rect kCheckBox3{176, 626, 176 + 125, 626 + 17};
 
 // What the status line adds when the files are real JPEG files.
 constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
@@ -75,7 +80,7 @@ TForm1::TForm1(Options options)
   create_components();
   layout_.record(hwnd());
 
-  // Sized so that the client area has its 996 x 667 layout at the monitor's DPI, centred in the work area.
+  // Sized so that the client area has its layout at the monitor's DPI, centred in the work area.
   dpi_ = ui::window_dpi(hwnd());
   const SIZE size = ui::window_size_for_client(kClientWidth, kClientHeight, style, ex_style, dpi_);
   MONITORINFO monitor{};
@@ -149,8 +154,10 @@ void TForm1::create_components() {
   Button3 = std::make_unique<ui::Button>(form, ControlArgs{L"Button3", 89, 8, 71, 25, L"处理"});
   Button4 = std::make_unique<ui::Button>(form, ControlArgs{L"Button4", 162, 560, 83, 25, L"底部8张切割", false});
   Button5 = std::make_unique<ui::Button>(form, ControlArgs{L"Button5", 249, 560, 83, 25, L"成品存盘", false});
-  // Shown once a set has been saved, to preview it as the phone page lays it out.
-  Button6 = std::make_unique<ui::Button>(form, ControlArgs{L"Button6", 338, 560, 75, 25, L"预览", false});
+  // Enabled once a set has been saved, to preview it as the phone page lays it out.
+  Button6 = std::make_unique<ui::Button>(
+      form, ControlArgs{L"Button6", kButton6.left, kButton6.top, kButton6.width(), kButton6.height(), L"预览"});
+  Button6->set_enabled(false);
   Button7 = std::make_unique<ui::Button>(form, ControlArgs{L"Button7", 241, 8, 75, 25, L"更多拼图"});
   Button8 = std::make_unique<ui::Button>(form, ControlArgs{L"Button8", 164, 8, 75, 25, L"素材库"});
   StaticText1 = std::make_unique<ui::StaticText>(
@@ -163,6 +170,7 @@ void TForm1::create_components() {
 
   opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
   Image1->set_picture(opened_);
+  set_tab_order();
   Image14->set_picture(ui::Picture::load_resource(IDR_FOOTER));
   Image15->set_picture(ui::Picture::load_resource(IDR_BRAND_BADGE));
   Image16->set_picture(ui::Picture::load_resource(IDR_CERTIFIED_BADGE));
@@ -186,6 +194,17 @@ void TForm1::create_components() {
   AppendMenuW(system_menu, MF_STRING, kPasteCommand, L"粘贴图像\tCtrl+V");
   ACCEL paste{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)};
   accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(&paste, 1));
+}
+
+void TForm1::set_tab_order() {
+  // Tab goes in reading order: the top row left to right, the badge option, then the row under the status line.
+  const HWND order[] = {Button2->hwnd(), Button3->hwnd(), Button8->hwnd(),   Button7->hwnd(),
+                        CheckBox1->hwnd(), Button6->hwnd(), CheckBox2->hwnd(), CheckBox3->hwnd()};
+  HWND after = HWND_TOP;
+  for (const HWND control : order) {
+    SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+    after = control;
+  }
 }
 
 void TForm1::Show() {
@@ -395,7 +414,7 @@ void TForm1::Button3Click() {
     Button5->click();
   }
 
-  Button6->set_visible(true);
+  Button6->set_enabled(true);
   if (Form2->Visible()) Button6Click();
 }
 

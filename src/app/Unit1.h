@@ -93,6 +93,7 @@ class TForm1 : public ui::Window {
 
  private:
   void create_components();
+  void set_tab_order();
   void layout_footer(int client_width, int client_height);
   // Lays the window out for a DPI: controls at their designed places scaled, fonts at their designed size.
   void apply_dpi(UINT dpi);

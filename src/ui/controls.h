@@ -45,6 +45,8 @@ class Control {
   const TextStyle& style() const { return style_; }
   bool visible() const;
   void set_visible(bool visible);
+  bool enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+  void set_enabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
   std::wstring text() const;
   void set_text(const std::wstring& text);
   RECT bounds() const;  // in the parent's client coordinates

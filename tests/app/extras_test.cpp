@@ -87,9 +87,10 @@ class ExtrasTest : public test::FormTest {
 };
 
 TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextRun) {
-  EXPECT_FALSE(form_->Button6->visible());
+  EXPECT_TRUE(form_->Button6->visible());
+  EXPECT_FALSE(form_->Button6->enabled());
   process(picture(L"one.bmp", 1));
-  ASSERT_TRUE(form_->Button6->visible());
+  ASSERT_TRUE(form_->Button6->enabled());
   EXPECT_EQ(form_->Button6->text(), L"预览");
   SendMessageW(form_->Button6->hwnd(), BM_CLICK, 0, 0);
   pump();
