@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <array>
 
+#include "app/about.h"
 #include "app/status_line.h"
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
@@ -188,12 +189,27 @@ void TForm1::create_components() {
   Button8->on_click = [this] { Button8Click(); };
   CheckBox2->on_click = [this] { CheckBox2Click(); };
 
-  // Paste: an item of the system menu, and Ctrl+V through the accelerator table.
+  // Paste and About in the system menu; Ctrl+V and Ctrl+O through the accelerator table.
   const HMENU system_menu = GetSystemMenu(form, FALSE);
   AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(system_menu, MF_STRING, kPasteCommand, L"粘贴图像\tCtrl+V");
-  ACCEL paste{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)};
-  accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(&paste, 1));
+  AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(system_menu, MF_STRING, kAboutCommand, kAboutCaption);
+  ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)},
+                  {FCONTROL | FVIRTKEY, 'O', static_cast<WORD>(kOpenCommand)}};
+  accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
+
+  tooltips_ = std::make_unique<ui::ToolTips>(form);
+  tooltips_->add(Button2->hwnd(), L"打开一张图像（Ctrl+O）。也可以把图像拖到窗口上，或复制后按 Ctrl+V 粘贴。");
+  tooltips_->add(Button3->hwnd(), L"把图像做成九张图片，存入程序旁以图像命名的文件夹。");
+  tooltips_->add(CheckBox1->hwnd(), L"在顶图上打上认证图标和品牌图标。");
+  tooltips_->add(Button6->hwnd(), L"按手机页面的样子看保存的九张图片。");
+  tooltips_->add(CheckBox2->hwnd(),
+                 L"用 2:3 的取景框截取原图，图像不变形。拖动取景框移动它，滚轮缩放，双击居中。"
+                 L"不勾选时，整张图像被拉伸成 320x480。");
+  tooltips_->add(CheckBox3->hwnd(),
+                 L"把九张图片存为标准 JPEG 文件。不勾选时，top.jpg 和 bottom1.jpg 到 bottom8.jpg "
+                 L"其实是 Windows 位图（BMP），只是以 .jpg 命名，有的程序打不开它们。");
 }
 
 void TForm1::set_tab_order() {
@@ -256,8 +272,14 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
         result = 0;
         return true;
       }
-      if (HIWORD(wparam) == 1 && lparam == 0 && LOWORD(wparam) == kPasteCommand) {  // the accelerator
-        PasteFromClipboard();
+      if (HIWORD(wparam) == 1 && lparam == 0) {  // the accelerator
+        if (LOWORD(wparam) == kPasteCommand) {
+          PasteFromClipboard();
+        } else if (LOWORD(wparam) == kOpenCommand) {
+          Button2Click();
+        } else {
+          return false;
+        }
         result = 0;
         return true;
       }
@@ -265,6 +287,11 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == kPasteCommand) {
         PasteFromClipboard();
+        result = 0;
+        return true;
+      }
+      if ((wparam & 0xFFF0) == kAboutCommand) {
+        ShowAbout();
         result = 0;
         return true;
       }
@@ -387,13 +414,20 @@ std::wstring TForm1::pasted_picture_name() const {
   return name;
 }
 
+void TForm1::ShowAbout() { ui::Application::current()->show_information(hwnd(), about_text(), kAboutCaption); }
+
 void TForm1::PasteFromClipboard() {
-  ui::ClipboardPicture pasted = ui::read_clipboard_picture(hwnd());
-  if (!pasted.file.empty()) {
-    OpenPicture(pasted.file);
+  std::optional<ui::ClipboardPicture> pasted = ui::read_clipboard_picture(hwnd());
+  if (!pasted) {
+    // Nothing went wrong: the user is told, and nothing changes.
+    ui::Application::current()->show_information(hwnd(), ui::error_box_text(ui::kNoClipboardPicture));
     return;
   }
-  ui::Picture picture = ui::Picture::from_pasted(std::move(pasted.bytes), pasted.format);
+  if (!pasted->file.empty()) {
+    OpenPicture(pasted->file);
+    return;
+  }
+  ui::Picture picture = ui::Picture::from_pasted(std::move(pasted->bytes), pasted->format);
   const std::wstring name = pasted_picture_name();
   OpenPictureDialog1.confirm(name);
   opened_ = std::move(picture);

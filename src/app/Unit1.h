@@ -70,8 +70,14 @@ class TForm1 : public ui::Window {
   // the source picture, its set named 剪贴板-YYYYMMDD-HHMMSS.bmp (local time, never an existing set's name).
   void PasteFromClipboard();
 
-  // The system menu's paste item, and the accelerator table of Ctrl+V that sends it.
+  // The system menu's paste item and About box; the accelerator table sends Ctrl+V as the paste command and
+  // Ctrl+O as the open command (打开图像).
   static constexpr UINT kPasteCommand = 0x0110;
+  static constexpr UINT kAboutCommand = 0x0120;
+  static constexpr UINT kOpenCommand = 0x0130;
+  // The About box: version, web site, the linked libraries' licences.
+  void ShowAbout();
+  const ui::ToolTips& tooltips() const { return *tooltips_; }
   HACCEL accelerators() const { return static_cast<HACCEL>(accelerators_.get()); }
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
@@ -115,6 +121,7 @@ class TForm1 : public ui::Window {
   bool shown_ = false;
   std::wstring saved_folder_;
   win::AcceleratorTable accelerators_;
+  std::unique_ptr<ui::ToolTips> tooltips_;
 };
 
 }  // namespace tessary

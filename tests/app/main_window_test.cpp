@@ -4,7 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "app/about.h"
 #include "product/brand.h"
+#include "build_config.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "ui/dpi_layout.h"
@@ -229,6 +231,59 @@ TEST_F(FormTest, ResizingMovesOnlyTheFooterAlongTheBottom) {
     EXPECT_EQ(r.left, scaled(c.left, dpi)) << c.name;
     EXPECT_EQ(r.top, scaled(c.top, dpi)) << c.name;
     EXPECT_EQ(r.right, scaled(c.left + c.width, dpi)) << c.name;
+  }
+}
+
+// The system menu's About box: the version, the web site and every linked library with its licence.
+TEST_F(FormTest, AboutBoxInTheSystemMenuNamesTheVersionSiteAndLibraries) {
+  const HMENU menu = GetSystemMenu(form_->hwnd(), FALSE);
+  wchar_t item[64] = L"";
+  ASSERT_GT(GetMenuStringW(menu, TForm1::kAboutCommand, item, 64, MF_BYCOMMAND), 0);
+  EXPECT_STREQ(item, L"关于汐镶格");
+  SendMessageW(form_->hwnd(), WM_SYSCOMMAND, TForm1::kAboutCommand, 0);
+  ASSERT_EQ(informations_.size(), 1u);
+  EXPECT_EQ(informations_[0].caption, L"关于汐镶格");
+  const std::wstring& text = informations_[0].text;
+  for (const std::wstring& part : {std::wstring(L"版本 ") + config::kVersion, std::wstring(L"http://") + brand::kWebHost,
+                                   std::wstring(L"libjpeg-turbo"), std::wstring(L"zlib"), std::wstring(L"libpng"),
+                                   std::wstring(L"libtiff"), std::wstring(L"第三方许可.txt")}) {
+    EXPECT_NE(text.find(part), std::wstring::npos) << to_utf8(part) << " in " << to_utf8(text);
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+// Ctrl+O opens (the open command) and Ctrl+V pastes, as in other Windows programs.
+TEST_F(FormTest, ControlOAndControlVAreTheOpenAndPasteKeys) {
+  ACCEL keys[8];
+  const int n = CopyAcceleratorTableW(form_->accelerators(), keys, 8);
+  const auto command_of = [&](WORD key) {
+    for (int i = 0; i < n; ++i) {
+      if (keys[i].key == key && keys[i].fVirt == (FCONTROL | FVIRTKEY)) return static_cast<UINT>(keys[i].cmd);
+    }
+    return 0u;
+  };
+  EXPECT_EQ(command_of('O'), TForm1::kOpenCommand);
+  EXPECT_EQ(command_of('V'), TForm1::kPasteCommand);
+}
+
+// The options and commands explain themselves when the mouse rests on them; the JPEG option says what the files
+// are otherwise.
+TEST_F(FormTest, OptionsAndCommandsHaveTooltips) {
+  struct Case {
+    const wchar_t* name;
+    HWND control;
+    const wchar_t* mentions;
+  };
+  const Case cases[] = {
+      {L"打开图像", form_->Button2->hwnd(), L"Ctrl+O"},
+      {L"处理时打上认证图标", form_->CheckBox1->hwnd(), L"认证图标"},
+      {L"保持比例", form_->CheckBox2->hwnd(), L"2:3"},
+      {L"保存为标准 JPEG", form_->CheckBox3->hwnd(), L"Windows 位图"},
+      {L"预览", form_->Button6->hwnd(), L"手机"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = form_->tooltips().text_of(c.control);
+    EXPECT_NE(text.find(c.mentions), std::wstring::npos) << to_utf8(c.name) << ": " << to_utf8(text);
   }
 }
 

@@ -439,9 +439,13 @@ TEST_F(OptionsTest, ClipboardWithoutAPictureSaysSoAndChangesNothing) {
   const char text[] = "just words";
   set_clipboard(form_->hwnd(), CF_TEXT, text, sizeof(text));
   paste();
-  ASSERT_EQ(errors_.size(), 2u);
-  EXPECT_EQ(errors_[0], L"The clipboard holds no picture.");
-  EXPECT_EQ(errors_[1], L"The clipboard holds no picture.");
+  // No error: an information box, twice.
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_EQ(informations_.size(), 2u);
+  for (const Information& box : informations_) {
+    EXPECT_EQ(box.caption, app_->title());
+    EXPECT_EQ(box.text, L"The clipboard holds no picture.");
+  }
   expect_start_picture_kept();
 }
 
@@ -451,8 +455,11 @@ TEST_F(OptionsTest, PasteIsInTheSystemMenu) {
   ASSERT_GT(GetMenuStringW(menu, TForm1::kPasteCommand, text, 64, MF_BYCOMMAND), 0);
   EXPECT_TRUE(std::wstring(text).starts_with(L"粘贴图像"));
   set_clipboard(form_->hwnd(), 0, nullptr, 0);
+  test::PinnedLanguage chinese(L"zh");
   SendMessageW(form_->hwnd(), WM_SYSCOMMAND, TForm1::kPasteCommand, 0);
-  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_EQ(informations_.size(), 1u);
+  EXPECT_EQ(informations_[0].text, L"剪贴板中没有图像。");
 }
 
 // The error box under the Chinese interface: the program's words in Chinese, one closing mark.
