@@ -9,15 +9,21 @@
 
 namespace tessary::pipeline {
 
+// The phone page's layout: the cover and the tiles on one left edge, the tiles 2 pixels apart and the first row
+// 2 pixels under the cover; the whole wall centred in the window's 336 x 579.
 inline constexpr Size kPreviewSize{336, 579};
-inline constexpr Point kPreviewTopAt{8, 2};
-inline constexpr std::array<std::int32_t, 4> kPreviewTileLefts{5, 87, 169, 251};
-inline constexpr std::array<std::int32_t, 2> kPreviewTileTops{406, 488};
+inline constexpr std::int32_t kPreviewGap = 2;
+inline constexpr Size kPreviewWallSize{4 * kTileSize.width + 3 * kPreviewGap,
+                                       kTopSize.height + 2 * (kPreviewGap + kTileSize.height)};
+inline constexpr Point kPreviewTopAt{(kPreviewSize.width - kPreviewWallSize.width) / 2,
+                                     (kPreviewSize.height - kPreviewWallSize.height) / 2};
 inline constexpr Pixel kPreviewBackground = rgb(240, 240, 240);
 
 // Where tile k (1 to 8) stands in the preview.
 constexpr Point preview_tile_at(int k) {
-  return {kPreviewTileLefts[static_cast<size_t>((k - 1) % 4)], kPreviewTileTops[static_cast<size_t>((k - 1) / 4)]};
+  const std::int32_t column = (k - 1) % 4, row = (k - 1) / 4;
+  return {kPreviewTopAt.x + column * (kTileSize.width + kPreviewGap),
+          kPreviewTopAt.y + kTopSize.height + kPreviewGap + row * (kTileSize.height + kPreviewGap)};
 }
 
 // The preview picture of a saved set: pieces copied at their own size, never scaled.
