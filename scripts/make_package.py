@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Makes Tessary's release zip from a build folder: Tessary.exe, tessary-batch.exe, logo.bmp and the Chinese
-read-me, nothing else.
+"""Makes Tessary's release zip from a build folder: Tessary.exe, tessary-batch.exe, logo.bmp, the Chinese
+read-me and 第三方许可.txt, nothing else. 第三方许可.txt holds the licence texts of the libraries linked into the
+programs, taken from their unpacked Debian sources in the build folder (BUILD/third_party/) when the zip is made.
 
     make_package.py BUILD_FOLDER ZIP_PATH
 
@@ -9,6 +10,7 @@ date when the source folder is a git checkout, else 1980-01-01), fixed attribute
 Python's zipfile marks a non-ASCII name as UTF-8 (general-purpose flag bit 11), so Windows' own zip view
 shows 使用说明.txt as it is; Info-ZIP's zip leaves that flag off.
 """
+import glob
 import os
 import subprocess
 import sys
@@ -17,6 +19,17 @@ import zipfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = "使用说明.txt"
+LICENCES = "第三方许可.txt"
+
+# The libraries linked into the programs: the name shown, the Debian source package (unpacked as
+# third_party/<package>-<version>/, see scripts/lib.sh) and its files that hold the licence, in that order.
+# A library added to the build gets a line here.
+THIRD_PARTY = [
+    ("libjpeg-turbo", "libjpeg-turbo", ["LICENSE.md", "README.ijg"]),
+    ("zlib", "zlib", ["LICENSE"]),
+    ("libpng", "libpng1.6", ["LICENSE"]),
+    ("libtiff", "tiff", ["LICENSE.md"]),
+]
 
 
 def package_date():
@@ -29,11 +42,47 @@ def package_date():
     return max(date, (1980, 1, 1, 0, 0, 0))  # zip dates start in 1980
 
 
-def readme_bytes():
+def text_file_bytes(text):
     # UTF-8 with a byte-order mark and CR LF line ends, so that every Notepad opens it as Chinese text.
-    with open(os.path.join(SOURCE, "package", README), encoding="utf-8") as f:
-        text = f.read()
     return ("\ufeff" + text.replace("\r\n", "\n").replace("\n", "\r\n")).encode("utf-8")
+
+
+def readme_bytes():
+    with open(os.path.join(SOURCE, "package", README), encoding="utf-8") as f:
+        return text_file_bytes(f.read())
+
+
+def third_party_source(build, package):
+    """The unpacked source folder of a Debian source package in the build folder; fails when it is missing."""
+    found = sorted(d for d in glob.glob(os.path.join(build, "third_party", glob.escape(package) + "-[0-9]*"))
+                   if os.path.isdir(d))
+    if not found:
+        raise SystemExit("make_package.py: no unpacked source of %s under %s" % (package, os.path.join(build, "third_party")))
+    return found[0]
+
+
+def licences_bytes(build):
+    parts = ["汐镶格（Tessary）使用的第三方程序库及其许可\n\n"
+             "Tessary.exe 和 tessary-batch.exe 静态链接了下列程序库，它们的许可全文如下。\n"
+             "The programs are statically linked with the libraries below; their licence texts follow.\n"]
+    for name, package, files in THIRD_PARTY:
+        folder = third_party_source(build, package)
+        version = os.path.basename(folder)[len(package) + 1:]
+        debian = package
+        stamp = os.path.join(folder, ".tessary-debian-version")
+        if os.path.exists(stamp):
+            with open(stamp, encoding="utf-8") as f:
+                debian += " " + f.read().strip()
+        parts.append("\n%s\n%s %s（Debian 源码包 %s）\n%s\n" % ("=" * 72, name, version, debian, "=" * 72))
+        for licence in files:
+            with open(os.path.join(folder, licence), "rb") as f:
+                data = f.read()
+            try:
+                text = data.decode("utf-8")
+            except UnicodeDecodeError:
+                text = data.decode("latin-1")  # older licence files are ISO 8859-1
+            parts.append("\n---- %s ----\n\n%s\n" % (licence, text.rstrip()))
+    return text_file_bytes("".join(parts))
 
 
 def entries(build):
@@ -46,6 +95,7 @@ def entries(build):
         ("tessary-batch.exe", read(os.path.join(build, "tessary-batch.exe"))),
         ("logo.bmp", read(os.path.join(SOURCE, "src", "app", "res", "logo.bmp"))),
         (README, readme_bytes()),
+        (LICENCES, licences_bytes(build)),
     ]
 
 

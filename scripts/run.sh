@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 tessary_install
 tessary_locale
-tessary_build
+tessary_build Tessary tessary-batch  # the two programs only, not the tests
 
 # Windows (and Wine, which says "command line too long (32767)" and starts nothing) takes a command line of at
 # most 32,766 characters: program and arguments, each with a space and quotes where needed.

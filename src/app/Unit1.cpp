@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <array>
 
+#include "app/about.h"
 #include "app/status_line.h"
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
@@ -27,7 +28,10 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr int kClientWidth = 996;
-constexpr int kClientHeight = 667;
+// The designed 996 x 667, and under the status line one row more for 预览 and the two options, which have no
+// room of full height among the designed controls.
+constexpr int kExtrasRowHeight = 32;
+constexpr int kClientHeight = 667 + kExtrasRowHeight;
 constexpr int kFooterHeight = 50;
 
 constexpr COLORREF kBlue = RGB(0, 0, 255);
@@ -35,14 +39,18 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 
-// The two option check boxes, in the left column's free row under "处理时打上认证图标".
-constexpr tessary::Rect kCheckBox2{8, 76, 8 + 72, 76 + 12};
-constexpr tessary::Rect kCheckBox3{84, 76, 84 + 120, 76 + 12};
+// The row under the status line: 预览, then the two option check boxes, at full height (the designed check box's
+// 17 pixels; a button's 25).
+constexpr tessary::Rect kButton6{8, 622, 8 + 75, 622 + 25};
+constexpr tessary::Rect kCheckBox2{95, 626, 95 + 75, 626 + 17};
+constexpr tessary::Rect kCheckBox3{176, 626, 176 + 125, 626 + 17};
 
 // What the status line adds when the files are real JPEG files.
 constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
 
-constexpr wchar_t kSizeQuestion[] = L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？";
+constexpr wchar_t kSizeQuestion[] =
+    L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？\n\n"
+    L"要保持原图比例，请选“否”，勾选“保持比例”，再点“处理”。";
 
 std::wstring form_caption() {
   return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
@@ -73,7 +81,7 @@ TForm1::TForm1(Options options)
   create_components();
   layout_.record(hwnd());
 
-  // Sized so that the client area has its 996 x 667 layout at the monitor's DPI, centred in the work area.
+  // Sized so that the client area has its layout at the monitor's DPI, centred in the work area.
   dpi_ = ui::window_dpi(hwnd());
   const SIZE size = ui::window_size_for_client(kClientWidth, kClientHeight, style, ex_style, dpi_);
   MONITORINFO monitor{};
@@ -147,8 +155,10 @@ void TForm1::create_components() {
   Button3 = std::make_unique<ui::Button>(form, ControlArgs{L"Button3", 89, 8, 71, 25, L"处理"});
   Button4 = std::make_unique<ui::Button>(form, ControlArgs{L"Button4", 162, 560, 83, 25, L"底部8张切割", false});
   Button5 = std::make_unique<ui::Button>(form, ControlArgs{L"Button5", 249, 560, 83, 25, L"成品存盘", false});
-  // Shown once a set has been saved, to preview it as the phone page lays it out.
-  Button6 = std::make_unique<ui::Button>(form, ControlArgs{L"Button6", 338, 560, 75, 25, L"预览", false});
+  // Enabled once a set has been saved, to preview it as the phone page lays it out.
+  Button6 = std::make_unique<ui::Button>(
+      form, ControlArgs{L"Button6", kButton6.left, kButton6.top, kButton6.width(), kButton6.height(), L"预览"});
+  Button6->set_enabled(false);
   Button7 = std::make_unique<ui::Button>(form, ControlArgs{L"Button7", 241, 8, 75, 25, L"更多拼图"});
   Button8 = std::make_unique<ui::Button>(form, ControlArgs{L"Button8", 164, 8, 75, 25, L"素材库"});
   StaticText1 = std::make_unique<ui::StaticText>(
@@ -159,7 +169,9 @@ void TForm1::create_components() {
   CheckBox3 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox3", kCheckBox3.left, kCheckBox3.top,
                                                                kCheckBox3.width(), kCheckBox3.height(), L"保存为标准 JPEG"}, false);
 
-  Image1->set_picture(ui::Picture::load_resource(IDR_PLACEHOLDER));
+  opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
+  Image1->set_picture(opened_);
+  set_tab_order();
   Image14->set_picture(ui::Picture::load_resource(IDR_FOOTER));
   Image15->set_picture(ui::Picture::load_resource(IDR_BRAND_BADGE));
   Image16->set_picture(ui::Picture::load_resource(IDR_CERTIFIED_BADGE));
@@ -177,12 +189,39 @@ void TForm1::create_components() {
   Button8->on_click = [this] { Button8Click(); };
   CheckBox2->on_click = [this] { CheckBox2Click(); };
 
-  // Paste: an item of the system menu, and Ctrl+V through the accelerator table.
+  // Paste and About in the system menu; Ctrl+V and Ctrl+O through the accelerator table.
   const HMENU system_menu = GetSystemMenu(form, FALSE);
   AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(system_menu, MF_STRING, kPasteCommand, L"粘贴图像\tCtrl+V");
-  ACCEL paste{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)};
-  accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(&paste, 1));
+  AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(system_menu, MF_STRING, kAboutCommand, kAboutCaption);
+  ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)},
+                  {FCONTROL | FVIRTKEY, 'O', static_cast<WORD>(kOpenCommand)}};
+  accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
+
+  tooltips_ = std::make_unique<ui::ToolTips>(form);
+  tooltips_->add(Button2->hwnd(), L"打开一张图像（Ctrl+O）。也可以把图像拖到窗口上，或复制后按 Ctrl+V 粘贴。");
+  tooltips_->add(Button3->hwnd(), L"把图像做成九张图片，存入程序旁以图像命名的文件夹。");
+  tooltips_->add(CheckBox1->hwnd(), L"在顶图上打上认证图标和品牌图标。");
+  tooltips_->add(Button6->hwnd(), L"按手机页面的样子看保存的九张图片。");
+  tooltips_->add(CheckBox2->hwnd(),
+                 L"用 2:3 的取景框截取原图，图像不变形。拖动取景框移动它，滚轮缩放，双击居中。"
+                 L"不勾选时，整张图像被拉伸成 320x480。");
+  tooltips_->add(CheckBox3->hwnd(),
+                 L"把九张图片存为标准 JPEG 文件。不勾选时，top.jpg 和 bottom1.jpg 到 bottom8.jpg "
+                 L"其实是 Windows 位图（BMP），只是以 .jpg 命名，有的程序打不开它们。");
+}
+
+void TForm1::set_tab_order() {
+  // The window's own tab order (打开图像, 处理, 更多拼图, 素材库, the badge option), then the row under the status
+  // line left to right.
+  const HWND order[] = {Button2->hwnd(), Button3->hwnd(), Button7->hwnd(),   Button8->hwnd(),
+                        CheckBox1->hwnd(), Button6->hwnd(), CheckBox2->hwnd(), CheckBox3->hwnd()};
+  HWND after = HWND_TOP;
+  for (const HWND control : order) {
+    SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+    after = control;
+  }
 }
 
 void TForm1::Show() {
@@ -234,8 +273,14 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
         result = 0;
         return true;
       }
-      if (HIWORD(wparam) == 1 && lparam == 0 && LOWORD(wparam) == kPasteCommand) {  // the accelerator
-        PasteFromClipboard();
+      if (HIWORD(wparam) == 1 && lparam == 0) {  // the accelerator
+        if (LOWORD(wparam) == kPasteCommand) {
+          PasteFromClipboard();
+        } else if (LOWORD(wparam) == kOpenCommand) {
+          Button2Click();
+        } else {
+          return false;
+        }
         result = 0;
         return true;
       }
@@ -243,6 +288,11 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == kPasteCommand) {
         PasteFromClipboard();
+        result = 0;
+        return true;
+      }
+      if ((wparam & 0xFFF0) == kAboutCommand) {
+        ShowAbout();
         result = 0;
         return true;
       }
@@ -334,17 +384,17 @@ void TForm1::OpenPicture(const std::wstring& path) {
   // A metafile is drawn for the box at the size the box has on the screen.
   RECT shown{};
   GetClientRect(Image1->hwnd(), &shown);
-  Image1->set_picture(ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
-                                                    std::max<std::int32_t>(shown.bottom, 1)}));
+  opened_ = ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
+                                          std::max<std::int32_t>(shown.bottom, 1)});
+  Image1->set_picture(opened_);
   reset_frame();
 }
 
 void TForm1::reset_frame() {
-  const ui::Picture& picture = Image1->picture();
-  if (CheckBox2->checked() && !picture.empty() && !picture.is_metafile()) {
-    Image1->set_frame(tessary::largest_frame(picture.size()));
+  if (CheckBox2->checked() && !opened_.empty() && !opened_.is_metafile()) {
+    Image1->set_frame(opened_, tessary::largest_frame(opened_.size()));
   } else {
-    Image1->set_frame(std::nullopt);
+    Image1->clear_frame();
   }
 }
 
@@ -365,16 +415,24 @@ std::wstring TForm1::pasted_picture_name() const {
   return name;
 }
 
+void TForm1::ShowAbout() { ui::Application::current()->show_information(hwnd(), about_text(), kAboutCaption); }
+
 void TForm1::PasteFromClipboard() {
-  ui::ClipboardPicture pasted = ui::read_clipboard_picture(hwnd());
-  if (!pasted.file.empty()) {
-    OpenPicture(pasted.file);
+  std::optional<ui::ClipboardPicture> pasted = ui::read_clipboard_picture(hwnd());
+  if (!pasted) {
+    // Nothing went wrong: the user is told, and nothing changes.
+    ui::Application::current()->show_information(hwnd(), ui::error_box_text(ui::kNoClipboardPicture));
     return;
   }
-  ui::Picture picture = ui::Picture::from_pasted(std::move(pasted.bytes), pasted.format);
+  if (!pasted->file.empty()) {
+    OpenPicture(pasted->file);
+    return;
+  }
+  ui::Picture picture = ui::Picture::from_pasted(std::move(pasted->bytes), pasted->format);
   const std::wstring name = pasted_picture_name();
   OpenPictureDialog1.confirm(name);
-  Image1->set_picture(std::move(picture));
+  opened_ = std::move(picture);
+  Image1->set_picture(opened_);
   reset_frame();
 }
 
@@ -391,17 +449,18 @@ void TForm1::Button3Click() {
     Button5->click();
   }
 
-  Button6->set_visible(true);
+  Button6->set_enabled(true);
   if (Form2->Visible()) Button6Click();
 }
 
 bool TForm1::PrepareTallPicture() {
   tessary::Image framed;
   if (CheckBox2->checked() && Image1->frame()) {
-    // The framed region of the original picture, averaged to 320x480: nothing is distorted, nothing asked. The
-    // source box keeps the picture and its frame, so the frame can be moved and the picture processed again.
+    // The framed region of the picture as opened, averaged to 320x480 from the file or the pasted bytes: nothing
+    // is distorted, nothing asked. The source box keeps the picture and its frame, so the frame can be moved and
+    // the picture processed again.
     framed = pipeline::through_scratch_file(program_folder_,
-                                            Image1->picture().region(*Image1->frame(), pipeline::kSourceSize));
+                                            opened_.region(*Image1->frame(), pipeline::kSourceSize));
   } else {
     // An opened picture is already kept at 320x480; the question is about the picture's own size.
     const tessary::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
@@ -411,7 +470,6 @@ bool TForm1::PrepareTallPicture() {
     }
     // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
     Image1->set_picture(ui::Picture(pipeline::through_scratch_file(program_folder_, tessary::normalise(pixels))));
-    reset_frame();
   }
   const tessary::Image header = pipeline::read_header_picture(program_folder_);
   tessary::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);

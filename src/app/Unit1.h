@@ -70,8 +70,14 @@ class TForm1 : public ui::Window {
   // the source picture, its set named 剪贴板-YYYYMMDD-HHMMSS.bmp (local time, never an existing set's name).
   void PasteFromClipboard();
 
-  // The system menu's paste item, and the accelerator table of Ctrl+V that sends it.
+  // The system menu's paste item and About box; the accelerator table sends Ctrl+V as the paste command and
+  // Ctrl+O as the open command (打开图像).
   static constexpr UINT kPasteCommand = 0x0110;
+  static constexpr UINT kAboutCommand = 0x0120;
+  static constexpr UINT kOpenCommand = 0x0130;
+  // The About box: version, web site, the linked libraries' licences.
+  void ShowAbout();
+  const ui::ToolTips& tooltips() const { return *tooltips_; }
   HACCEL accelerators() const { return static_cast<HACCEL>(accelerators_.get()); }
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
@@ -93,17 +99,21 @@ class TForm1 : public ui::Window {
 
  private:
   void create_components();
+  void set_tab_order();
   void layout_footer(int client_width, int client_height);
   // Lays the window out for a DPI: controls at their designed places scaled, fonts at their designed size.
   void apply_dpi(UINT dpi);
-  // The frame over the source picture: the largest centred one while "保持比例" is checked and a raster picture
-  // is shown, none otherwise.
+  // The frame over the picture as opened: the largest centred one while "保持比例" is checked and that picture
+  // is a raster picture, none otherwise.
   void reset_frame();
   // The name a pasted bitmap's set goes under for the time now.
   std::wstring pasted_picture_name() const;
 
   Options options_;
   std::wstring program_folder_;
+  // The source picture as opened or pasted (at start, the placeholder): the frame works on it, also after a
+  // Process without the frame has put the squashed copy into the source box.
+  ui::Picture opened_;
   win::GdiObject font_, bold_font_;
   win::GdiObject banner_brush_;
   ui::DpiLayout layout_;
@@ -111,6 +121,7 @@ class TForm1 : public ui::Window {
   bool shown_ = false;
   std::wstring saved_folder_;
   win::AcceleratorTable accelerators_;
+  std::unique_ptr<ui::ToolTips> tooltips_;
 };
 
 }  // namespace tessary

@@ -1,5 +1,7 @@
 #include "app/Unit2.h"
 
+#include <algorithm>
+
 #include "pipeline/preview.h"
 #include "ui/dpi_layout.h"
 #include "ui/resource_ids.h"
@@ -10,7 +12,7 @@ constexpr wchar_t kPreviewClass[] = L"TForm2";
 constexpr wchar_t kPreviewCaption[] = L"照片墙预览";
 }  // namespace
 
-TForm2::TForm2(HWND owner) {
+TForm2::TForm2(HWND owner) : owner_(owner) {
   const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSARY));
   register_class(kPreviewClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -24,8 +26,26 @@ TForm2::TForm2(HWND owner) {
   SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TForm2::centre_over_owner() {
+  RECT owner, own;
+  GetWindowRect(owner_, &owner);
+  GetWindowRect(hwnd(), &own);
+  const LONG width = own.right - own.left, height = own.bottom - own.top;
+  LONG left = owner.left + ((owner.right - owner.left) - width) / 2;
+  LONG top = owner.top + ((owner.bottom - owner.top) - height) / 2;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(owner_, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+  // Inside the work area; where it is smaller than the window, the top-left corner stays on the screen.
+  left = std::max(work.left, std::min(left, work.right - width));
+  top = std::max(work.top, std::min(top, work.bottom - height));
+  SetWindowPos(hwnd(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TForm2::ShowPreview(tessary::Image preview) {
   UpdatePreview(std::move(preview));
+  if (!Visible() && owner_ != nullptr) centre_over_owner();
   ShowWindow(hwnd(), IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd());
 }

@@ -13,7 +13,8 @@ class TForm2 : public ui::Window {
  public:
   explicit TForm2(HWND owner);
 
-  // Shows the preview picture (336 x 579) and brings the window up.
+  // Shows the preview picture (336 x 579) and brings the window up; a window not shown yet comes up centred over
+  // its owner (inside the owner's monitor's work area).
   void ShowPreview(tessary::Image preview);
   // Replaces the picture of a window already shown, leaving a hidden one hidden.
   void UpdatePreview(tessary::Image preview);
@@ -23,6 +24,10 @@ class TForm2 : public ui::Window {
 
  protected:
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  void centre_over_owner();
+  HWND owner_;
 };
 
 }  // namespace tessary

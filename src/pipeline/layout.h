@@ -97,11 +97,13 @@ inline constexpr std::array<const wchar_t*, kTileCount> kWallTileNames = {
 inline constexpr std::array<const wchar_t*, 9> kNineTileNames = {L"1.jpg", L"2.jpg", L"3.jpg", L"4.jpg", L"5.jpg",
                                                                  L"6.jpg", L"7.jpg", L"8.jpg", L"9.jpg"};
 
-// The wall's preview at scale 1: the top piece above two rows of four tiles, 2 pixels apart.
+// The wall's preview at scale 1, as the phone page lays it out: the top piece and the tiles on one left edge, the
+// tiles 2 pixels apart and the first row 2 pixels under the top piece; the whole 326 x 564 wall centred in the
+// preview window's 336 x 579.
 inline constexpr Size kWallPreviewSize{336, 579};
-inline constexpr Point kWallPreviewTopAt{8, 2};
+inline constexpr Point kWallPreviewTopAt{5, 7};
 inline constexpr std::array<std::int32_t, 4> kWallPreviewTileLefts{5, 87, 169, 251};
-inline constexpr std::array<std::int32_t, 2> kWallPreviewTileTops{406, 488};
+inline constexpr std::array<std::int32_t, 2> kWallPreviewTileTops{409, 491};
 
 // The nine-grid's preview at scale 1: three rows of three tiles, 4 pixels apart, with an 8-pixel margin.
 inline constexpr std::int32_t kNinePreviewMargin = 8;

@@ -105,6 +105,20 @@ Application::ErrorSink Application::set_error_sink(ErrorSink sink) {
   return sink;
 }
 
+void Application::show_information(HWND owner, const std::wstring& text, const std::wstring& caption) {
+  const std::wstring& shown_caption = caption.empty() ? title_ : caption;
+  if (information_sink_) {
+    information_sink_(shown_caption, text);
+    return;
+  }
+  MessageBoxW(owner, text.c_str(), shown_caption.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+Application::InformationSink Application::set_information_sink(InformationSink sink) {
+  std::swap(information_sink_, sink);
+  return sink;
+}
+
 HWND application_window() {
   Application* app = Application::current();
   return app != nullptr ? app->handle() : nullptr;

@@ -52,6 +52,12 @@ class Application {
   using ErrorSink = std::function<void(const std::wstring& text)>;
   ErrorSink set_error_sink(ErrorSink sink);
 
+  // A message that is no error (nothing went wrong, the user is told something): OK, the information icon,
+  // over owner. Captioned with the title when caption is empty; the text is shown as given. Tests catch these too.
+  void show_information(HWND owner, const std::wstring& text, const std::wstring& caption = {});
+  using InformationSink = std::function<void(const std::wstring& caption, const std::wstring& text)>;
+  InformationSink set_information_sink(InformationSink sink);
+
   // Runs a command; an error it raises ends it and is shown in the error box. Nothing escapes into Windows.
   template <class Command>
   void guard(Command&& command) noexcept {
@@ -72,6 +78,7 @@ class Application {
   HWND handle_ = nullptr;
   std::wstring title_;
   ErrorSink error_sink_;
+  InformationSink information_sink_;
   HWND accelerator_window_ = nullptr;
   HACCEL accelerators_ = nullptr;
 };

@@ -11,7 +11,6 @@
 namespace tessary::ui {
 namespace {
 
-Error no_picture() { return Error(L"The clipboard holds no picture"); }
 Error invalid_picture() { return Error(L"The picture on the clipboard is not valid"); }
 
 // The clipboard open for the life of a scope; another program may hold it for a moment.
@@ -50,7 +49,7 @@ std::vector<std::uint8_t> clipboard_bytes(UINT format) {
 
 }  // namespace
 
-ClipboardPicture read_clipboard_picture(HWND owner) {
+std::optional<ClipboardPicture> read_clipboard_picture(HWND owner) {
   OpenClipboardScope open(owner);
   ClipboardPicture picture;
   if (IsClipboardFormatAvailable(CF_HDROP)) {
@@ -79,7 +78,7 @@ ClipboardPicture read_clipboard_picture(HWND owner) {
       return picture;
     }
   }
-  throw no_picture();
+  return std::nullopt;
 }
 
 }  // namespace tessary::ui

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ struct ClipboardPicture {
 
 // What the clipboard holds, in this order: a copied file, a bitmap (CF_DIBV5, CF_DIB), a PNG picture (the
 // "PNG" format browsers and X programs offer). The bitmap's bytes are taken as they are: they come from another
-// program and are read only in the decoder process (Picture::from_pasted). Throws Error("The clipboard holds no
-// picture") when it holds none of them, and Error("The picture on the clipboard is not valid") for more bytes
-// than any picture the program takes could have.
-ClipboardPicture read_clipboard_picture(HWND owner);
+// program and are read only in the decoder process (Picture::from_pasted). Nothing when it holds none of them
+// (no error: the window says so in an information box, kNoClipboardPicture); throws Error("The picture on the
+// clipboard is not valid") for more bytes than any picture the program takes could have.
+std::optional<ClipboardPicture> read_clipboard_picture(HWND owner);
+
+// What the window says when the clipboard holds no picture (English; put into the user's language where shown).
+inline constexpr wchar_t kNoClipboardPicture[] = L"The clipboard holds no picture";
 
 }  // namespace tessary::ui

@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include <commctrl.h>
+
 #include "base/error.h"
 #include "win/user.h"
 
@@ -101,6 +103,38 @@ bool Bevel::on_message(UINT message, WPARAM, LPARAM, LRESULT& result) {
 win::GdiObject make_font(const wchar_t* face, int height, bool bold) {
   return win::GdiObject(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face));
+}
+
+ToolTips::ToolTips(HWND owner) : owner_(owner) {
+  hwnd_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
+  if (hwnd_ == nullptr) throw Error(L"Cannot create the tooltips: " + system_message(GetLastError()));
+  SendMessageW(hwnd_, TTM_SETMAXTIPWIDTH, 0, 360);  // long texts break into lines
+  SendMessageW(hwnd_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);  // time enough to read them
+}
+
+void ToolTips::add(HWND control, std::wstring text) {
+  texts_.push_back(std::make_unique<std::wstring>(std::move(text)));
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = owner_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = texts_.back()->data();
+  SendMessageW(hwnd_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring ToolTips::text_of(HWND control) const {
+  std::wstring text(1024, L'\0');
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = owner_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text.data();
+  SendMessageW(hwnd_, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  text.resize(wcslen(text.c_str()));
+  return text;
 }
 
 }  // namespace tessary::ui

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/window.h"
 #include "win/gdi.h"
@@ -45,6 +47,8 @@ class Control {
   const TextStyle& style() const { return style_; }
   bool visible() const;
   void set_visible(bool visible);
+  bool enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+  void set_enabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
   std::wstring text() const;
   void set_text(const std::wstring& text);
   RECT bounds() const;  // in the parent's client coordinates
@@ -107,6 +111,25 @@ class Bevel : public Window {
 
  private:
   BevelEdge edge_;
+};
+
+// The tooltips of a window's controls: one tooltip window for them all, a text for each, shown while the mouse
+// rests on the control (several lines where the text is long). The tooltip window goes with its owner.
+class ToolTips {
+ public:
+  explicit ToolTips(HWND owner);
+  ToolTips(const ToolTips&) = delete;
+  ToolTips& operator=(const ToolTips&) = delete;
+
+  void add(HWND control, std::wstring text);
+  // The text shown for control; empty when it has none.
+  std::wstring text_of(HWND control) const;
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  HWND owner_;
+  HWND hwnd_;
+  std::vector<std::unique_ptr<std::wstring>> texts_;  // the tooltip window keeps pointers to them
 };
 
 // Fonts of the main window: Tahoma at height -11 (8 points at 96 dots per inch), plain and bold.

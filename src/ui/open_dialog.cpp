@@ -100,7 +100,7 @@ UINT_PTR CALLBACK preview_hook(HWND dialog, UINT message, WPARAM, LPARAM lparam)
 
 }  // namespace
 
-std::wstring open_picture_filter() {
+std::wstring open_picture_filter(Language language) {
   const std::vector<FilterEntry> entries = filter_entries();
   std::wstring all_extensions;
   for (const FilterEntry& entry : entries) {
@@ -108,7 +108,8 @@ std::wstring open_picture_filter() {
     all_extensions += L"*.";
     all_extensions += entry.extension;
   }
-  std::wstring filter = L"All (" + all_extensions + L")|" + all_extensions + L"|";
+  const wchar_t* const all = language == Language::Chinese ? L"所有图像" : L"All";
+  std::wstring filter = std::wstring(all) + L" (" + all_extensions + L")|" + all_extensions + L"|";
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) filter += L'|';
     filter += entries[i].name;

@@ -1,15 +1,18 @@
 // The open-picture dialog: resizable, read-only box hidden, no check that the file exists, a preview of the
-// selected picture, and the filter of the picture formats with "All" first and selected.
+// selected picture, and the filter of the picture formats with every kind together first and selected.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "base/language.h"
+
 namespace tessary::ui {
 
-// The filter text with "|" between its parts, as shown in the file-type list.
-std::wstring open_picture_filter();
+// The filter text with "|" between its parts, as shown in the file-type list. Its first entry, every kind
+// together (metafiles among them), is named in the user's language: "All" in English, "所有图像" in Chinese.
+std::wstring open_picture_filter(Language language = message_language());
 
 class OpenPictureDialog {
  public:

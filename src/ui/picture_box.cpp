@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "base/frame.h"
 #include "win/user.h"
 
@@ -29,41 +31,72 @@ tessary::Image& PictureBox::surface(std::int32_t width, std::int32_t height) {
 
 void PictureBox::invalidate() { InvalidateRect(hwnd(), nullptr, FALSE); }
 
-void PictureBox::set_frame(std::optional<tessary::Rect> frame) {
+void PictureBox::set_frame(Picture framed, tessary::Rect frame) {
+  framed_ = std::move(framed);
   frame_ = frame;
+  dragging_ = false;
+  invalidate();
+}
+
+void PictureBox::clear_frame() {
+  framed_ = Picture();
+  frame_.reset();
   dragging_ = false;
   invalidate();
 }
 
 void PictureBox::drag_frame(int dx, int dy) {
   if (!frame_) return;
-  RECT client;
-  GetClientRect(hwnd(), &client);
-  const tessary::Size size = picture_.size();
-  if (client.right <= 0 || client.bottom <= 0) return;
-  // Box pixels to picture pixels at the box's scale, rounded to nearest.
+  const RECT shown = framed_picture_on_screen();
+  const int shown_width = shown.right - shown.left, shown_height = shown.bottom - shown.top;
+  const tessary::Size size = framed_.size();
+  if (shown_width <= 0 || shown_height <= 0) return;
+  // Box pixels to picture pixels at the scale the picture is shown at, rounded to nearest.
   auto scaled = [](int d, int picture, int box) {
     const long long n = static_cast<long long>(d) * picture;
     return static_cast<std::int32_t>(n >= 0 ? (2 * n + box) / (2 * box) : -((-2 * n + box) / (2 * box)));
   };
-  frame_ = tessary::moved_frame(*frame_, size, scaled(dx, size.width, client.right),
-                                 scaled(dy, size.height, client.bottom));
+  frame_ = tessary::moved_frame(*frame_, size, scaled(dx, size.width, shown_width),
+                                 scaled(dy, size.height, shown_height));
   invalidate();
 }
 
 void PictureBox::zoom_frame(int steps) {
   if (!frame_) return;
-  frame_ = tessary::zoomed_frame(*frame_, picture_.size(), steps);
+  frame_ = tessary::zoomed_frame(*frame_, framed_.size(), steps);
   invalidate();
 }
 
-RECT PictureBox::frame_on_screen() const {
+RECT PictureBox::framed_picture_on_screen() const {
   RECT client;
   GetClientRect(hwnd(), &client);
-  if (!frame_ || picture_.width() <= 0 || picture_.height() <= 0) return RECT{};
-  const tessary::Size size = picture_.size();
-  return RECT{MulDiv(frame_->left, client.right, size.width), MulDiv(frame_->top, client.bottom, size.height),
-              MulDiv(frame_->right, client.right, size.width), MulDiv(frame_->bottom, client.bottom, size.height)};
+  return letterbox(framed_.size(), client.right, client.bottom);
+}
+
+RECT PictureBox::frame_on_screen() const {
+  if (!frame_ || framed_.width() <= 0 || framed_.height() <= 0) return RECT{};
+  const RECT shown = framed_picture_on_screen();
+  const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+  const tessary::Size size = framed_.size();
+  return RECT{shown.left + MulDiv(frame_->left, w, size.width), shown.top + MulDiv(frame_->top, h, size.height),
+              shown.left + MulDiv(frame_->right, w, size.width), shown.top + MulDiv(frame_->bottom, h, size.height)};
+}
+
+RECT letterbox(tessary::Size picture, int box_width, int box_height) {
+  if (picture.width <= 0 || picture.height <= 0 || box_width <= 0 || box_height <= 0) {
+    return RECT{0, 0, box_width, box_height};
+  }
+  // Wider than the box: the full width, the height in proportion, centred; otherwise the other way round.
+  const long long wide = static_cast<long long>(picture.width) * box_height;
+  const long long high = static_cast<long long>(picture.height) * box_width;
+  if (wide >= high) {
+    const int h = std::max(1, MulDiv(box_width, picture.height, picture.width));
+    const int top = (box_height - h) / 2;
+    return RECT{0, top, box_width, top + h};
+  }
+  const int w = std::max(1, MulDiv(box_height, picture.width, picture.height));
+  const int left = (box_width - w) / 2;
+  return RECT{left, 0, left + w, box_height};
 }
 
 bool PictureBox::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -75,16 +108,23 @@ bool PictureBox::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       win::PaintDc dc(hwnd());
       RECT client;
       GetClientRect(hwnd(), &client);
-      // Whatever the picture leaves uncovered shows the form's white.
-      RECT dest = client;
-      if (!stretched_ && !picture_.empty()) {
-        dest.right = dest.left + picture_.width();
-        dest.bottom = dest.top + picture_.height();
-      }
-      if (picture_.empty() || !stretched_ || picture_.is_metafile()) {
+      if (frame_) {
+        // The framed picture in its own proportions, on white.
         FillRect(dc.get(), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        const RECT shown = framed_picture_on_screen();
+        framed_.draw(dc.get(), shown);
+      } else {
+        // Whatever the picture leaves uncovered shows the form's white.
+        RECT dest = client;
+        if (!stretched_ && !picture_.empty()) {
+          dest.right = dest.left + picture_.width();
+          dest.bottom = dest.top + picture_.height();
+        }
+        if (picture_.empty() || !stretched_ || picture_.is_metafile()) {
+          FillRect(dc.get(), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        }
+        picture_.draw(dc.get(), dest);
       }
-      picture_.draw(dc.get(), dest);
       if (frame_) {
         // The frame: a white line between two black ones, seen on any picture.
         const RECT f = frame_on_screen();
@@ -133,7 +173,8 @@ bool PictureBox::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       return true;
     case WM_LBUTTONDBLCLK:
       if (!frame_) return false;
-      set_frame(tessary::centred_frame(*frame_, picture_.size()));
+      frame_ = tessary::centred_frame(*frame_, framed_.size());
+      invalidate();
       result = 0;
       return true;
     case WM_MOUSEWHEEL:

@@ -24,15 +24,20 @@ class PictureBox : public Window {
   tessary::Image& surface(std::int32_t width, std::int32_t height);
   void invalidate();
 
-  // The frame over the picture, in the picture's own (upright) pixels: drawn over it and moved by the user while
-  // set: dragged with the left button, made smaller or larger with the wheel, centred again by a double-click.
-  // Without a frame the box takes no mouse input (clicks fall through to the form).
+  // The frame over a picture, in that picture's own (upright) pixels. While it is set the box shows the framed
+  // picture (which need not be the box's own picture) in its true proportions, letterboxed on white, with the
+  // frame over it; the user moves the frame: dragged with the left button, made smaller or larger with the
+  // wheel, centred again by a double-click. Without a frame the box shows its own picture and takes no mouse
+  // input (clicks fall through to the form).
   const std::optional<tessary::Rect>& frame() const { return frame_; }
-  void set_frame(std::optional<tessary::Rect> frame);
+  const Picture& framed_picture() const { return framed_; }
+  void set_frame(Picture framed, tessary::Rect frame);
+  void clear_frame();
   // The frame moved by a drag of (dx, dy) box pixels, or by steps of the wheel (positive: smaller).
   void drag_frame(int dx, int dy);
   void zoom_frame(int steps);
-  // Where the frame is drawn in the box's client pixels.
+  // Where the framed picture and the frame are drawn, in the box's client pixels.
+  RECT framed_picture_on_screen() const;
   RECT frame_on_screen() const;
 
   bool visible() const { return IsWindowVisible(hwnd()) != FALSE; }
@@ -46,11 +51,16 @@ class PictureBox : public Window {
   const wchar_t* name_;
   bool stretched_;
   Picture picture_;
+  Picture framed_;
   std::optional<tessary::Rect> frame_;
   // A drag in progress: where the button went down (client pixels) and the frame then.
   bool dragging_ = false;
   POINT drag_start_{};
   tessary::Rect drag_frame_{};
 };
+
+// Where a picture of the given size stands when shown in its own proportions in a box of box_width x
+// box_height: as large as fits, centred (at least one pixel each way).
+RECT letterbox(tessary::Size picture, int box_width, int box_height);
 
 }  // namespace tessary::ui

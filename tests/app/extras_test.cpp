@@ -87,9 +87,10 @@ class ExtrasTest : public test::FormTest {
 };
 
 TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextRun) {
-  EXPECT_FALSE(form_->Button6->visible());
+  EXPECT_TRUE(form_->Button6->visible());
+  EXPECT_FALSE(form_->Button6->enabled());
   process(picture(L"one.bmp", 1));
-  ASSERT_TRUE(form_->Button6->visible());
+  ASSERT_TRUE(form_->Button6->enabled());
   EXPECT_EQ(form_->Button6->text(), L"预览");
   SendMessageW(form_->Button6->hwnd(), BM_CLICK, 0, 0);
   pump();
@@ -98,6 +99,12 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   GetClientRect(form_->Form2->hwnd(), &client);
   EXPECT_EQ(client.right, 336);
   EXPECT_EQ(client.bottom, 579);
+  // Centred over the main window.
+  RECT main, preview;
+  GetWindowRect(form_->hwnd(), &main);
+  GetWindowRect(form_->Form2->hwnd(), &preview);
+  EXPECT_NEAR(preview.left - main.left, main.right - preview.right, 1);
+  EXPECT_NEAR(preview.top - main.top, main.bottom - preview.bottom, 1);
 
   process(picture(L"two.bmp", 2));  // the open preview follows
   pump();
@@ -112,7 +119,7 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   const Image& top = form_->Image3->picture().image();
   for (std::int32_t y = 0; y < top.height(); y += 7) {
     for (std::int32_t x = 0; x < top.width(); x += 5) {
-      ASSERT_EQ(shot.at(8 + x, 2 + y), top.at(x, y)) << "top piece at " << x << "," << y;
+      ASSERT_EQ(shot.at(5 + x, 7 + y), top.at(x, y)) << "top piece at " << x << "," << y;
     }
   }
   for (int k = 1; k <= 8; ++k) {
@@ -124,6 +131,15 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   }
   EXPECT_EQ(shot.at(2, 300), pipeline::kPreviewBackground);
   EXPECT_EQ(shot.at(334, 577), pipeline::kPreviewBackground);
+}
+
+// The phone page: the cover and the tiles on one left edge, 2 pixels between the tiles and under the cover, the
+// wall centred in the 336 x 579 window.
+TEST(PreviewLayout, CoverAndTilesShareTheLeftEdgeWithThePhonesGaps) {
+  EXPECT_EQ(pipeline::kPreviewTopAt, (tessary::Point{5, 7}));
+  const tessary::Point want[] = {{5, 409}, {87, 409}, {169, 409}, {251, 409},
+                                 {5, 491}, {87, 491}, {169, 491}, {251, 491}};
+  for (int k = 1; k <= 8; ++k) EXPECT_EQ(pipeline::preview_tile_at(k), want[k - 1]) << "tile " << k;
 }
 
 TEST_F(ExtrasTest, DroppingAPictureOpensIt) {

@@ -21,6 +21,9 @@ class FormTest : public testing::Test {
   void SetUp() override {
     app_ = std::make_unique<ui::Application>(GetModuleHandleW(nullptr));
     app_->set_error_sink([this](const std::wstring& text) { errors_.push_back(text); });
+    app_->set_information_sink([this](const std::wstring& caption, const std::wstring& text) {
+      informations_.push_back({caption, text});
+    });
     ui::set_question_handler([this](HWND, const std::wstring& text) {
       questions_.push_back(text);
       return answer_;
@@ -62,6 +65,10 @@ class FormTest : public testing::Test {
   std::unique_ptr<ui::Application> app_;
   std::unique_ptr<TForm1> form_;
   std::vector<std::wstring> errors_;
+  struct Information {
+    std::wstring caption, text;
+  };
+  std::vector<Information> informations_;  // information boxes: caption and text
   std::vector<std::wstring> questions_;
   std::vector<std::wstring> opened_folders_;
   ui::Answer answer_ = ui::Answer::Yes;

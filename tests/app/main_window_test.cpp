@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <vector>
 
+#include "app/about.h"
 #include "product/brand.h"
+#include "build_config.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "ui/dpi_layout.h"
@@ -39,6 +43,10 @@ const Layout kLayout[] = {
     {L"Button7", 241, 8, 75, 25, true, L"更多拼图"}, {L"Button8", 164, 8, 75, 25, true, L"素材库"},
     {L"StaticText1", 8, 580, 982, 17, true, L"↓系统信息↓"},
     {L"CheckBox1", 8, 59, 133, 17, true, L"处理时打上认证图标"},
+    // The row under the status line.
+    {L"Button6", 8, 622, 75, 25, true, L"预览"},
+    {L"CheckBox2", 95, 626, 75, 17, true, L"保持比例"},
+    {L"CheckBox3", 176, 626, 125, 17, true, L"保存为标准 JPEG"},
 };
 
 HWND component(const TForm1& form, const std::wstring& name) {
@@ -55,6 +63,7 @@ HWND component(const TForm1& form, const std::wstring& name) {
       {L"Button2", f.Button2->hwnd()}, {L"Button3", f.Button3->hwnd()}, {L"Button4", f.Button4->hwnd()},
       {L"Button5", f.Button5->hwnd()}, {L"Button7", f.Button7->hwnd()}, {L"Button8", f.Button8->hwnd()},
       {L"StaticText1", f.StaticText1->hwnd()}, {L"CheckBox1", f.CheckBox1->hwnd()},
+      {L"Button6", f.Button6->hwnd()}, {L"CheckBox2", f.CheckBox2->hwnd()}, {L"CheckBox3", f.CheckBox3->hwnd()},
   };
   for (const auto& [n, h] : all) {
     if (name == n) return h;
@@ -91,7 +100,7 @@ TEST_F(FormTest, WindowHasItsDesignedClientAreaCaptionAndPlace) {
   RECT client;
   GetClientRect(form_->hwnd(), &client);
   EXPECT_EQ(client.right, scaled(996, dpi));
-  EXPECT_EQ(client.bottom, scaled(667, dpi));
+  EXPECT_EQ(client.bottom, scaled(667 + 32, dpi));  // the designed height and the row under the status line
   EXPECT_EQ(text_of(form_->hwnd()), std::wstring(L"Tessary 汐镶格 ") + brand::kWebHost);
   // Centred in the work area (give or take the odd pixel of halving); where the window is larger than the work
   // area, its top-left corner stays on the screen.
@@ -158,16 +167,46 @@ TEST_F(FormTest, StartsWithThePlaceholderEmptyBoxesBadgesOnAndNoStatus) {
   EXPECT_EQ(form_->Label1->text(), L"");
 }
 
-TEST_F(FormTest, TabMovesThroughTheCommandsInOrder) {
-  // The window's own order, then the two option check boxes.
-  const HWND order[] = {form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
-                        form_->Button8->hwnd(), form_->CheckBox1->hwnd(), form_->CheckBox2->hwnd(),
-                        form_->CheckBox3->hwnd()};
-  HWND at = order[0];
-  for (size_t i = 1; i <= std::size(order); ++i) {
-    at = GetNextDlgTabItem(form_->hwnd(), at, FALSE);
-    EXPECT_EQ(at, order[i % std::size(order)]) << "after tab stop " << i;
+TEST_F(FormTest, TabMovesThroughTheWindowsOrderThenTheOptionsRow) {
+  // 打开图像, 处理, 更多拼图, 素材库, the badge option, then the row under the status line left to right (预览 once it
+  // is enabled).
+  const auto order_of = [&](bool preview) {
+    std::vector<HWND> order{form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
+                            form_->Button8->hwnd(), form_->CheckBox1->hwnd()};
+    if (preview) order.push_back(form_->Button6->hwnd());
+    order.push_back(form_->CheckBox2->hwnd());
+    order.push_back(form_->CheckBox3->hwnd());
+    return order;
+  };
+  for (const bool preview : {false, true}) {
+    form_->Button6->set_enabled(preview);
+    const std::vector<HWND> order = order_of(preview);
+    HWND at = order[0];
+    for (size_t i = 1; i <= order.size(); ++i) {
+      at = GetNextDlgTabItem(form_->hwnd(), at, FALSE);
+      EXPECT_EQ(at, order[i % order.size()]) << "after tab stop " << i << (preview ? " with 预览" : "");
+    }
   }
+}
+
+// No visible control covers another, but where the window's design puts them so: the two labels of the notice
+// share two columns, and the column rules start on the top rule.
+TEST_F(FormTest, NoVisibleControlOverlapsAnother) {
+  const std::set<std::pair<std::wstring, std::wstring>> designed{
+      {L"Label2", L"Label3"}, {L"Bevel2", L"Bevel4"}, {L"Bevel3", L"Bevel4"}};
+  std::vector<std::pair<std::wstring, RECT>> shown;
+  for (const Layout& c : kLayout) {
+    const HWND hwnd = component(*form_, c.name);
+    if (IsWindowVisible(hwnd)) shown.emplace_back(c.name, client_rect_of(hwnd));
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      RECT both;
+      if (!IntersectRect(&both, &shown[i].second, &shown[j].second)) continue;
+      EXPECT_TRUE(designed.contains({shown[i].first, shown[j].first}) ||
+                  designed.contains({shown[j].first, shown[i].first}))
+          << to_utf8(shown[i].first) << " overlaps " << to_utf8(shown[j].first);
+    }
 }
 
 TEST_F(FormTest, ResizingMovesOnlyTheFooterAlongTheBottom) {
@@ -193,6 +232,59 @@ TEST_F(FormTest, ResizingMovesOnlyTheFooterAlongTheBottom) {
     EXPECT_EQ(r.left, scaled(c.left, dpi)) << c.name;
     EXPECT_EQ(r.top, scaled(c.top, dpi)) << c.name;
     EXPECT_EQ(r.right, scaled(c.left + c.width, dpi)) << c.name;
+  }
+}
+
+// The system menu's About box: the version, the web site and every linked library with its licence.
+TEST_F(FormTest, AboutBoxInTheSystemMenuNamesTheVersionSiteAndLibraries) {
+  const HMENU menu = GetSystemMenu(form_->hwnd(), FALSE);
+  wchar_t item[64] = L"";
+  ASSERT_GT(GetMenuStringW(menu, TForm1::kAboutCommand, item, 64, MF_BYCOMMAND), 0);
+  EXPECT_STREQ(item, L"关于汐镶格");
+  SendMessageW(form_->hwnd(), WM_SYSCOMMAND, TForm1::kAboutCommand, 0);
+  ASSERT_EQ(informations_.size(), 1u);
+  EXPECT_EQ(informations_[0].caption, L"关于汐镶格");
+  const std::wstring& text = informations_[0].text;
+  for (const std::wstring& part : {std::wstring(L"版本 ") + config::kVersion, std::wstring(L"http://") + brand::kWebHost,
+                                   std::wstring(L"libjpeg-turbo"), std::wstring(L"zlib"), std::wstring(L"libpng"),
+                                   std::wstring(L"libtiff"), std::wstring(L"第三方许可.txt")}) {
+    EXPECT_NE(text.find(part), std::wstring::npos) << to_utf8(part) << " in " << to_utf8(text);
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+// Ctrl+O opens (the open command) and Ctrl+V pastes, as in other Windows programs.
+TEST_F(FormTest, ControlOAndControlVAreTheOpenAndPasteKeys) {
+  ACCEL keys[8];
+  const int n = CopyAcceleratorTableW(form_->accelerators(), keys, 8);
+  const auto command_of = [&](WORD key) {
+    for (int i = 0; i < n; ++i) {
+      if (keys[i].key == key && keys[i].fVirt == (FCONTROL | FVIRTKEY)) return static_cast<UINT>(keys[i].cmd);
+    }
+    return 0u;
+  };
+  EXPECT_EQ(command_of('O'), TForm1::kOpenCommand);
+  EXPECT_EQ(command_of('V'), TForm1::kPasteCommand);
+}
+
+// The options and commands explain themselves when the mouse rests on them; the JPEG option says what the files
+// are otherwise.
+TEST_F(FormTest, OptionsAndCommandsHaveTooltips) {
+  struct Case {
+    const wchar_t* name;
+    HWND control;
+    const wchar_t* mentions;
+  };
+  const Case cases[] = {
+      {L"打开图像", form_->Button2->hwnd(), L"Ctrl+O"},
+      {L"处理时打上认证图标", form_->CheckBox1->hwnd(), L"认证图标"},
+      {L"保持比例", form_->CheckBox2->hwnd(), L"2:3"},
+      {L"保存为标准 JPEG", form_->CheckBox3->hwnd(), L"Windows 位图"},
+      {L"预览", form_->Button6->hwnd(), L"手机"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = form_->tooltips().text_of(c.control);
+    EXPECT_NE(text.find(c.mentions), std::wstring::npos) << to_utf8(c.name) << ": " << to_utf8(text);
   }
 }
 

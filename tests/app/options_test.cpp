@@ -142,6 +142,47 @@ TEST_F(OptionsTest, DefaultFrameGivesTheMiddleColumnsWithoutTheQuestion) {
   EXPECT_TRUE(form_->Image1->frame());
 }
 
+// A squashing Process first puts the 320x480 copy into the source box; the frame ticked afterwards still works on
+// the picture as opened: its largest centred 2:3 region, averaged from the file.
+TEST_F(OptionsTest, FrameAfterASquashingProcessWorksOnThePictureAsOpened) {
+  const Image wide = pattern(960, 480, 4);
+  open(picture(L"wide.bmp", wide));
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  ASSERT_EQ(questions_.size(), 1u);
+  ASSERT_EQ(form_->Image1->picture().size(), (tessary::Size{320, 480}));  // the squashed copy
+  tick_keep_proportions();
+  ASSERT_TRUE(form_->Image1->frame());
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{320, 0, 640, 480}));
+  EXPECT_EQ(form_->Image1->framed_picture().size(), wide.size());
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(questions_.size(), 1u);
+  expect_source(folder_.folder() + L"wide.bmp", columns(wide, 320));
+  // Unticked again: the box shows the squashed copy, and Process squashes it without asking.
+  tick_keep_proportions();
+  EXPECT_FALSE(form_->Image1->frame());
+  process();
+  EXPECT_EQ(questions_.size(), 1u);
+}
+
+// While the frame is on, the box shows the picture in its own proportions on white, the frame drawn over it.
+TEST_F(OptionsTest, FramedPictureIsShownInItsProportions) {
+  open(picture(L"wide.bmp", pattern(960, 480)));
+  tick_keep_proportions();
+  RECT client;
+  GetClientRect(form_->Image1->hwnd(), &client);
+  const RECT shown = form_->Image1->framed_picture_on_screen();
+  EXPECT_EQ(shown.left, 0);
+  EXPECT_EQ(shown.right, client.right);
+  EXPECT_EQ(shown.bottom - shown.top, client.right / 2);
+  EXPECT_EQ(shown.top, (client.bottom - client.right / 2) / 2);
+  const RECT frame = form_->Image1->frame_on_screen();
+  EXPECT_EQ(frame.left, MulDiv(320, client.right, 960));  // column 320 of 960
+  EXPECT_EQ(frame.top, shown.top);
+  EXPECT_EQ(frame.bottom, shown.bottom);
+}
+
 // A drag of 40 box pixels over a 320-pixel box showing 960 picture columns moves the frame by 120 columns;
 // drags past the edges stop there.
 TEST_F(OptionsTest, DraggedFrameGivesTheDraggedRegionAndStopsAtTheEdges) {
@@ -398,9 +439,13 @@ TEST_F(OptionsTest, ClipboardWithoutAPictureSaysSoAndChangesNothing) {
   const char text[] = "just words";
   set_clipboard(form_->hwnd(), CF_TEXT, text, sizeof(text));
   paste();
-  ASSERT_EQ(errors_.size(), 2u);
-  EXPECT_EQ(errors_[0], L"The clipboard holds no picture.");
-  EXPECT_EQ(errors_[1], L"The clipboard holds no picture.");
+  // No error: an information box, twice.
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_EQ(informations_.size(), 2u);
+  for (const Information& box : informations_) {
+    EXPECT_EQ(box.caption, app_->title());
+    EXPECT_EQ(box.text, L"The clipboard holds no picture.");
+  }
   expect_start_picture_kept();
 }
 
@@ -410,8 +455,11 @@ TEST_F(OptionsTest, PasteIsInTheSystemMenu) {
   ASSERT_GT(GetMenuStringW(menu, TForm1::kPasteCommand, text, 64, MF_BYCOMMAND), 0);
   EXPECT_TRUE(std::wstring(text).starts_with(L"粘贴图像"));
   set_clipboard(form_->hwnd(), 0, nullptr, 0);
+  test::PinnedLanguage chinese(L"zh");
   SendMessageW(form_->hwnd(), WM_SYSCOMMAND, TForm1::kPasteCommand, 0);
-  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_EQ(informations_.size(), 1u);
+  EXPECT_EQ(informations_[0].text, L"剪贴板中没有图像。");
 }
 
 // The error box under the Chinese interface: the program's words in Chinese, one closing mark.

@@ -87,7 +87,10 @@ TEST_F(ProcessTest, TwoRunsGiveTheSameFilesAndOnlyTheFirstAsks) {
   open(picture(L"big.bmp", 640, 960));
   process();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0], L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？");
+  // The designed question, then the way to keep the proportions.
+  EXPECT_TRUE(questions_[0].starts_with(L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？"))
+      << to_utf8(questions_[0]);
+  EXPECT_NE(questions_[0].find(L"“保持比例”"), std::wstring::npos) << to_utf8(questions_[0]);
   EXPECT_EQ(form_->Image1->picture().width(), 320);  // the source box now holds the normalised picture
   std::vector<std::string> first;
   const std::wstring out = output(L"big.bmp");

@@ -174,7 +174,7 @@ def main():
     try:
         main_window = w.wait_for("the main window", w.find_main_window, 60)
         time.sleep(1)
-        w.click(main_window, 8 + 6, 76 + 6)  # 保持比例
+        w.click(main_window, *w.KEEP_PROPORTIONS)
         time.sleep(0.5)
         w.screenshot("frame_start.png")
         w.run("xdotool", "mousemove", "--window", main_window, str(8 + 160), str(88 + 240))
@@ -201,12 +201,12 @@ def main():
         names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
         bitmaps = {n: read_bmp(os.path.join(out, n))[3] for n in names}
         shutil.rmtree(out)
-        w.click(main_window, 84 + 6, 76 + 6)  # 保存为标准 JPEG
+        w.click(main_window, *w.STANDARD_JPEG)
         time.sleep(0.3)
         w.click(main_window, 89 + 35, 8 + 12)  # 处理
         wait_for_set(out)
         check_jpeg_set(out, bitmaps)
-        w.click(main_window, 84 + 6, 76 + 6)  # back to the designed bitmaps for the paste below
+        w.click(main_window, *w.STANDARD_JPEG)  # back to the designed bitmaps for the paste below
 
         # 3. Paste: a PNG with transparent parts from the X clipboard, Ctrl+V, Process.
         clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png],

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The release package as a user gets it: the zip that scripts/make_package.py makes from this build holds
-exactly its four files, marks 使用说明.txt as a UTF-8 name, comes out the same twice, and, unpacked into a
-fresh folder with nothing else beside it, makes a set with its tessary-batch.exe under Wine (one start).
+exactly its five files, marks its Chinese names as UTF-8, comes out the same twice, and, unpacked into a
+fresh folder with nothing else beside it, makes a set with its tessary-batch.exe under Wine (one start). The
+read-me names every option that `tessary-batch --help` shows and says what the saved files are; 第三方许可.txt
+holds a section with the licence of every library the build links (each TESSARY_*_SOURCE of the CMake cache).
 Run from CTest inside scripts/test.sh, which sets WINEPREFIX and LANG."""
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,12 +21,54 @@ import make_package  # noqa: E402
 from bmp import read_bmp, write_bmp24  # noqa: E402
 
 WORK = os.path.join(BUILD, "package_check")
-CONTENTS = ["Tessary.exe", "tessary-batch.exe", "logo.bmp", "使用说明.txt"]
+CONTENTS = ["Tessary.exe", "tessary-batch.exe", "logo.bmp", "使用说明.txt", "第三方许可.txt"]
 SET = {"top.jpg": (320, 400), **{"bottom%d.jpg" % k: (80, 80) for k in range(1, 9)}}
 
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
+
+
+def help_options(program):
+    """The options `tessary-batch --help` lists, in either language: every --word, -h and /?."""
+    options = set()
+    for language in ("zh", "en"):
+        env = dict(os.environ, TESSARY_LANGUAGE=language)
+        out = subprocess.run(["wine", program, "--utf8", "--help"], env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=120).stdout.decode("utf-8", errors="replace")
+        found = set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]*|--(?=\s)|-h\b|/\?)", out))
+        if "--no-badges" not in found:
+            raise AssertionError("tessary-batch --help (%s) gave %r" % (language, out[:300]))
+        options |= found
+    return options
+
+
+def linked_sources():
+    """The Debian source packages the build links: the folders of the CMake cache's TESSARY_*_SOURCE, without
+    their versions (libjpeg-turbo-2.1.5 gives libjpeg-turbo)."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+        folders = re.findall(r"^TESSARY_\w+_SOURCE:PATH=(.+)$", f.read(), re.M)
+    packages = [re.sub(r"-[0-9][^/]*$", "", os.path.basename(folder.strip())) for folder in folders]
+    if len(packages) < 4:
+        raise AssertionError("the CMake cache names the sources %s" % packages)
+    return packages
+
+
+def check_texts(readme, licences, program):
+    missing = sorted(o for o in help_options(program) if o not in readme)
+    if missing:
+        raise AssertionError("使用说明.txt does not mention %s" % missing)
+    for words in ["保持比例", "保存为标准 JPEG", "预览", "Ctrl+V", "Ctrl+O", "Windows 位图", "关于汐镶格",
+                  "top.jpg", "bottom8.jpg", "第三方许可.txt"]:
+        if words not in readme:
+            raise AssertionError("使用说明.txt does not mention %s" % words)
+    for package in linked_sources():
+        if "（Debian 源码包 %s " % package not in licences:
+            raise AssertionError("第三方许可.txt has no section for %s" % package)
+    for words in ["libjpeg-turbo", "zlib", "libpng", "libtiff", "Independent JPEG Group", "Jean-loup Gailly",
+                  "PNG Reference Library", "Sam Leffler"]:
+        if words not in licences:
+            raise AssertionError("第三方许可.txt does not hold %r" % words)
 
 
 def main():
@@ -40,13 +85,18 @@ def main():
         names = [i.filename for i in infos]
         if names != CONTENTS:
             raise AssertionError("the package holds %s" % names)
-        readme = next(i for i in infos if i.filename == "使用说明.txt")
-        if not readme.flag_bits & 0x800:
-            raise AssertionError("使用说明.txt is not marked as a UTF-8 name")
-        if not z.read(readme).startswith("\ufeff汐镶格".encode("utf-8")):
-            raise AssertionError("使用说明.txt does not start with a byte-order mark and the brand")
+        for name in ["使用说明.txt", "第三方许可.txt"]:
+            info = next(i for i in infos if i.filename == name)
+            if not info.flag_bits & 0x800:
+                raise AssertionError("%s is not marked as a UTF-8 name" % name)
+            if not z.read(info).startswith("\ufeff汐镶格".encode("utf-8")):
+                raise AssertionError("%s does not start with a byte-order mark and the brand" % name)
+        readme = z.read("使用说明.txt").decode("utf-8-sig")
+        licences = z.read("第三方许可.txt").decode("utf-8-sig")
         unpacked = os.path.join(WORK, "汐镶格 unpacked")
         z.extractall(unpacked)
+
+    check_texts(readme, licences, os.path.join(unpacked, "tessary-batch.exe"))
 
     pictures = os.path.join(WORK, "pictures")
     os.makedirs(pictures)

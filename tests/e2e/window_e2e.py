@@ -30,6 +30,14 @@ SHOTS = os.path.join(BUILD, "screenshots")
 CAPTION = "Tessary 汐镶格 "
 BROWSER_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE"
 WEB_HOME = "http://www.tessary.example"
+# The client area: the designed 996x667 and the row under the status line (预览 and the two options).
+CLIENT = (996, 699)
+# Click points of the controls (client coordinates at 96 DPI).
+OPEN_BUTTON = (8 + 37, 8 + 12)
+PROCESS_BUTTON = (89 + 35, 8 + 12)
+PREVIEW_BUTTON = (8 + 37, 622 + 12)
+KEEP_PROPORTIONS = (95 + 6, 626 + 8)
+STANDARD_JPEG = (176 + 6, 626 + 8)
 
 
 def run(*args, check=True):
@@ -140,9 +148,9 @@ def check_start_screen(shot, origin):
         ("the placeholder in Image1 (8, 88, 320 x 480)", at(170, 300), dark),
         ("white right of Image1", at(331, 300), lambda p: near(p, (255, 255, 255))),
         ("the empty tall box Image2 (339, 8, 320 x 560)", at(500, 300), lambda p: near(p, (255, 255, 255))),
-        ("the footer Image14 along the bottom", at(500, 664), lambda p: p[2] > p[0] + 40),
-        ("the footer's top edge at 617", at(500, 619), lambda p: p[2] > p[0]),
-        ("white above the footer", at(500, 612), lambda p: near(p, (255, 255, 255))),
+        ("the footer Image14 along the bottom", at(500, CLIENT[1] - 3), lambda p: p[2] > p[0] + 40),
+        ("the footer's top edge", at(500, CLIENT[1] - 48), lambda p: p[2] > p[0]),
+        ("white above the footer", at(500, CLIENT[1] - 55), lambda p: near(p, (255, 255, 255))),
         ("the certified badge Image16 (153, 55, 71 x 23)", at(160, 66), lambda p: p[2] > p[0] + 60),
     ]
     for what, pixel, ok in probes:
@@ -201,7 +209,7 @@ def main():
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         main_window = wait_for("the main window", find_main_window, 60)
-        expect(geometry(main_window) == (996, 667), "client area is %s, not 996x667" % (geometry(main_window),))
+        expect(geometry(main_window) == CLIENT, "client area is %s, not %s" % (geometry(main_window), CLIENT))
         time.sleep(1)
         check_start_screen(screenshot("start.png"), window_position(main_window))
 

@@ -1,6 +1,10 @@
 // Lets the end-to-end tests read what a window shows: prints the text of every child window of the visible
 // top-level window whose caption starts with the first argument, one per line in UTF-8 (a line end inside a
 // text as "\n"). Exit status 1 when there is no such window.
+//   window_texts CAPTION --rectangles       each child as "visible left top right bottom text", its rectangle in
+//                                           the window's client pixels (right and bottom exclusive)
+//   window_texts CAPTION --system-command N posts the system menu's command N (decimal) to the window, as a
+//                                           click on that item does (the window manager keeps the menu's keys)
 #include <windows.h>
 
 #include <string>
@@ -35,6 +39,18 @@ BOOL CALLBACK find_top(HWND window, LPARAM parameter) {
   return TRUE;
 }
 
+BOOL CALLBACK print_rectangle(HWND window, LPARAM parameter) {
+  auto& out = *reinterpret_cast<std::string*>(parameter);
+  RECT r;
+  GetWindowRect(window, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  std::string text = to_utf8(text_of(window));
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+  out += std::to_string(IsWindowVisible(window) ? 1 : 0) + " " + std::to_string(r.left) + " " + std::to_string(r.top) +
+         " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + " " + text + "\n";
+  return TRUE;
+}
+
 BOOL CALLBACK print_child(HWND window, LPARAM parameter) {
   auto& out = *reinterpret_cast<std::string*>(parameter);
   std::string text = to_utf8(text_of(window));
@@ -50,8 +66,12 @@ int wmain(int argc, wchar_t** argv) {
   Search search{argv[1]};
   EnumWindows(find_top, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return 1;
+  const std::wstring mode = argc > 2 ? argv[2] : L"";
+  if (mode == L"--system-command" && argc > 3) {
+    return PostMessageW(search.found, WM_SYSCOMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0) ? 0 : 1;
+  }
   std::string out;
-  EnumChildWindows(search.found, print_child, reinterpret_cast<LPARAM>(&out));
+  EnumChildWindows(search.found, mode == L"--rectangles" ? print_rectangle : print_child, reinterpret_cast<LPARAM>(&out));
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
   return 0;

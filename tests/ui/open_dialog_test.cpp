@@ -5,12 +5,22 @@
 namespace tessary::ui {
 namespace {
 
+// Every kind together first (named in the user's language, metafiles among them), then each extension.
 TEST(OpenPictureFilter, ListsAllFormatsFirstThenEachExtension) {
-  EXPECT_EQ(open_picture_filter(),
-            L"All (*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf|"
-            L"JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
-            L"TIFF Images (*.tif)|*.tif|TIFF Images (*.tiff)|*.tiff|Icons (*.ico)|*.ico|"
-            L"Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+  const std::wstring extensions = L"*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf";
+  const std::wstring each =
+      L"JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
+      L"TIFF Images (*.tif)|*.tif|TIFF Images (*.tiff)|*.tiff|Icons (*.ico)|*.ico|"
+      L"Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+  struct Case {
+    const char* name;
+    Language language;
+    const wchar_t* all;
+  };
+  for (const Case& c : {Case{"English", Language::English, L"All"}, Case{"Chinese", Language::Chinese, L"所有图像"}}) {
+    EXPECT_EQ(open_picture_filter(c.language), c.all + (L" (" + extensions + L")|" + extensions + L"|") + each)
+        << c.name;
+  }
 }
 
 }  // namespace

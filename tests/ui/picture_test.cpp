@@ -11,6 +11,7 @@
 #include "base/normalise.h"
 #include "support/temp_folder.h"
 #include "ui/picture.h"
+#include "ui/picture_box.h"
 #include "ui/resource_ids.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -152,6 +153,32 @@ TEST(Picture, APastedBitmapIsReadOnlyInTheDecoderProcess) {
   EXPECT_LT(GetTickCount64() - started, 30'000u);
   // The whole picture would be 400 MB; this process held at most a few MB more than before.
   EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + 64 * 1024 * 1024);
+}
+
+// Where a framed picture stands in the source box: as large as fits, centred.
+TEST(Picture, LetterboxKeepsTheProportionsCentred) {
+  struct Case {
+    const char* name;
+    tessary::Size picture;
+    int box_width, box_height;
+    RECT want;
+  };
+  const Case cases[] = {
+      {"landscape 2:1 in 320x480", {960, 480}, 320, 480, {0, 160, 320, 320}},
+      {"portrait 1:2 in 320x480", {300, 600}, 320, 480, {40, 0, 280, 480}},
+      {"exactly 2:3", {640, 960}, 320, 480, {0, 0, 320, 480}},
+      {"the 88x49 placeholder", {88, 49}, 320, 480, {0, 151, 320, 329}},
+      {"landscape at 144 DPI", {960, 480}, 480, 720, {0, 240, 480, 480}},
+      {"a line of one pixel keeps one pixel", {10000, 1}, 320, 480, {0, 239, 320, 240}},
+      {"no picture: the whole box", {0, 0}, 320, 480, {0, 0, 320, 480}},
+  };
+  for (const Case& c : cases) {
+    const RECT got = letterbox(c.picture, c.box_width, c.box_height);
+    EXPECT_EQ(got.left, c.want.left) << c.name;
+    EXPECT_EQ(got.top, c.want.top) << c.name;
+    EXPECT_EQ(got.right, c.want.right) << c.name;
+    EXPECT_EQ(got.bottom, c.want.bottom) << c.name;
+  }
 }
 
 }  // namespace
