@@ -28,10 +28,11 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
+  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg|-ljpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png|-lpng16 -lz"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs|-ltiff -lz"
+  "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|webp|-lwebpdemux -lwebp"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons|-lpng -lz"
 )
@@ -42,7 +43,7 @@ OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
   # Its own list, for this function only: the native libraries of the same versions as the program's builds.
-  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev)
+  local TESSARY_PACKAGES=(clang imagemagick python3 libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libwebp-dev webp)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -70,6 +71,15 @@ make_seeds() {
       if [ -d "$TESSARY_BUILD/png_files" ]; then cp "$TESSARY_BUILD"/png_files/*.png "$dir/"; fi
       convert-im6.q16 -size 6x4 gradient:red-blue "$dir/small.png"
       convert-im6.q16 -size 9x5 gradient:red-blue -alpha set -channel A -evaluate set 40% -interlace PNG "$dir/alpha-adam7.png" ;;
+    webp)
+      # The program's generated WebP files (not the one of 100,000 frames), when the build made them.
+      if [ -d "$TESSARY_BUILD/format_files" ]; then
+        find "$TESSARY_BUILD/format_files" -maxdepth 1 -name 'webp-*.webp' ! -name '*100000*' -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
+      cwebp -quiet -lossless "$dir/small.png" -o "$dir/lossless.webp"
+      cwebp -quiet -q 50 "$dir/small.png" -o "$dir/lossy.webp"
+      rm "$dir/small.png" ;;
     tiffs)
       # Small TIFF files of several layouts and compressions.
       convert-im6.q16 -size 9x5 gradient:red-blue -compress LZW "$dir/lzw.tif"

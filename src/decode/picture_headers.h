@@ -46,6 +46,11 @@ HeaderCheck check_tiff_header(std::span<const std::uint8_t> file);
 // an entry whose picture starts outside the file. TooLarge: any entry over kMaxPixels (its size is reported).
 HeaderCheck check_icon_header(std::span<const std::uint8_t> file);
 
+// A WebP file's RIFF header and its chunks up to the picture: a still picture's size from its VP8 or VP8L
+// bitstream's header (or the VP8X header before it), an animation's canvas from its VP8X header and its first
+// frame (ANMF) within it. Refused: a frame outside the canvas.
+HeaderCheck check_webp_header(std::span<const std::uint8_t> file);
+
 // A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
 HeaderCheck check_png_header(std::span<const std::uint8_t> file);
 

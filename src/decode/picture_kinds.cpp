@@ -16,6 +16,7 @@ const PictureKind kKinds[] = {
     {PictureFormat::Icon, {L"ico", nullptr}, L"an icon", {L"Icons", nullptr}},
     {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
     {PictureFormat::Png, {L"png", nullptr}, L"a PNG picture", {L"PNG Images", nullptr}},
+    {PictureFormat::Webp, {L"webp", nullptr}, L"a WebP picture", {L"WebP Images", nullptr}},
     {PictureFormat::Dib, {nullptr, nullptr}, L"a bitmap", {nullptr, nullptr}},
 };
 
@@ -84,6 +85,7 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
   if (starts({'B', 'M'})) return PictureFormat::Bitmap;
   if (starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'})) return PictureFormat::Tiff;
   if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
   return std::nullopt;
 }
 

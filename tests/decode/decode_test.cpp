@@ -33,6 +33,7 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.ico", PictureFormat::Icon},           {L"a.emf", PictureFormat::Metafile},
       {L"a.WMF", PictureFormat::Metafile},       {L"C:\\my.pics\\b.c.jpg", PictureFormat::Jpeg},
       {L"a.png", PictureFormat::Png},            {L"a.PNG", PictureFormat::Png},
+      {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
@@ -206,6 +207,7 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'I', 'I', '*', 0}, PictureFormat::Tiff},
       {{'M', 'M', 0, '*'}, PictureFormat::Tiff},
       {{0, 0, 1, 0, 1, 0}, PictureFormat::Icon},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
       // One byte short of each signature, or one byte off.
       {{0xFF, 0xD8}, std::nullopt},
       {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, std::nullopt},
@@ -213,7 +215,9 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'B'}, std::nullopt},
       {{'I', 'I', 0, '*'}, std::nullopt},
       {{'M', 'M', '*', 0}, std::nullopt},
-      {{0, 0, 2, 0}, std::nullopt},  // a cursor: no kind of its own, read as its name says
+      {{0, 0, 2, 0}, std::nullopt},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B'}, std::nullopt},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},  // a sound  // a cursor: no kind of its own, read as its name says
       {{1, 0, 0, 0, 0x58, 0, 0, 0}, std::nullopt},  // an enhanced metafile
       {{}, std::nullopt},
   };

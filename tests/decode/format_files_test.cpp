@@ -65,5 +65,50 @@ TEST(FormatFiles, OpenedInTheDecoderProcessUnderAnyName) {
   }
 }
 
+struct HostileFormatFile {
+  const wchar_t* file;  // in format_files/hostile/
+  std::wstring after_path;  // the message is "The picture file \"PATH" + after_path (up to a trailing "...")
+};
+
+std::wstring too_large(std::uint64_t w, std::uint64_t h) {
+  return L"\" is too large (" + std::to_wstring(w) + L" x " + std::to_wstring(h) + L" pixels; at most 200 million)";
+}
+
+// Each refused with its own message in the decoder process, which goes on to read the next picture.
+TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
+  const std::wstring webp = L"\" is damaged or not a WebP picture. ";
+  const HostileFormatFile cases[] = {
+      {L"webp-cut.webp", webp + L"The file ends too early."},
+      {L"webp-16384-square.webp", too_large(16384, 16384)},
+      {L"webp-canvas-20000-square.webp", too_large(20000, 20000)},
+      {L"webp-lossless-at-limit.webp", webp + L"..."},
+      {L"webp-lossless-past-limit.webp",
+       L"\" is a lossless or transparent WebP picture of 10000 x 8001 pixels; pictures of that kind are read up to 80 "
+       L"million pixels"},
+      {L"webp-frame-outside.webp",
+       webp + L"Its first frame (30 x 20 at 200, 0) lies outside its canvas of 30 x 20 pixels."},
+  };
+  const std::wstring good = format_folder() + L"png-rgb.png";
+  const Image made = decode_normalised(good, PictureFormat::Png).pixels;
+  for (const HostileFormatFile& c : cases) {
+    SCOPED_TRACE(to_utf8(c.file));
+    const std::wstring path = format_folder() + L"hostile/" + c.file;
+    std::wstring message = L"(no error)";
+    try {
+      decode_normalised(path, format_for_path(path));
+    } catch (const Error& error) {
+      message = error.message();
+    }
+    std::wstring expected = L"The picture file \"" + path + c.after_path;
+    if (expected.ends_with(L"...")) {
+      expected.resize(expected.size() - 3);
+      EXPECT_EQ(message.substr(0, expected.size()), expected);
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+    EXPECT_TRUE(decode_normalised(good, PictureFormat::Png).pixels == made);
+  }
+}
+
 }  // namespace
 }  // namespace tessary::decode

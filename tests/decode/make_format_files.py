@@ -103,5 +103,91 @@ png("png-palette-alpha", blocks(30, 20, 1, alpha=True), prefix="PNG8:")
 png("png-interlaced-rgba", pattern(41, 27, 4, alpha=True), "-interlace", "PNG", "-define", "png:color-type=6")
 png("png-wide-rgb", pattern(700, 300, 5), "-define", "png:color-type=2")
 
+
+def webp(name, picture, *options, tolerance=0):
+    run("cwebp", "-quiet", *options, source(name, picture), "-o", os.path.join(OUT, name + ".webp"))
+    keep(name, "webp", tolerance)
+
+
+def animation(name, frames, *options, tolerance=0):
+    """frames: pictures of one size; img2webp makes the animation, the first frame first."""
+    command = ["img2webp", *options]
+    for i, frame in enumerate(frames):
+        command += ["-d", "100", source("%s-%d" % (name, i), frame)]
+    run(*command, "-o", os.path.join(OUT, name + ".webp"))
+    keep(name, "webp", tolerance)
+
+
+def chunks(data):
+    """A RIFF file's chunks after "RIFF", its size and "WEBP": (four-letter tag, whole chunk with its header)."""
+    at, out = 12, []
+    while at + 8 <= len(data):
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        end = at + 8 + size + (size & 1)
+        out.append((data[at:at + 4], data[at:end]))
+        at = end
+    return out
+
+
+def riff(body):
+    return b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WEBP" + body
+
+
+# WebP through libwebp's own tools: lossless and lossy, each with and without alpha, pictures of several bands,
+# animations (their first frame), and one of 100,000 frames. Lossy pictures are decoded by the same libwebp
+# version on both sides with the same upsampling: exact.
+webp("webp-lossless", pattern(37, 23, 6), "-lossless")
+webp("webp-lossless-alpha", pattern(29, 31, 7, alpha=True), "-lossless", "-exact")
+webp("webp-lossy", pattern(45, 27, 8), "-q", "80")
+webp("webp-lossy-alpha", pattern(33, 35, 9, alpha=True), "-q", "75")
+webp("webp-lossy-wide", pattern(700, 300, 10), "-q", "90")
+animation("webp-animated", [pattern(30, 20, 11, alpha=True), pattern(30, 20, 12)], "-lossless")
+animation("webp-animated-lossy", [pattern(30, 20, 13), pattern(30, 20, 14)], "-lossy", "-q", "80")
+with open(os.path.join(OUT, "webp-animated.webp"), "rb") as f:
+    parts = chunks(f.read())
+first = next(whole for tag, whole in parts if tag == b"ANMF")
+with open(os.path.join(OUT, "webp-100000-frames.webp"), "wb") as f:
+    f.write(riff(b"".join(whole for tag, whole in parts if tag in (b"VP8X", b"ANIM")) + first * 100000))
+keep("webp-100000-frames", "webp")
+
+# Files made to break the reader (hostile/, not in list.txt): sizes that lie, a cut file, a picture that would
+# need more memory than its file suggests.
+HOSTILE = os.path.join(OUT, "hostile")
+os.makedirs(HOSTILE, exist_ok=True)
+
+
+def hostile(name, data):
+    with open(os.path.join(HOSTILE, name), "wb") as f:
+        f.write(data)
+
+
+def vp8l_sized(data, width, height):
+    """A lossless WebP file whose bitstream header declares width x height."""
+    data = bytearray(data)
+    at = data.index(b"VP8L") + 8
+    bits = struct.unpack_from("<I", data, at + 1)[0] & ~0xFFFFFFF
+    struct.pack_into("<I", data, at + 1, bits | (width - 1) | ((height - 1) << 14))
+    return bytes(data)
+
+
+with open(os.path.join(OUT, "webp-lossless.webp"), "rb") as f:
+    lossless = f.read()
+with open(os.path.join(OUT, "webp-animated.webp"), "rb") as f:
+    animated = bytearray(f.read())
+hostile("webp-cut.webp", lossless[:len(lossless) // 2])
+hostile("webp-16384-square.webp", vp8l_sized(lossless, 16384, 16384))
+# 80 million pixels is the most a lossless picture may have: at the limit (its data then runs out) and past it.
+hostile("webp-lossless-at-limit.webp", vp8l_sized(lossless, 10000, 8000))
+hostile("webp-lossless-past-limit.webp", vp8l_sized(lossless, 10000, 8001))
+canvas = bytearray(animated)
+at = canvas.index(b"VP8X") + 8
+struct.pack_into("<I", canvas, at + 4, (20000 - 1) | (((20000 - 1) & 0xFF) << 24))
+canvas[at + 8:at + 10] = struct.pack("<H", (20000 - 1) >> 8)
+hostile("webp-canvas-20000-square.webp", bytes(canvas))
+frame = bytearray(animated)
+at = frame.index(b"ANMF") + 8
+frame[at:at + 3] = (100).to_bytes(3, "little")  # x offset of 200 pixels on a canvas 30 wide
+hostile("webp-frame-outside.webp", bytes(frame))
+
 with open(os.path.join(OUT, "list.txt"), "w") as f:
     f.write("\n".join(listed) + "\n")

@@ -75,6 +75,29 @@ std::vector<HeaderCase> header_cases() {
       {"png_cut_in_header", check_png_header, png_cut,
        Verdict::Refused, 0, 0, L"It does not start with its header."},
 
+      {"webp_lossless_fits", check_webp_header, test::webp_file({{"VP8L", test::vp8l_header(320, 480)}}),
+       Verdict::Fits, 320, 480},
+      {"webp_lossless_16384_square", check_webp_header, test::webp_file({{"VP8L", test::vp8l_header(16384, 16384)}}),
+       Verdict::TooLarge, 16384, 16384},
+      {"webp_lossy_fits", check_webp_header, test::webp_file({{"VP8 ", test::vp8_header(640, 480)}}), Verdict::Fits,
+       640, 480},
+      {"webp_lossy_16383_square", check_webp_header, test::webp_file({{"VP8 ", test::vp8_header(16383, 16383)}}),
+       Verdict::TooLarge, 16383, 16383},
+      {"webp_canvas_at_the_limit", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(20000, 10000)}, {"ANMF", test::animation_frame(0, 0, 4, 4)}}),
+       Verdict::Fits, 20000, 10000},
+      {"webp_canvas_one_row_past_the_limit", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(20000, 10001)}, {"ANMF", test::animation_frame(0, 0, 4, 4)}}),
+       Verdict::TooLarge, 20000, 10001},
+      {"webp_frame_at_the_canvas_edge", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(30, 20)}, {"ANIM", test::Bytes(6, 0)},
+                        {"ANMF", test::animation_frame(20, 10, 10, 10)}}),
+       Verdict::Fits, 30, 20},
+      {"webp_frame_one_past_the_canvas", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(30, 20)}, {"ANMF", test::animation_frame(20, 10, 11, 10)}}),
+       Verdict::Refused, 0, 0, L"Its first frame (11 x 10 at 20, 10) lies outside its canvas of 30 x 20 pixels."},
+      {"webp_not_riff", check_webp_header, Bytes(40, 'R'), Verdict::Unchecked},
+
       {"tiff_fits", check_tiff_header, test::tiff_file(test::grey_tiff_tags()), Verdict::Fits, 4, 2},
       {"tiff_over_cap", check_tiff_header, test::tiff_file(test::grey_tiff_tags(20000, 20000)), Verdict::TooLarge,
        20000, 20000},
@@ -148,13 +171,16 @@ INSTANTIATE_TEST_SUITE_P(, PictureHeaders, testing::ValuesIn(header_cases()),
 // Every cut of a valid file is read without reading past its end (each prefix is a file of its own size).
 TEST(PictureHeaderCuts, EveryPrefixOfAFileIsReadSafely) {
   for (const Bytes& whole : {test::bitmap_file(5, 3, 48), test::tiff_file(test::grey_tiff_tags()),
-                             test::icon_file({dib(16, 16, 32), png(32, 32)})}) {
+                             test::icon_file({dib(16, 16, 32), png(32, 32)}),
+                             test::webp_file({{"VP8X", test::vp8x_animation(30, 20)},
+                                              {"ANMF", test::animation_frame(2, 2, 8, 8)}})}) {
     for (std::size_t n = 0; n <= whole.size(); ++n) {
       const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
       check_bitmap_header(prefix);
       check_tiff_header(prefix);
       check_icon_header(prefix);
       check_png_header(prefix);
+      check_webp_header(prefix);
     }
   }
 }
