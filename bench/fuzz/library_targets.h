@@ -1,10 +1,11 @@
-// The PNG, TIFF and WebP readers as the decoder runs them on a file: the whole file's bytes, the pixels into a sink
+// The PNG, TIFF, WebP and GIF readers as the decoder runs them on a file: the whole file's bytes, the pixels into a sink
 // that keeps one band only (memory stays that of the reader and its library).
 #pragma once
 
 #include <span>
 
 #include "decode/png_reader.h"
+#include "decode/gif_reader.h"
 #include "decode/picture_headers.h"
 #include "decode/tiff_reader.h"
 #include "decode/webp_reader.h"
@@ -32,6 +33,14 @@ inline int decode_webp(std::span<const std::uint8_t> bytes) {
   }
   BandSink sink;
   decode::webp_decode(bytes, L"fuzz.webp", sink);
+  return 0;
+}
+
+// The same for a GIF file.
+inline int decode_gif(std::span<const std::uint8_t> bytes) {
+  if (decode::check_gif_header(bytes).verdict == decode::HeaderCheck::Verdict::TooLarge) return 0;
+  BandSink sink;
+  decode::gif_decode(bytes, L"fuzz.gif", sink);
   return 0;
 }
 

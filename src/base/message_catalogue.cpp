@@ -150,6 +150,13 @@ const Wording kCatalogue[] = {
     {L"its samples are signed or complex numbers", L"其采样为有符号数或复数"},
     {L"its strips or tiles of {1} MB (at most {2} MB)", L"其条带或图块大小为 {1} MB（最多 {2} MB）"},
 
+    // The GIF reader's reasons
+    {L"a GIF picture", L"GIF 图像"},
+    {L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
+    {L"It holds no picture.", L"其中没有图像。"},
+    {L"Its first frame has no pixels.", L"其第一帧没有像素。"},
+    {L"Its data is damaged ({1}).", L"数据已损坏（{1}）。"},
+
     // The WebP reader's reasons
     {L"a WebP picture", L"WebP 图像"},
     {L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},

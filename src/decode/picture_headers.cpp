@@ -105,6 +105,33 @@ HeaderCheck check_webp_header(std::span<const std::uint8_t> file) {
   return canvas_width != 0 ? sized(canvas_width, canvas_height) : HeaderCheck{};
 }
 
+HeaderCheck check_gif_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  static constexpr std::uint8_t kStart[4] = {'G', 'I', 'F', '8'};
+  if (!b.has(0, 13) || !std::equal(kStart, kStart + 4, file.begin()) || (b.u8(4) != '7' && b.u8(4) != '9') ||
+      b.u8(5) != 'a') {
+    return {};
+  }
+  const std::uint64_t screen_width = b.u16(6), screen_height = b.u16(8);
+  const std::uint8_t flags = b.u8(10);
+  std::uint64_t at = 13 + ((flags & 0x80) != 0 ? 3ull << ((flags & 7) + 1) : 0);
+  while (b.has(at, 1)) {
+    const std::uint8_t block = b.u8(at);
+    if (block == 0x2C) {  // the image descriptor: left, top, width, height
+      if (!b.has(at + 1, 8)) return {};
+      const std::uint64_t right = b.u16(at + 1) + std::uint64_t{b.u16(at + 5)};
+      const std::uint64_t bottom = b.u16(at + 3) + std::uint64_t{b.u16(at + 7)};
+      return sized(std::max(screen_width, right), std::max(screen_height, bottom));
+    }
+    if (block != 0x21 || !b.has(at + 1, 1)) break;  // the trailer, or something else: the decoder decides
+    // An extension: its label, then sub-blocks, each its length and its bytes, up to an empty one.
+    at += 2;
+    while (b.has(at, 1) && b.u8(at) != 0) at += 1 + b.u8(at);
+    at += 1;
+  }
+  return sized(screen_width, screen_height);
+}
+
 HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
   if (file.size() < 8) return {};
   const bool little = file[0] == 'I' && file[1] == 'I';

@@ -17,6 +17,7 @@ const PictureKind kKinds[] = {
     {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
     {PictureFormat::Png, {L"png", nullptr}, L"a PNG picture", {L"PNG Images", nullptr}},
     {PictureFormat::Webp, {L"webp", nullptr}, L"a WebP picture", {L"WebP Images", nullptr}},
+    {PictureFormat::Gif, {L"gif", nullptr}, L"a GIF picture", {L"GIF Images", nullptr}},
     {PictureFormat::Dib, {nullptr, nullptr}, L"a bitmap", {nullptr, nullptr}},
 };
 
@@ -86,6 +87,7 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
   if (starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'})) return PictureFormat::Tiff;
   if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
   if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
   return std::nullopt;
 }
 

@@ -70,6 +70,8 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
       {L"canvas.webp", made_hostile(L"webp-canvas-20000-square.webp"), L"\" is too large (20000 x 20000 pixels;"},
       {L"bomb.webp", made_hostile(L"webp-lossless-past-limit.webp"),
        L"\" is a lossless or transparent WebP picture of 10000 x 8001 pixels;"},
+      {L"cut.gif", made_hostile(L"gif-cut.gif"), L"\" is damaged or not a GIF picture. The file ends too early."},
+      {L"wide.gif", made_hostile(L"gif-frame-60000-by-4000.gif"), L"\" is too large (60000 x 4000 pixels;"},
   };
   TempFolder program, pictures, out, alone;
   const batch::Setup setup = batch_setup(program);

@@ -34,6 +34,7 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.WMF", PictureFormat::Metafile},       {L"C:\\my.pics\\b.c.jpg", PictureFormat::Jpeg},
       {L"a.png", PictureFormat::Png},            {L"a.PNG", PictureFormat::Png},
       {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
+      {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
@@ -208,6 +209,8 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'M', 'M', 0, '*'}, PictureFormat::Tiff},
       {{0, 0, 1, 0, 1, 0}, PictureFormat::Icon},
       {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
+      {{'G', 'I', 'F', '8', '7', 'a'}, PictureFormat::Gif},
+      {{'G', 'I', 'F', '8', '9', 'a', 1, 0}, PictureFormat::Gif},
       // One byte short of each signature, or one byte off.
       {{0xFF, 0xD8}, std::nullopt},
       {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, std::nullopt},
@@ -217,7 +220,9 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'M', 'M', '*', 0}, std::nullopt},
       {{0, 0, 2, 0}, std::nullopt},
       {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B'}, std::nullopt},
-      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},  // a sound  // a cursor: no kind of its own, read as its name says
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},  // a sound
+      {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
+      {{'G', 'I', 'F', '8', '9'}, std::nullopt},  // a cursor: no kind of its own, read as its name says
       {{1, 0, 0, 0, 0x58, 0, 0, 0}, std::nullopt},  // an enhanced metafile
       {{}, std::nullopt},
   };

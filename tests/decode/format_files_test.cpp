@@ -77,6 +77,7 @@ std::wstring too_large(std::uint64_t w, std::uint64_t h) {
 // Each refused with its own message in the decoder process, which goes on to read the next picture.
 TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
   const std::wstring webp = L"\" is damaged or not a WebP picture. ";
+  const std::wstring gif = L"\" is damaged or not a GIF picture. ";
   const HostileFormatFile cases[] = {
       {L"webp-cut.webp", webp + L"The file ends too early."},
       {L"webp-16384-square.webp", too_large(16384, 16384)},
@@ -87,6 +88,10 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
        L"million pixels"},
       {L"webp-frame-outside.webp",
        webp + L"Its first frame (30 x 20 at 200, 0) lies outside its canvas of 30 x 20 pixels."},
+      {L"gif-cut.gif", gif + L"The file ends too early."},
+      {L"gif-screen-20000-square.gif", too_large(20000, 20000)},
+      {L"gif-frame-60000-by-4000.gif", too_large(60000, 4000)},
+      {L"gif-no-frame.gif", gif + L"It holds no picture."},
   };
   const std::wstring good = format_folder() + L"png-rgb.png";
   const Image made = decode_normalised(good, PictureFormat::Png).pixels;

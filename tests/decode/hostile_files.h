@@ -259,4 +259,26 @@ inline Bytes animation_frame(std::uint32_t x, std::uint32_t y, std::uint32_t wid
   return out;
 }
 
+// A GIF89a file's start: the logical screen (no colour table), blocks (extensions, the first frame's descriptor),
+// each given whole.
+inline Bytes gif_file(std::uint16_t width, std::uint16_t height, const std::vector<Bytes>& blocks) {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  put16(out, width);
+  put16(out, height);
+  out.insert(out.end(), {0, 0, 0});
+  for (const Bytes& block : blocks) out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
+// An image descriptor of width x height at (left, top), without its colour table or data.
+inline Bytes gif_frame(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height) {
+  Bytes out = {0x2C};
+  put16(out, left);
+  put16(out, top);
+  put16(out, width);
+  put16(out, height);
+  out.push_back(0);
+  return out;
+}
+
 }  // namespace tessary::test

@@ -143,15 +143,78 @@ webp("webp-lossy-alpha", pattern(33, 35, 9, alpha=True), "-q", "75")
 webp("webp-lossy-wide", pattern(700, 300, 10), "-q", "90")
 animation("webp-animated", [pattern(30, 20, 11, alpha=True), pattern(30, 20, 12)], "-lossless")
 animation("webp-animated-lossy", [pattern(30, 20, 13), pattern(30, 20, 14)], "-lossy", "-q", "80")
-with open(os.path.join(OUT, "webp-animated.webp"), "rb") as f:
+animation("webp-small-animated", [pattern(4, 3, 19, alpha=True), pattern(4, 3, 20)], "-lossless")
+with open(os.path.join(OUT, "webp-small-animated.webp"), "rb") as f:
     parts = chunks(f.read())
 first = next(whole for tag, whole in parts if tag == b"ANMF")
 with open(os.path.join(OUT, "webp-100000-frames.webp"), "wb") as f:
     f.write(riff(b"".join(whole for tag, whole in parts if tag in (b"VP8X", b"ANIM")) + first * 100000))
 keep("webp-100000-frames", "webp")
 
-# Files made to break the reader (hostile/, not in list.txt): sizes that lie, a cut file, a picture that would
-# need more memory than its file suggests.
+
+def gif(name, picture, *options):
+    run(CONVERT, source(name, picture), *options, os.path.join(OUT, name + ".gif"))
+    keep(name, "gif")
+
+
+def gif_blocks(data):
+    """A GIF file's header with its colour table, and its blocks: (kind, whole block) with kind "," (a frame with
+    its colour table and data), "!" (an extension) or ";" (the trailer)."""
+    flags = data[10]
+    at = 13 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
+    head, out = data[:at], []
+    while at < len(data):
+        start, kind = at, chr(data[at])
+        if kind == ",":
+            local = data[at + 9]
+            at += 10 + (3 << ((local & 7) + 1) if local & 0x80 else 0) + 1  # descriptor, table, code size
+        elif kind == "!":
+            at += 2
+        else:
+            out.append((kind, data[start:]))
+            break
+        while data[at] != 0:
+            at += 1 + data[at]
+        at += 1
+        out.append((kind, data[start:at]))
+    return head, out
+
+
+# GIF through ImageMagick: flat colours, a dithered picture, transparency, interlaced, an animation (its first
+# frame), a first frame smaller than the screen, a picture of several bands; one of 100,000 frames; and WebP
+# made from a GIF by gif2webp.
+gif("gif-blocks", blocks(30, 20, 2))
+gif("gif-pattern", pattern(37, 23, 15))
+gif("gif-transparent", blocks(29, 31, 3, alpha=True))
+gif("gif-interlaced", pattern(41, 27, 16), "-interlace", "GIF")
+gif("gif-wide", pattern(700, 300, 17))
+run(CONVERT, "-delay", "10", source("gif-animated-0", pattern(30, 20, 18)), source("gif-animated-1", blocks(30, 20, 4)),
+    os.path.join(OUT, "gif-animated.gif"))
+keep("gif-animated", "gif")
+run(CONVERT, "-delay", "10", source("gif-small-animated-0", blocks(4, 3, 7)), source("gif-small-animated-1", blocks(4, 3, 1)),
+    os.path.join(OUT, "gif-small-animated.gif"))
+keep("gif-small-animated", "gif")
+run(CONVERT, source("gif-small-frame", blocks(20, 10, 5)), "-repage", "40x30+7+5", os.path.join(OUT, "gif-small-frame.gif"))
+keep("gif-small-frame", "gif")
+run(CONVERT, source("gif-small-frame-clear", blocks(20, 10, 6, alpha=True)), "-repage", "40x30+7+5",
+    os.path.join(OUT, "gif-small-frame-clear.gif"))
+keep("gif-small-frame-clear", "gif")
+with open(os.path.join(OUT, "gif-small-animated.gif"), "rb") as f:
+    head, parts = gif_blocks(f.read())
+extensions = []
+for kind, whole in parts:
+    if kind == ",":
+        first_gif = b"".join(extensions) + whole
+        break
+    extensions.append(whole)
+with open(os.path.join(OUT, "gif-100000-frames.gif"), "wb") as f:
+    f.write(head + first_gif * 100000 + b";")
+keep("gif-100000-frames", "gif")
+run("gif2webp", "-quiet", os.path.join(OUT, "gif-animated.gif"), "-o", os.path.join(OUT, "webp-from-gif.webp"))
+keep("webp-from-gif", "webp")
+
+# Files made to break the readers (hostile/, not in list.txt): sizes that lie, cut files, a picture that would
+# need more memory than its file suggests, a frame outside its canvas, a GIF without a frame.
 HOSTILE = os.path.join(OUT, "hostile")
 os.makedirs(HOSTILE, exist_ok=True)
 
@@ -188,6 +251,19 @@ frame = bytearray(animated)
 at = frame.index(b"ANMF") + 8
 frame[at:at + 3] = (100).to_bytes(3, "little")  # x offset of 200 pixels on a canvas 30 wide
 hostile("webp-frame-outside.webp", bytes(frame))
+
+with open(os.path.join(OUT, "gif-pattern.gif"), "rb") as f:
+    pattern_gif = f.read()
+hostile("gif-cut.gif", pattern_gif[:len(pattern_gif) // 2])
+screen = bytearray(pattern_gif)
+screen[6:10] = struct.pack("<HH", 20000, 20000)
+hostile("gif-screen-20000-square.gif", bytes(screen))
+head, parts = gif_blocks(pattern_gif)
+frame_at = len(head) + sum(len(whole) for kind, whole in parts[:[k for k, _ in parts].index(",")])
+wide = bytearray(pattern_gif)
+wide[frame_at + 5:frame_at + 9] = struct.pack("<HH", 60000, 4000)  # a frame far wider than its screen
+hostile("gif-frame-60000-by-4000.gif", bytes(wide))
+hostile("gif-no-frame.gif", head + b";")
 
 with open(os.path.join(OUT, "list.txt"), "w") as f:
     f.write("\n".join(listed) + "\n")
