@@ -145,10 +145,10 @@ animation("webp-animated", [pattern(30, 20, 11, alpha=True), pattern(30, 20, 12)
 animation("webp-animated-lossy", [pattern(30, 20, 13), pattern(30, 20, 14)], "-lossy", "-q", "80")
 animation("webp-small-animated", [pattern(4, 3, 19, alpha=True), pattern(4, 3, 20)], "-lossless")
 with open(os.path.join(OUT, "webp-small-animated.webp"), "rb") as f:
-    parts = chunks(f.read())
-first = next(whole for tag, whole in parts if tag == b"ANMF")
+    pieces = chunks(f.read())
+first = next(whole for tag, whole in pieces if tag == b"ANMF")
 with open(os.path.join(OUT, "webp-100000-frames.webp"), "wb") as f:
-    f.write(riff(b"".join(whole for tag, whole in parts if tag in (b"VP8X", b"ANIM")) + first * 100000))
+    f.write(riff(b"".join(whole for tag, whole in pieces if tag in (b"VP8X", b"ANIM")) + first * 100000))
 keep("webp-100000-frames", "webp")
 
 
@@ -200,9 +200,9 @@ run(CONVERT, source("gif-small-frame-clear", blocks(20, 10, 6, alpha=True)), "-r
     os.path.join(OUT, "gif-small-frame-clear.gif"))
 keep("gif-small-frame-clear", "gif")
 with open(os.path.join(OUT, "gif-small-animated.gif"), "rb") as f:
-    head, parts = gif_blocks(f.read())
+    head, pieces = gif_blocks(f.read())
 extensions = []
-for kind, whole in parts:
+for kind, whole in pieces:
     if kind == ",":
         first_gif = b"".join(extensions) + whole
         break
@@ -258,8 +258,8 @@ hostile("gif-cut.gif", pattern_gif[:len(pattern_gif) // 2])
 screen = bytearray(pattern_gif)
 screen[6:10] = struct.pack("<HH", 20000, 20000)
 hostile("gif-screen-20000-square.gif", bytes(screen))
-head, parts = gif_blocks(pattern_gif)
-frame_at = len(head) + sum(len(whole) for kind, whole in parts[:[k for k, _ in parts].index(",")])
+head, pieces = gif_blocks(pattern_gif)
+frame_at = len(head) + sum(len(whole) for kind, whole in pieces[:[k for k, _ in pieces].index(",")])
 wide = bytearray(pattern_gif)
 wide[frame_at + 5:frame_at + 9] = struct.pack("<HH", 60000, 4000)  # a frame far wider than its screen
 hostile("gif-frame-60000-by-4000.gif", bytes(wide))
