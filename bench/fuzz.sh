@@ -21,8 +21,9 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, tiffs (made by make_seeds below), bmpsuite, icons,
-# pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source). For example, a header
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, tiffs (made by make_seeds below), bmpsuite,
+# icons, pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source).
+# For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
 #   "icon_header|pipeline/icon_header.h|tessary::decode::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
 set -euo pipefail
@@ -33,10 +34,12 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
+  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png pngfiles"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs tifffiles"
+  "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|webp|-lwebpdemux -lwebp"
+  "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/gif_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons"
 )
@@ -46,8 +49,8 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only.
-  local TESSARY_PACKAGES=(clang cmake make imagemagick python3)
+  # Its own list, for this function only; WebP and GIF from Debian's native packages of the same versions.
+  local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -75,6 +78,22 @@ make_seeds() {
       if [ -d "$TESSARY_BUILD/png_files" ]; then cp "$TESSARY_BUILD"/png_files/*.png "$dir/"; fi
       convert-im6.q16 -size 6x4 gradient:red-blue "$dir/small.png"
       convert-im6.q16 -size 9x5 gradient:red-blue -alpha set -channel A -evaluate set 40% -interlace PNG "$dir/alpha-adam7.png" ;;
+    webp)
+      # The program's generated WebP files (not the one of 100,000 frames), when the build made them.
+      if [ -d "$TESSARY_BUILD/format_files" ]; then
+        find "$TESSARY_BUILD/format_files" -maxdepth 1 -name 'webp-*.webp' ! -name '*100000*' -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
+      cwebp -quiet -lossless "$dir/small.png" -o "$dir/lossless.webp"
+      cwebp -quiet -q 50 "$dir/small.png" -o "$dir/lossy.webp"
+      rm "$dir/small.png" ;;
+    gif)
+      # The program's generated GIF files (not the one of 100,000 frames), when the build made them.
+      if [ -d "$TESSARY_BUILD/format_files" ]; then
+        find "$TESSARY_BUILD/format_files" -maxdepth 1 -name 'gif-*.gif' ! -name '*100000*' -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.gif"
+      convert-im6.q16 -size 9x5 gradient:red-blue -interlace GIF "$dir/interlaced.gif" ;;
     tiffs)
       # Small TIFF files of several layouts and compressions.
       convert-im6.q16 -size 9x5 gradient:red-blue -compress LZW "$dir/lzw.tif"

@@ -9,7 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
-  xclip python3-pil
+  xclip python3-pil webp
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -37,6 +37,8 @@ TESSARY_JPEG_PACKAGE=libjpeg-turbo
 TESSARY_ZLIB_PACKAGE=zlib
 TESSARY_PNG_PACKAGE=libpng1.6
 TESSARY_TIFF_PACKAGE=tiff
+TESSARY_WEBP_PACKAGE=libwebp
+TESSARY_GIF_PACKAGE=giflib
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -55,7 +57,7 @@ tessary_enable_deb_src() {
 tessary_deb_source() {
   local package=$1 third="$TESSARY_BUILD/third_party" dir
   dir=$(ls -d "$third/$package"-[0-9]*/ 2>/dev/null | head -n 1 || true)  # none yet: fetch it
-  if [ -n "$dir" ] && [ -f "$dir/CMakeLists.txt" ]; then
+  if [ -n "$dir" ] && [ -f "$dir/.tessary-debian-version" ]; then
     TESSARY_DEB_SOURCE=${dir%/}
     return 0
   fi
@@ -109,11 +111,13 @@ tessary_jpeg_source() {
   tessary_deb_source "$TESSARY_JPEG_PACKAGE" && TESSARY_JPEG_SOURCE=$TESSARY_DEB_SOURCE
 }
 
-# zlib, libpng and libtiff for the PNG and TIFF readers.
+# zlib, libpng, libtiff, libwebp and giflib for the PNG, TIFF, WebP and GIF readers.
 tessary_codec_sources() {
   tessary_deb_source "$TESSARY_ZLIB_PACKAGE" && TESSARY_ZLIB_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_PNG_PACKAGE" && TESSARY_PNG_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_TIFF_PACKAGE" && TESSARY_TIFF_SOURCE=$TESSARY_DEB_SOURCE
+    tessary_deb_source "$TESSARY_TIFF_PACKAGE" && TESSARY_TIFF_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_WEBP_PACKAGE" && TESSARY_WEBP_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -169,6 +173,7 @@ tessary_configure() {
     -DTESSARY_JPEG_SOURCE="$TESSARY_JPEG_SOURCE" \
     -DTESSARY_ZLIB_SOURCE="$TESSARY_ZLIB_SOURCE" -DTESSARY_PNG_SOURCE="$TESSARY_PNG_SOURCE" \
     -DTESSARY_TIFF_SOURCE="$TESSARY_TIFF_SOURCE" \
+    -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 

@@ -29,6 +29,8 @@ THIRD_PARTY = [
     ("zlib", "zlib", ["LICENSE"]),
     ("libpng", "libpng1.6", ["LICENSE"]),
     ("libtiff", "tiff", ["LICENSE.md"]),
+    ("libwebp", "libwebp", ["COPYING", "PATENTS"]),
+    ("giflib", "giflib", ["COPYING"]),
 ]
 
 

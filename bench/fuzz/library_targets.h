@@ -1,11 +1,14 @@
-// The PNG and TIFF readers as the decoder runs them on a file: the whole file's bytes, the pixels into a sink
+// The PNG, TIFF, WebP and GIF readers as the decoder runs them on a file: the whole file's bytes, the pixels into a sink
 // that keeps one band only (memory stays that of the reader and its library).
 #pragma once
 
 #include <span>
 
 #include "decode/png_reader.h"
+#include "decode/gif_reader.h"
+#include "decode/picture_headers.h"
 #include "decode/tiff_reader.h"
+#include "decode/webp_reader.h"
 #include "jpeg_target.h"
 
 namespace tessary::fuzz {
@@ -19,6 +22,25 @@ inline int decode_png(std::span<const std::uint8_t> bytes) {
 inline int decode_tiff(std::span<const std::uint8_t> bytes) {
   BandSink sink;
   decode::tiff_decode(bytes, L"fuzz.tif", sink);
+  return 0;
+}
+
+// As the decoder process reads a WebP file: its header check first, the reader only for a size that fits.
+inline int decode_webp(std::span<const std::uint8_t> bytes) {
+  if (decode::check_webp_header(bytes).verdict != decode::HeaderCheck::Verdict::Unchecked &&
+      decode::check_webp_header(bytes).verdict != decode::HeaderCheck::Verdict::Fits) {
+    return 0;
+  }
+  BandSink sink;
+  decode::webp_decode(bytes, L"fuzz.webp", sink);
+  return 0;
+}
+
+// The same for a GIF file.
+inline int decode_gif(std::span<const std::uint8_t> bytes) {
+  if (decode::check_gif_header(bytes).verdict == decode::HeaderCheck::Verdict::TooLarge) return 0;
+  BandSink sink;
+  decode::gif_decode(bytes, L"fuzz.gif", sink);
   return 0;
 }
 

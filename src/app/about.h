@@ -22,6 +22,8 @@ inline constexpr LinkedLibrary kLinkedLibraries[] = {
     {L"zlib", L"zlib 许可"},
     {L"libpng", L"PNG 参考库许可（libpng 许可）"},
     {L"libtiff", L"libtiff 许可（类 BSD 许可）"},
+    {L"libwebp", L"BSD 许可（三条款）"},
+    {L"giflib", L"MIT 许可"},
 };
 
 inline std::wstring about_text() {

@@ -150,6 +150,24 @@ const Wording kCatalogue[] = {
     {L"its samples are signed or complex numbers", L"其采样为有符号数或复数"},
     {L"its strips or tiles of {1} MB (at most {2} MB)", L"其条带或图块大小为 {1} MB（最多 {2} MB）"},
 
+    // The GIF reader's reasons
+    {L"a GIF picture", L"GIF 图像"},
+    {L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
+    {L"It holds no picture.", L"其中没有图像。"},
+    {L"Its first frame has no pixels.", L"其第一帧没有像素。"},
+    {L"Its data is damaged ({1}).", L"数据已损坏（{1}）。"},
+
+    // The WebP reader's reasons
+    {L"a WebP picture", L"WebP 图像"},
+    {L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
+    {L"Its animation has no frame.", L"其动画没有帧。"},
+    {L"Its first frame lies outside its canvas.", L"其第一帧超出了画布。"},
+    {L"Its first frame ({1} x {2} at {3}, {4}) lies outside its canvas of {5} x {6} pixels.",
+     L"其第一帧（{1} x {2}，位于 {3}, {4}）超出了 {5} x {6} 像素的画布。"},
+    {L"The picture file \"{1}\" is a lossless or transparent WebP picture of {2} x {3} pixels; pictures of that kind "
+     L"are read up to 80 million pixels",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素的无损或透明 WebP 图像；此类图像最多读取 8000 万像素"},
+
     // Drawing and windows
     {L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
     {L"Cannot register window class: {1}", L"无法注册窗口类：{1}"},

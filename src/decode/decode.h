@@ -15,9 +15,9 @@
 namespace tessary::decode {
 
 // Decodes the first picture of the file (for an icon, its largest picture with the most colours) in this
-// process, with the decoder for format, chosen by the format and not by the content, so a PNG named .jpg is
-// refused: for the program's own pictures and for tests; an outside picture goes through decode_normalised. The
-// result is 0x00RRGGBB:
+// process, with the decoder for the kind the file's first bytes show (format_for_content), or for format when they
+// show none, so a PNG named .jpg is read as a PNG: for the program's own pictures and for tests; an outside picture
+// goes through decode_normalised, which reads it the same way in the decoder process. The result is 0x00RRGGBB:
 // pictures with an alpha channel (icons, TIFF with alpha) are laid over white; a Windows bitmap's fourth byte
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
 // Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,

@@ -22,15 +22,40 @@ void decode_memory(std::span<const std::uint8_t> bytes, const std::wstring& name
   reader.read(bytes, name, sink);
 }
 
-// Streamed from the file where the kind allows it; otherwise the headers checked first, then the file's bytes
-// read in place.
-void decode_file(const std::wstring& path, PictureFormat format, PixelSink& sink) {
+// The first bytes read to find the kind, then the rest of the file.
+class AfterHead final : public ByteSource {
+ public:
+  AfterHead(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
+  size_t read(std::uint8_t* buffer, size_t size) override {
+    const size_t from_head = head_.read(buffer, size);
+    return from_head > 0 ? from_head : rest_.read(buffer, size);
+  }
+
+ private:
+  MemoryBytes head_;
+  ByteSource& rest_;
+};
+
+// Read as the kind its first bytes show (a PNG named .jpg is read as a PNG), or as the kind its name says when
+// they show none; a metafile is drawn, never read to pixels. Streamed from the file where the kind allows it;
+// otherwise the headers checked first, then the file's bytes read in place.
+void decode_file(const std::wstring& path, PictureFormat named, PixelSink& sink) {
+  if (picture_reader(named).read == nullptr) throw metafile_conversion_error();
+  std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
+  std::uint8_t head[kSniffedBytes];
+  size_t got = 0;
+  while (got < kSniffedBytes) {
+    const size_t n = bytes->read(head + got, kSniffedBytes - got);
+    if (n == 0) break;
+    got += n;
+  }
+  const PictureFormat format = format_for_content({head, got}).value_or(named);
   const PictureReader& reader = picture_reader(format);
-  if (reader.read == nullptr) throw metafile_conversion_error();
   if (reader.stream != nullptr) {
-    const std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
-    reader.stream(*bytes, path, sink);
+    AfterHead whole({head, got}, *bytes);
+    reader.stream(whole, path, sink);
   } else {
+    bytes.reset();
     const MappedFile file(path);
     check_picture_headers(file.bytes(), path, format);
     reader.read(file.bytes(), path, sink);

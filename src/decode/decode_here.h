@@ -7,7 +7,9 @@
 
 namespace tessary::decode {
 
-// The answer to request, decoded in this process: the header checks first, then the reader for the format (JPEG
+// The answer to request, decoded in this process: a file is read as the kind its first bytes show
+// (format_for_content), and as request.format only when they show none; the header checks first, then the reader
+// for that kind (JPEG
 // streamed from the file through a 64 KiB buffer; the other kinds read from the file mapped into memory, or
 // from the given bytes); a metafile drawn over target (metafile_render.h).
 NormalisedPicture decode_here(const DecodeRequest& request);

@@ -61,6 +61,77 @@ HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
   return sized(b.u32(16), b.u32(20));
 }
 
+HeaderCheck check_webp_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  const auto is = [&b](std::uint64_t at, const char (&tag)[5]) {
+    return b.has(at, 4) && b.u8(at) == static_cast<std::uint8_t>(tag[0]) && b.u8(at + 1) == static_cast<std::uint8_t>(tag[1]) &&
+           b.u8(at + 2) == static_cast<std::uint8_t>(tag[2]) && b.u8(at + 3) == static_cast<std::uint8_t>(tag[3]);
+  };
+  const auto u24 = [&b](std::uint64_t at) { return b.u16(at) | (std::uint32_t{b.u8(at + 2)} << 16); };
+  if (!is(0, "RIFF") || !is(8, "WEBP")) return {};
+  std::uint64_t at = 12;
+  std::uint64_t canvas_width = 0, canvas_height = 0;
+  while (b.has(at, 8)) {
+    const std::uint64_t size = b.u32(at + 4), data = at + 8;
+    if (is(at, "VP8X")) {
+      if (!b.has(data, 10)) return {};
+      canvas_width = u24(data + 4) + 1ull;
+      canvas_height = u24(data + 7) + 1ull;
+      const HeaderCheck canvas = sized(canvas_width, canvas_height);
+      if (canvas.verdict == HeaderCheck::Verdict::TooLarge) return canvas;
+    } else if (is(at, "ANMF")) {
+      // The first frame: x and y offsets (in units of two pixels), width - 1 and height - 1, 24 bits each.
+      if (!b.has(data, 12) || canvas_width == 0) return {};
+      const std::uint64_t x = u24(data) * 2ull, y = u24(data + 3) * 2ull;
+      const std::uint64_t w = u24(data + 6) + 1ull, h = u24(data + 9) + 1ull;
+      if (x + w > canvas_width || y + h > canvas_height) {
+        return refused(L"Its first frame (" + std::to_wstring(w) + L" x " + std::to_wstring(h) + L" at " +
+                       std::to_wstring(x) + L", " + std::to_wstring(y) + L") lies outside its canvas of " +
+                       std::to_wstring(canvas_width) + L" x " + std::to_wstring(canvas_height) + L" pixels.");
+      }
+      return sized(canvas_width, canvas_height);
+    } else if (is(at, "VP8 ")) {
+      // A key frame's header: 3 bytes of frame tag, the start code 9D 01 2A, then 14-bit width and height.
+      if (!b.has(data, 10) || b.u8(data + 3) != 0x9D || b.u8(data + 4) != 0x01 || b.u8(data + 5) != 0x2A) return {};
+      return sized(b.u16(data + 6) & 0x3FFF, b.u16(data + 8) & 0x3FFF);
+    } else if (is(at, "VP8L")) {
+      // The signature byte 2F, then width - 1 and height - 1 in 14 bits each.
+      if (!b.has(data, 5) || b.u8(data) != 0x2F) return {};
+      const std::uint32_t bits = b.u32(data + 1);
+      return sized((bits & 0x3FFF) + 1ull, ((bits >> 14) & 0x3FFF) + 1ull);
+    }
+    at = data + size + (size & 1);
+  }
+  return canvas_width != 0 ? sized(canvas_width, canvas_height) : HeaderCheck{};
+}
+
+HeaderCheck check_gif_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  static constexpr std::uint8_t kStart[4] = {'G', 'I', 'F', '8'};
+  if (!b.has(0, 13) || !std::equal(kStart, kStart + 4, file.begin()) || (b.u8(4) != '7' && b.u8(4) != '9') ||
+      b.u8(5) != 'a') {
+    return {};
+  }
+  const std::uint64_t screen_width = b.u16(6), screen_height = b.u16(8);
+  const std::uint8_t flags = b.u8(10);
+  std::uint64_t at = 13 + ((flags & 0x80) != 0 ? 3ull << ((flags & 7) + 1) : 0);
+  while (b.has(at, 1)) {
+    const std::uint8_t block = b.u8(at);
+    if (block == 0x2C) {  // the image descriptor: left, top, width, height
+      if (!b.has(at + 1, 8)) return {};
+      const std::uint64_t right = b.u16(at + 1) + std::uint64_t{b.u16(at + 5)};
+      const std::uint64_t bottom = b.u16(at + 3) + std::uint64_t{b.u16(at + 7)};
+      return sized(std::max(screen_width, right), std::max(screen_height, bottom));
+    }
+    if (block != 0x21 || !b.has(at + 1, 1)) break;  // the trailer, or something else: the decoder decides
+    // An extension: its label, then sub-blocks, each its length and its bytes, up to an empty one.
+    at += 2;
+    while (b.has(at, 1) && b.u8(at) != 0) at += 1 + b.u8(at);
+    at += 1;
+  }
+  return sized(screen_width, screen_height);
+}
+
 HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
   if (file.size() < 8) return {};
   const bool little = file[0] == 'I' && file[1] == 'I';

@@ -1,4 +1,4 @@
-// What a Windows bitmap, TIFF or icon file says about its own pictures, read from its bytes before any decoder
+// What a Windows bitmap, TIFF, icon, PNG, WebP or GIF file says about its own pictures, read from its bytes before any decoder
 // sees them, so an absurd or looping file is refused cheaply. Pure functions over a byte span: no windows.h, no
 // allocation beyond a small bounded list, so a fuzzer can call them directly.
 //
@@ -45,6 +45,15 @@ HeaderCheck check_tiff_header(std::span<const std::uint8_t> file);
 // the one with the most bits per pixel; among those the first. Refused: more than kMaxIconEntries entries, or
 // an entry whose picture starts outside the file. TooLarge: any entry over kMaxPixels (its size is reported).
 HeaderCheck check_icon_header(std::span<const std::uint8_t> file);
+
+// A WebP file's RIFF header and its chunks up to the picture: a still picture's size from its VP8 or VP8L
+// bitstream's header (or the VP8X header before it), an animation's canvas from its VP8X header and its first
+// frame (ANMF) within it. Refused: a frame outside the canvas.
+HeaderCheck check_webp_header(std::span<const std::uint8_t> file);
+
+// A GIF's logical screen and its first frame's image descriptor, found by following the blocks before it: the
+// picture is the screen widened to that frame where it reaches past it (as gif_decode reads it).
+HeaderCheck check_gif_header(std::span<const std::uint8_t> file);
 
 // A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
 HeaderCheck check_png_header(std::span<const std::uint8_t> file);

@@ -1,5 +1,8 @@
 #include "decode/picture_kinds.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "base/files.h"
 #include "base/image.h"
 
@@ -12,7 +15,9 @@ const PictureKind kKinds[] = {
     {PictureFormat::Tiff, {L"tif", L"tiff"}, L"a TIFF picture", {L"TIFF Images", L"TIFF Images"}},
     {PictureFormat::Icon, {L"ico", nullptr}, L"an icon", {L"Icons", nullptr}},
     {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
-    {PictureFormat::Png, {nullptr, nullptr}, L"a PNG picture", {nullptr, nullptr}},
+    {PictureFormat::Png, {L"png", nullptr}, L"a PNG picture", {L"PNG Images", nullptr}},
+    {PictureFormat::Webp, {L"webp", nullptr}, L"a WebP picture", {L"WebP Images", nullptr}},
+    {PictureFormat::Gif, {L"gif", nullptr}, L"a GIF picture", {L"GIF Images", nullptr}},
     {PictureFormat::Dib, {nullptr, nullptr}, L"a bitmap", {nullptr, nullptr}},
 };
 
@@ -70,6 +75,20 @@ PictureFormat format_for_path(const std::wstring& path) {
   const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
   if (const auto format = format_for_extension(extension); format && !extension.empty()) return *format;
   throw Error(L"Unknown picture file extension (." + std::wstring(extension) + L")");
+}
+
+std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head) {
+  const auto starts = [head](std::initializer_list<std::uint8_t> bytes, size_t at = 0) {
+    return head.size() >= at + bytes.size() && std::equal(bytes.begin(), bytes.end(), head.begin() + at);
+  };
+  if (starts({0xFF, 0xD8, 0xFF})) return PictureFormat::Jpeg;
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::Png;
+  if (starts({'B', 'M'})) return PictureFormat::Bitmap;
+  if (starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'})) return PictureFormat::Tiff;
+  if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
+  return std::nullopt;
 }
 
 void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {

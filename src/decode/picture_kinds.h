@@ -1,6 +1,7 @@
 // The kinds of picture file the program opens, chosen by the file's extension: the one table of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,10 +12,10 @@
 
 namespace tessary::decode {
 
-// Png and Dib are never opened from a file (they have no extension here and no place in the open dialog): they
-// are the clipboard's "PNG" format and its packed bitmaps (CF_DIB, CF_DIBV5), decoded in the decoder process like
-// every outside picture.
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Dib };
+// Dib is never opened from a file (it has no extension here and no place in the open dialog): it is the
+// clipboard's packed bitmaps (CF_DIB, CF_DIBV5); Png is also the clipboard's "PNG" format. Both are decoded in the
+// decoder process like every outside picture.
+enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Webp, Gif, Dib };
 
 struct PictureKind {
   PictureFormat format;
@@ -30,8 +31,8 @@ std::span<const PictureKind> picture_kinds();
 
 const PictureKind& picture_kind(PictureFormat format);
 
-// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; any case, with or
-// without the leading dot. Anything else: nullopt.
+// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
+// Webp; gif -> Gif; any case, with or without the leading dot. Anything else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
 // Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that
@@ -44,6 +45,13 @@ void check_usable_file_name(std::wstring_view name);
 // Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none),
 // after check_usable_file_name's errors.
 PictureFormat format_for_path(const std::wstring& path);
+
+// The kind a file's first bytes show, whatever its name says: JPEG (FF D8 FF), PNG (its 8-byte signature), a
+// Windows bitmap ("BM"), TIFF ("II*\0" or "MM\0*"), an icon (00 00 01 00), WebP ("RIFF", four bytes, "WEBP"),
+// GIF ("GIF87a" or "GIF89a"). nullopt when they show none of these (a metafile, a damaged file, too few bytes).
+// Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
+inline constexpr std::size_t kSniffedBytes = 12;
+std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head);
 
 // What a decoder checks on the size a file declares, before anything is allocated: throws Error naming the
 // picture file (name) unless 1 <= width and 1 <= height, and PictureTooLarge (image.h, naming the file) unless width * height <=

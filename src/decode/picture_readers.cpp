@@ -1,9 +1,11 @@
 #include "decode/picture_readers.h"
 
 #include "decode/bmp_reader.h"
+#include "decode/gif_reader.h"
 #include "decode/icon_reader.h"
 #include "decode/png_reader.h"
 #include "decode/tiff_reader.h"
+#include "decode/webp_reader.h"
 #include "decode/jpeg_reader.h"
 
 namespace tessary::decode {
@@ -21,6 +23,8 @@ const PictureReader kReaders[] = {
     {PictureFormat::Icon, check_icon_header, icon_decode, nullptr},
     {PictureFormat::Metafile, nullptr, nullptr, nullptr},
     {PictureFormat::Png, check_png_header, png_decode, nullptr},
+    {PictureFormat::Webp, check_webp_header, webp_decode, nullptr},
+    {PictureFormat::Gif, check_gif_header, gif_decode, nullptr},
     {PictureFormat::Dib, nullptr, dib_decode, nullptr},
 };
 

@@ -278,7 +278,7 @@ TEST_F(ProcessTest, OpenFailuresKeepThePreviousPicture) {
       {"damaged", L"broken.jpg", std::string("\xFF\xD8\xFF\xE0garbage", 11), L"The picture file \""},
       {"empty", L"empty.jpg", "", L"The picture file \""},
       {"absurd size", L"huge.bmp", absurd_bmp, L"The picture file \""},
-      {"unknown extension", L"photo.png", "x", L"Unknown picture file extension (.png)"},
+      {"unknown extension", L"photo.psd", "x", L"Unknown picture file extension (.psd)"},
   };
   for (const BadPicture& c : cases) {
     SCOPED_TRACE(c.what);

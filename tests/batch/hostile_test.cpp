@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct Hostile {
   const wchar_t* message_part;  // found in the picture's "failed: " line
 };
 
+// A hostile file the build made from a real one (tests/decode/make_format_files.py).
+Bytes made_hostile(const std::wstring& name) {
+  const std::string bytes = read_file(L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/format_files/hostile/" + name);
+  EXPECT_FALSE(bytes.empty()) << to_utf8(name);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) {
   const IconPicture tiny{false, 16, 16, 32, dib_icon_pixels(16, 16, 32)};
   const Hostile hostile[] = {
@@ -58,6 +66,12 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
       {L"wrap.ico", icon_file({{false, 65536, 16384, 32, Bytes(64, 0)}}), L"\" is too large (65536 x 16384 pixels;"},
       {L"bigpng.ico", icon_file({tiny, {true, 16000, 16000, 32, {}}}), L"\" is too large (16000 x 16000 pixels;"},
       {L"many.ico", icon_file({tiny}, 65535), L"\" is damaged or not an icon. It lists 65535 pictures;"},
+      {L"cut.webp", made_hostile(L"webp-cut.webp"), L"\" is damaged or not a WebP picture. The file ends too early."},
+      {L"canvas.webp", made_hostile(L"webp-canvas-20000-square.webp"), L"\" is too large (20000 x 20000 pixels;"},
+      {L"bomb.webp", made_hostile(L"webp-lossless-past-limit.webp"),
+       L"\" is a lossless or transparent WebP picture of 10000 x 8001 pixels;"},
+      {L"cut.gif", made_hostile(L"gif-cut.gif"), L"\" is damaged or not a GIF picture. The file ends too early."},
+      {L"wide.gif", made_hostile(L"gif-frame-60000-by-4000.gif"), L"\" is too large (60000 x 4000 pixels;"},
   };
   TempFolder program, pictures, out, alone;
   const batch::Setup setup = batch_setup(program);
@@ -79,7 +93,8 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
         << to_utf8(h.name) << "\n" << to_utf8(run.text);
     EXPECT_FALSE(exists(out.path(h.name))) << to_utf8(h.name);
   }
-  EXPECT_NE(run.text.find(L"Made 2, failed 5, "), std::wstring::npos) << to_utf8(run.text);
+  EXPECT_NE(run.text.find(L"Made 2, failed " + std::to_wstring(std::size(hostile)) + L", "), std::wstring::npos)
+      << to_utf8(run.text);
 
   ASSERT_EQ(run_batch_on({pictures.path(L"first.bmp"), pictures.path(L"last.bmp")}, alone.folder(), setup).status,
             batch::kAllMade);

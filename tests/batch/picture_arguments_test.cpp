@@ -67,8 +67,8 @@ TEST(BatchWildcards, NameOrderIsOrdinalWithCaseIgnored) {
 class BatchExpand : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const wchar_t* name : {L"b.jpg", L"A.jpg", L"c.JPEG", L"10.bmp", L"9.bmp", L"t.tiff", L"i.ico", L"照片.jpg",
-                                L"y.bmp", L"Z.bmp", L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
+    for (const wchar_t* name : {L"b.jpg", L"A.jpg", L"c.JPEG", L"10.bmp", L"9.bmp", L"t.tiff", L"i.ico", L"p.png",
+                                L"照片.jpg", L"y.bmp", L"Z.bmp", L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
       write_file(pictures.path(name), "x");
     }
     SetFileAttributesW(pictures.path(L"hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -98,11 +98,12 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
       {at + L"*.jpg", {at + L"A.jpg", at + L"b.jpg", at + L"照片.jpg"}},
       {at + L"?.JPG", {at + L"A.jpg", at + L"b.jpg"}},
       {at + L"*", {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"i.ico",
-                   at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                   at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
       {pictures.path(L""), {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG",
-                            at + L"i.ico", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                            at + L"i.ico", at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
       {pictures.path(L"sub.jpg"), {at + L"sub.jpg\\inner.jpg"}},
-      {at + L"*.png", {L"!No picture matches \"" + at + L"*.png\""}},
+      {at + L"*.PNG", {at + L"p.png"}},
+      {at + L"*.psd", {L"!No picture matches \"" + at + L"*.psd\""}},
       {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}},
       {at + L"missing\\*.jpg", {L"!No picture matches \"" + at + L"missing\\*.jpg\""}},
       {pictures.path(L"empty"), {L"!The folder \"" + at + L"empty\\\" holds no picture"}},
@@ -121,16 +122,16 @@ TEST_F(BatchExpand, RelativeArgumentsKeepTheirOrderAndWording) {
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
   SetCurrentDirectoryW(pictures.folder().c_str());
-  const std::vector<std::wstring> arguments{L"b.jpg", L"./?.bmp", L"*.png", L"sub.jpg"};
+  const std::vector<std::wstring> arguments{L"b.jpg", L"./?.bmp", L"*.psd", L"sub.jpg"};
   const std::vector<PictureEntry> entries = batch::expand_pictures(arguments);
   SetCurrentDirectoryW(previous);
   const std::wstring at = pictures.folder();
   EXPECT_EQ(paths(entries), (std::vector<std::wstring>{at + L"b.jpg", at + L"9.bmp", at + L"y.bmp", at + L"Z.bmp",
-                                                        L"!No picture matches \"" + at + L"*.png\"",
+                                                        L"!No picture matches \"" + at + L"*.psd\"",
                                                         at + L"sub.jpg\\inner.jpg"}));
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[3].given, L"./?.bmp");
-  EXPECT_EQ(entries[4].given, L"*.png");
+  EXPECT_EQ(entries[4].given, L"*.psd");
 }
 
 TEST(BatchList, LinesInEveryEncodingAWindowsUserMeets) {

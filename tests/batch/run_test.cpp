@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -76,6 +77,35 @@ TEST(BatchRun, FormatJpegWritesJpegFilesAndSaysSo) {
   EXPECT_EQ(r.lines[0], L"[1/1] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\ (JPEG files)");
   for (const std::wstring& name : set_file_names()) {
     EXPECT_EQ(read_file(out.path(L"a.bmp\\" + name)).substr(0, 3), "\xFF\xD8\xFF") << to_utf8(name);
+  }
+}
+
+// A picture named as another kind (a PNG named .jpg) makes the same set as under its own name, beside it in one
+// run: the decoder reads what the bytes are.
+TEST(BatchRun, APictureNamedAsAnotherKindMakesTheSameSet) {
+  TempFolder program, pictures, out;
+  const batch::Setup setup = batch_setup(program);
+  const std::wstring made = L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/format_files/";
+  Options options;
+  options.out_folder = out.folder();
+  const std::vector<std::pair<std::wstring, std::wstring>> pairs = {
+      {L"png-rgba.png", L"png-rgba.jpg"}, {L"png-interlaced-rgba.png", L"png-interlaced-rgba.bmp"}};
+  for (const auto& [own, other] : pairs) {
+    const std::string bytes = read_file(made + own);
+    ASSERT_FALSE(bytes.empty()) << to_utf8(own);
+    write_file(pictures.path(own), bytes);
+    write_file(pictures.path(other), bytes);
+    options.pictures.push_back(pictures.path(own));
+    options.pictures.push_back(pictures.path(other));
+  }
+  const Report r = run_with(options, setup);
+  ASSERT_EQ(r.status, batch::kAllMade) << joined(r.lines);
+  for (const auto& [own, other] : pairs) {
+    for (const std::wstring& name : set_file_names()) {
+      const std::string file = read_file(out.path(own + L"\\" + name));
+      EXPECT_FALSE(file.empty()) << to_utf8(own + L"\\" + name);
+      EXPECT_TRUE(file == read_file(out.path(other + L"\\" + name))) << to_utf8(other + L"\\" + name);
+    }
   }
 }
 

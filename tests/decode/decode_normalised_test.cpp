@@ -157,7 +157,7 @@ TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
   truncated.resize(truncated.size() / 2);
   write_bytes(folder.path(L"truncated.jpg"), truncated);
   write_bytes(folder.path(L"garbage.jpg"), std::vector<std::uint8_t>(300, 0x5A));
-  write_bytes(folder.path(L"png.tif"), encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng));
+  write_bytes(folder.path(L"garbage.tif"), std::vector<std::uint8_t>(300, 0x5A));
   std::vector<std::uint8_t> huge = pipeline::encode_bmp(pattern_image(5, 10));
   const std::uint8_t side[4] = {0xDC, 0xFF, 0, 0};  // 65500
   std::copy(side, side + 4, huge.begin() + 18);
@@ -167,7 +167,7 @@ TEST(DecodeNormalised, ErrorsAreThoseOfTheWholeDecode) {
 
   const std::pair<const wchar_t*, PictureFormat> cases[] = {
       {L"missing.jpg", PictureFormat::Jpeg}, {L"truncated.jpg", PictureFormat::Jpeg},
-      {L"garbage.jpg", PictureFormat::Jpeg}, {L"png.tif", PictureFormat::Tiff},
+      {L"garbage.jpg", PictureFormat::Jpeg}, {L"garbage.tif", PictureFormat::Tiff},
       {L"huge.bmp", PictureFormat::Bitmap},  {L"a.emf", PictureFormat::Metafile},
   };
   for (const auto& [name, format] : cases) {

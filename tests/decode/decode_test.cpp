@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/bmp.h"
 #include "decode/decode.h"
 #include "base/error.h"
+#include "base/normalise.h"
 #include "pipeline/fixtures.h"
 
 namespace tessary::decode {
@@ -29,11 +32,14 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.tif", PictureFormat::Tiff},           {L"a.TIFF", PictureFormat::Tiff},
       {L"a.ico", PictureFormat::Icon},           {L"a.emf", PictureFormat::Metafile},
       {L"a.WMF", PictureFormat::Metafile},       {L"C:\\my.pics\\b.c.jpg", PictureFormat::Jpeg},
+      {L"a.png", PictureFormat::Png},            {L"a.PNG", PictureFormat::Png},
+      {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
+      {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
   EXPECT_EQ(format_for_extension(L".ico"), PictureFormat::Icon);
-  EXPECT_EQ(format_for_extension(L"png"), std::nullopt);
+  EXPECT_EQ(format_for_extension(L"psd"), std::nullopt);
   EXPECT_EQ(format_for_extension(L""), std::nullopt);
 }
 
@@ -44,8 +50,8 @@ struct UnknownCase {
 
 TEST(PictureFormats, UnknownExtensionMessage) {
   const UnknownCase cases[] = {
-      {L"C:\\p\\a.png", L"Unknown picture file extension (.png)"},
-      {L"a.GIF", L"Unknown picture file extension (.GIF)"},
+      {L"C:\\p\\a.psd", L"Unknown picture file extension (.psd)"},
+      {L"a.HEIC", L"Unknown picture file extension (.HEIC)"},
       {L"C:\\my.pics\\noextension", L"Unknown picture file extension (.)"},
       {L"a.", L"The name \"a.\" ends in a dot or a space, which Windows drops from file and folder names. Rename "
               L"the file."},
@@ -66,10 +72,10 @@ TEST(PictureFormats, UnknownExtensionMessage) {
       {L"COM\u00B9.jpg", L"The name \"COM\u00B9.jpg\" is taken by the Windows device COM\u00B9; Windows cannot use "
                         L"it for a file or folder. Rename the file."},
       // Names that only begin like a device, or hold one further on, are ordinary names.
-      {L"C:\\CON\\console.png", L"Unknown picture file extension (.png)"},
-      {L"com10.png", L"Unknown picture file extension (.png)"},
-      {L"lpt0.png", L"Unknown picture file extension (.png)"},
-      {L"nul-photo.png", L"Unknown picture file extension (.png)"},
+      {L"C:\\CON\\console.psd", L"Unknown picture file extension (.psd)"},
+      {L"com10.psd", L"Unknown picture file extension (.psd)"},
+      {L"lpt0.psd", L"Unknown picture file extension (.psd)"},
+      {L"nul-photo.psd", L"Unknown picture file extension (.psd)"},
       {L"a.jpg.txt", L"Unknown picture file extension (.txt)"},
   };
   for (const UnknownCase& c : cases) {
@@ -172,8 +178,6 @@ std::vector<DamagedCase> damaged_jpegs() {
       {"garbage", std::vector<std::uint8_t>(300, 0x5A)},
       {"soi_only", {0xFF, 0xD8}},
       {"truncated", truncated},
-      {"png_named_jpg", encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng)},
-      {"bmp_named_jpg", pipeline::encode_bmp(pattern_image(8, 8))},
   };
 }
 
@@ -191,18 +195,96 @@ TEST_P(DamagedJpeg, IsAClearErrorNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(, DamagedJpeg, testing::ValuesIn(damaged_jpegs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DecodePicture, OtherFormatsAreRefusedByTheirOwnDecoder) {
+struct ContentCase {
+  std::vector<std::uint8_t> head;
+  std::optional<PictureFormat> format;
+};
+
+TEST(PictureFormats, TheFirstBytesShowTheKind) {
+  const ContentCase cases[] = {
+      {{0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, PictureFormat::Png},
+      {{'B', 'M'}, PictureFormat::Bitmap},
+      {{'I', 'I', '*', 0}, PictureFormat::Tiff},
+      {{'M', 'M', 0, '*'}, PictureFormat::Tiff},
+      {{0, 0, 1, 0, 1, 0}, PictureFormat::Icon},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
+      {{'G', 'I', 'F', '8', '7', 'a'}, PictureFormat::Gif},
+      {{'G', 'I', 'F', '8', '9', 'a', 1, 0}, PictureFormat::Gif},
+      // One byte short of each signature, or one byte off.
+      {{0xFF, 0xD8}, std::nullopt},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, std::nullopt},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B}, std::nullopt},
+      {{'B'}, std::nullopt},
+      {{'I', 'I', 0, '*'}, std::nullopt},
+      {{'M', 'M', '*', 0}, std::nullopt},
+      {{0, 0, 2, 0}, std::nullopt},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B'}, std::nullopt},
+      {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},  // a sound
+      {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
+      {{'G', 'I', 'F', '8', '9'}, std::nullopt},  // a cursor: no kind of its own, read as its name says
+      {{1, 0, 0, 0, 0x58, 0, 0, 0}, std::nullopt},  // an enhanced metafile
+      {{}, std::nullopt},
+  };
+  for (const ContentCase& c : cases) {
+    EXPECT_EQ(format_for_content(c.head), c.format) << testing::PrintToString(c.head);
+  }
+}
+
+struct MisnamedCase {
+  const wchar_t* file;  // named as another kind than its bytes are
+  std::vector<std::uint8_t> bytes;
+  const wchar_t* as_named;  // the same bytes under the name of their own kind
+};
+
+// The bytes decide the kind, in this process and in the decoder process alike; the name only where the bytes
+// show no kind.
+TEST(DecodePicture, APictureNamedAsAnotherKindIsReadAsWhatItIs) {
+  const Image picture = pattern_image(24, 36, 5);
+  const std::vector<std::uint8_t> png = encode_with_wic(picture, GUID_ContainerFormatPng);
+  const std::vector<std::uint8_t> tiff = encode_with_wic(picture, GUID_ContainerFormatTiff);
+  const std::vector<std::uint8_t> jpeg = encode_with_wic(picture, GUID_ContainerFormatJpeg);
+  const MisnamedCase cases[] = {
+      {L"png.jpg", png, L"png.png"},          {L"png.bmp", png, L"png.png"},
+      {L"jpeg.bmp", jpeg, L"jpeg.jpg"},       {L"jpeg.png", jpeg, L"jpeg.jpg"},
+      {L"bmp.tif", pipeline::encode_bmp(picture), L"bmp.bmp"},
+      {L"tiff.ico", tiff, L"tiff.tif"},       {L"tiff.jpeg", tiff, L"tiff.tif"},
+  };
   TempFolder folder;
-  const std::vector<std::uint8_t> png = encode_with_wic(pattern_image(8, 8), GUID_ContainerFormatPng);
-  write_bytes(folder.path(L"a.tif"), png);
-  write_bytes(folder.path(L"a.ico"), png);
-  write_bytes(folder.path(L"a.bmp"), png);
-  EXPECT_TRUE(starts_with(decode_error(folder.path(L"a.tif"), PictureFormat::Tiff),
-                          L"The picture file \"" + folder.path(L"a.tif") + L"\" is damaged or not a TIFF picture. "));
-  EXPECT_TRUE(starts_with(decode_error(folder.path(L"a.ico"), PictureFormat::Icon),
-                          L"The picture file \"" + folder.path(L"a.ico") + L"\" is damaged or not an icon. "));
-  EXPECT_TRUE(starts_with(decode_error(folder.path(L"a.bmp"), PictureFormat::Bitmap),
-                          L"The picture file \"" + folder.path(L"a.bmp") + L"\" is damaged or not a Windows bitmap. "));
+  for (const MisnamedCase& c : cases) {
+    SCOPED_TRACE(to_utf8(c.file));
+    write_bytes(folder.path(c.file), c.bytes);
+    write_bytes(folder.path(c.as_named), c.bytes);
+    const Image own = decode_picture_file(folder.path(c.as_named), format_for_path(c.as_named));
+    if (std::wstring_view(c.as_named).ends_with(L".jpg")) {
+      ASSERT_EQ(own.size(), picture.size());
+    } else {
+      ASSERT_EQ(own, picture);
+    }
+    EXPECT_EQ(decode_picture_file(folder.path(c.file), format_for_path(c.file)), own);
+    const NormalisedPicture opened = decode_normalised(folder.path(c.file), format_for_path(c.file));
+    EXPECT_EQ(opened.size, picture.size());
+    EXPECT_EQ(opened.pixels, normalise(own, 320, 480));
+  }
+}
+
+// Bytes of no known kind go to the reader the name says, which refuses them in its own words.
+TEST(DecodePicture, BytesOfNoKnownKindAreRefusedByTheNamedKindsReader) {
+  TempFolder folder;
+  const std::vector<std::uint8_t> garbage(300, 0x5A);
+  for (const auto& [file, kind] : {std::pair{L"a.tif", L"a TIFF picture"}, std::pair{L"a.ico", L"an icon"},
+                                   std::pair{L"a.bmp", L"a Windows bitmap"}, std::pair{L"a.png", L"a PNG picture"}}) {
+    write_bytes(folder.path(file), garbage);
+    const std::wstring start = L"The picture file \"" + folder.path(file) + L"\" is damaged or not " + kind + L". ";
+    EXPECT_TRUE(starts_with(decode_error(folder.path(file), format_for_path(file)), start)) << to_utf8(file);
+    std::wstring opened;
+    try {
+      decode_normalised(folder.path(file), format_for_path(file));
+    } catch (const Error& error) {
+      opened = error.message();
+    }
+    EXPECT_TRUE(starts_with(opened, start)) << to_utf8(opened);
+  }
 }
 
 // A file of a few hundred bytes that declares 65500 x 65500 pixels is refused before anything is allocated.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tessary::test {
@@ -197,6 +198,86 @@ inline Bytes dib_icon_pixels(std::uint32_t width, std::uint32_t height, std::uin
     out.insert(out.end(), r.begin(), r.end());
   }
   out.resize(out.size() + ((width + 31) / 32) * 4 * height, 0);  // the AND mask
+  return out;
+}
+
+// A WebP file ("RIFF", its size, "WEBP") holding the chunks given, each a four-letter tag and its data.
+inline Bytes webp_file(const std::vector<std::pair<const char*, Bytes>>& chunks) {
+  Bytes body = {'W', 'E', 'B', 'P'};
+  for (const auto& [tag, data] : chunks) {
+    body.insert(body.end(), tag, tag + 4);
+    put32(body, static_cast<std::uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    if (data.size() % 2 == 1) body.push_back(0);
+  }
+  Bytes out = {'R', 'I', 'F', 'F'};
+  put32(out, static_cast<std::uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+inline void put24(Bytes& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF);
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+}
+
+// A lossless bitstream's header (VP8L) declaring width x height, then a few bytes of no picture.
+inline Bytes vp8l_header(std::uint32_t width, std::uint32_t height) {
+  Bytes out = {0x2F};
+  put32(out, (width - 1) | ((height - 1) << 14));
+  out.resize(12, 0);
+  return out;
+}
+
+// A lossy key frame's header (VP8) declaring width x height.
+inline Bytes vp8_header(std::uint32_t width, std::uint32_t height) {
+  Bytes out = {0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A};
+  put16(out, width);
+  put16(out, height);
+  return out;
+}
+
+// The extended header (VP8X) of an animation with alpha, its canvas width x height.
+inline Bytes vp8x_animation(std::uint32_t width, std::uint32_t height) {
+  Bytes out = {0x12, 0, 0, 0};
+  put24(out, width - 1);
+  put24(out, height - 1);
+  return out;
+}
+
+// An animation frame (ANMF) of width x height at (x, y), both even, holding a lossless bitstream's header.
+inline Bytes animation_frame(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+  Bytes out;
+  put24(out, x / 2);
+  put24(out, y / 2);
+  put24(out, width - 1);
+  put24(out, height - 1);
+  put24(out, 100);
+  out.push_back(0);
+  const Bytes frame = webp_file({{"VP8L", vp8l_header(width, height)}});
+  out.insert(out.end(), frame.begin() + 12, frame.end());
+  return out;
+}
+
+// A GIF89a file's start: the logical screen (no colour table), blocks (extensions, the first frame's descriptor),
+// each given whole.
+inline Bytes gif_file(std::uint16_t width, std::uint16_t height, const std::vector<Bytes>& blocks) {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  put16(out, width);
+  put16(out, height);
+  out.insert(out.end(), {0, 0, 0});
+  for (const Bytes& block : blocks) out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
+// An image descriptor of width x height at (left, top), without its colour table or data.
+inline Bytes gif_frame(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height) {
+  Bytes out = {0x2C};
+  put16(out, left);
+  put16(out, top);
+  put16(out, width);
+  put16(out, height);
+  out.push_back(0);
   return out;
 }
 

@@ -34,7 +34,7 @@ std::vector<HeaderCase> header_cases() {
   test::put16(loop, 0);
   test::put32(loop, 16);
   Bytes tiff_cut = test::tiff_file(test::grey_tiff_tags());
-  tiff_cut.resize(tiff_cut.size() - 10);
+  tiff_cut.erase(tiff_cut.end() - 10, tiff_cut.end());
   Bytes bmp_core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 0x10, 0x27, 0x10, 0x27, 1, 0, 24, 0};
   // A PNG's signature and header chunk (length 13, "IHDR", width, height, then depth and colour type).
   const auto png_start = [](std::uint32_t w, std::uint32_t h, const char* type = "IHDR") {
@@ -74,6 +74,44 @@ std::vector<HeaderCase> header_cases() {
        L"It does not start with its header."},
       {"png_cut_in_header", check_png_header, png_cut,
        Verdict::Refused, 0, 0, L"It does not start with its header."},
+
+      {"webp_lossless_fits", check_webp_header, test::webp_file({{"VP8L", test::vp8l_header(320, 480)}}),
+       Verdict::Fits, 320, 480},
+      {"webp_lossless_16384_square", check_webp_header, test::webp_file({{"VP8L", test::vp8l_header(16384, 16384)}}),
+       Verdict::TooLarge, 16384, 16384},
+      {"webp_lossy_fits", check_webp_header, test::webp_file({{"VP8 ", test::vp8_header(640, 480)}}), Verdict::Fits,
+       640, 480},
+      {"webp_lossy_16383_square", check_webp_header, test::webp_file({{"VP8 ", test::vp8_header(16383, 16383)}}),
+       Verdict::TooLarge, 16383, 16383},
+      {"webp_canvas_at_the_limit", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(20000, 10000)}, {"ANMF", test::animation_frame(0, 0, 4, 4)}}),
+       Verdict::Fits, 20000, 10000},
+      {"webp_canvas_one_row_past_the_limit", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(20000, 10001)}, {"ANMF", test::animation_frame(0, 0, 4, 4)}}),
+       Verdict::TooLarge, 20000, 10001},
+      {"webp_frame_at_the_canvas_edge", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(30, 20)}, {"ANIM", test::Bytes(6, 0)},
+                        {"ANMF", test::animation_frame(20, 10, 10, 10)}}),
+       Verdict::Fits, 30, 20},
+      {"webp_frame_one_past_the_canvas", check_webp_header,
+       test::webp_file({{"VP8X", test::vp8x_animation(30, 20)}, {"ANMF", test::animation_frame(20, 10, 11, 10)}}),
+       Verdict::Refused, 0, 0, L"Its first frame (11 x 10 at 20, 10) lies outside its canvas of 30 x 20 pixels."},
+      {"webp_not_riff", check_webp_header, Bytes(40, 'R'), Verdict::Unchecked},
+
+      {"gif_screen_and_frame", check_gif_header, test::gif_file(30, 20, {test::gif_frame(0, 0, 30, 20)}),
+       Verdict::Fits, 30, 20},
+      {"gif_after_extensions", check_gif_header,
+       test::gif_file(30, 20, {{0x21, 0xF9, 4, 1, 0, 0, 3, 0}, {0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0},
+                               test::gif_frame(2, 3, 5, 5)}),
+       Verdict::Fits, 30, 20},
+      {"gif_frame_widens_the_picture", check_gif_header, test::gif_file(30, 20, {test::gif_frame(10, 15, 30, 20)}),
+       Verdict::Fits, 40, 35},
+      {"gif_screen_at_the_limit", check_gif_header, test::gif_file(20000, 10000, {test::gif_frame(0, 0, 1, 1)}),
+       Verdict::Fits, 20000, 10000},
+      {"gif_frame_one_row_past_the_limit", check_gif_header,
+       test::gif_file(20000, 10000, {test::gif_frame(0, 1, 20000, 10000)}), Verdict::TooLarge, 20000, 10001},
+      {"gif_65535_square", check_gif_header, test::gif_file(65535, 65535, {}), Verdict::TooLarge, 65535, 65535},
+      {"gif_not_gif", check_gif_header, Bytes(40, 'G'), Verdict::Unchecked},
 
       {"tiff_fits", check_tiff_header, test::tiff_file(test::grey_tiff_tags()), Verdict::Fits, 4, 2},
       {"tiff_over_cap", check_tiff_header, test::tiff_file(test::grey_tiff_tags(20000, 20000)), Verdict::TooLarge,
@@ -148,13 +186,18 @@ INSTANTIATE_TEST_SUITE_P(, PictureHeaders, testing::ValuesIn(header_cases()),
 // Every cut of a valid file is read without reading past its end (each prefix is a file of its own size).
 TEST(PictureHeaderCuts, EveryPrefixOfAFileIsReadSafely) {
   for (const Bytes& whole : {test::bitmap_file(5, 3, 48), test::tiff_file(test::grey_tiff_tags()),
-                             test::icon_file({dib(16, 16, 32), png(32, 32)})}) {
+                             test::icon_file({dib(16, 16, 32), png(32, 32)}),
+                             test::webp_file({{"VP8X", test::vp8x_animation(30, 20)},
+                                              {"ANMF", test::animation_frame(2, 2, 8, 8)}}),
+                             test::gif_file(30, 20, {{0x21, 0xFE, 3, 'a', 'b', 'c', 0}, test::gif_frame(1, 2, 3, 4)})}) {
     for (std::size_t n = 0; n <= whole.size(); ++n) {
       const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
       check_bitmap_header(prefix);
       check_tiff_header(prefix);
       check_icon_header(prefix);
       check_png_header(prefix);
+      check_webp_header(prefix);
+      check_gif_header(prefix);
     }
   }
 }

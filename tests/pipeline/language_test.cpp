@@ -22,7 +22,7 @@ struct Case {
 TEST(Localised, PutsMessagesAndTheirPartsIntoChinese) {
   const std::wstring reason = system_message(ERROR_FILE_NOT_FOUND);
   const Case cases[] = {
-      {L"Unknown picture file extension (.png)", L"未知的图像文件扩展名（.png）"},
+      {L"Unknown picture file extension (.psd)", L"未知的图像文件扩展名（.psd）"},
       {L"Unknown picture file extension (.)", L"未知的图像文件扩展名（.）"},
       {file_open_error(L"C:\\照片\\a.jpg", ERROR_FILE_NOT_FOUND).message(), L"无法打开文件“C:\\照片\\a.jpg”。" + reason},
       {file_create_error(L"D:\\out\\top.jpg", ERROR_FILE_NOT_FOUND).message(), L"无法创建文件“D:\\out\\top.jpg”。" + reason},

@@ -31,7 +31,7 @@ TEST(ErrorBoxText, AppendsAFullStopWhenTheLastCharacterSortsAfterIt) {
       {L"Question?", L"Question?"},  // a closing mark already
       {L"Bang!", L"Bang!"},
       {L"(in brackets)", L"(in brackets)"},  // ')' sorts before '.'
-      {L"Unknown picture file extension (.png)", L"Unknown picture file extension (.png)"},
+      {L"Unknown picture file extension (.psd)", L"Unknown picture file extension (.psd)"},
       {L"Version 2", L"Version 2."},
       {L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。", L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。"},
       {L"", L""},
@@ -43,7 +43,7 @@ TEST(ErrorBoxText, AppendsAFullStopWhenTheLastCharacterSortsAfterIt) {
 TEST(ErrorBoxText, InChineseClosesWithOneIdeographicFullStop) {
   const FullStopCase cases[] = {
       {L"Bitmap image is not valid", L"位图图像无效。"},
-      {L"Unknown picture file extension (.png)", L"未知的图像文件扩展名（.png）。"},
+      {L"Unknown picture file extension (.psd)", L"未知的图像文件扩展名（.psd）。"},
       {L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。", L"无法打开文件“C:\\a.jpg”。系统找不到指定的文件。"},
       {L"Cannot open file \"C:\\a.jpg\". The system cannot find the file specified.",
        L"无法打开文件“C:\\a.jpg”。The system cannot find the file specified."},

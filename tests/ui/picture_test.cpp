@@ -59,13 +59,13 @@ TEST(Picture, DamagedMetafileIsRefusedClearly) {
 
 TEST(Picture, UnknownExtensionIsRefusedWithItsName) {
   test::TempFolder folder;
-  const std::wstring path = folder.path(L"photo.png");
+  const std::wstring path = folder.path(L"photo.psd");
   test::write_file(path, "not read");
   try {
     Picture::load_file(path);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_EQ(e.message(), L"Unknown picture file extension (.png)");
+    EXPECT_EQ(e.message(), L"Unknown picture file extension (.psd)");
   }
 }
 

@@ -1,0 +1,119 @@
+// PNG, WebP and GIF files made at build time by Debian's own tools (make_format_files.py), each read as the
+// program opens it and compared with what Pillow reads from it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/normalise.h"
+#include "decode/decode.h"
+#include "decode/library_reader_fixtures.h"
+#include "pipeline/fixtures.h"
+
+namespace tessary::decode {
+namespace {
+
+std::wstring format_folder() { return test::built_folder("format_files"); }
+
+struct FormatFile {
+  std::string file;  // NAME.EXT
+  int tolerance = 0;
+  std::string name() const { return file.substr(0, file.find('.')); }
+};
+
+std::vector<FormatFile> format_files() {
+  const std::vector<std::uint8_t> list = test::read_bytes(format_folder() + L"list.txt");
+  std::istringstream lines(std::string(list.begin(), list.end()));
+  std::vector<FormatFile> files;
+  for (FormatFile f; lines >> f.file >> f.tolerance;) files.push_back(f);
+  return files;
+}
+
+test::ExpectedPixels expected_of(const FormatFile& f) {
+  return test::read_expected(format_folder() + from_utf8(f.name()) + L".pixels");
+}
+
+TEST(FormatFiles, EachGivesPillowsPixels) {
+  const std::vector<FormatFile> files = format_files();
+  ASSERT_FALSE(files.empty()) << "make_format_files.py made nothing";
+  for (const FormatFile& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::wstring path = format_folder() + from_utf8(f.file);
+    const Image picture = decode_picture_file(path, format_for_path(path));
+    EXPECT_TRUE(test::same_pixels(std::vector<Pixel>(picture.data(), picture.data() + static_cast<size_t>(picture.width()) * picture.height()),
+                                  picture.width(), picture.height(), expected_of(f), f.tolerance));
+  }
+}
+
+// Opened as the window opens it (in the decoder process, averaged while decoded): exactly the filter over the
+// whole picture, under its own name and under the name of another kind.
+TEST(FormatFiles, OpenedInTheDecoderProcessUnderAnyName) {
+  test::TempFolder folder;
+  for (const FormatFile& f : format_files()) {
+    SCOPED_TRACE(f.file);
+    const std::wstring path = format_folder() + from_utf8(f.file);
+    const Image whole = decode_picture_file(path, format_for_path(path));
+    const Image made = normalise(whole, 320, 480);
+    const NormalisedPicture opened = decode_normalised(path, format_for_path(path));
+    EXPECT_EQ(opened.size, whole.size());
+    EXPECT_TRUE(opened.pixels == made);
+    const std::wstring misnamed = folder.path(from_utf8(f.name()) + L".jpg");
+    test::write_bytes(misnamed, test::read_bytes(path));
+    EXPECT_TRUE(decode_normalised(misnamed, PictureFormat::Jpeg).pixels == made);
+  }
+}
+
+struct HostileFormatFile {
+  const wchar_t* file;  // in format_files/hostile/
+  std::wstring after_path;  // the message is "The picture file \"PATH" + after_path (up to a trailing "...")
+};
+
+std::wstring too_large(std::uint64_t w, std::uint64_t h) {
+  return L"\" is too large (" + std::to_wstring(w) + L" x " + std::to_wstring(h) + L" pixels; at most 200 million)";
+}
+
+// Each refused with its own message in the decoder process, which goes on to read the next picture.
+TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
+  const std::wstring webp = L"\" is damaged or not a WebP picture. ";
+  const std::wstring gif = L"\" is damaged or not a GIF picture. ";
+  const HostileFormatFile cases[] = {
+      {L"webp-cut.webp", webp + L"The file ends too early."},
+      {L"webp-16384-square.webp", too_large(16384, 16384)},
+      {L"webp-canvas-20000-square.webp", too_large(20000, 20000)},
+      {L"webp-lossless-at-limit.webp", webp + L"..."},
+      {L"webp-lossless-past-limit.webp",
+       L"\" is a lossless or transparent WebP picture of 10000 x 8001 pixels; pictures of that kind are read up to 80 "
+       L"million pixels"},
+      {L"webp-frame-outside.webp",
+       webp + L"Its first frame (30 x 20 at 200, 0) lies outside its canvas of 30 x 20 pixels."},
+      {L"gif-cut.gif", gif + L"The file ends too early."},
+      {L"gif-screen-20000-square.gif", too_large(20000, 20000)},
+      {L"gif-frame-60000-by-4000.gif", too_large(60000, 4000)},
+      {L"gif-no-frame.gif", gif + L"It holds no picture."},
+  };
+  const std::wstring good = format_folder() + L"png-rgb.png";
+  const Image made = decode_normalised(good, PictureFormat::Png).pixels;
+  for (const HostileFormatFile& c : cases) {
+    SCOPED_TRACE(to_utf8(c.file));
+    const std::wstring path = format_folder() + L"hostile/" + c.file;
+    std::wstring message = L"(no error)";
+    try {
+      decode_normalised(path, format_for_path(path));
+    } catch (const Error& error) {
+      message = error.message();
+    }
+    std::wstring expected = L"The picture file \"" + path + c.after_path;
+    if (expected.ends_with(L"...")) {
+      expected.resize(expected.size() - 3);
+      EXPECT_EQ(message.substr(0, expected.size()), expected);
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+    EXPECT_TRUE(decode_normalised(good, PictureFormat::Png).pixels == made);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::decode

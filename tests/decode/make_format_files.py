@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Makes the PNG, WebP and GIF files of the decode and batch tests with Debian's own tools (ImageMagick's
+convert-im6.q16; cwebp, img2webp and gif2webp of the webp package) from patterned pictures drawn with Pillow,
+and what Pillow reads from each. Usage: make_format_files.py FOLDER.
+
+For every NAME: the picture file NAME.EXT, and NAME.pixels: the width and height (two 32-bit little-endian
+numbers), then each pixel of the picture (of an animation, its first frame on its canvas) as Pillow reads it, as
+0x00RRGGBB (32-bit little-endian), alpha laid over white as the program does: (c * a + 255 * (255 - a) + 127) // 255.
+list.txt names them, one "NAME.EXT TOLERANCE" a line: how far each channel may be from Pillow's (0: exactly)."""
+import os
+import struct
+import subprocess
+import sys
+
+from PIL import Image
+
+OUT = sys.argv[1]
+os.makedirs(OUT, exist_ok=True)
+WORK = os.path.join(OUT, "sources")
+os.makedirs(WORK, exist_ok=True)
+CONVERT = "convert-im6.q16"
+
+
+def pattern(width, height, seed, alpha=False):
+    """An asymmetric picture: no two neighbours alike, no symmetry a flip or a channel swap would hide. With
+    alpha: every level from transparent to opaque, fully transparent and fully opaque pixels among them."""
+    picture = Image.new("RGBA" if alpha else "RGB", (width, height))
+    pixels = []
+    for y in range(height):
+        for x in range(width):
+            r = (x * 7 + y * 3 + seed * 40) % 256
+            g = (x * 2 + y * 11 + seed * 17) % 256
+            b = (x * y + 3 * x + seed * 29) % 256
+            if alpha:
+                a = 0 if (x + y) % 7 == 0 else 255 if (x + 2 * y) % 5 == 0 else (x * 13 + y * 5) % 256
+                pixels.append((r, g, b, a))
+            else:
+                pixels.append((r, g, b))
+    picture.putdata(pixels)
+    return picture
+
+
+def blocks(width, height, seed, alpha=False):
+    """Flat blocks of a few colours: what a palette (GIF, PNG8) keeps exactly."""
+    colours = [(230, 20, 40), (20, 200, 60), (30, 40, 220), (250, 240, 10), (0, 0, 0), (255, 255, 255), (120, 60, 200)]
+    picture = Image.new("RGBA", (width, height))
+    pixels = []
+    for y in range(height):
+        for x in range(width):
+            r, g, b = colours[(x // 3 + y // 2 * 2 + seed) % len(colours)]
+            a = 0 if alpha and (x // 4 + y // 3) % 4 == 0 else 255
+            pixels.append((r, g, b, a))
+    picture.putdata(pixels)
+    return picture if alpha else picture.convert("RGB")
+
+
+def source(name, picture):
+    path = os.path.join(WORK, name + ".png")
+    picture.save(path)
+    return path
+
+
+def run(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def over_white(rgba):
+    r, g, b, a = rgba
+    return tuple((c * a + 255 * (255 - a) + 127) // 255 for c in (r, g, b))
+
+
+def reference(path):
+    """What Pillow reads: the first frame, as RGBA, laid over white."""
+    with Image.open(path) as picture:
+        picture.seek(0)
+        rgba = picture.convert("RGBA")
+        out = struct.pack("<ii", *rgba.size)
+        out += b"".join(struct.pack("<I", (r << 16) | (g << 8) | b) for r, g, b in map(over_white, rgba.getdata()))
+        return out
+
+
+listed = []
+
+
+def keep(name, extension, tolerance=0):
+    path = os.path.join(OUT, name + "." + extension)
+    with open(os.path.join(OUT, name + ".pixels"), "wb") as f:
+        f.write(reference(path))
+    listed.append("%s.%s %d" % (name, extension, tolerance))
+
+
+def png(name, picture, *options, prefix=""):
+    run(CONVERT, source(name, picture), *options, prefix + os.path.join(OUT, name + ".png"))
+    keep(name, "png")
+
+
+# PNG through ImageMagick: 8-bit colour with and without alpha, grey, a palette with transparency, interlaced,
+# and a picture of several bands.
+png("png-rgb", pattern(37, 23, 1), "-define", "png:color-type=2")
+png("png-rgba", pattern(29, 31, 2, alpha=True), "-define", "png:color-type=6")
+png("png-grey", pattern(33, 17, 3).convert("L"), "-define", "png:color-type=0")
+png("png-palette-alpha", blocks(30, 20, 1, alpha=True), prefix="PNG8:")
+png("png-interlaced-rgba", pattern(41, 27, 4, alpha=True), "-interlace", "PNG", "-define", "png:color-type=6")
+png("png-wide-rgb", pattern(700, 300, 5), "-define", "png:color-type=2")
+
+
+def webp(name, picture, *options, tolerance=0):
+    run("cwebp", "-quiet", *options, source(name, picture), "-o", os.path.join(OUT, name + ".webp"))
+    keep(name, "webp", tolerance)
+
+
+def animation(name, frames, *options, tolerance=0):
+    """frames: pictures of one size; img2webp makes the animation, the first frame first."""
+    command = ["img2webp", *options]
+    for i, frame in enumerate(frames):
+        command += ["-d", "100", source("%s-%d" % (name, i), frame)]
+    run(*command, "-o", os.path.join(OUT, name + ".webp"))
+    keep(name, "webp", tolerance)
+
+
+def chunks(data):
+    """A RIFF file's chunks after "RIFF", its size and "WEBP": (four-letter tag, whole chunk with its header)."""
+    at, out = 12, []
+    while at + 8 <= len(data):
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        end = at + 8 + size + (size & 1)
+        out.append((data[at:at + 4], data[at:end]))
+        at = end
+    return out
+
+
+def riff(body):
+    return b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WEBP" + body
+
+
+# WebP through libwebp's own tools: lossless and lossy, each with and without alpha, pictures of several bands,
+# animations (their first frame), and one of 100,000 frames. Lossy pictures are decoded by the same libwebp
+# version on both sides with the same upsampling: exact.
+webp("webp-lossless", pattern(37, 23, 6), "-lossless")
+webp("webp-lossless-alpha", pattern(29, 31, 7, alpha=True), "-lossless", "-exact")
+webp("webp-lossy", pattern(45, 27, 8), "-q", "80")
+webp("webp-lossy-alpha", pattern(33, 35, 9, alpha=True), "-q", "75")
+webp("webp-lossy-wide", pattern(700, 300, 10), "-q", "90")
+animation("webp-animated", [pattern(30, 20, 11, alpha=True), pattern(30, 20, 12)], "-lossless")
+animation("webp-animated-lossy", [pattern(30, 20, 13), pattern(30, 20, 14)], "-lossy", "-q", "80")
+animation("webp-small-animated", [pattern(4, 3, 19, alpha=True), pattern(4, 3, 20)], "-lossless")
+with open(os.path.join(OUT, "webp-small-animated.webp"), "rb") as f:
+    pieces = chunks(f.read())
+first = next(whole for tag, whole in pieces if tag == b"ANMF")
+with open(os.path.join(OUT, "webp-100000-frames.webp"), "wb") as f:
+    f.write(riff(b"".join(whole for tag, whole in pieces if tag in (b"VP8X", b"ANIM")) + first * 100000))
+keep("webp-100000-frames", "webp")
+
+
+def gif(name, picture, *options):
+    run(CONVERT, source(name, picture), *options, os.path.join(OUT, name + ".gif"))
+    keep(name, "gif")
+
+
+def gif_blocks(data):
+    """A GIF file's header with its colour table, and its blocks: (kind, whole block) with kind "," (a frame with
+    its colour table and data), "!" (an extension) or ";" (the trailer)."""
+    flags = data[10]
+    at = 13 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
+    head, out = data[:at], []
+    while at < len(data):
+        start, kind = at, chr(data[at])
+        if kind == ",":
+            local = data[at + 9]
+            at += 10 + (3 << ((local & 7) + 1) if local & 0x80 else 0) + 1  # descriptor, table, code size
+        elif kind == "!":
+            at += 2
+        else:
+            out.append((kind, data[start:]))
+            break
+        while data[at] != 0:
+            at += 1 + data[at]
+        at += 1
+        out.append((kind, data[start:at]))
+    return head, out
+
+
+# GIF through ImageMagick: flat colours, a dithered picture, transparency, interlaced, an animation (its first
+# frame), a first frame smaller than the screen, a picture of several bands; one of 100,000 frames; and WebP
+# made from a GIF by gif2webp.
+gif("gif-blocks", blocks(30, 20, 2))
+gif("gif-pattern", pattern(37, 23, 15))
+gif("gif-transparent", blocks(29, 31, 3, alpha=True))
+gif("gif-interlaced", pattern(41, 27, 16), "-interlace", "GIF")
+gif("gif-wide", pattern(700, 300, 17))
+run(CONVERT, "-delay", "10", source("gif-animated-0", pattern(30, 20, 18)), source("gif-animated-1", blocks(30, 20, 4)),
+    os.path.join(OUT, "gif-animated.gif"))
+keep("gif-animated", "gif")
+run(CONVERT, "-delay", "10", source("gif-small-animated-0", blocks(4, 3, 7)), source("gif-small-animated-1", blocks(4, 3, 1)),
+    os.path.join(OUT, "gif-small-animated.gif"))
+keep("gif-small-animated", "gif")
+run(CONVERT, source("gif-small-frame", blocks(20, 10, 5)), "-repage", "40x30+7+5", os.path.join(OUT, "gif-small-frame.gif"))
+keep("gif-small-frame", "gif")
+run(CONVERT, source("gif-small-frame-clear", blocks(20, 10, 6, alpha=True)), "-repage", "40x30+7+5",
+    os.path.join(OUT, "gif-small-frame-clear.gif"))
+keep("gif-small-frame-clear", "gif")
+with open(os.path.join(OUT, "gif-small-animated.gif"), "rb") as f:
+    head, pieces = gif_blocks(f.read())
+extensions = []
+for kind, whole in pieces:
+    if kind == ",":
+        first_gif = b"".join(extensions) + whole
+        break
+    extensions.append(whole)
+with open(os.path.join(OUT, "gif-100000-frames.gif"), "wb") as f:
+    f.write(head + first_gif * 100000 + b";")
+keep("gif-100000-frames", "gif")
+run("gif2webp", "-quiet", os.path.join(OUT, "gif-animated.gif"), "-o", os.path.join(OUT, "webp-from-gif.webp"))
+keep("webp-from-gif", "webp")
+
+# Files made to break the readers (hostile/, not in list.txt): sizes that lie, cut files, a picture that would
+# need more memory than its file suggests, a frame outside its canvas, a GIF without a frame.
+HOSTILE = os.path.join(OUT, "hostile")
+os.makedirs(HOSTILE, exist_ok=True)
+
+
+def hostile(name, data):
+    with open(os.path.join(HOSTILE, name), "wb") as f:
+        f.write(data)
+
+
+def vp8l_sized(data, width, height):
+    """A lossless WebP file whose bitstream header declares width x height."""
+    data = bytearray(data)
+    at = data.index(b"VP8L") + 8
+    bits = struct.unpack_from("<I", data, at + 1)[0] & ~0xFFFFFFF
+    struct.pack_into("<I", data, at + 1, bits | (width - 1) | ((height - 1) << 14))
+    return bytes(data)
+
+
+with open(os.path.join(OUT, "webp-lossless.webp"), "rb") as f:
+    lossless = f.read()
+with open(os.path.join(OUT, "webp-animated.webp"), "rb") as f:
+    animated = bytearray(f.read())
+hostile("webp-cut.webp", lossless[:len(lossless) // 2])
+hostile("webp-16384-square.webp", vp8l_sized(lossless, 16384, 16384))
+# 80 million pixels is the most a lossless picture may have: at the limit (its data then runs out) and past it.
+hostile("webp-lossless-at-limit.webp", vp8l_sized(lossless, 10000, 8000))
+hostile("webp-lossless-past-limit.webp", vp8l_sized(lossless, 10000, 8001))
+canvas = bytearray(animated)
+at = canvas.index(b"VP8X") + 8
+struct.pack_into("<I", canvas, at + 4, (20000 - 1) | (((20000 - 1) & 0xFF) << 24))
+canvas[at + 8:at + 10] = struct.pack("<H", (20000 - 1) >> 8)
+hostile("webp-canvas-20000-square.webp", bytes(canvas))
+frame = bytearray(animated)
+at = frame.index(b"ANMF") + 8
+frame[at:at + 3] = (100).to_bytes(3, "little")  # x offset of 200 pixels on a canvas 30 wide
+hostile("webp-frame-outside.webp", bytes(frame))
+
+with open(os.path.join(OUT, "gif-pattern.gif"), "rb") as f:
+    pattern_gif = f.read()
+hostile("gif-cut.gif", pattern_gif[:len(pattern_gif) // 2])
+screen = bytearray(pattern_gif)
+screen[6:10] = struct.pack("<HH", 20000, 20000)
+hostile("gif-screen-20000-square.gif", bytes(screen))
+head, pieces = gif_blocks(pattern_gif)
+frame_at = len(head) + sum(len(whole) for kind, whole in pieces[:[k for k, _ in pieces].index(",")])
+wide = bytearray(pattern_gif)
+wide[frame_at + 5:frame_at + 9] = struct.pack("<HH", 60000, 4000)  # a frame far wider than its screen
+hostile("gif-frame-60000-by-4000.gif", bytes(wide))
+hostile("gif-no-frame.gif", head + b";")
+
+with open(os.path.join(OUT, "list.txt"), "w") as f:
+    f.write("\n".join(listed) + "\n")
