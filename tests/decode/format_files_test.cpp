@@ -15,7 +15,7 @@
 namespace tessary::decode {
 namespace {
 
-std::wstring format_folder() { return test::built_folder("format_files"); }
+std::wstring format_folder() { return from_utf8(test::built_folder("format_files")); }
 
 struct FormatFile {
   std::string file;  // NAME.EXT
@@ -32,7 +32,7 @@ std::vector<FormatFile> format_files() {
 }
 
 test::ExpectedPixels expected_of(const FormatFile& f) {
-  return test::read_expected(format_folder() + from_utf8(f.name()) + L".pixels");
+  return test::read_expected(test::built_folder("format_files") + f.name() + ".pixels");
 }
 
 TEST(FormatFiles, EachGivesPillowsPixels) {
