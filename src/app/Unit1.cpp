@@ -16,6 +16,7 @@
 #include "base/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/built_in.h"
 #include "pipeline/preview.h"
 #include "product/brand.h"
 #include "ui/clipboard.h"
@@ -44,13 +45,25 @@ constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 constexpr tessary::Rect kButton6{8, 622, 8 + 75, 622 + 25};
 constexpr tessary::Rect kCheckBox2{95, 626, 95 + 75, 626 + 17};
 constexpr tessary::Rect kCheckBox3{176, 626, 176 + 125, 626 + 17};
-
-// What the status line adds when the files are real JPEG files.
-constexpr wchar_t kJpegNote[] = L"（标准 JPEG 文件）";
+// 清晰度 and 布局, each caption before its drop-down list (the closed box's height is the font's).
+constexpr tessary::Rect kLabel4{312, 628, 312 + 48, 628 + 13};
+constexpr tessary::Rect kComboBox1{362, 624, 362 + 84, 624 + 21};
+constexpr tessary::Rect kLabel5{456, 628, 456 + 36, 628 + 13};
+constexpr tessary::Rect kComboBox2{494, 624, 494 + 104, 624 + 21};
+// The lists' items: the definitions, scale 1 first, and the layouts, in LayoutKind's order.
+constexpr pipeline::LayoutKind kLayoutItems[] = {pipeline::LayoutKind::Wall, pipeline::LayoutKind::Nine};
 
 constexpr wchar_t kSizeQuestion[] =
     L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？\n\n"
     L"要保持原图比例，请选“否”，勾选“保持比例”，再点“处理”。";
+
+// The size question for the source size of a larger definition.
+std::wstring size_question(tessary::Size source) {
+  std::wstring text = kSizeQuestion;
+  const std::wstring designed = L"320x480";
+  text.replace(text.find(designed), designed.size(), std::to_wstring(source.width) + L"x" + std::to_wstring(source.height));
+  return text;
+}
 
 std::wstring form_caption() {
   return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
@@ -108,6 +121,8 @@ void TForm1::apply_dpi(UINT dpi) {
   font_ = std::move(font);
   bold_font_ = std::move(bold);
   layout_.apply(dpi, Image14->hwnd());
+  ComboBox1->lay_out_list(dpi);
+  ComboBox2->lay_out_list(dpi);
   RECT client;
   GetClientRect(hwnd(), &client);
   layout_footer(client.right, client.bottom);
@@ -168,6 +183,16 @@ void TForm1::create_components() {
                                                                kCheckBox2.width(), kCheckBox2.height(), L"保持比例"}, false);
   CheckBox3 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox3", kCheckBox3.left, kCheckBox3.top,
                                                                kCheckBox3.width(), kCheckBox3.height(), L"保存为标准 JPEG"}, false);
+  Label4 = std::make_unique<ui::Label>(
+      form, ControlArgs{L"Label4", kLabel4.left, kLabel4.top, kLabel4.width(), kLabel4.height(), L"清晰度："});
+  ComboBox1 = std::make_unique<ui::ComboBox>(
+      form, ControlArgs{L"ComboBox1", kComboBox1.left, kComboBox1.top, kComboBox1.width(), kComboBox1.height()},
+      std::initializer_list<const wchar_t*>{L"标准 x1", L"高清 x2", L"超清 x3"}, 0);
+  Label5 = std::make_unique<ui::Label>(
+      form, ControlArgs{L"Label5", kLabel5.left, kLabel5.top, kLabel5.width(), kLabel5.height(), L"布局："});
+  ComboBox2 = std::make_unique<ui::ComboBox>(
+      form, ControlArgs{L"ComboBox2", kComboBox2.left, kComboBox2.top, kComboBox2.width(), kComboBox2.height()},
+      std::initializer_list<const wchar_t*>{L"照片墙", L"朋友圈九宫格"}, 0);
 
   opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
   Image1->set_picture(opened_);
@@ -188,6 +213,7 @@ void TForm1::create_components() {
   Button7->on_click = [this] { Button7Click(); };
   Button8->on_click = [this] { Button8Click(); };
   CheckBox2->on_click = [this] { CheckBox2Click(); };
+  ComboBox2->on_change = [this] { ComboBox2Change(); };
 
   // Paste and About in the system menu; Ctrl+V and Ctrl+O through the accelerator table.
   const HMENU system_menu = GetSystemMenu(form, FALSE);
@@ -210,13 +236,20 @@ void TForm1::create_components() {
   tooltips_->add(CheckBox3->hwnd(),
                  L"把九张图片存为标准 JPEG 文件。不勾选时，top.jpg 和 bottom1.jpg 到 bottom8.jpg "
                  L"其实是 Windows 位图（BMP），只是以 .jpg 命名，有的程序打不开它们。");
+  tooltips_->add(ComboBox1->hwnd(),
+                 L"成品的清晰度。标准：封面 320x400，小图 80x80；高清：640x800 和 160x160；"
+                 L"超清：960x1200 和 240x240（九宫格每张 360、720、1080 见方）。手机上越高越清楚。");
+  tooltips_->add(ComboBox2->hwnd(),
+                 L"照片墙：top.jpg 和 bottom1.jpg 到 bottom8.jpg。朋友圈九宫格：正方形取景框里的部分切成 3x3 张，"
+                 L"1.jpg 到 9.jpg（JPEG 文件）；拖动取景框移动它，滚轮缩放，双击居中。");
 }
 
 void TForm1::set_tab_order() {
   // The window's own tab order (打开图像, 处理, 更多拼图, 素材库, the badge option), then the row under the status
   // line left to right.
   const HWND order[] = {Button2->hwnd(), Button3->hwnd(), Button7->hwnd(),   Button8->hwnd(),
-                        CheckBox1->hwnd(), Button6->hwnd(), CheckBox2->hwnd(), CheckBox3->hwnd()};
+                        CheckBox1->hwnd(), Button6->hwnd(), CheckBox2->hwnd(), CheckBox3->hwnd(),
+                        ComboBox1->hwnd(), ComboBox2->hwnd()};
   HWND after = HWND_TOP;
   for (const HWND control : order) {
     SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
@@ -261,6 +294,13 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
       if (wparam != SIZE_MINIMIZED) layout_footer(LOWORD(lparam), HIWORD(lparam));
       return false;
     case WM_COMMAND:
+      if (HIWORD(wparam) == CBN_SELCHANGE && lparam != 0) {
+        auto* list = dynamic_cast<ui::ComboBox*>(ui::Control::from(reinterpret_cast<HWND>(lparam)));
+        if (list == nullptr) return false;
+        if (list->on_change) list->on_change();
+        result = 0;
+        return true;
+      }
       if (HIWORD(wparam) == BN_CLICKED && lparam != 0) {
         ui::Control* control = ui::Control::from(reinterpret_cast<HWND>(lparam));
         if (auto* button = dynamic_cast<ui::Button*>(control)) {
@@ -391,14 +431,47 @@ void TForm1::OpenPicture(const std::wstring& path) {
 }
 
 void TForm1::reset_frame() {
-  if (CheckBox2->checked() && !opened_.empty() && !opened_.is_metafile()) {
-    Image1->set_frame(opened_, tessary::largest_frame(opened_.size()));
+  // The nine-grid always takes a square of the picture; the wall a 2:3 frame while "保持比例" is checked.
+  const pipeline::Layout layout = chosen_layout();
+  const bool framed = layout.frame == tessary::FrameShape::Square || CheckBox2->checked();
+  if (framed && !opened_.empty() && !opened_.is_metafile()) {
+    Image1->set_frame(opened_, tessary::largest_frame_of_shape(opened_.size(), layout.frame), layout.frame);
   } else {
     Image1->clear_frame();
   }
 }
 
 void TForm1::CheckBox2Click() { reset_frame(); }
+
+void TForm1::ComboBox2Change() { reset_frame(); }
+
+pipeline::Layout TForm1::chosen_layout() const {
+  const int scale = std::clamp(ComboBox1->selected() + 1, pipeline::kMinScale, pipeline::kMaxScale);
+  const int kind = std::clamp(ComboBox2->selected(), 0, static_cast<int>(std::size(kLayoutItems)) - 1);
+  return *pipeline::layout_for(kLayoutItems[kind], scale);
+}
+
+pipeline::Road TForm1::road(const pipeline::Layout& layout) {
+  pipeline::Road road;
+  road.composed = &Image2->surface(layout.composed.width, layout.composed.height);
+  const auto sized = [](ui::PictureBox& box, tessary::Size size) { return &box.surface(size.width, size.height); };
+  if (layout.kind == pipeline::LayoutKind::Nine) {
+    road.sheets[0] = sized(*Image3, layout.sheet_size(0));
+    for (int t = 1; t <= pipeline::kTileCount; ++t) road.pieces[static_cast<size_t>(t - 1)] = sized(tile_box(t), layout.piece_size(t - 1));
+    road.pieces[8] = sized(*Image4, layout.piece_size(8));
+  } else {
+    road.sheets[0] = sized(*Image3, layout.sheet_size(0));
+    road.sheets[1] = sized(*Image4, layout.sheet_size(1));
+    road.pieces[0] = road.sheets[0];
+    for (int t = 1; t <= pipeline::kTileCount; ++t) road.pieces[static_cast<size_t>(t)] = sized(tile_box(t), layout.piece_size(t));
+  }
+  return road;
+}
+
+std::vector<const tessary::Image*> TForm1::piece_pictures() {
+  const pipeline::Road boxes = road(processed_);
+  return std::vector<const tessary::Image*>(boxes.pieces.begin(), boxes.pieces.begin() + processed_.piece_count);
+}
 
 std::wstring TForm1::pasted_picture_name() const {
   SYSTEMTIME now;
@@ -454,14 +527,19 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::PrepareTallPicture() {
+  const pipeline::Layout layout = chosen_layout();
   tessary::Image framed;
-  if (CheckBox2->checked() && Image1->frame()) {
-    // The framed region of the picture as opened, averaged to 320x480 from the file or the pasted bytes: nothing
-    // is distorted, nothing asked. The source box keeps the picture and its frame, so the frame can be moved and
-    // the picture processed again.
-    framed = pipeline::through_scratch_file(program_folder_,
-                                            opened_.region(*Image1->frame(), pipeline::kSourceSize));
-  } else {
+  if (Image1->frame() && (layout.frame == tessary::FrameShape::Square || CheckBox2->checked())) {
+    // The framed region of the picture as opened, averaged to the layout's source size from the file or the
+    // pasted bytes: nothing is distorted, nothing asked. The source box keeps the picture and its frame, so the
+    // frame can be moved and the picture processed again.
+    framed = pipeline::through_scratch_file(program_folder_, opened_.region(*Image1->frame(), layout.source));
+  } else if (layout.frame == tessary::FrameShape::Square) {
+    // No frame over a metafile: it cannot be turned into pixels.
+    (void)opened_.pixels();
+    framed = pipeline::through_scratch_file(
+        program_folder_, opened_.region(tessary::largest_square(opened_.size()), layout.source));
+  } else if (layout.scale == 1) {
     // An opened picture is already kept at 320x480; the question is about the picture's own size.
     const tessary::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
     if (Image1->picture().size() != pipeline::kSourceSize &&
@@ -470,48 +548,71 @@ bool TForm1::PrepareTallPicture() {
     }
     // Normalise through the scratch file: from now on the source box holds the 320x480 bitmap.
     Image1->set_picture(ui::Picture(pipeline::through_scratch_file(program_folder_, tessary::normalise(pixels))));
+  } else {
+    // A larger definition: the whole picture as opened averaged to the larger source size, the question about
+    // that size.
+    (void)opened_.pixels();  // a metafile is refused here
+    if (opened_.size() != layout.source && ui::ask_question(hwnd(), size_question(layout.source)) == ui::Answer::No) {
+      return false;
+    }
+    Image1->set_picture(ui::Picture(pipeline::through_scratch_file(
+        program_folder_, opened_.region(pipeline::whole(opened_.size()), layout.source))));
   }
-  const tessary::Image header = pipeline::read_header_picture(program_folder_);
-  tessary::Image& tall = Image2->surface(pipeline::kTallSize.width, pipeline::kTallSize.height);
-  pipeline::compose_tall(framed.empty() ? Image1->picture().pixels() : framed, header, tall);
+  const tessary::Image header = pipeline::read_header_picture(program_folder_, layout.scale);
+  processed_ = layout;
+  const bool square = layout.kind == pipeline::LayoutKind::Nine;
+  Image2->set_keeps_proportions(square);
+  Image3->set_keeps_proportions(square);
+  pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
+  pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
   Image2->invalidate();
   return true;
 }
 
 void TForm1::Button1Click() {
-  const tessary::Image& tall = Image2->picture().pixels();
-  tessary::Image& top = Image3->surface(pipeline::kTopSize.width, pipeline::kTopSize.height);
-  tessary::Image& strip = Image4->surface(pipeline::kStripSize.width, pipeline::kStripSize.height);
-  const pipeline::Badges badges{Image16->picture().pixels(), Image15->picture().pixels()};
-  pipeline::split_and_stamp(tall, CheckBox1->checked() ? &badges : nullptr, top, strip);
+  const pipeline::Road boxes = road(processed_);
+  if (!CheckBox1->checked() || !processed_.has_badges) {
+    pipeline::split_step(processed_, nullptr, boxes);
+  } else if (processed_.scale == 1) {
+    const pipeline::Badges badges{Image16->picture().pixels(), Image15->picture().pixels()};
+    pipeline::split_step(processed_, &badges, boxes);
+  } else {
+    // The badges drawn for that size (Image15 and Image16 show those of the designed size).
+    const tessary::Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(processed_.scale));
+    const tessary::Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(processed_.scale));
+    const pipeline::Badges badges{certified, brand};
+    pipeline::split_step(processed_, &badges, boxes);
+  }
   Image3->invalidate();
   Image4->invalidate();
 }
 
 void TForm1::Button4Click() {
-  std::array<tessary::Image*, pipeline::kTileCount> tiles{};
-  for (int k = 1; k <= pipeline::kTileCount; ++k) {
-    tiles[k - 1] = &tile_box(k).surface(pipeline::kTileSize.width, pipeline::kTileSize.height);
-  }
-  pipeline::cut_tiles(Image4->picture().pixels(), tiles);
+  pipeline::cut_step(processed_, road(processed_));
   for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).invalidate();
+  Image4->invalidate();
 }
 
 void TForm1::Button5Click() {
   const std::wstring name = tessary::picture_name(OpenPictureDialog1.file_name());
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
   const bool jpeg = CheckBox3->checked();
-  pipeline::write_output_set(folder, Image3->picture().pixels(), tile_pictures(),
-                             jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap);
+  const pipeline::OutputFormat format =
+      pipeline::format_for(processed_, jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap);
+  pipeline::write_output_set(folder, processed_, piece_pictures(), format);
   SYSTEMTIME now;
   GetLocalTime(&now);
   // The folder's own name: the picture's, or "<picture> 的拼图" when the picture itself is in the way.
-  Label1->set_text(saved_status_text(now, program_folder_, tessary::picture_name(folder)) + (jpeg ? kJpegNote : L""));
+  Label1->set_text(saved_status_text(now, program_folder_, tessary::picture_name(folder)) +
+                   set_note(processed_, jpeg));
   saved_folder_ = folder;
 }
 
 void TForm1::Button6Click() {
-  Form2->ShowPreview(pipeline::compose_preview(Image3->picture().pixels(), tile_pictures()));
+  // A larger definition's pieces are shown at the designed definition's preview size.
+  const pipeline::Layout designed = *pipeline::layout_for(processed_.kind, 1);
+  Form2->ShowPreview(pipeline::compose_preview(processed_, piece_pictures()), designed.preview,
+                     processed_.kind == pipeline::LayoutKind::Nine);
 }
 
 void TForm1::Label1Click() {

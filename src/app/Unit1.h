@@ -9,8 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Unit2.h"
+#include "pipeline/layout.h"
+#include "pipeline/photo_wall.h"
 #include "pipeline/wall_geometry.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -50,6 +53,10 @@ class TForm1 : public ui::Window {
   // Options, both unchecked at start: a 2:3 frame over the source picture that Process uses instead
   // of squashing the whole picture, and the nine files as real JPEG files.
   std::unique_ptr<ui::CheckBox> CheckBox2, CheckBox3;
+  // Beside them, the definition (清晰度: 标准 by default, 高清, 超清) and the layout (照片墙 by default,
+  // 朋友圈九宫格), each a drop-down list after its caption.
+  std::unique_ptr<ui::Label> Label4, Label5;
+  std::unique_ptr<ui::ComboBox> ComboBox1, ComboBox2;
   ui::OpenPictureDialog OpenPictureDialog1;
   std::unique_ptr<TForm2> Form2;  // the preview window, hidden until asked for
 
@@ -66,6 +73,7 @@ class TForm1 : public ui::Window {
   void Label1Click();   // the status line: opens the folder of the last saved set
   void FormDropFiles(HDROP drop);
   void CheckBox2Click();  // the frame on or off
+  void ComboBox2Change();  // another layout: the frame of its shape
   // Ctrl+V and the system menu's "粘贴图像": a copied file opens as a dropped one does; a copied bitmap becomes
   // the source picture, its set named 剪贴板-YYYYMMDD-HHMMSS.bmp (local time, never an existing set's name).
   void PasteFromClipboard();
@@ -88,6 +96,17 @@ class TForm1 : public ui::Window {
 
   // The folder the last save wrote to; empty before the first save.
   const std::wstring& saved_folder() const { return saved_folder_; }
+
+  // The layout the definition and layout lists choose, and the one the last Process run made (the designed wall
+  // before the first); the steps, the save and the preview work from the latter.
+  pipeline::Layout chosen_layout() const;
+  const pipeline::Layout& processed_layout() const { return processed_; }
+  // The boxes a layout's road runs on: the tall box holds the composed picture; the wall's sheets are the top box
+  // and the strip box, its pieces the top box and the eight tile boxes; the nine-grid's square is the top box,
+  // tiles 1 to 8 are the tile boxes and tile 9 the strip box (hidden: the top box shows it in the square).
+  pipeline::Road road(const pipeline::Layout& layout);
+  // The pieces of the last Process run, in its layout's order.
+  std::vector<const tessary::Image*> piece_pictures();
 
   // The eight tile boxes, tile 1 first.
   ui::PictureBox& tile_box(int k);
@@ -118,6 +137,7 @@ class TForm1 : public ui::Window {
   win::GdiObject banner_brush_;
   ui::DpiLayout layout_;
   UINT dpi_ = 96;
+  pipeline::Layout processed_ = pipeline::kDesignedWall;
   bool shown_ = false;
   std::wstring saved_folder_;
   win::AcceleratorTable accelerators_;

@@ -10,6 +10,7 @@ namespace tessary {
 namespace {
 constexpr wchar_t kPreviewClass[] = L"TForm2";
 constexpr wchar_t kPreviewCaption[] = L"照片墙预览";
+constexpr wchar_t kNinePreviewCaption[] = L"九宫格预览";
 }  // namespace
 
 TForm2::TForm2(HWND owner) : owner_(owner) {
@@ -43,14 +44,35 @@ void TForm2::centre_over_owner() {
   SetWindowPos(hwnd(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm2::ShowPreview(tessary::Image preview) {
-  UpdatePreview(std::move(preview));
+void TForm2::ShowPreview(tessary::Image preview, tessary::Size shown, bool nine_grid) {
+  UpdatePreview(std::move(preview), shown, nine_grid);
   if (!Visible() && owner_ != nullptr) centre_over_owner();
   ShowWindow(hwnd(), IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd());
 }
 
-void TForm2::UpdatePreview(tessary::Image preview) { Image1->set_picture(ui::Picture(std::move(preview))); }
+void TForm2::UpdatePreview(tessary::Image preview, tessary::Size shown, bool nine_grid) {
+  SetWindowTextW(hwnd(), nine_grid ? kNinePreviewCaption : kPreviewCaption);
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE));
+  const UINT dpi = ui::window_dpi(hwnd());
+  SIZE size = ui::window_size_for_client(shown.width, shown.height, style, 0, dpi);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(owner_ != nullptr ? owner_ : hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const LONG room = monitor.rcWork.bottom - monitor.rcWork.top;
+  if (size.cy > room && room > 0) {
+    // Too tall for the screen: smaller in proportion, the frame kept.
+    const SIZE frame = ui::window_size_for_client(0, 0, style, 0, dpi);
+    const int height = std::max<int>(1, MulDiv(room - frame.cy, 96, static_cast<int>(dpi)));
+    size = ui::window_size_for_client(std::max(1, MulDiv(shown.width, height, shown.height)), height, style, 0, dpi);
+  }
+  RECT now;
+  GetWindowRect(hwnd(), &now);
+  if (now.right - now.left != size.cx || now.bottom - now.top != size.cy) {
+    SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  Image1->set_picture(ui::Picture(std::move(preview)));
+}
 
 bool TForm2::on_message(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
   switch (message) {

@@ -1,4 +1,4 @@
-// The preview window: the saved photo wall laid out as the phone page shows it.
+// The preview window: the saved set laid out as the phone page shows it.
 #pragma once
 
 #include <memory>
@@ -13,11 +13,13 @@ class TForm2 : public ui::Window {
  public:
   explicit TForm2(HWND owner);
 
-  // Shows the preview picture (336 x 579) and brings the window up; a window not shown yet comes up centred over
-  // its owner (inside the owner's monitor's work area).
-  void ShowPreview(tessary::Image preview);
+  // Shows the preview picture stretched over a client area of `shown` pixels at 96 DPI (the designed wall's
+  // 336 x 579 by default; made smaller, in proportion, where the work area is smaller) and brings the window up,
+  // captioned for the wall or the nine-grid; a window not shown yet comes up centred over its owner (inside the
+  // owner's monitor's work area).
+  void ShowPreview(tessary::Image preview, tessary::Size shown = {336, 579}, bool nine_grid = false);
   // Replaces the picture of a window already shown, leaving a hidden one hidden.
-  void UpdatePreview(tessary::Image preview);
+  void UpdatePreview(tessary::Image preview, tessary::Size shown = {336, 579}, bool nine_grid = false);
   bool Visible() const { return IsWindowVisible(hwnd()) != FALSE; }
 
   std::unique_ptr<ui::PictureBox> Image1;

@@ -1,5 +1,7 @@
 #include "app/status_line.h"
 
+#include <algorithm>
+
 namespace tessary {
 
 std::wstring format_local_date_time(const SYSTEMTIME& time) {
@@ -18,6 +20,17 @@ std::wstring format_local_date_time(const SYSTEMTIME& time) {
 std::wstring saved_status_text(const SYSTEMTIME& time, const std::wstring& program_folder,
                                const std::wstring& picture_name) {
   return format_local_date_time(time) + L":文件已经保存至：" + program_folder + picture_name + L"\\";
+}
+
+std::wstring set_note(const pipeline::Layout& layout, bool jpeg) {
+  static constexpr const wchar_t* kDefinitions[] = {L"标准", L"高清", L"超清"};
+  const tessary::Size piece = layout.piece_size(0);
+  const std::wstring size = std::to_wstring(piece.width) + L"x" + std::to_wstring(piece.height);
+  const std::wstring definition = kDefinitions[std::clamp(layout.scale, 1, 3) - 1];
+  if (layout.kind == pipeline::LayoutKind::Nine) return L"（九宫格，" + definition + L" " + size + L"）";
+  const std::wstring files = jpeg ? L"标准 JPEG 文件" : L"";
+  if (layout.scale == 1) return files.empty() ? L"" : L"（" + files + L"）";
+  return L"（" + (files.empty() ? L"" : files + L"，") + definition + L" " + size + L"）";
 }
 
 }  // namespace tessary

@@ -28,6 +28,10 @@ Rect largest_square(Size picture) {
   return {left, top, left + side, top + side};
 }
 
+Rect largest_frame_of_shape(Size picture, FrameShape shape) {
+  return shape == FrameShape::Square ? largest_square(picture) : largest_frame(picture);
+}
+
 Rect moved_frame(Rect frame, Size picture, std::int32_t dx, std::int32_t dy) {
   const std::int32_t w = frame.width(), h = frame.height();
   const std::int32_t left = std::clamp(frame.left + dx, 0, std::max(0, picture.width - w));
@@ -41,7 +45,19 @@ Rect centred_frame(Rect frame, Size picture) {
   return {left, top, left + w, top + h};
 }
 
-Rect zoomed_frame(Rect frame, Size picture, int steps) {
+Rect zoomed_frame(Rect frame, Size picture, int steps, FrameShape shape) {
+  if (shape == FrameShape::Square) {
+    const std::int32_t most = std::max(1, std::min(picture.width, picture.height));
+    const std::int32_t least = std::min(most, kMinSquareSide);
+    std::int32_t side = std::max(1, frame.width());
+    for (; steps > 0; --steps) side = side - std::max(1, side / 10);
+    for (; steps < 0; ++steps) side = side + std::max(1, side / 10);
+    side = std::clamp(side, least, most);
+    const std::int32_t cx2 = frame.left + frame.right, cy2 = frame.top + frame.bottom;
+    const std::int32_t left = std::clamp((cx2 - side) / 2, 0, picture.width - side);
+    const std::int32_t top = std::clamp((cy2 - side) / 2, 0, picture.height - side);
+    return {left, top, left + side, top + side};
+  }
   const std::int32_t most = largest_unit(picture);
   const std::int32_t least = std::min(most, kMinFrameSize.width / 2);
   std::int32_t k = std::max(1, frame.width() / 2);

@@ -18,6 +18,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/frame.h"
 #include "base/image.h"
 #include "pipeline/wall_geometry.h"
 
@@ -35,7 +36,7 @@ inline constexpr int kMaxSheets = 2;
 
 // The proportion of the frame the picture's region is taken with: 2:3 (largest_frame) or square
 // (largest_square).
-enum class FrameShape { Portrait, Square };
+using tessary::FrameShape;
 
 struct LayoutPiece {
   int sheet = 0;                   // the sheet it is cut from

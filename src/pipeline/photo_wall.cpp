@@ -103,27 +103,38 @@ std::vector<const Image*> SetPieces::pointers() const {
   return result;
 }
 
-SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
-  std::array<Image, kMaxSheets> sheets;
-  std::array<Image*, kMaxSheets> sheet_pointers{};
-  for (size_t s = 0; s < sheets.size(); ++s) sheet_pointers[s] = &sheets[s];
-  {
-    Image composed;
-    compose(layout, source, logo, composed);
-    split_and_stamp(layout, composed, badges,
-                    std::span<Image* const>(sheet_pointers.data(), static_cast<size_t>(layout.sheet_count)));
+void compose_step(const Layout& layout, const Image& source, const Image& logo, const Road& road) {
+  compose(layout, source, logo, *road.composed);
+}
+
+void split_step(const Layout& layout, const Badges* badges, const Road& road) {
+  split_and_stamp(layout, *road.composed, badges, road.sheet_list(layout));
+}
+
+void cut_step(const Layout& layout, const Road& road) {
+  for (int p = 0; p < layout.piece_count; ++p) {
+    const Image* sheet = road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)];
+    Image* piece = road.pieces[static_cast<size_t>(p)];
+    if (piece == sheet && layout.piece_is_sheet(p)) continue;  // the split step made it
+    cut_piece(layout, p, *sheet, *piece);
   }
+}
+
+SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
   SetPieces set;
   set.pieces.resize(static_cast<size_t>(layout.piece_count));
+  Image composed;
+  std::array<Image, kMaxSheets> sheets;
+  Road road{&composed};
+  for (size_t s = 0; s < sheets.size(); ++s) road.sheets[s] = &sheets[s];
   for (int p = 0; p < layout.piece_count; ++p) {
-    Image& sheet = sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)];
-    // A piece that is its sheet whole (the wall's top piece) takes the sheet; no other piece is cut from it.
-    if (layout.piece_is_sheet(p)) {
-      set.pieces[static_cast<size_t>(p)] = std::move(sheet);
-    } else {
-      cut_piece(layout, p, sheet, set.pieces[static_cast<size_t>(p)]);
-    }
+    road.pieces[static_cast<size_t>(p)] = &set.pieces[static_cast<size_t>(p)];
+    // A piece that is its sheet whole (the wall's top piece) is that sheet's surface, as the window's top box is.
+    if (layout.piece_is_sheet(p)) road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)] = road.pieces[static_cast<size_t>(p)];
   }
+  compose_step(layout, source, logo, road);
+  split_step(layout, badges, road);
+  cut_step(layout, road);
   return set;
 }
 

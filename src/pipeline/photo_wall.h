@@ -1,8 +1,9 @@
 // The road of one picture, from the normalised source to the pieces of its set, as functions over surfaces and
 // a layout (layout.h): compose (the picture placed, the header strip over it), split the composed picture into
-// its sheets and stamp them (badges when asked, the watermark), cut the pieces. The window's Process command
-// runs the steps one by one on its boxes' surfaces with the designed wall, the boxes carrying each step's result
-// to the next; make_set chains the same steps in memory for a caller without boxes. Saving the pieces is
+// its sheets and stamp them (badges when asked, the watermark), cut the pieces. The steps are chained once (Road
+// and its three steps): the window's Process command runs them one by one on its boxes' surfaces with the chosen
+// layout, the boxes carrying each step's result to the next; make_set runs the same steps in memory for a caller
+// without boxes. Saving the pieces is
 // write_output_set (output_set.h).
 #pragma once
 
@@ -90,8 +91,33 @@ struct SetPieces {
   std::vector<const Image*> pointers() const;
 };
 
+// --- The road as one chain of steps ---
+
+// The surfaces one run of the road draws into: the composed picture, each sheet and each piece, in the layout's
+// order (only the layout's counts are used). A piece that is its sheet whole may share that sheet's surface (the
+// wall's top piece): then it is what the split step made. The window's boxes, or make_set's own pictures.
+struct Road {
+  Image* composed = nullptr;
+  std::array<Image*, kMaxSheets> sheets{};
+  std::array<Image*, kMaxPieces> pieces{};
+
+  std::span<Image* const> sheet_list(const Layout& layout) const {
+    return {sheets.data(), static_cast<size_t>(layout.sheet_count)};
+  }
+};
+
+// The three steps of every set, in this order: the composed picture from the source (of the layout's source
+// size, normalised already) and the header's pattern of the layout's scale; its sheets, stamped (split_and_stamp;
+// no badges when badges is null); every piece cut from its sheet (cut_piece), but one that shares its sheet's
+// surface. The Process command runs them on its boxes (the split step and the tile step are its hidden buttons),
+// make_set in memory.
+void compose_step(const Layout& layout, const Image& source, const Image& logo, const Road& road);
+void split_step(const Layout& layout, const Badges* badges, const Road& road);
+void cut_step(const Layout& layout, const Road& road);
+
 // From a source picture of the layout's source size (normalised already) and the header's pattern of the
-// layout's scale: compose, split_and_stamp and every cut_piece, as the Process command runs them.
+// layout's scale: compose_step, split_step and cut_step on pictures of its own, as the Process command runs them
+// on its boxes.
 SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges);
 
 // --- The designed wall, as the window's boxes hold it ---

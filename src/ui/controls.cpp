@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "base/error.h"
+#include "ui/dpi_layout.h"
 #include "win/user.h"
 
 namespace tessary::ui {
@@ -55,6 +56,37 @@ Button::Button(HWND parent, const ControlArgs& args) {
 CheckBox::CheckBox(HWND parent, const ControlArgs& args, bool checked) {
   create(parent, args, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX);
   set_checked(checked);
+}
+
+ComboBox::ComboBox(HWND parent, const ControlArgs& args, std::initializer_list<const wchar_t*> items,
+                   int selected) {
+  create(parent, args, L"COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
+  for (const wchar_t* item : items) SendMessageW(hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  set_selected(selected);
+  list_height_ = static_cast<int>(items.size()) * 20 + 8;
+  lay_out_list(96);
+}
+
+int ComboBox::selected() const { return static_cast<int>(SendMessageW(hwnd(), CB_GETCURSEL, 0, 0)); }
+
+void ComboBox::set_selected(int index) { SendMessageW(hwnd(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+std::wstring ComboBox::item_text(int index) const {
+  const LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == CB_ERR) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+void ComboBox::lay_out_list(UINT dpi) {
+  // A drop-down list's window height is the closed box and its list together.
+  const int pixels = scale_for_dpi(list_height_, dpi);
+  RECT closed;
+  GetWindowRect(hwnd(), &closed);
+  SetWindowPos(hwnd(), nullptr, 0, 0, closed.right - closed.left, closed.bottom - closed.top + pixels,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CheckBox::checked() const { return SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }

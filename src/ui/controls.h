@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,22 @@ class CheckBox : public Control {
   bool checked() const;
   void set_checked(bool checked);
   std::function<void()> on_click;  // after a click has changed the box (none by default)
+};
+
+// A drop-down list (a combo box the user cannot type into). Its rectangle is the closed box's; the list drops
+// below it, list_height pixels at 96 DPI (set_list_height after the box has been laid out for another DPI).
+class ComboBox : public Control {
+ public:
+  ComboBox(HWND parent, const ControlArgs& args, std::initializer_list<const wchar_t*> items, int selected);
+  int selected() const;
+  void set_selected(int index);
+  std::wstring item_text(int index) const;
+  // The list's height as it drops laid out again for a DPI, after the box has been moved and sized for it.
+  void lay_out_list(UINT dpi);
+  std::function<void()> on_change;  // after the user has chosen another item (none by default)
+
+ private:
+  int list_height_ = 0;  // at 96 DPI
 };
 
 enum class Alignment { Left, Centre };

@@ -25,15 +25,23 @@ void PictureBox::set_picture(Picture picture) {
 }
 
 tessary::Image& PictureBox::surface(std::int32_t width, std::int32_t height) {
-  if (picture_.image().empty()) picture_ = Picture(tessary::Image(width, height));
+  if (picture_.image().empty() || picture_.image().size() != tessary::Size{width, height}) {
+    picture_ = Picture(tessary::Image(width, height));
+  }
   return picture_.image();
+}
+
+void PictureBox::set_keeps_proportions(bool keeps) {
+  keeps_proportions_ = keeps;
+  invalidate();
 }
 
 void PictureBox::invalidate() { InvalidateRect(hwnd(), nullptr, FALSE); }
 
-void PictureBox::set_frame(Picture framed, tessary::Rect frame) {
+void PictureBox::set_frame(Picture framed, tessary::Rect frame, tessary::FrameShape shape) {
   framed_ = std::move(framed);
   frame_ = frame;
+  shape_ = shape;
   dragging_ = false;
   invalidate();
 }
@@ -63,7 +71,7 @@ void PictureBox::drag_frame(int dx, int dy) {
 
 void PictureBox::zoom_frame(int steps) {
   if (!frame_) return;
-  frame_ = tessary::zoomed_frame(*frame_, framed_.size(), steps);
+  frame_ = tessary::zoomed_frame(*frame_, framed_.size(), steps, shape_);
   invalidate();
 }
 
@@ -116,11 +124,13 @@ bool PictureBox::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       } else {
         // Whatever the picture leaves uncovered shows the form's white.
         RECT dest = client;
+        const bool fitted = keeps_proportions_ && stretched_ && !picture_.empty() && picture_.height() > 0;
+        if (fitted) dest = letterbox(picture_.size(), client.right, client.bottom);
         if (!stretched_ && !picture_.empty()) {
           dest.right = dest.left + picture_.width();
           dest.bottom = dest.top + picture_.height();
         }
-        if (picture_.empty() || !stretched_ || picture_.is_metafile()) {
+        if (picture_.empty() || !stretched_ || picture_.is_metafile() || fitted) {
           FillRect(dc.get(), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         }
         picture_.draw(dc.get(), dest);

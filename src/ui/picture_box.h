@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/frame.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/window.h"
@@ -19,8 +20,9 @@ class PictureBox : public Window {
   const Picture& picture() const { return picture_; }
   void set_picture(Picture picture);
 
-  // The box's drawing surface. When the box holds no pixels yet, it receives a white surface of the given
-  // size, which it then keeps; later drawing goes into that surface. Call invalidate() after drawing.
+  // The box's drawing surface. When the box holds no pixels yet, or pixels of another size, it receives a white
+  // surface of the given size, which it then keeps; later drawing goes into that surface. Call invalidate()
+  // after drawing.
   tessary::Image& surface(std::int32_t width, std::int32_t height);
   void invalidate();
 
@@ -31,7 +33,9 @@ class PictureBox : public Window {
   // input (clicks fall through to the form).
   const std::optional<tessary::Rect>& frame() const { return frame_; }
   const Picture& framed_picture() const { return framed_; }
-  void set_frame(Picture framed, tessary::Rect frame);
+  // The wheel keeps the frame's shape: 2:3 by default, or square.
+  void set_frame(Picture framed, tessary::Rect frame, tessary::FrameShape shape = tessary::FrameShape::Portrait);
+  tessary::FrameShape frame_shape() const { return shape_; }
   void clear_frame();
   // The frame moved by a drag of (dx, dy) box pixels, or by steps of the wheel (positive: smaller).
   void drag_frame(int dx, int dy);
@@ -39,6 +43,10 @@ class PictureBox : public Window {
   // Where the framed picture and the frame are drawn, in the box's client pixels.
   RECT framed_picture_on_screen() const;
   RECT frame_on_screen() const;
+
+  // A stretched box shows its picture over the whole box by default; with proportions kept, as large as fits,
+  // centred on white (the nine-grid's square in the tall box).
+  void set_keeps_proportions(bool keeps);
 
   bool visible() const { return IsWindowVisible(hwnd()) != FALSE; }
   void set_visible(bool visible) { ShowWindow(hwnd(), visible ? SW_SHOWNA : SW_HIDE); }
@@ -53,6 +61,8 @@ class PictureBox : public Window {
   Picture picture_;
   Picture framed_;
   std::optional<tessary::Rect> frame_;
+  tessary::FrameShape shape_ = tessary::FrameShape::Portrait;
+  bool keeps_proportions_ = false;
   // A drag in progress: where the button went down (client pixels) and the frame then.
   bool dragging_ = false;
   POINT drag_start_{};

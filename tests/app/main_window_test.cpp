@@ -47,6 +47,10 @@ const Layout kLayout[] = {
     {L"Button6", 8, 622, 75, 25, true, L"预览"},
     {L"CheckBox2", 95, 626, 75, 17, true, L"保持比例"},
     {L"CheckBox3", 176, 626, 125, 17, true, L"保存为标准 JPEG"},
+    {L"Label4", 312, 628, 48, 13, true, L"清晰度："},
+    {L"ComboBox1", 362, 624, 84, 21, true, L"标准 x1"},
+    {L"Label5", 456, 628, 36, 13, true, L"布局："},
+    {L"ComboBox2", 494, 624, 104, 21, true, L"照片墙"},
 };
 
 HWND component(const TForm1& form, const std::wstring& name) {
@@ -64,6 +68,8 @@ HWND component(const TForm1& form, const std::wstring& name) {
       {L"Button5", f.Button5->hwnd()}, {L"Button7", f.Button7->hwnd()}, {L"Button8", f.Button8->hwnd()},
       {L"StaticText1", f.StaticText1->hwnd()}, {L"CheckBox1", f.CheckBox1->hwnd()},
       {L"Button6", f.Button6->hwnd()}, {L"CheckBox2", f.CheckBox2->hwnd()}, {L"CheckBox3", f.CheckBox3->hwnd()},
+      {L"Label4", f.Label4->hwnd()},   {L"ComboBox1", f.ComboBox1->hwnd()}, {L"Label5", f.Label5->hwnd()},
+      {L"ComboBox2", f.ComboBox2->hwnd()},
   };
   for (const auto& [n, h] : all) {
     if (name == n) return h;
@@ -176,6 +182,8 @@ TEST_F(FormTest, TabMovesThroughTheWindowsOrderThenTheOptionsRow) {
     if (preview) order.push_back(form_->Button6->hwnd());
     order.push_back(form_->CheckBox2->hwnd());
     order.push_back(form_->CheckBox3->hwnd());
+    order.push_back(form_->ComboBox1->hwnd());
+    order.push_back(form_->ComboBox2->hwnd());
     return order;
   };
   for (const bool preview : {false, true}) {
@@ -281,6 +289,8 @@ TEST_F(FormTest, OptionsAndCommandsHaveTooltips) {
       {L"保持比例", form_->CheckBox2->hwnd(), L"2:3"},
       {L"保存为标准 JPEG", form_->CheckBox3->hwnd(), L"Windows 位图"},
       {L"预览", form_->Button6->hwnd(), L"手机"},
+      {L"清晰度", form_->ComboBox1->hwnd(), L"960x1200"},
+      {L"布局", form_->ComboBox2->hwnd(), L"取景框"},
   };
   for (const Case& c : cases) {
     const std::wstring text = form_->tooltips().text_of(c.control);
