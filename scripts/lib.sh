@@ -189,16 +189,27 @@ tessary_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in $(seq 91 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  # A display number of our own: one no server holds (a lock file whose server has died is not in the way; Xvfb
+  # takes it over). Never a display another run is using: two programs' windows on one screen disturb each
+  # other's clicks and keys.
+  local n i found=""
+  for n in $(seq 91 999); do
+    if [ -e "/tmp/.X$n-lock" ] && kill -0 "$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null || echo 0)" 2>/dev/null; then
+      continue
+    fi
+    log "no display: starting Xvfb on :$n"
+    Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    TESSARY_XVFB_PID=$!
+    for i in $(seq 1 50); do
+      kill -0 "$TESSARY_XVFB_PID" 2>/dev/null || break  # the number was taken after all: try the next
+      DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && found=$n && break
+      sleep 0.1
+    done
+    [ -n "$found" ] && break
+    kill "$TESSARY_XVFB_PID" 2>/dev/null || true
   done
-  log "no display: starting Xvfb on :$n"
-  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  TESSARY_XVFB_PID=$!
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  [ -n "$found" ] || { log "no free display number for Xvfb"; return 1; }
+  export DISPLAY=":$found"
   openbox </dev/null >/dev/null 2>&1 &
   TESSARY_WM_PID=$!
 }

@@ -150,7 +150,7 @@ def check_start_screen(shot, origin):
         ("the empty tall box Image2 (339, 8, 320 x 560)", at(500, 300), lambda p: near(p, (255, 255, 255))),
         ("the footer Image14 along the bottom", at(500, CLIENT[1] - 3), lambda p: p[2] > p[0] + 40),
         ("the footer's top edge", at(500, CLIENT[1] - 48), lambda p: p[2] > p[0]),
-        ("white above the footer", at(500, CLIENT[1] - 55), lambda p: near(p, (255, 255, 255))),
+        ("white above the footer, right of the options row", at(800, CLIENT[1] - 55), lambda p: near(p, (255, 255, 255))),
         ("the certified badge Image16 (153, 55, 71 x 23)", at(160, 66), lambda p: p[2] > p[0] + 60),
     ]
     for what, pixel, ok in probes:
