@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -47,14 +48,14 @@ void make_one(const std::wstring& picture, const std::wstring& out, Road& road, 
   const decode::PictureRegion region{layout.frame == pipeline::FrameShape::Square
                                          ? decode::PictureRegion::Kind::LargestSquare
                                          : decode::PictureRegion::Kind::Whole};
-  const decode::NormalisedPicture source =
+  decode::NormalisedPicture source =
       decode::decode_normalised(picture, decode::PictureFormat::Jpeg, layout.source, region);
   const double decoded = since(start);
   const Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(layout.scale));
   const Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(layout.scale));
   const pipeline::Badges badges{certified, brand};
   const pipeline::SetPieces set = pipeline::make_set(
-      layout, source.pixels, pipeline::read_header_picture(program_folder, layout.scale), &badges);
+      layout, std::move(source.pixels), pipeline::read_header_picture(program_folder, layout.scale), &badges);
   const double made = since(start);
   pipeline::write_output_set(out, layout, set.pointers(), pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
   const double saved = since(start);

@@ -83,12 +83,21 @@ void write_watermark(const Layout& layout, Image& watermark_sheet, std::wstring_
   draw_text(watermark_sheet, lines, kWatermarkColour, layout.font_height);
 }
 
-void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
-                     std::span<Image* const> sheets) {
-  split_sheets(layout, composed, sheets);
+namespace {
+
+// The badges unless badges is null, then the brand's watermark, on the layout's sheets.
+void stamp_sheets(const Layout& layout, const Badges* badges, std::span<Image* const> sheets) {
   if (badges != nullptr) stamp_badges(layout, *sheets[static_cast<size_t>(layout.badge_sheet)], *badges);
   write_watermark(layout, *sheets[static_cast<size_t>(layout.watermark_sheet)], brand::kChineseName,
                   brand::kWebHost);
+}
+
+}  // namespace
+
+void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
+                     std::span<Image* const> sheets) {
+  split_sheets(layout, composed, sheets);
+  stamp_sheets(layout, badges, sheets);
 }
 
 void cut_piece(const Layout& layout, int p, const Image& sheet, Image& piece) {
@@ -103,15 +112,35 @@ std::vector<const Image*> SetPieces::pointers() const {
   return result;
 }
 
-SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
+namespace {
+
+// Whether the composed picture is the source as it is: placed whole over all of it, with no header (the
+// nine-grid).
+bool composed_is_source(const Layout& layout, const Image& source) {
+  return source.size() == layout.composed && layout.place_picture == whole(layout.composed) &&
+         (layout.header.width() <= 0 || layout.header.height() <= 0);
+}
+
+// make_set over the source, which is taken (moved from) when `own_source` points to it and the layout uses it
+// unchanged as its one sheet. Neither the composed picture nor a sheet that is all of it is copied when it
+// need not be; every piece comes out as compose, split_and_stamp and cut_piece make it.
+SetPieces make_set_from(const Layout& layout, const Image& source, Image* own_source, const Image& logo,
+                        const Badges* badges) {
   std::array<Image, kMaxSheets> sheets;
   std::array<Image*, kMaxSheets> sheet_pointers{};
   for (size_t s = 0; s < sheets.size(); ++s) sheet_pointers[s] = &sheets[s];
-  {
+  const std::span<Image* const> sheet_list(sheet_pointers.data(), static_cast<size_t>(layout.sheet_count));
+  if (composed_is_source(layout, source)) {
+    if (own_source != nullptr && layout.sheet_count == 1 && layout.sheets[0] == whole(layout.composed)) {
+      sheets[0] = std::move(*own_source);
+    } else {
+      split_sheets(layout, source, sheet_list);
+    }
+    stamp_sheets(layout, badges, sheet_list);
+  } else {
     Image composed;
     compose(layout, source, logo, composed);
-    split_and_stamp(layout, composed, badges,
-                    std::span<Image* const>(sheet_pointers.data(), static_cast<size_t>(layout.sheet_count)));
+    split_and_stamp(layout, composed, badges, sheet_list);
   }
   SetPieces set;
   set.pieces.resize(static_cast<size_t>(layout.piece_count));
@@ -125,6 +154,16 @@ SetPieces make_set(const Layout& layout, const Image& source, const Image& logo,
     }
   }
   return set;
+}
+
+}  // namespace
+
+SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
+  return make_set_from(layout, source, nullptr, logo, badges);
+}
+
+SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges) {
+  return make_set_from(layout, source, &source, logo, badges);
 }
 
 void compose_tall(const Image& source, const Image& logo, Image& tall) { compose(kDesignedWall, source, logo, tall); }

@@ -93,6 +93,9 @@ struct SetPieces {
 // From a source picture of the layout's source size (normalised already) and the header's pattern of the
 // layout's scale: compose, split_and_stamp and every cut_piece, as the Process command runs them.
 SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges);
+// The same, the source given up: a layout that uses it unchanged as its sheet (the nine-grid) takes it instead of
+// copying it. The source is left empty or as it was.
+SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges);
 
 // --- The designed wall, as the window's boxes hold it ---
 

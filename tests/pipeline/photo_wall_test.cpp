@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "pipeline/fixtures.h"
@@ -190,6 +191,30 @@ TEST(Watermark, ClippedAtTheEdgeAndTheSameEveryRun) {
       ASSERT_EQ(first.at(x, y), rgb(255, 0, 0));
     }
   EXPECT_GT(changed, 0);
+}
+
+// A source given up makes the same pieces as one kept: the nine-grid takes it as its sheet, the wall composes a
+// new picture; the badges and the watermark land the same either way.
+TEST(MakeSet, GivenUpSourceMakesTheSamePieces) {
+  struct Case {
+    const char* name;
+    Layout layout;
+  };
+  const Case cases[] = {{"wall_x1", wall_layout(1)}, {"wall_x2", wall_layout(2)}, {"nine_x1", nine_layout(1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Layout& l = c.layout;
+    const Image source = pattern_image(l.source.width, l.source.height, 5);
+    const Image logo = pattern_image(7 * l.scale, 3 * l.scale, 9);
+    const Image certified = solid_image(l.certified_badge.width(), l.certified_badge.height(), rgb(1, 2, 3));
+    const Image brand = solid_image(l.brand_badge.width(), l.brand_badge.height(), rgb(4, 5, 6));
+    const Badges badges{certified, brand};
+    const SetPieces kept = make_set(l, source, logo, &badges);
+    Image given = source;
+    const SetPieces taken = make_set(l, std::move(given), logo, &badges);
+    ASSERT_EQ(taken.pieces.size(), kept.pieces.size());
+    for (size_t p = 0; p < kept.pieces.size(); ++p) EXPECT_EQ(taken.pieces[p], kept.pieces[p]) << "piece " << p;
+  }
 }
 
 }  // namespace
