@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -24,27 +26,43 @@ namespace {
 
 using namespace tessary;
 
+// The stages of a road: the decode (in the decoder process, its answer carried back), the set made, the set
+// saved (encoded and written).
+enum Stage { kDecode, kMake, kSave, kStages };
+constexpr const char* kStageNames[kStages] = {"decode", "make", "save"};
+
 struct Road {
   const char* name;
   pipeline::Layout layout;
   std::vector<double> ms;
+  std::array<std::vector<double>, kStages> stage_ms;
 };
 
-double make_one(const std::wstring& picture, const std::wstring& out, const pipeline::Layout& layout,
-                const std::wstring& program_folder) {
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void make_one(const std::wstring& picture, const std::wstring& out, Road& road, const std::wstring& program_folder) {
+  const pipeline::Layout& layout = road.layout;
   const auto start = std::chrono::steady_clock::now();
   const decode::PictureRegion region{layout.frame == pipeline::FrameShape::Square
                                          ? decode::PictureRegion::Kind::LargestSquare
                                          : decode::PictureRegion::Kind::Whole};
-  const decode::NormalisedPicture source =
+  decode::NormalisedPicture source =
       decode::decode_normalised(picture, decode::PictureFormat::Jpeg, layout.source, region);
+  const double decoded = since(start);
   const Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(layout.scale));
   const Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(layout.scale));
   const pipeline::Badges badges{certified, brand};
   const pipeline::SetPieces set = pipeline::make_set(
-      layout, source.pixels, pipeline::read_header_picture(program_folder, layout.scale), &badges);
+      layout, std::move(source.pixels), pipeline::read_header_picture(program_folder, layout.scale), &badges);
+  const double made = since(start);
   pipeline::write_output_set(out, layout, set.pointers(), pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double saved = since(start);
+  road.ms.push_back(saved);
+  road.stage_ms[kDecode].push_back(decoded);
+  road.stage_ms[kMake].push_back(made - decoded);
+  road.stage_ms[kSave].push_back(saved - made);
 }
 
 double median(std::vector<double> v) {
@@ -65,15 +83,23 @@ int run(int argc, wchar_t** argv) {
                   {"wall x3", pipeline::wall_layout(3), {}},
                   {"nine x3", pipeline::nine_layout(3), {}}};
   // One untimed round: the decoder process started, the memory first touched.
-  for (Road& road : roads) make_one(picture, folder + L"bench-sets\\untimed", road.layout, folder);
+  for (Road& road : roads) {
+    make_one(picture, folder + L"bench-sets\\untimed", road, folder);
+    road.ms.clear();
+    for (auto& stage : road.stage_ms) stage.clear();
+  }
   for (int r = 0; r < rounds; ++r) {
-    for (Road& road : roads) {
-      road.ms.push_back(make_one(picture, folder + L"bench-sets\\" + std::to_wstring(r % 2), road.layout, folder));
-    }
+    for (Road& road : roads) make_one(picture, folder + L"bench-sets\\" + std::to_wstring(r % 2), road, folder);
   }
   for (const Road& road : roads) {
-    std::printf("%-8s median %7.1f ms  (%.1f-%.1f)\n", road.name, median(road.ms),
+    std::printf("%-8s median %7.1f ms  (%.1f-%.1f)", road.name, median(road.ms),
                 *std::min_element(road.ms.begin(), road.ms.end()), *std::max_element(road.ms.begin(), road.ms.end()));
+    for (int s = 0; s < kStages; ++s) {
+      const std::vector<double>& ms = road.stage_ms[static_cast<size_t>(s)];
+      std::printf("  %s %.1f (%.1f-%.1f)", kStageNames[s], median(ms), *std::min_element(ms.begin(), ms.end()),
+                  *std::max_element(ms.begin(), ms.end()));
+    }
+    std::printf("\n");
   }
   for (size_t i = 1; i < std::size(roads); ++i) {
     std::vector<double> ratios;

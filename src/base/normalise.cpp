@@ -20,6 +20,7 @@
 #include "base/normalise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -74,6 +75,33 @@ class CopyRows final : public AreaAverager::Rows {
     Pixel* out = result_.row(next_);
     for (std::int32_t x = 0; x < source_.width; ++x) out[x] = row[x] & 0x00FFFFFF;
   }
+};
+
+// A destination channel is (2*sum + area) / (2*area) rounded down: its weighted sum's mean, halves up. The
+// divisor is the same for every pixel of a picture, so the division is a multiply and a shift by its rounded-up
+// reciprocal (Granlund and Montgomery's method): with n < 2^N and 2^(l-1) < d <= 2^l, m = floor(2^(N+l)/d) + 1
+// gives floor(n/d) = floor(n*m / 2^(N+l)) for every such n, since m*d exceeds 2^(N+l) by at most d <= 2^l and
+// so n*m / 2^(N+l) exceeds n/d by less than 1/d. A sum is at most 255*area, so n < 511*area + 1; area is at most
+// kMaxPixels, which keeps N at 37 bits and m under 2^39, and n*m in 128 bits.
+class RoundedMean {
+ public:
+  explicit RoundedMean(std::uint64_t area) : area_(area) {
+    const std::uint64_t d = 2 * area;
+    const int n_bits = std::bit_width(511 * area + 1);
+    const int l = std::bit_width(d - 1);  // 2^(l-1) < d <= 2^l; 0 for d = 1, which never happens (d >= 2)
+    shift_ = n_bits + l;
+    assert(shift_ < 127 && n_bits <= 62);
+    multiplier_ = static_cast<std::uint64_t>(((static_cast<unsigned __int128>(1) << shift_) / d) + 1);
+  }
+  std::uint64_t of(std::uint64_t sum) const {
+    const std::uint64_t n = 2 * sum + area_;
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * multiplier_) >> shift_);
+  }
+
+ private:
+  std::uint64_t area_;
+  std::uint64_t multiplier_ = 0;
+  int shift_ = 0;
 };
 
 template <typename Partial>
@@ -134,47 +162,67 @@ class AverageRows final : public AreaAverager::Rows {
   }
 
   void finish_row(std::int32_t y_out) {
-    // Every column's total for this destination row: each source row's value times its y-overlap.
+    // Every column's total for this destination row: each source row's value times its y-overlap. The
+    // accumulators are cleared in the same pass, ready for the next destination row.
     {
       const auto h = static_cast<Partial>(h_);
-      const std::uint16_t* __restrict whole = whole_.data();
-      const Partial* __restrict partial = partial_.data();
+      std::uint16_t* __restrict whole = whole_.data();
+      Partial* __restrict partial = partial_.data();
       Partial* __restrict total = total_.data();
-      for (size_t i = 0; i < total_.size(); ++i) total[i] = whole[i] * h + partial[i];
+      for (size_t i = 0; i < total_.size(); ++i) {
+        total[i] = whole[i] * h + partial[i];
+        whole[i] = 0;
+        partial[i] = 0;
+      }
     }
-    const std::uint64_t area = static_cast<std::uint64_t>(sw_) * static_cast<std::uint64_t>(sh_);
     const auto column = [&](std::int64_t i) { return total_.data() + static_cast<size_t>(i) * kBytes; };
     Pixel* out = result_.row(y_out);
     for (std::int64_t x = 0; x < w_; ++x) {
-      const std::int64_t d0 = x * sw_, d1 = d0 + sw_;
-      const std::int64_t first = d0 / w_, last = (d1 - 1) / w_;  // source columns touched, inclusive
+      const Span& span = spans_[static_cast<size_t>(x)];
       std::uint64_t sum[3];
-      if (first == last) {
-        for (size_t c = 0; c < 3; ++c) sum[c] = static_cast<std::uint64_t>(column(first)[c]) * static_cast<std::uint64_t>(sw_);
+      if (span.first == span.last) {
+        for (size_t c = 0; c < 3; ++c) sum[c] = static_cast<std::uint64_t>(column(span.first)[c]) * static_cast<std::uint64_t>(sw_);
       } else {
         std::uint64_t inner[3] = {0, 0, 0};
-        for (std::int64_t i = first + 1; i < last; ++i) {
+        for (std::int64_t i = span.first + 1; i < span.last; ++i) {
           const Partial* p = column(i);
           inner[0] += p[0];
           inner[1] += p[1];
           inner[2] += p[2];
         }
-        const auto first_weight = static_cast<std::uint64_t>((first + 1) * w_ - d0);
-        const auto last_weight = static_cast<std::uint64_t>(d1 - last * w_);
         for (size_t c = 0; c < 3; ++c) {
-          sum[c] = inner[c] * static_cast<std::uint64_t>(w_) + column(first)[c] * first_weight +
-                   column(last)[c] * last_weight;
+          sum[c] = inner[c] * static_cast<std::uint64_t>(w_) + column(span.first)[c] * span.first_weight +
+                   column(span.last)[c] * span.last_weight;
         }
       }
       Pixel pixel = 0;
-      for (size_t c = 0; c < 3; ++c) pixel |= static_cast<Pixel>((2 * sum[c] + area) / (2 * area)) << (8 * c);
+      for (size_t c = 0; c < 3; ++c) pixel |= static_cast<Pixel>(rounded_mean_.of(sum[c])) << (8 * c);
       out[x] = pixel;
     }
-    std::fill(whole_.begin(), whole_.end(), std::uint16_t{0});
-    std::fill(partial_.begin(), partial_.end(), Partial{0});
+  }
+
+  // The source columns destination column x touches (inclusive) and the overlaps of the two edge ones; the
+  // same for every row, so worked out once.
+  struct Span {
+    std::int64_t first = 0, last = 0;
+    std::uint64_t first_weight = 0, last_weight = 0;
+  };
+  static std::vector<Span> spans_for(std::int64_t sw, std::int64_t w) {
+    std::vector<Span> spans(static_cast<size_t>(w));
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::int64_t d0 = x * sw, d1 = d0 + sw;
+      Span& span = spans[static_cast<size_t>(x)];
+      span.first = d0 / w;
+      span.last = (d1 - 1) / w;
+      span.first_weight = static_cast<std::uint64_t>((span.first + 1) * w - d0);
+      span.last_weight = static_cast<std::uint64_t>(d1 - span.last * w);
+    }
+    return spans;
   }
 
   const std::int64_t sw_, sh_, w_, h_;
+  const RoundedMean rounded_mean_{static_cast<std::uint64_t>(sw_) * static_cast<std::uint64_t>(sh_)};
+  const std::vector<Span> spans_ = spans_for(sw_, w_);
   std::int64_t y_out_ = 0;       // the destination row being built
   std::int64_t whole_rows_ = 0;  // rows added into whole_ since it was last folded or cleared
   std::vector<std::uint16_t> whole_;

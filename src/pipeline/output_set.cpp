@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cassert>
 #include <atomic>
+#include <exception>
+#include <future>
+#include <thread>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -108,6 +111,45 @@ class FolderLock {
 
  private:
   win::KernelHandle file_;
+};
+
+// The pieces' JPEG files, coded on a few threads ahead of the save that writes them in the set's order: piece k
+// by thread k % threads, into a result of its own that the save takes when it comes to it. The threads read the
+// pieces, which nothing changes meanwhile, and share nothing else. A save that stops early stops them: they
+// skip what is left, and they are joined before the pieces can go.
+class CodedAhead {
+ public:
+  explicit CodedAhead(std::span<const Image* const> pieces) : results_(pieces.size()) {
+    futures_.reserve(pieces.size());
+    for (std::promise<Bytes>& result : results_) futures_.push_back(result.get_future());
+    const size_t threads = std::min<size_t>(pieces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    threads_.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+      threads_.emplace_back([this, pieces, t, threads](std::stop_token stop) {
+        for (size_t k = t; k < pieces.size() && !stop.stop_requested(); k += threads) {
+          try {
+            results_[k].set_value(encode_jpeg(*pieces[k]));
+          } catch (...) {
+            results_[k].set_exception(std::current_exception());
+          }
+        }
+      });
+    }
+  }
+  CodedAhead(const CodedAhead&) = delete;
+  CodedAhead& operator=(const CodedAhead&) = delete;
+  ~CodedAhead() {
+    for (std::jthread& thread : threads_) thread.request_stop();
+  }  // the threads are joined as they go, before the results
+
+  // Piece k's file, once it is coded; encode_jpeg's error when it cannot be.
+  std::vector<std::uint8_t> take(size_t k) { return futures_[k].get(); }
+
+ private:
+  using Bytes = std::vector<std::uint8_t>;
+  std::vector<std::promise<Bytes>> results_;
+  std::vector<std::future<Bytes>> futures_;
+  std::vector<std::jthread> threads_;  // last: joined first
 };
 
 // Moves the new file over the set's file in one step; the set's file is the old one until then.
@@ -249,11 +291,13 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
 
   size_t written = 0;
   try {
+    std::optional<CodedAhead> coded;
+    if (format == OutputFormat::Jpeg) coded.emplace(pieces);
     for (size_t k = 0; k < count; ++k) {
       step();
       const Image& piece = *pieces[k];
       if (format == OutputFormat::Jpeg) {
-        write_file(temporary_paths[k], encode_jpeg(piece), WhenExists::Fail, paths[k], durability);
+        write_file(temporary_paths[k], coded->take(k), WhenExists::Fail, paths[k], durability);
       } else {
         write_file(temporary_paths[k], encode_bmp_for_writing(piece), WhenExists::Fail, paths[k], durability);
       }

@@ -83,12 +83,21 @@ void write_watermark(const Layout& layout, Image& watermark_sheet, std::wstring_
   draw_text(watermark_sheet, lines, kWatermarkColour, layout.font_height);
 }
 
-void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
-                     std::span<Image* const> sheets) {
-  split_sheets(layout, composed, sheets);
+namespace {
+
+// The badges unless badges is null, then the brand's watermark, on the layout's sheets.
+void stamp_sheets(const Layout& layout, const Badges* badges, std::span<Image* const> sheets) {
   if (badges != nullptr) stamp_badges(layout, *sheets[static_cast<size_t>(layout.badge_sheet)], *badges);
   write_watermark(layout, *sheets[static_cast<size_t>(layout.watermark_sheet)], brand::kChineseName,
                   brand::kWebHost);
+}
+
+}  // namespace
+
+void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
+                     std::span<Image* const> sheets) {
+  split_sheets(layout, composed, sheets);
+  stamp_sheets(layout, badges, sheets);
 }
 
 void cut_piece(const Layout& layout, int p, const Image& sheet, Image& piece) {
@@ -120,22 +129,56 @@ void cut_step(const Layout& layout, const Road& road) {
   }
 }
 
-SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
+namespace {
+
+// Whether the composed picture is the source as it is: placed whole over all of it, with no header (the
+// nine-grid).
+bool composed_is_source(const Layout& layout, const Image& source) {
+  return source.size() == layout.composed && layout.place_picture == whole(layout.composed) &&
+         (layout.header.width() <= 0 || layout.header.height() <= 0);
+}
+
+// The three steps on pictures of make_set's own. Where the composed picture would be the source as it is, the
+// sheets are split from the source itself (no composed copy), and the source is taken (moved from) when
+// `own_source` points to it and it is the layout's one sheet whole; every piece comes out as the steps make it.
+SetPieces make_set_from(const Layout& layout, const Image& source, Image* own_source, const Image& logo,
+                        const Badges* badges) {
   SetPieces set;
   set.pieces.resize(static_cast<size_t>(layout.piece_count));
-  Image composed;
   std::array<Image, kMaxSheets> sheets;
-  Road road{&composed};
+  Road road;
   for (size_t s = 0; s < sheets.size(); ++s) road.sheets[s] = &sheets[s];
   for (int p = 0; p < layout.piece_count; ++p) {
     road.pieces[static_cast<size_t>(p)] = &set.pieces[static_cast<size_t>(p)];
     // A piece that is its sheet whole (the wall's top piece) is that sheet's surface, as the window's top box is.
-    if (layout.piece_is_sheet(p)) road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)] = road.pieces[static_cast<size_t>(p)];
+    if (layout.piece_is_sheet(p))
+      road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)] = road.pieces[static_cast<size_t>(p)];
   }
-  compose_step(layout, source, logo, road);
-  split_step(layout, badges, road);
+  if (composed_is_source(layout, source)) {
+    if (own_source != nullptr && layout.sheet_count == 1 && layout.sheets[0] == whole(layout.composed)) {
+      *road.sheets[0] = std::move(*own_source);
+    } else {
+      split_sheets(layout, source, road.sheet_list(layout));
+    }
+    stamp_sheets(layout, badges, road.sheet_list(layout));
+  } else {
+    Image composed;
+    road.composed = &composed;
+    compose_step(layout, source, logo, road);
+    split_step(layout, badges, road);
+  }
   cut_step(layout, road);
   return set;
+}
+
+}  // namespace
+
+SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
+  return make_set_from(layout, source, nullptr, logo, badges);
+}
+
+SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges) {
+  return make_set_from(layout, source, &source, logo, badges);
 }
 
 void compose_tall(const Image& source, const Image& logo, Image& tall) { compose(kDesignedWall, source, logo, tall); }

@@ -119,6 +119,9 @@ void cut_step(const Layout& layout, const Road& road);
 // layout's scale: compose_step, split_step and cut_step on pictures of its own, as the Process command runs them
 // on its boxes.
 SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges);
+// The same, the source given up: a layout that uses it unchanged as its sheet (the nine-grid) takes it instead of
+// copying it. The source is left empty or as it was.
+SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges);
 
 // --- The designed wall, as the window's boxes hold it ---
 

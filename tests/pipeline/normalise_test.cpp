@@ -167,6 +167,56 @@ TEST(Normalise, TallRatiosStayExact) {
   }
 }
 
+// Fractional ratios both ways against the definition worked out directly: each destination pixel the sum of
+// the source pixels it covers times the overlaps, divided by the area and rounded (halves up) in plain integer
+// division. The sizes put many sums exactly halfway, where a rounding or division slip shows.
+struct FractionCase {
+  const char* name;
+  Size source;
+  Size target;
+};
+
+TEST(Normalise, FractionalRatiosMatchTheDefinition) {
+  const FractionCase cases[] = {
+      {"shrink_4_to_3", {40, 28}, {30, 21}},
+      {"shrink_odd", {97, 61}, {40, 33}},
+      {"one_destination_pixel", {251, 7}, {1, 1}},
+      {"stretch", {7, 5}, {19, 13}},
+  };
+  for (const FractionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image picture(c.source.width, c.source.height);
+    for (int y = 0; y < c.source.height; ++y)
+      for (int x = 0; x < c.source.width; ++x)
+        picture.at(x, y) = rgb((x * 37 + y * 11) & 0xFF, (x * y * 5 + 128) & 0xFF, (x & 1) != (y & 1) ? 255 : 0);
+    const Image result = normalise(picture, c.target.width, c.target.height);
+    const std::int64_t sw = c.source.width, sh = c.source.height, w = c.target.width, h = c.target.height;
+    const auto overlap = [](std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+      return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+    };
+    for (std::int64_t ty = 0; ty < h; ++ty) {
+      for (std::int64_t tx = 0; tx < w; ++tx) {
+        std::uint64_t sum[3] = {0, 0, 0};
+        for (std::int64_t y = 0; y < sh; ++y) {
+          const std::int64_t oy = overlap(y * h, (y + 1) * h, ty * sh, (ty + 1) * sh);
+          for (std::int64_t x = 0; oy > 0 && x < sw; ++x) {
+            const std::int64_t ox = overlap(x * w, (x + 1) * w, tx * sw, (tx + 1) * sw);
+            const Pixel p = picture.at(static_cast<int>(x), static_cast<int>(y));
+            const auto weight = static_cast<std::uint64_t>(ox * oy);
+            sum[0] += red(p) * weight;
+            sum[1] += green(p) * weight;
+            sum[2] += blue(p) * weight;
+          }
+        }
+        const auto area = static_cast<std::uint64_t>(sw * sh);
+        const auto mean = [&](std::uint64_t s) { return static_cast<unsigned>((2 * s + area) / (2 * area)); };
+        ASSERT_EQ(result.at(static_cast<int>(tx), static_cast<int>(ty)), rgb(mean(sum[0]), mean(sum[1]), mean(sum[2])))
+            << tx << "," << ty;
+      }
+    }
+  }
+}
+
 // Rows fed in bands of any height, read through a stride wider than the picture, give exactly what the whole
 // picture gives; the bands here cut across destination rows and across the 257-row carry of the 16-bit sums.
 struct BandCase {

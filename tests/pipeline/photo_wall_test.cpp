@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "pipeline/fixtures.h"
@@ -190,6 +192,46 @@ TEST(Watermark, ClippedAtTheEdgeAndTheSameEveryRun) {
       ASSERT_EQ(first.at(x, y), rgb(255, 0, 0));
     }
   EXPECT_GT(changed, 0);
+}
+
+// make_set gives the pieces the steps give one by one, whether the source is kept or given up (the nine-grid then
+// takes it as its sheet, without composing a copy): the badges and the watermark land the same either way.
+TEST(MakeSet, GivenUpSourceMakesTheSamePieces) {
+  struct Case {
+    const char* name;
+    Layout layout;
+  };
+  const Case cases[] = {{"wall_x1", wall_layout(1)}, {"wall_x2", wall_layout(2)}, {"nine_x1", nine_layout(1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Layout& l = c.layout;
+    const Image source = pattern_image(l.source.width, l.source.height, 5);
+    const Image logo = pattern_image(7 * l.scale, 3 * l.scale, 9);
+    // The nine-grid has no badges.
+    const Image certified = l.has_badges ? solid_image(l.certified_badge.width(), l.certified_badge.height(), rgb(1, 2, 3)) : Image();
+    const Image brand = l.has_badges ? solid_image(l.brand_badge.width(), l.brand_badge.height(), rgb(4, 5, 6)) : Image();
+    const Badges badges{certified, brand};
+    const Badges* stamped = l.has_badges ? &badges : nullptr;
+    // The steps one by one, as the Process command runs them.
+    Image composed;
+    compose(l, source, logo, composed);
+    std::array<Image, kMaxSheets> sheets;
+    std::array<Image*, kMaxSheets> sheet_pointers = {&sheets[0], &sheets[1]};
+    split_and_stamp(l, composed, stamped, std::span<Image* const>(sheet_pointers.data(), static_cast<size_t>(l.sheet_count)));
+    std::vector<Image> stepped(static_cast<size_t>(l.piece_count));
+    for (int p = 0; p < l.piece_count; ++p)
+      cut_piece(l, p, sheets[static_cast<size_t>(l.pieces[static_cast<size_t>(p)].sheet)], stepped[static_cast<size_t>(p)]);
+
+    const SetPieces kept = make_set(l, source, logo, stamped);
+    Image given = source;
+    const SetPieces taken = make_set(l, std::move(given), logo, stamped);
+    ASSERT_EQ(kept.pieces.size(), stepped.size());
+    ASSERT_EQ(taken.pieces.size(), stepped.size());
+    for (size_t p = 0; p < stepped.size(); ++p) {
+      EXPECT_EQ(kept.pieces[p], stepped[p]) << "kept source, piece " << p;
+      EXPECT_EQ(taken.pieces[p], stepped[p]) << "given-up source, piece " << p;
+    }
+  }
 }
 
 }  // namespace
