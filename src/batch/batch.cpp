@@ -30,11 +30,8 @@
 namespace tessary::batch {
 namespace {
 
-constexpr wchar_t kArrow[] = L" \u2192 ";
-
-std::wstring counter(size_t index, size_t count) {
-  return L"[" + std::to_wstring(index) + L"/" + std::to_wstring(count) + L"] ";
-}
+// A report line in the run's language, with its line end.
+std::wstring line(const Message& message, Language language) { return message.text(language) + L"\n"; }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
@@ -47,7 +44,7 @@ struct Job {
   std::wstring path;      // full path
   std::wstring name;      // the picture's file name
   std::wstring folder;    // where its set goes
-  std::wstring refusal;   // set when the picture is not to be made at all
+  std::optional<Message> refusal;  // set when the picture is not to be made at all
 };
 
 struct Outcome {
@@ -63,6 +60,7 @@ struct WorkerKit {
   bool badges = true;
   Fit fit = Fit::Squash;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
+  Language language = Language::English;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -71,7 +69,7 @@ struct WorkerKit {
 // the decoder works while the worker saves. `failure` holds what stopped it from being sent.
 struct SentPicture {
   bool sent = false;
-  std::wstring failure;
+  std::optional<Message> failure;
 };
 
 decode::PictureRegion region_for(Fit fit) {
@@ -80,14 +78,14 @@ decode::PictureRegion region_for(Fit fit) {
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   SentPicture sent;
-  if (!job.refusal.empty()) return sent;
+  if (job.refusal) return sent;
   try {
     decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
                                                       decode::DecodeRequest::Want::Average, pipeline::kSourceSize,
                                                       region_for(kit.fit)});
     sent.sent = true;
   } catch (const Error& e) {
-    sent.failure = e.message();
+    sent.failure = e.structured();
   }
   return sent;
 }
@@ -98,25 +96,26 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
-    if (!job.refusal.empty()) throw Error(job.refusal);
+    if (job.refusal) throw Error(*job.refusal);
     const decode::NormalisedPicture picture = decoded();
     if (kit.fit == Fit::Squash && picture.size != pipeline::kSourceSize) {
-      outcome.lines += stretched_line(job.index, count, job.name, picture.size) + L"\n";
+      outcome.lines += line(stretched_line(job.index, count, job.name, picture.size), kit.language);
     }
     const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::WallPieces pieces = pipeline::make_photo_wall(source, kit.logo, kit.badges ? &badges : nullptr);
     pipeline::write_output_set(job.folder, pieces.top, pieces.tile_pointers(), kit.format);
-    outcome.lines += made_line(job.index, count, job.name, job.folder, kit.format) + L"\n";
+    outcome.lines += line(made_line(job.index, count, job.name, job.folder, kit.format), kit.language);
     outcome.made = true;
   } catch (const Error& e) {
-    outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
+    outcome.lines += line(failed_line(job.index, count, job.name, e.structured()), kit.language);
   } catch (const std::bad_alloc&) {
-    outcome.lines += failed_line(job.index, count, job.name, L"Not enough memory for this picture") + L"\n";
+    outcome.lines += line(failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
   } catch (const std::exception& e) {
-    outcome.lines += failed_line(job.index, count, job.name, from_utf8(e.what())) + L"\n";
+    outcome.lines += line(failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
   } catch (...) {
-    outcome.lines += failed_line(job.index, count, job.name, L"an unexpected failure stopped this picture") + L"\n";
+    outcome.lines +=
+        line(failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)), kit.language);
   }
   return outcome;
 }
@@ -190,6 +189,7 @@ struct WorkerState {
   const std::vector<Job>* jobs = nullptr;
   size_t count = 0;
   PictureQueue* queue = nullptr;
+  Language language = Language::English;
   size_t position = 0;      // the picture in hand
   bool in_picture = false;  // between taking a picture and handing its outcome on
   std::optional<size_t> ahead;  // the picture sent to the decoder while this one's set is made
@@ -216,9 +216,8 @@ class WorkerCrashFilter {
       wchar_t code[16];
       swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
       Outcome outcome;
-      outcome.lines = failed_line(job.index, worker->count, job.name,
-                                  std::wstring(L"the program stopped on this picture (exception ") + code + L")") +
-                      L"\n";
+      outcome.lines =
+          line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);
       worker->report->deliver(worker->position, std::move(outcome));
     }
     // The picture sent ahead goes back for another worker, whose own decoder reads it.
@@ -273,7 +272,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       parsed.options.utf8 = true;
     } else if (a == L"--list" || a.starts_with(L"--list=")) {
       std::wstring file = a.size() > 6 ? a.substr(7) : (i + 1 < arguments.size() ? arguments[++i] : L"");
-      if (file.empty()) throw UsageError(L"--list needs a file");
+      if (file.empty()) throw UsageError(Msg::ListNeedsFile);
       parsed.options.lists.push_back(std::move(file));
     } else if (a == L"--version") {
       version = true;
@@ -286,7 +285,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else if (value == L"crop") {
         parsed.options.fit = Fit::Crop;
       } else {
-        throw UsageError(L"--fit needs squash or crop");
+        throw UsageError(Msg::FitNeedsValue);
       }
     } else if (a == L"--format" || a.starts_with(L"--format=")) {
       std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
@@ -295,20 +294,20 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else if (value == L"jpeg") {
         parsed.options.format = pipeline::OutputFormat::Jpeg;
       } else {
-        throw UsageError(L"--format needs bmp or jpeg");
+        throw UsageError(Msg::FormatNeedsValue);
       }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
-      if (out_given) throw UsageError(L"--out is given twice");
+      if (out_given) throw UsageError(Msg::OutGivenTwice);
       out_given = true;
       if (a == L"--out") {
-        if (i + 1 >= arguments.size()) throw UsageError(L"--out needs a folder");
+        if (i + 1 >= arguments.size()) throw UsageError(Msg::OutNeedsFolder);
         parsed.options.out_folder = arguments[++i];
       } else {
         parsed.options.out_folder = a.substr(6);
       }
-      if (parsed.options.out_folder.empty()) throw UsageError(L"--out needs a folder");
+      if (parsed.options.out_folder.empty()) throw UsageError(Msg::OutNeedsFolder);
     } else {
-      throw UsageError(L"unknown option " + a);
+      throw UsageError(Msg::UnknownOption, a);
     }
   }
   if (help) {
@@ -316,7 +315,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
   } else if (version) {
     parsed.command = Command::Version;
   } else if (parsed.options.pictures.empty() && parsed.options.lists.empty()) {
-    throw UsageError(L"no pictures given");
+    throw UsageError(Msg::NoPicturesGiven);
   }
   return parsed;
 }
@@ -408,26 +407,25 @@ std::wstring version_text() {
          brand::kChineseName + L")\n";
 }
 
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format) {
-  return counter(index, count) + name + kArrow + folder + L"\\" +
-         (format == pipeline::OutputFormat::Jpeg ? L" (JPEG files)" : L"");
+Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                  pipeline::OutputFormat format) {
+  if (format == pipeline::OutputFormat::Jpeg) return Message(Msg::BatchMadeJpeg, index, count, name, folder + L"\\");
+  return Message(Msg::BatchMade, index, count, name, folder + L"\\");
 }
 
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from) {
-  return counter(index, count) + name + L" is " + std::to_wstring(from.width) + L"x" + std::to_wstring(from.height) +
-         L", stretched to " + std::to_wstring(pipeline::kSourceSize.width) + L"x" +
-         std::to_wstring(pipeline::kSourceSize.height);
+Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from) {
+  return Message(Msg::BatchStretched, index, count, name, from.width, from.height, pipeline::kSourceSize.width,
+                 pipeline::kSourceSize.height);
 }
 
-std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message) {
-  return counter(index, count) + name + L" failed: " + message;
+Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason) {
+  return Message(Msg::BatchFailed, index, count, name, std::move(reason));
 }
 
-std::wstring summary_line(size_t made, size_t failed, double seconds) {
+Message summary_line(size_t made, size_t failed, double seconds) {
   wchar_t time[32];
   swprintf(time, 32, L"%.1f", seconds);
-  return L"Made " + std::to_wstring(made) + L", failed " + std::to_wstring(failed) + L", " + time + L" s";
+  return Message(Msg::BatchSummary, made, failed, std::wstring(time));
 }
 
 std::wstring full_path(const std::wstring& path) {
@@ -456,9 +454,9 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     kit.logo = pipeline::read_header_picture(setup.program_folder);
   } catch (const Error& e) {
     if (report) {
-      report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
+      report(line(Message(Msg::ProgramSays, kProgramName, e.structured()), setup.language));
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      report(summary_line(0, count, seconds) + L"\n");
+      report(line(summary_line(0, count, seconds), setup.language));
     }
     return kSomeFailed;
   }
@@ -467,6 +465,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.badges = options.badges;
   kit.fit = options.fit;
   kit.format = options.format;
+  kit.language = setup.language;
 
   const std::wstring base =
       options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));
@@ -474,7 +473,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   for (size_t i = 0; i < count; ++i) {
     Job& job = jobs[i];
     job.index = i + 1;
-    if (!entries[i].refusal.empty()) {
+    if (entries[i].refusal) {
       job.name = entries[i].given;
       job.refusal = entries[i].refusal;
       continue;
@@ -490,13 +489,12 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
         decode::check_usable_file_name(given_name);
       } catch (const Error& e) {
         job.name = given_name;
-        job.refusal = e.message();
+        job.refusal = e.structured();
       }
     }
-    for (size_t j = 0; j < i && job.refusal.empty(); ++j) {
+    for (size_t j = 0; j < i && !job.refusal; ++j) {
       if (!jobs[j].folder.empty() && same_path(jobs[j].folder, job.folder)) {
-        job.refusal = L"picture " + std::to_wstring(j + 1) + L" of this run has the same name; its set in \"" +
-                      job.folder + L"\\\" is kept";
+        job.refusal = Message(Msg::SameNameInRun, j + 1, job.folder + L"\\");
         break;
       }
     }
@@ -519,6 +517,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           state.jobs = &jobs;
           state.count = count;
           state.queue = &queue;
+          state.language = kit.language;
           this_worker = &state;
           win::ComScope com;
           std::optional<size_t> at = queue.take();
@@ -528,19 +527,19 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
             state.in_picture = true;
             // The answer is taken first, then the next picture goes to the decoder while this set is made.
             std::optional<decode::NormalisedPicture> answer;
-            std::wstring failure = sent.failure;
+            std::optional<Message> failure = sent.failure;
             if (sent.sent) {
               try {
                 answer = decode::DecoderService::for_this_thread().receive();
               } catch (const Error& e) {
-                failure = e.message();
+                failure = e.structured();
               }
             }
             const std::optional<size_t> next = queue.take();
             const SentPicture next_sent = next ? send_picture(jobs[*next], kit) : SentPicture{};
             state.ahead = next;
             Outcome outcome = make_set(jobs[*at], count, kit, setup, [&] {
-              if (!answer) throw Error(failure);
+              if (!answer) throw Error(*failure);
               return std::move(*answer);
             });
             state.in_picture = false;
@@ -556,7 +555,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   }
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (report) report(summary_line(ordered.made(), ordered.failed(), seconds) + L"\n");
+  if (report) report(line(summary_line(ordered.made(), ordered.failed(), seconds), setup.language));
   return ordered.made() == count ? kAllMade : kSomeFailed;
 }
 

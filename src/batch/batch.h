@@ -65,12 +65,13 @@ Arguments parse_arguments(std::span<const std::wstring> arguments);
 std::wstring usage_text(Language language = Language::English);  // what --help prints
 std::wstring version_text();  // what --version prints
 
-// The report lines, without line ends. index counts from 1.
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap);
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from);
-std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message);
-std::wstring summary_line(size_t made, size_t failed, double seconds);
+// The report lines, without line ends. index counts from 1. A failure's reason is an error's message, or the
+// words of an exception that is none.
+Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap);
+Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from);
+Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason);
+Message summary_line(size_t made, size_t failed, double seconds);
 
 // The full form of a path as Windows resolves it against the current folder, separators as backslashes; the
 // path unchanged when it cannot be resolved.
@@ -82,6 +83,7 @@ struct Setup {
   tessary::Image certified_badge;
   tessary::Image brand_badge;
   int workers = kMaxWorkers;      // 1 to kMaxWorkers
+  Language language = Language::English;  // of the report's lines
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.
   std::function<void(size_t index)> before_picture;
@@ -91,7 +93,8 @@ struct Setup {
 // Throws Error when they are missing or cannot be decoded.
 void load_built_in_badges(Setup& setup);
 
-// Receives whole report lines, each ending in "\n", one call per picture's block, never two calls at once.
+// Receives whole report lines in setup's language, each ending in "\n", one call per picture's block, never two
+// calls at once.
 using ReportSink = std::function<void(const std::wstring& lines)>;
 
 // Makes the set of every picture options.pictures stands for (wildcards and folders expanded; an argument that

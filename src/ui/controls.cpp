@@ -39,7 +39,7 @@ void Control::create(HWND parent, const ControlArgs& args, const wchar_t* window
   if (args.visible) style |= WS_VISIBLE;
   hwnd_ = CreateWindowExW(ex_style, window_class, args.caption.c_str(), WS_CHILD | style, args.left, args.top,
                           args.width, args.height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (hwnd_ == nullptr) throw Error(L"Cannot create " + name_ + L": " + system_message(GetLastError()));
+  if (hwnd_ == nullptr) throw Error(Msg::CannotCreateControl, name_, system_reason(GetLastError()));
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   HFONT font = style_.font != nullptr ? style_.font
                                       : reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
