@@ -17,7 +17,7 @@ TESTS=(tests/decode/bmp_suite_test.cpp tests/decode/bmp_reader_test.cpp tests/de
 SOURCES=(
   src/decode/bmp_reader.cpp src/decode/icon_reader.cpp src/decode/png_reader.cpp
   src/decode/picture_headers.cpp src/decode/picture_kinds.cpp src/base/image.cpp src/base/pixel_memory.cpp
-  src/decode/pixel_alpha.cpp bench/fuzz/error_stub.cpp
+  src/decode/pixel_alpha.cpp src/base/message.cpp bench/fuzz/error_stub.cpp
 )
 LIBS=(-lpng -lz)
 

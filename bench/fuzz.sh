@@ -119,7 +119,8 @@ build_target() {
   for s in $sources; do files+=("$TESSARY_ROOT/src/$s"); done
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" -include "$dir/target.h" \
-    "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" "${files[@]}" \
+    "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" \
+    "$TESSARY_ROOT/src/base/message.cpp" "${files[@]}" \
     -o "$dir/fuzz-$name" $link
 }
 
