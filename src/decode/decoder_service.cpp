@@ -26,7 +26,7 @@ namespace {
 // process may have been taken over by the file it reads, so the caller reads those units as a stranger's.
 struct Control {
   enum State : std::uint32_t { Asked = 1, Decoded = 2, Refused = 3, TooLarge = 4, OutOfMemory = 5, Malformed = 6 };
-  enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3 };
+  enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3, CutRefusal = 4, OverlongRefusal = 5 };
   // A message names the file once, with room besides for the program's words and a library's.
   static constexpr std::size_t kMaxPath = 32768, kMaxMessage = kMaxPath + 4096, kMaxDataName = 128;
 
@@ -72,6 +72,8 @@ Control::Fault test_fault(const std::wstring& path) {
   if (fault == L"crash") return Control::Crash;
   if (fault == L"hang") return Control::Hang;
   if (fault == L"memory") return Control::Memory;
+  if (fault == L"cut-refusal") return Control::CutRefusal;
+  if (fault == L"overlong-refusal") return Control::OverlongRefusal;
   return Control::None;
 }
 
@@ -165,11 +167,15 @@ void act_out(Control::Fault fault) {
 // the caller's mistake, answered as such.
 void answer_request(Control& control) {
   auto answer = [&](Control::State state, const Message* message = nullptr) {
-    const std::wstring units = message != nullptr ? message->flattened() : std::wstring();
+    std::wstring units = message != nullptr ? message->flattened() : std::wstring();
     if (units.size() > Control::kMaxMessage) state = Control::Malformed;  // longer than any the readers make
+    // The tests' broken refusals, as a decoder gone wrong might write them.
+    const bool refused = state == Control::Refused;
+    if (refused && control.fault == Control::CutRefusal) units.pop_back();
     const std::size_t length = state == Control::Malformed ? 0 : units.size();
     std::memcpy(control.message, units.data(), length * sizeof(wchar_t));
     control.message_length = static_cast<std::uint32_t>(length);
+    if (refused && control.fault == Control::OverlongRefusal) control.message_length = 0xFFFFFFFF;
     MemoryBarrier();
     control.state = state;
   };

@@ -18,8 +18,9 @@
 //
 // Test switch: the environment variable TESSARY_TEST_DECODER_FAULT set to "crash" makes the decoder crash on the
 // request, "hang" makes it wait for ever (and the time limit is then 3 seconds, so a test is quick), "memory"
-// makes it take memory until it is stopped; "crash:NAME" and the like only for files whose path ends in NAME. It
-// is read in the caller at each request.
+// makes it take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
+// "overlong-refusal" with a length past its room; "crash:NAME" and the like only for files whose path ends in
+// NAME. It is read in the caller at each request.
 #pragma once
 
 #include <cstdint>
