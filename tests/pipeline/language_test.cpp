@@ -147,7 +147,6 @@ TEST(FlattenedMessage, AnythingButOneWholeMessageIsRefused) {
   const Hostile cases[] = {
       {"nothing", L""},
       {"a text where a message starts", std::wstring{L'\0', 1, L'a'}},
-      {"a name past the table", std::wstring{static_cast<wchar_t>(last + 1)}},
       {"a part missing", open.substr(0, open.find(L'b') - 2)},
       {"a text running past the end", open.substr(0, open.size() - 1)},
       {"a text's length past the end", std::wstring{static_cast<wchar_t>(static_cast<unsigned>(Msg::CannotOpenFile) + 1),
@@ -155,12 +154,16 @@ TEST(FlattenedMessage, AnythingButOneWholeMessageIsRefused) {
       {"units left over", open + L'\0'},
       {"two messages", open + open},
       {"one message too deep", sentences(Message::kMaxFlattenedDepth, Message(Msg::Sentence, L"deep")).flattened()},
-      {"one piece too many", Message(Msg::Sentence, Message(Msg::Sentence, tree(5))).flattened()},
+      {"one piece too many, a text", Message(Msg::Sentence, Message(Msg::Sentence, tree(5))).flattened()},
+      {"one piece too many, a message", Message(Msg::WithLibraryWords, tree(5), Message(Msg::BitmapNotValid)).flattened()},
   };
   for (const Hostile& c : cases) EXPECT_FALSE(Message::from_flattened(c.units).has_value()) << c.name;
-  // The last name of the table is one.
-  EXPECT_TRUE(Message::from_flattened(Message(Msg::HttpLengthAndChunks).flattened()).has_value());
-  EXPECT_EQ(static_cast<unsigned>(Msg::HttpLengthAndChunks) + 1, static_cast<unsigned>(last));
+  // The last name of the table, with an empty text for each of its parts, is a message; the number after it is none.
+  std::wstring at_the_end{last};
+  for (int k = 0; k < part_count(static_cast<Msg>(last - 1)); ++k) at_the_end += std::wstring{L'\0', L'\0'};
+  EXPECT_TRUE(Message::from_flattened(at_the_end).has_value());
+  at_the_end[0] = static_cast<wchar_t>(last + 1);
+  EXPECT_FALSE(Message::from_flattened(at_the_end).has_value());
   // Every cut of a whole message is refused, each unit read no further than the units given.
   const std::wstring whole = Message(Msg::BatchFailed, 1, 2, L"d.bmp",
                                      damaged(L"C:\\d.bmp", Msg::KindWindowsBitmap, Message(Msg::WidthZero)))
