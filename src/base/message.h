@@ -55,7 +55,7 @@ class Message {
 
   // The message as a run of 16-bit units, for a process that hands it to another: each message as its name's
   // number plus one and then its parts (their number is the wording's); each text as 0, its length and its
-  // characters. Nothing longer than a text of 65535 characters is carried: a longer one is cut.
+  // characters. A text longer than 65535 characters is cut there.
   std::wstring flattened() const;
   // The message from flattened's units, or nothing when they are not exactly one message: a name past the
   // table, a text longer than the units left, units left over, or more than kMaxFlattenedDepth messages inside
