@@ -150,7 +150,7 @@ build_target() {
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$TESSARY_NATIVE/include" -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" \
     -include "$dir/target.h" "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" \
-    "${files[@]}" -o "$dir/fuzz-$name" $link $TESSARY_NATIVE_LIBS
+    "$TESSARY_ROOT/src/base/message.cpp" "${files[@]}" -o "$dir/fuzz-$name" $link $TESSARY_NATIVE_LIBS
 }
 
 # Runs one target; prints its result line.

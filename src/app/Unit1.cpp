@@ -494,7 +494,7 @@ void TForm1::PasteFromClipboard() {
   std::optional<ui::ClipboardPicture> pasted = ui::read_clipboard_picture(hwnd());
   if (!pasted) {
     // Nothing went wrong: the user is told, and nothing changes.
-    ui::Application::current()->show_information(hwnd(), ui::error_box_text(ui::kNoClipboardPicture));
+    ui::Application::current()->show_information(hwnd(), ui::error_box_text(Message(ui::kNoClipboardPicture)));
     return;
   }
   if (!pasted->file.empty()) {

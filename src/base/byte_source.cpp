@@ -23,7 +23,7 @@ class FileBytes final : public ByteSource {
     DWORD read = 0;
     const DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     if (!ReadFile(file_.get(), buffer, asked, &read, nullptr)) {
-      throw Error(L"Cannot read file \"" + path_ + L"\". " + system_message(GetLastError()));
+      throw Error(Msg::CannotReadFile, path_, system_reason(GetLastError()));
     }
     return read;
   }

@@ -6,9 +6,10 @@
 
 namespace tessary {
 
-Error::Error(std::wstring message) : message_(std::move(message)), utf8_(to_utf8(message_)) {}
+Error::Error(Message message)
+    : structured_(std::move(message)), message_(structured_.english()), utf8_(to_utf8(message_)) {}
 
-std::wstring system_message(unsigned long code) {
+MessagePart system_reason(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -19,28 +20,30 @@ std::wstring system_message(unsigned long code) {
     text.assign(buffer, length);
   }
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) text = L"System error " + std::to_wstring(code);
+  if (text.empty()) return Message(Msg::SystemError, code);
   return text;
 }
 
+std::wstring system_message(unsigned long code) { return system_reason(code).text(Language::English); }
+
 Error file_open_error(const std::wstring& path, unsigned long code) {
-  return Error(L"Cannot open file \"" + path + L"\". " + system_message(code));
+  return Error(Msg::CannotOpenFile, path, system_reason(code));
 }
 
 Error file_create_error(const std::wstring& path, unsigned long code) {
-  return Error(L"Cannot create file \"" + path + L"\". " + system_message(code));
+  return Error(Msg::CannotCreateFile, path, system_reason(code));
 }
 
 Error file_write_error(const std::wstring& path, unsigned long code) {
-  return Error(L"Cannot write file \"" + path + L"\". " + system_message(code));
+  return Error(Msg::CannotWriteFile, path, system_reason(code));
 }
 
 Error file_replace_error(const std::wstring& path, unsigned long code) {
-  return Error(L"Cannot replace file \"" + path + L"\". " + system_message(code));
+  return Error(Msg::CannotReplaceFile, path, system_reason(code));
 }
 
 Error folder_create_error(const std::wstring& path, unsigned long code) {
-  return Error(L"Cannot create folder \"" + path + L"\". " + system_message(code));
+  return Error(Msg::CannotCreateFolder, path, system_reason(code));
 }
 
 std::string to_utf8(std::wstring_view text) {

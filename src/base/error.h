@@ -1,23 +1,39 @@
-// The one kind of error a command raises. Its message is what the user reads in the error box.
+// The one kind of error a command raises: a message of the table (base/message.h) that the user reads in the
+// error box, or the batch tool's line, in the user's language.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <type_traits>
+
+#include "base/message.h"
 
 namespace tessary {
 
 class Error : public std::exception {
  public:
-  explicit Error(std::wstring message);
+  // Error(Msg::CannotOpenFile, path, reason), as Message takes them.
+  template <class... Parts>
+  Error(std::type_identity_t<MessageName<sizeof...(Parts)>> name, Parts&&... parts)
+      : Error(Message(name, std::forward<Parts>(parts)...)) {}
+  explicit Error(Message message);
+
+  // What the error says, to be worded in the reader's language.
+  const Message& structured() const noexcept { return structured_; }
+  // The message in English.
   const std::wstring& message() const noexcept { return message_; }
   const char* what() const noexcept override { return utf8_.c_str(); }
 
  private:
+  Message structured_;
   std::wstring message_;
   std::string utf8_;
 };
 
-// The system's own text for an error code, in the user's language, without the trailing line end.
+// The system's own text for an error code, in the user's language, without the trailing line end; when the
+// system has none, the message "System error CODE".
+MessagePart system_reason(unsigned long code);
+// The same in English words where the system has none.
 std::wstring system_message(unsigned long code);
 
 // 'Cannot open file "PATH". REASON' and 'Cannot create file "PATH". REASON', as the error box shows them.

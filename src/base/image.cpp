@@ -12,26 +12,18 @@ namespace tessary {
 // The limit is written out in words, as the message table has it.
 static_assert(kMaxPixels == 200'000'000);
 
-namespace {
-
-std::wstring too_large_size(std::uint64_t width, std::uint64_t height) {
-  return L"is too large (" + std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels; at most 200 million)";
-}
-
-}  // namespace
-
 PictureTooLarge::PictureTooLarge(std::uint64_t width, std::uint64_t height)
-    : Error(L"The picture " + too_large_size(width, height)), width(width), height(height) {}
+    : Error(Msg::PictureTooLarge, width, height), width(width), height(height) {}
 
 PictureTooLarge::PictureTooLarge(const std::wstring& name, std::uint64_t width, std::uint64_t height)
-    : Error(L"The picture file \"" + name + L"\" " + too_large_size(width, height)),
+    : Error(Msg::PictureFileTooLarge, name, width, height),
       name(name),
       width(width),
       height(height) {}
 
 void check_picture_size(std::int64_t width, std::int64_t height) {
   if (width < 1 || height < 1) {
-    throw Error(L"The picture has no pixels (" + std::to_wstring(width) + L" x " + std::to_wstring(height) + L")");
+    throw Error(Msg::PictureHasNoPixels, width, height);
   }
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
     throw PictureTooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));

@@ -15,7 +15,7 @@ MappedFile::MappedFile(const std::wstring& path) {
   if (!GetFileSizeEx(file.get(), &size)) throw file_open_error(path, GetLastError());
   if (size.QuadPart == 0) return;
   if (size.QuadPart > 0xFFFFFFFELL)
-    throw Error(L"The picture file \"" + path + L"\" is 4 GB or larger; such files are not supported.");
+    throw Error(Msg::FileOf4GigabytesOrMore, path);
   // The view keeps the mapping alive once both handles are closed.
   const win::KernelHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping) throw file_open_error(path, GetLastError());

@@ -270,9 +270,8 @@ Image normalise(const Image& picture, std::int32_t width, std::int32_t height) {
 void check_region(Rect region, Size picture) {
   if (region.left < 0 || region.top < 0 || region.right > picture.width || region.bottom > picture.height ||
       region.width() < 1 || region.height() < 1) {
-    throw Error(L"The region (" + std::to_wstring(region.left) + L", " + std::to_wstring(region.top) + L") - (" +
-                std::to_wstring(region.right) + L", " + std::to_wstring(region.bottom) + L") is not inside the " +
-                std::to_wstring(picture.width) + L" x " + std::to_wstring(picture.height) + L" picture");
+    throw Error(Msg::RegionOutsidePicture, region.left, region.top, region.right, region.bottom, picture.width,
+                picture.height);
   }
 }
 

@@ -30,11 +30,8 @@
 namespace tessary::batch {
 namespace {
 
-constexpr wchar_t kArrow[] = L" \u2192 ";
-
-std::wstring counter(size_t index, size_t count) {
-  return L"[" + std::to_wstring(index) + L"/" + std::to_wstring(count) + L"] ";
-}
+// A report line in the run's language, with its line end.
+std::wstring line(const Message& message, Language language) { return message.text(language) + L"\n"; }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
@@ -47,7 +44,7 @@ struct Job {
   std::wstring path;      // full path
   std::wstring name;      // the picture's file name
   std::wstring folder;    // where its set goes
-  std::wstring refusal;   // set when the picture is not to be made at all
+  std::optional<Message> refusal;  // set when the picture is not to be made at all
 };
 
 struct Outcome {
@@ -64,6 +61,8 @@ struct WorkerKit {
   Fit fit = Fit::Squash;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
   pipeline::Layout layout = pipeline::kDesignedWall;
+  Language language = Language::English;
+
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -72,7 +71,7 @@ struct WorkerKit {
 // the decoder works while the worker saves. `failure` holds what stopped it from being sent.
 struct SentPicture {
   bool sent = false;
-  std::wstring failure;
+  std::optional<Message> failure;
 };
 
 // The nine-grid always takes the picture's largest centred square; the wall its 2:3 frame with --fit crop.
@@ -83,14 +82,14 @@ decode::PictureRegion region_for(const WorkerKit& kit) {
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   SentPicture sent;
-  if (!job.refusal.empty()) return sent;
+  if (job.refusal) return sent;
   try {
     decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
                                                       decode::DecodeRequest::Want::Average, kit.layout.source,
                                                       region_for(kit)});
     sent.sent = true;
   } catch (const Error& e) {
-    sent.failure = e.message();
+    sent.failure = e.structured();
   }
   return sent;
 }
@@ -101,26 +100,27 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
-    if (!job.refusal.empty()) throw Error(job.refusal);
+    if (job.refusal) throw Error(*job.refusal);
     const decode::NormalisedPicture picture = decoded();
     if (region_for(kit).kind == decode::PictureRegion::Kind::Whole && picture.size != kit.layout.source) {
-      outcome.lines += stretched_line(job.index, count, job.name, picture.size, kit.layout.source) + L"\n";
+      outcome.lines += line(stretched_line(job.index, count, job.name, picture.size, kit.layout.source), kit.language);
     }
     const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
     const pipeline::SetPieces pieces = pipeline::make_set(kit.layout, source, kit.logo, kit.badges ? &badges : nullptr);
     const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
     pipeline::write_output_set(job.folder, kit.layout, pieces.pointers(), format);
-    outcome.lines += made_line(job.index, count, job.name, job.folder, format, kit.layout) + L"\n";
+    outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout), kit.language);
     outcome.made = true;
   } catch (const Error& e) {
-    outcome.lines += failed_line(job.index, count, job.name, e.message()) + L"\n";
+    outcome.lines += line(failed_line(job.index, count, job.name, e.structured()), kit.language);
   } catch (const std::bad_alloc&) {
-    outcome.lines += failed_line(job.index, count, job.name, L"Not enough memory for this picture") + L"\n";
+    outcome.lines += line(failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
   } catch (const std::exception& e) {
-    outcome.lines += failed_line(job.index, count, job.name, from_utf8(e.what())) + L"\n";
+    outcome.lines += line(failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
   } catch (...) {
-    outcome.lines += failed_line(job.index, count, job.name, L"an unexpected failure stopped this picture") + L"\n";
+    outcome.lines +=
+        line(failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)), kit.language);
   }
   return outcome;
 }
@@ -194,6 +194,7 @@ struct WorkerState {
   const std::vector<Job>* jobs = nullptr;
   size_t count = 0;
   PictureQueue* queue = nullptr;
+  Language language = Language::English;
   size_t position = 0;      // the picture in hand
   bool in_picture = false;  // between taking a picture and handing its outcome on
   std::optional<size_t> ahead;  // the picture sent to the decoder while this one's set is made
@@ -220,9 +221,8 @@ class WorkerCrashFilter {
       wchar_t code[16];
       swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
       Outcome outcome;
-      outcome.lines = failed_line(job.index, worker->count, job.name,
-                                  std::wstring(L"the program stopped on this picture (exception ") + code + L")") +
-                      L"\n";
+      outcome.lines =
+          line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);
       worker->report->deliver(worker->position, std::move(outcome));
     }
     // The picture sent ahead goes back for another worker, whose own decoder reads it.
@@ -277,7 +277,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       parsed.options.utf8 = true;
     } else if (a == L"--list" || a.starts_with(L"--list=")) {
       std::wstring file = a.size() > 6 ? a.substr(7) : (i + 1 < arguments.size() ? arguments[++i] : L"");
-      if (file.empty()) throw UsageError(L"--list needs a file");
+      if (file.empty()) throw UsageError(Msg::ListNeedsFile);
       parsed.options.lists.push_back(std::move(file));
     } else if (a == L"--version") {
       version = true;
@@ -290,7 +290,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else if (value == L"crop") {
         parsed.options.fit = Fit::Crop;
       } else {
-        throw UsageError(L"--fit needs squash or crop");
+        throw UsageError(Msg::FitNeedsValue);
       }
     } else if (a == L"--format" || a.starts_with(L"--format=")) {
       std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
@@ -299,12 +299,12 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else if (value == L"jpeg") {
         parsed.options.format = pipeline::OutputFormat::Jpeg;
       } else {
-        throw UsageError(L"--format needs bmp or jpeg");
+        throw UsageError(Msg::FormatNeedsValue);
       }
     } else if (a == L"--scale" || a.starts_with(L"--scale=")) {
       std::wstring value = a.size() > 7 ? a.substr(8) : (i + 1 < arguments.size() ? arguments[++i] : L"");
       if (value.size() != 1 || value[0] < L'0' + pipeline::kMinScale || value[0] > L'0' + pipeline::kMaxScale) {
-        throw UsageError(L"--scale needs 1, 2 or 3");
+        throw UsageError(Msg::ScaleNeedsValue);
       }
       parsed.options.scale = value[0] - L'0';
     } else if (a == L"--layout" || a.starts_with(L"--layout=")) {
@@ -314,20 +314,20 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else if (value == L"nine") {
         parsed.options.layout = pipeline::LayoutKind::Nine;
       } else {
-        throw UsageError(L"--layout needs wall or nine");
+        throw UsageError(Msg::LayoutNeedsValue);
       }
     } else if (a == L"--out" || a.starts_with(L"--out=")) {
-      if (out_given) throw UsageError(L"--out is given twice");
+      if (out_given) throw UsageError(Msg::OutGivenTwice);
       out_given = true;
       if (a == L"--out") {
-        if (i + 1 >= arguments.size()) throw UsageError(L"--out needs a folder");
+        if (i + 1 >= arguments.size()) throw UsageError(Msg::OutNeedsFolder);
         parsed.options.out_folder = arguments[++i];
       } else {
         parsed.options.out_folder = a.substr(6);
       }
-      if (parsed.options.out_folder.empty()) throw UsageError(L"--out needs a folder");
+      if (parsed.options.out_folder.empty()) throw UsageError(Msg::OutNeedsFolder);
     } else {
-      throw UsageError(L"unknown option " + a);
+      throw UsageError(Msg::UnknownOption, a);
     }
   }
   if (help) {
@@ -335,7 +335,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
   } else if (version) {
     parsed.command = Command::Version;
   } else if (parsed.options.pictures.empty() && parsed.options.lists.empty()) {
-    throw UsageError(L"no pictures given");
+    throw UsageError(Msg::NoPicturesGiven);
   }
   return parsed;
 }
@@ -448,36 +448,35 @@ std::wstring version_text() {
          brand::kChineseName + L")\n";
 }
 
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format, const pipeline::Layout& layout) {
-  const std::wstring line = counter(index, count) + name + kArrow + folder + L"\\";
-  const std::wstring scale = L"x" + std::to_wstring(layout.scale);
+Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                  pipeline::OutputFormat format, const pipeline::Layout& layout) {
+  const std::wstring at = folder + L"\\";
+  const Message scale = layout.scale == 3   ? Message(Msg::ScaleX3)
+                        : layout.scale == 2 ? Message(Msg::ScaleX2)
+                                            : Message(Msg::ScaleX1);
   if (layout.kind == pipeline::LayoutKind::Nine) {
     const Size tile = layout.piece_size(0);
-    return line + L" (nine-grid " + scale + L", " + std::to_wstring(tile.width) + L"x" +
-           std::to_wstring(tile.height) + L" tiles)";
+    return Message(Msg::BatchMadeNine, index, count, name, at, scale, tile.width, tile.height);
   }
-  const std::wstring jpeg = format == pipeline::OutputFormat::Jpeg ? L"JPEG files" : L"";
-  if (layout.scale == 1) return jpeg.empty() ? line : line + L" (" + jpeg + L")";
+  const bool jpeg = format == pipeline::OutputFormat::Jpeg;
+  if (layout.scale == 1) return jpeg ? Message(Msg::BatchMadeJpeg, index, count, name, at) : Message(Msg::BatchMade, index, count, name, at);
   const Size top = layout.piece_size(0);
-  return line + L" (" + (jpeg.empty() ? L"" : jpeg + L", ") + scale + L", " + std::to_wstring(top.width) + L"x" +
-         std::to_wstring(top.height) + L")";
+  if (jpeg) return Message(Msg::BatchMadeJpegScaled, index, count, name, at, scale, top.width, top.height);
+  return Message(Msg::BatchMadeScaled, index, count, name, at, scale, top.width, top.height);
 }
 
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
-                            tessary::Size to) {
-  return counter(index, count) + name + L" is " + std::to_wstring(from.width) + L"x" + std::to_wstring(from.height) +
-         L", stretched to " + std::to_wstring(to.width) + L"x" + std::to_wstring(to.height);
+Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from, tessary::Size to) {
+  return Message(Msg::BatchStretched, index, count, name, from.width, from.height, to.width, to.height);
 }
 
-std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message) {
-  return counter(index, count) + name + L" failed: " + message;
+Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason) {
+  return Message(Msg::BatchFailed, index, count, name, std::move(reason));
 }
 
-std::wstring summary_line(size_t made, size_t failed, double seconds) {
+Message summary_line(size_t made, size_t failed, double seconds) {
   wchar_t time[32];
   swprintf(time, 32, L"%.1f", seconds);
-  return L"Made " + std::to_wstring(made) + L", failed " + std::to_wstring(failed) + L", " + time + L" s";
+  return Message(Msg::BatchSummary, made, failed, std::wstring(time));
 }
 
 std::wstring full_path(const std::wstring& path) {
@@ -504,14 +503,14 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   WorkerKit kit;
   try {
     const std::optional<pipeline::Layout> layout = pipeline::layout_for(options.layout, options.scale);
-    if (!layout) throw Error(L"--scale needs 1, 2 or 3");
+    if (!layout) throw Error(Msg::ScaleNeedsValue);
     kit.layout = *layout;
     kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
   } catch (const Error& e) {
     if (report) {
-      report(std::wstring(kProgramName) + L": " + e.message() + L"\n");
+      report(line(Message(Msg::ProgramSays, kProgramName, e.structured()), setup.language));
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      report(summary_line(0, count, seconds) + L"\n");
+      report(line(summary_line(0, count, seconds), setup.language));
     }
     return kSomeFailed;
   }
@@ -520,6 +519,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.badges = options.badges;
   kit.fit = options.fit;
   kit.format = options.format;
+  kit.language = setup.language;
 
   const std::wstring base =
       options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));
@@ -527,7 +527,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   for (size_t i = 0; i < count; ++i) {
     Job& job = jobs[i];
     job.index = i + 1;
-    if (!entries[i].refusal.empty()) {
+    if (entries[i].refusal) {
       job.name = entries[i].given;
       job.refusal = entries[i].refusal;
       continue;
@@ -543,13 +543,12 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
         decode::check_usable_file_name(given_name);
       } catch (const Error& e) {
         job.name = given_name;
-        job.refusal = e.message();
+        job.refusal = e.structured();
       }
     }
-    for (size_t j = 0; j < i && job.refusal.empty(); ++j) {
+    for (size_t j = 0; j < i && !job.refusal; ++j) {
       if (!jobs[j].folder.empty() && same_path(jobs[j].folder, job.folder)) {
-        job.refusal = L"picture " + std::to_wstring(j + 1) + L" of this run has the same name; its set in \"" +
-                      job.folder + L"\\\" is kept";
+        job.refusal = Message(Msg::SameNameInRun, j + 1, job.folder + L"\\");
         break;
       }
     }
@@ -572,6 +571,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           state.jobs = &jobs;
           state.count = count;
           state.queue = &queue;
+          state.language = kit.language;
           this_worker = &state;
           win::ComScope com;
           std::optional<size_t> at = queue.take();
@@ -581,19 +581,19 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
             state.in_picture = true;
             // The answer is taken first, then the next picture goes to the decoder while this set is made.
             std::optional<decode::NormalisedPicture> answer;
-            std::wstring failure = sent.failure;
+            std::optional<Message> failure = sent.failure;
             if (sent.sent) {
               try {
                 answer = decode::DecoderService::for_this_thread().receive();
               } catch (const Error& e) {
-                failure = e.message();
+                failure = e.structured();
               }
             }
             const std::optional<size_t> next = queue.take();
             const SentPicture next_sent = next ? send_picture(jobs[*next], kit) : SentPicture{};
             state.ahead = next;
             Outcome outcome = make_set(jobs[*at], count, kit, setup, [&] {
-              if (!answer) throw Error(failure);
+              if (!answer) throw Error(*failure);
               return std::move(*answer);
             });
             state.in_picture = false;
@@ -609,7 +609,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   }
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (report) report(summary_line(ordered.made(), ordered.failed(), seconds) + L"\n");
+  if (report) report(line(summary_line(ordered.made(), ordered.failed(), seconds), setup.language));
   return ordered.made() == count ? kAllMade : kSomeFailed;
 }
 

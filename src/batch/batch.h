@@ -69,17 +69,18 @@ Arguments parse_arguments(std::span<const std::wstring> arguments);
 std::wstring usage_text(Language language = Language::English);  // what --help prints
 std::wstring version_text();  // what --version prints
 
-// The report lines, without line ends. index counts from 1.
+// The report lines, without line ends. index counts from 1. A failure's reason is an error's message, or the
+// words of an exception that is none.
 // The made line says the set's format, layout and size when they are not the designed wall's bitmaps:
 // " (JPEG files)", " (x2, 640x800)" (the top piece's size), " (nine-grid x3, 1080x1080 tiles)".
-std::wstring made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                       pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap,
-                       const pipeline::Layout& layout = pipeline::kDesignedWall);
+Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap,
+                  const pipeline::Layout& layout = pipeline::kDesignedWall);
 // to: the layout's source size.
-std::wstring stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
-                            tessary::Size to = pipeline::kSourceSize);
-std::wstring failed_line(size_t index, size_t count, const std::wstring& name, const std::wstring& message);
-std::wstring summary_line(size_t made, size_t failed, double seconds);
+Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
+                       tessary::Size to = pipeline::kSourceSize);
+Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason);
+Message summary_line(size_t made, size_t failed, double seconds);
 
 // The full form of a path as Windows resolves it against the current folder, separators as backslashes; the
 // path unchanged when it cannot be resolved.
@@ -91,6 +92,7 @@ struct Setup {
   tessary::Image certified_badge;  // of the options' scale (load_built_in_badges)
   tessary::Image brand_badge;
   int workers = kMaxWorkers;      // 1 to kMaxWorkers
+  Language language = Language::English;  // of the report's lines
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.
   std::function<void(size_t index)> before_picture;
@@ -100,7 +102,8 @@ struct Setup {
 // for the scale (1 to 3). Throws Error when they are missing or cannot be decoded.
 void load_built_in_badges(Setup& setup, int scale = 1);
 
-// Receives whole report lines, each ending in "\n", one call per picture's block, never two calls at once.
+// Receives whole report lines in setup's language, each ending in "\n", one call per picture's block, never two
+// calls at once.
 using ReportSink = std::function<void(const std::wstring& lines)>;
 
 // Makes the set of every picture options.pictures stands for (wildcards and folders expanded; an argument that

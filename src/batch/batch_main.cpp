@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,23 @@ void write_text(DWORD which, const std::wstring& text) {
   }
 }
 
-void out(const std::wstring& english) { write_text(STD_OUTPUT_HANDLE, localised(english)); }
-void err(const std::wstring& english) { write_text(STD_ERROR_HANDLE, localised(english)); }
+void out(const std::wstring& text) { write_text(STD_OUTPUT_HANDLE, text); }
+
+// A line of the tool's own to standard error: "tessary-batch: MESSAGE", then any more lines, each in the user's
+// language.
+void err(const MessagePart& said, std::initializer_list<Message> more = {}) {
+  const Language language = message_language();
+  std::wstring text = Message(Msg::ProgramSays, batch::kProgramName, said).text(language) + L"\n";
+  for (const Message& line : more) text += line.text(language) + L"\n";
+  write_text(STD_ERROR_HANDLE, text);
+}
 
 // A structured exception no code handles on the program's own thread (the workers have their own filter):
 // say so and end with the status of a failed run, never with whatever the system would make of it.
 LONG WINAPI stopped(EXCEPTION_POINTERS* exception) {
   wchar_t code[16];
   swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
-  err(std::wstring(batch::kProgramName) + L": stopped by exception " + code + L"\n");
+  err(Message(Msg::StoppedByException, code));
   TerminateProcess(GetCurrentProcess(), batch::kSomeFailed);
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -55,8 +64,7 @@ int run(int argc, wchar_t** argv) {
   try {
     parsed = batch::parse_arguments(arguments);
   } catch (const batch::UsageError& e) {
-    err(std::wstring(batch::kProgramName) + L": " + e.message() + L"\nTry '" + batch::kProgramName +
-        L" --help'.\n");
+    err(e.structured(), {Message(Msg::TryHelp, batch::kProgramName)});
     return batch::kUsageError;
   }
   utf8_output = parsed.options.utf8;
@@ -75,13 +83,14 @@ int run(int argc, wchar_t** argv) {
       parsed.options.pictures.push_back(std::move(line));
   }
   if (parsed.options.pictures.empty()) {
-    err(std::wstring(batch::kProgramName) + L": no pictures given\n");
+    err(Message(Msg::NoPicturesGiven));
     return batch::kUsageError;
   }
 
   win::ComScope com;
   batch::Setup setup;
   setup.program_folder = tessary::program_folder();
+  setup.language = message_language();
   if (parsed.options.badges) batch::load_built_in_badges(setup, parsed.options.scale);
   return batch::run_batch(parsed.options, setup, out);
 }
@@ -97,9 +106,9 @@ int wmain(int argc, wchar_t** argv) {
   try {
     return run(argc, argv);
   } catch (const tessary::Error& e) {
-    err(std::wstring(tessary::batch::kProgramName) + L": " + e.message() + L"\n");
+    err(e.structured());
   } catch (const std::exception& e) {
-    err(std::wstring(tessary::batch::kProgramName) + L": " + tessary::from_utf8(e.what()) + L"\n");
+    err(tessary::from_utf8(e.what()));
   }
   return tessary::batch::kSomeFailed;
 }

@@ -39,7 +39,7 @@ std::vector<std::wstring> matching_names(const std::wstring& folder, std::wstrin
   if (!find) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_NO_MORE_FILES) return names;
-    throw Error(L"Cannot read folder \"" + folder + L"\". " + system_message(code));
+    throw Error(Msg::CannotReadFolder, folder, system_reason(code));
   }
   do {
     if (wanted(found) && name_matches(pattern, found.cFileName)) names.emplace_back(found.cFileName);
@@ -57,7 +57,7 @@ void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries)
   const DWORD attributes = wildcard ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
   const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   if (!wildcard && !folder) {
-    entries.push_back({given, full, {}});
+    entries.push_back({given, full, std::nullopt});
     return;
   }
   std::wstring where = wildcard ? full.substr(0, name_start) : full;
@@ -65,13 +65,12 @@ void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries)
   try {
     const std::vector<std::wstring> names = matching_names(where, wildcard ? last : L"*");
     if (names.empty()) {
-      entries.push_back({given, {},
-                         wildcard ? L"No picture matches \"" + full + L"\""
-                                  : L"The folder \"" + where + L"\" holds no picture"});
+      entries.push_back(
+          {given, {}, wildcard ? Message(Msg::NoPictureMatches, full) : Message(Msg::FolderHoldsNoPicture, where)});
     }
-    for (const std::wstring& name : names) entries.push_back({given, where + name, {}});
+    for (const std::wstring& name : names) entries.push_back({given, where + name, std::nullopt});
   } catch (const Error& e) {
-    entries.push_back({given, {}, e.message()});
+    entries.push_back({given, {}, e.structured()});
   }
 }
 
@@ -164,7 +163,7 @@ std::string read_list(const std::wstring& path) {
     if (!opened) throw file_open_error(path, GetLastError());
     handle = opened.get();
   }
-  const std::wstring named = standard_input ? L"standard input" : path;
+  const MessagePart named = standard_input ? MessagePart(Message(Msg::StandardInput)) : MessagePart(path);
   std::string bytes;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return bytes;
   char chunk[64 * 1024];
@@ -173,11 +172,11 @@ std::string read_list(const std::wstring& path) {
     if (!ReadFile(handle, chunk, sizeof(chunk), &got, nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;  // the writer has finished
-      throw Error(L"Cannot read the list \"" + named + L"\". " + system_message(code));
+      throw Error(Msg::CannotReadList, named, system_reason(code));
     }
     if (got == 0) break;
     if (bytes.size() + got > kMaxListBytes) {
-      throw Error(L"The list \"" + named + L"\" is longer than " + std::to_wstring(kMaxListBytes >> 20) + L" MB");
+      throw Error(Msg::ListTooLong, named, kMaxListBytes >> 20);
     }
     bytes.append(chunk, got);
   }

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/message.h"
 
 namespace tessary::batch {
 
 // One picture of a run, or an argument that names none.
 struct PictureEntry {
   std::wstring given;    // the argument (or the list's line) as written
-  std::wstring path;     // the picture's full path; empty when refusal is set
-  std::wstring refusal;  // why the argument gives no picture: nothing matches its wildcard, an empty folder
+  std::wstring path;               // the picture's full path; empty when refusal is set
+  std::optional<Message> refusal;  // why the argument gives no picture: nothing matches its wildcard, an empty folder
 };
 
 // The pictures the arguments stand for, in the arguments' order:

@@ -31,13 +31,11 @@ class Refusal {
  public:
   Refusal(const std::wstring& name, PictureFormat kind) : name_(name), kind_(kind) {}
 
-  [[noreturn]] void damaged(const std::wstring& reason) const {
-    throw Error(L"The picture file \"" + name_ + L"\" is damaged or not " + picture_kind(kind_).described + L". " +
-                reason);
+  [[noreturn]] void damaged(Message reason) const {
+    throw Error(Msg::PictureDamaged, name_, picture_kind_name(kind_), std::move(reason));
   }
-  [[noreturn]] void unsupported(const std::wstring& what) const {
-    throw Error(L"The picture file \"" + name_ + L"\" is " + picture_kind(kind_).described +
-                L" of a kind this program does not read: " + what + L".");
+  [[noreturn]] void unsupported(Message what) const {
+    throw Error(Msg::PictureOfUnreadKind, name_, picture_kind_name(kind_), std::move(what));
   }
   const std::wstring& name() const { return name_; }
 
@@ -85,18 +83,16 @@ struct Dib {
   std::uint64_t pixel_bytes = 0;     // uncompressed: stride * height; RLE: to the end of what may be read
 };
 
-std::wstring number(std::int64_t value) { return std::to_wstring(value); }
-
 // Reads and checks the info header at `at` and what follows it up to the pixels. file_offset: a file's offset
 // of the pixel data (Layout::File). Nothing is allocated; the declared size is checked here.
 Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t file_offset, const Refusal& refuse) {
-  if (!b.has(at, 4)) refuse.damaged(L"The file ends inside its headers.");
+  if (!b.has(at, 4)) refuse.damaged(Message(Msg::EndsInsideHeaders));
   const std::uint64_t header = b.u32(at);
   const bool core = header == 12;
   const bool windows = header == 40 || header == 52 || header == 56 || header == 108 || header == 124;
   const bool os2 = !core && !windows && header >= 16 && header <= 64;  // OS/2 2.x: fields past the size are 0
-  if (!core && !windows && !os2) refuse.damaged(L"Its header size (" + number(header) + L" bytes) is not one of a bitmap's.");
-  if (!b.has(at, header)) refuse.damaged(L"The file ends inside its headers.");
+  if (!core && !windows && !os2) refuse.damaged(Message(Msg::HeaderSizeNotABitmaps, header));
+  if (!b.has(at, header)) refuse.damaged(Message(Msg::EndsInsideHeaders));
   auto field32 = [&](std::uint64_t offset) -> std::uint32_t { return offset + 4 <= header ? b.u32(at + offset) : 0; };
 
   Dib dib;
@@ -114,7 +110,7 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
     dib.bits = b.u16(at + 14);
     compression = field32(16);
   }
-  if (planes != 1) refuse.damaged(L"It has " + number(planes) + L" colour planes; a bitmap has 1.");
+  if (planes != 1) refuse.damaged(Message(Msg::ColourPlanesNotOne, planes));
 
   // The coding and the bits that go with it.
   std::uint64_t masks_after_header = 0;  // the masks a 40-byte header has after it
@@ -123,46 +119,45 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
     case 1: dib.coding = Coding::Rle8; break;
     case 2: dib.coding = Coding::Rle4; break;
     case 3:
-      if (os2) refuse.unsupported(L"it is compressed with OS/2's Huffman coding");
+      if (os2) refuse.unsupported(Message(Msg::Os2Huffman));
       dib.coding = Coding::BitFields;
       masks_after_header = header == 40 ? 12 : 0;
       break;
     case 4:
-      if (os2) refuse.unsupported(L"it is compressed with OS/2's RLE24 coding");
-      refuse.unsupported(L"its pixels are a JPEG picture");
-    case 5: refuse.unsupported(L"its pixels are a PNG picture");
+      if (os2) refuse.unsupported(Message(Msg::Os2Rle24));
+      refuse.unsupported(Message(Msg::PixelsAreJpeg));
+    case 5: refuse.unsupported(Message(Msg::PixelsArePng));
     case 6:
       dib.coding = Coding::BitFields;
       masks_after_header = header == 40 ? 16 : 0;
       break;
-    case 11: case 12: case 13: refuse.unsupported(L"its pixels are CMYK");
-    default: refuse.damaged(L"Its compression (" + number(compression) + L") is not one of a bitmap's.");
+    case 11: case 12: case 13: refuse.unsupported(Message(Msg::PixelsAreCmyk));
+    default: refuse.damaged(Message(Msg::CompressionNotABitmaps, compression));
   }
   switch (dib.bits) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: refuse.damaged(L"Its " + number(dib.bits) + L" bits per pixel are not a bitmap's.");
+    default: refuse.damaged(Message(Msg::BitsPerPixelNotABitmaps, dib.bits));
   }
   if ((dib.coding == Coding::Rle8 && dib.bits != 8) || (dib.coding == Coding::Rle4 && dib.bits != 4) ||
       (dib.coding == Coding::BitFields && dib.bits != 16 && dib.bits != 24 && dib.bits != 32)) {
-    refuse.damaged(L"Its compression (" + number(compression) + L") does not go with its " + number(dib.bits) +
-                   L" bits per pixel.");
+    refuse.damaged(Message(Msg::CompressionNotWithBits, compression, dib.bits));
   }
 
   // The size: a negative height is a top-down picture, which a compressed one cannot be; an icon's height
   // counts the mask's rows too.
-  if (width < 0) refuse.damaged(L"Its width is negative (" + number(width) + L").");
-  if (width == 0) refuse.damaged(L"Its width is 0.");
-  if (height == 0) refuse.damaged(L"Its height is 0.");
+  if (width < 0) refuse.damaged(Message(Msg::WidthNegative, width));
+  if (width == 0) refuse.damaged(Message(Msg::WidthZero));
+  if (height == 0) refuse.damaged(Message(Msg::HeightZero));
   if (height < 0) {
-    if (layout == Layout::IconFrame) refuse.damaged(L"Its height is negative (" + number(height) + L").");
+    if (layout == Layout::IconFrame) refuse.damaged(Message(Msg::HeightNegative, height));
     if (dib.coding == Coding::Rle8 || dib.coding == Coding::Rle4)
-      refuse.damaged(L"It is compressed and top-down, which a bitmap cannot be.");
+      refuse.damaged(Message(Msg::CompressedTopDown));
     dib.top_down = true;
     height = -height;
   }
   if (layout == Layout::IconFrame) {
     height /= 2;
-    if (height == 0) refuse.damaged(L"Its height is 0.");
+    if (height == 0) refuse.damaged(Message(Msg::HeightZero));
   }
   check_declared_size(refuse.name(), static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
   dib.width = static_cast<std::int32_t>(width);
@@ -170,13 +165,13 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
 
   const std::uint64_t x_density = field32(24), y_density = field32(28);
   if (x_density > kMaxPixelsPerMetre || y_density > kMaxPixelsPerMetre) {
-    refuse.damaged(L"Its resolution (" + number(static_cast<std::int32_t>(x_density)) + L" x " +
-                   number(static_cast<std::int32_t>(y_density)) + L" pixels per metre) is not a picture's.");
+    refuse.damaged(Message(Msg::ResolutionNotAPictures, static_cast<std::int32_t>(x_density),
+                           static_cast<std::int32_t>(y_density)));
   }
 
   // Bit fields: in the header from 52 bytes on (alpha from 56), else after it; the defaults otherwise.
   const std::uint64_t masks_at = at + header;
-  if (!b.has(masks_at, masks_after_header)) refuse.damaged(L"The file ends inside its headers.");
+  if (!b.has(masks_at, masks_after_header)) refuse.damaged(Message(Msg::EndsInsideHeaders));
   std::array<std::uint32_t, 4> masks{};
   if (dib.coding == Coding::BitFields) {
     for (std::uint64_t i = 0; i < 4; ++i) {
@@ -189,7 +184,7 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
       const bool contiguous = mask == 0 || std::popcount(mask >> std::countr_zero(mask)) ==
                                                std::countr_one(mask >> std::countr_zero(mask));
       if (!contiguous || (mask & seen) != 0 || mask > reach)
-        refuse.damaged(L"Its bit fields overlap, have gaps or reach past its pixels.");
+        refuse.damaged(Message(Msg::BitFieldsUnusable));
       seen |= mask;
     }
   } else if (dib.bits == 16) {
@@ -208,8 +203,7 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
   if (declared == 0 && layout == Layout::File && file_offset >= table_at)
     colours = std::min(colours, (file_offset - table_at) / entry);
   if (!b.has(table_at, colours * entry))
-    refuse.damaged(L"Its colour table of " + number(static_cast<std::int64_t>(colours)) +
-                   L" colours runs past the end of the file.");
+    refuse.damaged(Message(Msg::ColourTablePastEnd, colours));
   if (dib.bits <= 8) {
     for (std::uint64_t i = 0; i < std::min<std::uint64_t>(colours, 256); ++i) {
       const std::uint64_t e = table_at + i * entry;
@@ -220,8 +214,8 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
 
   // The pixels.
   if (layout == Layout::File) {
-    if (file_offset > b.size()) refuse.damaged(L"Its pixel data starts outside the file.");
-    if (file_offset < table_at) refuse.damaged(L"Its pixel data starts inside its headers.");
+    if (file_offset > b.size()) refuse.damaged(Message(Msg::PixelDataOutsideFile));
+    if (file_offset < table_at) refuse.damaged(Message(Msg::PixelDataInsideHeaders));
     dib.pixels_at = file_offset;
   } else {
     dib.pixels_at = table_at + colours * entry;
@@ -229,14 +223,13 @@ Dib read_dib(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t
   const std::uint64_t available = b.size() - dib.pixels_at;
   const std::uint64_t declared_bytes = field32(20);
   if (declared_bytes > available)
-    refuse.damaged(L"It declares " + number(static_cast<std::int64_t>(declared_bytes)) +
-                   L" bytes of pixel data, more than the file holds.");
+    refuse.damaged(Message(Msg::DeclaresMorePixelData, declared_bytes));
   dib.stride = (static_cast<std::uint64_t>(dib.width) * dib.bits + 31) / 32 * 4;
   if (dib.coding == Coding::Rle8 || dib.coding == Coding::Rle4) {
     dib.pixel_bytes = declared_bytes != 0 ? declared_bytes : available;
   } else {
     dib.pixel_bytes = dib.stride * static_cast<std::uint64_t>(dib.height);
-    if (dib.pixel_bytes > available) refuse.damaged(L"The file ends inside its pixel data.");
+    if (dib.pixel_bytes > available) refuse.damaged(Message(Msg::EndsInsidePixelData));
   }
   return dib;
 }
@@ -351,12 +344,12 @@ class RleReader {
   // Reads one code; writes its pixels through put(x, y, index) for rows in [low, high) when put is given.
   template <class Put>
   void step(State& s, Put&& put, std::int64_t low, std::int64_t high) const {
-    if (!b_.has(s.at, 2) || s.at + 2 > end_) refuse_.damaged(L"The file ends inside its pixel data.");
+    if (!b_.has(s.at, 2) || s.at + 2 > end_) refuse_.damaged(Message(Msg::EndsInsidePixelData));
     const unsigned n = b_.u8(s.at), value = b_.u8(s.at + 1);
     s.at += 2;
     const bool rle4 = dib_.coding == Coding::Rle4;
     if (n > 0) {
-      if (s.x + n > dib_.width) refuse_.damaged(L"Its compressed rows run past the picture's right edge.");
+      if (s.x + n > dib_.width) refuse_.damaged(Message(Msg::RowsPastRightEdge));
       if (s.y >= low && s.y < high) {
         for (unsigned i = 0; i < n; ++i)
           put(s.x + i, s.y, rle4 ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
@@ -372,11 +365,11 @@ class RleReader {
         return;
       case 1: s.done = true; return;
       case 2: {
-        if (!b_.has(s.at, 2) || s.at + 2 > end_) refuse_.damaged(L"The file ends inside its pixel data.");
+        if (!b_.has(s.at, 2) || s.at + 2 > end_) refuse_.damaged(Message(Msg::EndsInsidePixelData));
         const unsigned dx = b_.u8(s.at), dy = b_.u8(s.at + 1);
         s.at += 2;
         if (s.x + dx > dib_.width || s.y + dy >= dib_.height)
-          refuse_.damaged(L"Its compressed rows move past the picture's edge.");
+          refuse_.damaged(Message(Msg::RowsMovePastEdge));
         s.x += dx;
         s.y += dy;
         return;
@@ -384,8 +377,8 @@ class RleReader {
       default: {
         const std::uint64_t bytes = rle4 ? (value + 1) / 2 : value;
         const std::uint64_t padded = (bytes + 1) / 2 * 2;
-        if (s.x + value > dib_.width) refuse_.damaged(L"Its compressed rows run past the picture's right edge.");
-        if (!b_.has(s.at, bytes) || s.at + bytes > end_) refuse_.damaged(L"The file ends inside its pixel data.");
+        if (s.x + value > dib_.width) refuse_.damaged(Message(Msg::RowsPastRightEdge));
+        if (!b_.has(s.at, bytes) || s.at + bytes > end_) refuse_.damaged(Message(Msg::EndsInsidePixelData));
         if (s.y >= low && s.y < high) {
           for (unsigned i = 0; i < value; ++i) {
             const unsigned byte = b_.u8(s.at + (rle4 ? i / 2 : i));
@@ -464,7 +457,7 @@ void decode(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t 
       finish.mask_stride = (static_cast<std::uint64_t>(dib.width) + 31) / 32 * 4;
       finish.mask_at = dib.pixels_at + dib.pixel_bytes;
       if (!b.has(finish.mask_at, finish.mask_stride * static_cast<std::uint64_t>(dib.height)))
-        refuse.damaged(L"The file ends inside its transparency mask.");
+        refuse.damaged(Message(Msg::EndsInsideMask));
     }
   }
   finish.alpha = dib.alpha;
@@ -484,14 +477,13 @@ void decode(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t 
 void bmp_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
   const ByteReader b(file);
   const Refusal refuse(name, PictureFormat::Bitmap);
-  if (!b.has(0, 2) || file[0] != 'B' || file[1] != 'M') refuse.damaged(L"It does not start with \"BM\".");
-  if (!b.has(0, 14)) refuse.damaged(L"The file ends inside its headers.");
+  if (!b.has(0, 2) || file[0] != 'B' || file[1] != 'M') refuse.damaged(Message(Msg::NoBmSignature));
+  if (!b.has(0, 14)) refuse.damaged(Message(Msg::EndsInsideHeaders));
   const std::uint64_t declared_size = b.u32(2);
   if (declared_size > file.size()) {
     // The headers and rows are checked first, so a file cut short is refused as that, not for this.
     read_dib(b, 14, Layout::File, b.u32(10), refuse);
-    refuse.damaged(L"It declares a file size of " + number(declared_size) + L" bytes, but the file has " +
-                   number(static_cast<std::int64_t>(file.size())) + L".");
+    refuse.damaged(Message(Msg::DeclaresLargerFile, declared_size, file.size()));
   }
   decode(b, 14, Layout::File, b.u32(10), name, PictureFormat::Bitmap, sink);
 }

@@ -21,11 +21,14 @@ namespace {
 // The exchange between a caller and its decoder process: one small section for the request and the answer,
 // named after the process's base name, and two events, "<base>-ask" (a request is waiting) and "<base>-done"
 // (its answer is in). The bytes of a request (a pasted picture's) and the pixels of its answer go through a
-// section of their own made for that request: [given bytes, padded to 16][target's pixels].
+// section of their own made for that request: [given bytes, padded to 16][target's pixels]. A refusal comes back
+// as its message flattened (Message::flattened), so that the caller words it in the user's language; a decoder
+// process may have been taken over by the file it reads, so the caller reads those units as a stranger's.
 struct Control {
   enum State : std::uint32_t { Asked = 1, Decoded = 2, Refused = 3, TooLarge = 4, OutOfMemory = 5, Malformed = 6 };
-  enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3 };
-  static constexpr std::size_t kMaxPath = 32768, kMaxMessage = 4096, kMaxDataName = 128;
+  enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3, CutRefusal = 4, OverlongRefusal = 5 };
+  // A message names the file once, with room besides for the program's words and a library's.
+  static constexpr std::size_t kMaxPath = 32768, kMaxMessage = kMaxPath + 4096, kMaxDataName = 128;
 
   std::uint32_t state;  // written last by the side that hands over
   std::uint32_t fault;
@@ -39,7 +42,7 @@ struct Control {
   std::uint64_t given_bytes;
   std::uint32_t has_bytes;
   std::uint32_t path_length;
-  std::uint32_t message_length;
+  std::uint32_t message_length;  // units of the flattened message
   std::uint32_t data_name_length;
   wchar_t data_name[kMaxDataName];
   wchar_t path[kMaxPath];
@@ -69,6 +72,8 @@ Control::Fault test_fault(const std::wstring& path) {
   if (fault == L"crash") return Control::Crash;
   if (fault == L"hang") return Control::Hang;
   if (fault == L"memory") return Control::Memory;
+  if (fault == L"cut-refusal") return Control::CutRefusal;
+  if (fault == L"overlong-refusal") return Control::OverlongRefusal;
   return Control::None;
 }
 
@@ -137,8 +142,7 @@ std::wstring unique_name(const wchar_t* what) {
 }
 
 Error memory_stop(const std::wstring& path) {
-  return decoder_stopped_error(path, L"It needed more than " + std::to_wstring(kDecoderMemoryLimit / 1'000'000) +
-                                         L" MB of memory.");
+  return decoder_stopped_error(path, Message(Msg::DecoderNeededTooMuchMemory, kDecoderMemoryLimit / 1'000'000));
 }
 
 // ---- The decoder process's side ----
@@ -162,23 +166,29 @@ void act_out(Control::Fault fault) {
 // One request, answered in the control section (and its data section). Anything malformed in the request is
 // the caller's mistake, answered as such.
 void answer_request(Control& control) {
-  auto answer = [&](Control::State state, const std::wstring& message) {
-    const std::size_t length = std::min(message.size(), Control::kMaxMessage);
-    std::memcpy(control.message, message.data(), length * sizeof(wchar_t));
+  auto answer = [&](Control::State state, const Message* message = nullptr) {
+    std::wstring units = message != nullptr ? message->flattened() : std::wstring();
+    if (units.size() > Control::kMaxMessage) state = Control::Malformed;  // longer than any the readers make
+    // The tests' broken refusals, as a decoder gone wrong might write them.
+    const bool refused = state == Control::Refused;
+    if (refused && control.fault == Control::CutRefusal) units.pop_back();
+    const std::size_t length = state == Control::Malformed ? 0 : units.size();
+    std::memcpy(control.message, units.data(), length * sizeof(wchar_t));
     control.message_length = static_cast<std::uint32_t>(length);
+    if (refused && control.fault == Control::OverlongRefusal) control.message_length = 0xFFFFFFFF;
     MemoryBarrier();
     control.state = state;
   };
   if (control.path_length >= Control::kMaxPath || control.data_name_length >= Control::kMaxDataName ||
       control.given_bytes > kMaxGivenBytes) {
-    answer(Control::Malformed, L"");
+    answer(Control::Malformed);
     return;
   }
   const std::wstring path(control.path, control.path_length);
   std::uint64_t mapped = 0;
   const Section data = open_section(std::wstring(control.data_name, control.data_name_length), mapped);
   if (!data.data() || mapped < data_bytes_for(control.given_bytes, control.target)) {
-    answer(Control::Malformed, L"");
+    answer(Control::Malformed);
     return;
   }
   act_out(static_cast<Control::Fault>(control.fault));
@@ -193,23 +203,23 @@ void answer_request(Control& control) {
     request.region = control.region;
     const NormalisedPicture decoded = decode_here(request);
     if (decoded.pixels.size() != control.target) {
-      answer(Control::Malformed, L"");
+      answer(Control::Malformed);
       return;
     }
     std::memcpy(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes), decoded.pixels.data(),
                 static_cast<std::size_t>(decoded.pixels.width()) * static_cast<std::size_t>(decoded.pixels.height()) *
                     sizeof(Pixel));
     control.size = decoded.size;
-    answer(Control::Decoded, L"");
+    answer(Control::Decoded);
   } catch (const PictureTooLarge& too_large) {
     control.too_large_width = too_large.width;
     control.too_large_height = too_large.height;
     control.too_large_named = too_large.name.empty() ? 0 : 1;
-    answer(Control::TooLarge, too_large.message());
+    answer(Control::TooLarge);
   } catch (const Error& error) {
-    answer(Control::Refused, error.message());
+    answer(Control::Refused, &error.structured());
   } catch (const std::bad_alloc&) {
-    answer(Control::OutOfMemory, L"");
+    answer(Control::OutOfMemory);
   }
 }
 
@@ -261,7 +271,7 @@ DecoderService::~DecoderService() = default;
 
 void DecoderService::start() noexcept {
   if (process_) return;
-  std::wstring failure;
+  std::optional<Message> failure;
   try {
     process_ = start_process(failure);
   } catch (...) {
@@ -279,21 +289,21 @@ std::uint64_t DecoderService::process_peak_memory() const {
   return std::max<std::uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }
 
-std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstring& failure) {
+std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::optional<Message>& failure) {
   auto started = std::make_unique<DecoderService::Process>();
   const std::wstring base = unique_name(L"decoder");
   started->control = make_section(base, sizeof(Control));
   started->ask.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-ask").c_str()));
   started->done.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-done").c_str()));
   if (!started->control.data() || !started->ask || !started->done) {
-    failure = L"Its exchange could not be set up. " + system_message(GetLastError());
+    failure = Message(Msg::DecoderExchangeNotSetUp, system_reason(GetLastError()));
     return nullptr;
   }
 
   // The job: killed with its handle, memory and process count limited.
   started->job.reset(CreateJobObjectW(nullptr, nullptr));
   if (!started->job) {
-    failure = L"Its job could not be made. " + system_message(GetLastError());
+    failure = Message(Msg::DecoderJobNotMade, system_reason(GetLastError()));
     return nullptr;
   }
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -303,7 +313,7 @@ std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstr
   limits.BasicLimitInformation.ActiveProcessLimit = 1;
   limits.ProcessMemoryLimit = static_cast<SIZE_T>(kDecoderMemoryLimit);
   if (!SetInformationJobObject(started->job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
-    failure = L"Its limits could not be set. " + system_message(GetLastError());
+    failure = Message(Msg::DecoderLimitsNotSet, system_reason(GetLastError()));
     return nullptr;
   }
 
@@ -314,7 +324,7 @@ std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstr
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
-    failure = L"It could not be started. " + system_message(GetLastError());
+    failure = Message(Msg::DecoderNotStarted, system_reason(GetLastError()));
     return nullptr;
   }
   started->process.reset(process.hProcess);
@@ -322,7 +332,7 @@ std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::wstr
   if (!AssignProcessToJobObject(started->job.get(), started->process.get())) {
     const DWORD code = GetLastError();
     TerminateProcess(started->process.get(), 1);
-    failure = L"It could not be given its limits. " + system_message(code);
+    failure = Message(Msg::DecoderLimitsNotGiven, system_reason(code));
     return nullptr;
   }
   ResumeThread(thread.get());
@@ -341,20 +351,20 @@ void DecoderService::send(const DecodeRequest& request) {
   if (path.size() >= Control::kMaxPath) throw file_open_error(path, ERROR_FILENAME_EXCED_RANGE);
   const std::uint64_t given = request.bytes ? request.bytes->size() : 0;
   if (given > kMaxGivenBytes)
-    throw Error(L"The picture file \"" + path + L"\" is larger than any picture the program reads");
+    throw Error(Msg::LargerThanAnyPicture, path);
 
   const Control::Fault fault = test_fault(path);
   if (!process_) {
-    std::wstring failure;
+    std::optional<Message> failure;
     process_ = start_process(failure);
-    if (!process_) throw decoder_stopped_error(path, failure);
+    if (!process_) throw decoder_stopped_error(path, std::move(*failure));
   }
 
   // The request's own section: its bytes in, its pixels out.
   const std::wstring data_name = unique_name(L"decode");
   Section data = make_section(data_name, std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
   if (!data.data())
-    throw decoder_stopped_error(path, L"Its exchange could not be set up. " + system_message(GetLastError()));
+    throw decoder_stopped_error(path, Message(Msg::DecoderExchangeNotSetUp, system_reason(GetLastError())));
   if (given > 0) std::memcpy(data.data(), request.bytes->data(), given);
 
   Control& control = process_->exchange();
@@ -394,7 +404,7 @@ NormalisedPicture DecoderService::receive() {
   const Size target = pending->target;
   const std::uint64_t given = pending->given;
   const Section& data = pending->data;
-  if (!process_) throw decoder_stopped_error(path, L"It gave no answer.");
+  if (!process_) throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
   Control& control = process_->exchange();
 
   // Waits for the answer, watching the process's memory as well (the job's own limit is the rule; this watch
@@ -410,7 +420,7 @@ NormalisedPicture DecoderService::receive() {
       DWORD exit_code = 0;
       GetExitCodeProcess(process_->process.get(), &exit_code);
       process_.reset();
-      throw decoder_stopped_error(path, L"It ended abnormally (code " + hex(exit_code) + L").");
+      throw decoder_stopped_error(path, Message(Msg::DecoderEndedAbnormally, hex(exit_code)));
     }
     if (committed_memory(process_->process.get()) > kDecoderMemoryLimit) {
       TerminateJobObject(process_->job.get(), 1);
@@ -420,7 +430,7 @@ NormalisedPicture DecoderService::receive() {
     if (GetTickCount64() - started_at > time_limit) {
       TerminateJobObject(process_->job.get(), 1);
       process_.reset();
-      throw decoder_stopped_error(path, L"It took longer than " + std::to_wstring(time_limit / 1000) + L" seconds.");
+      throw decoder_stopped_error(path, Message(Msg::DecoderTookTooLong, time_limit / 1000));
     }
   }
 
@@ -433,8 +443,17 @@ NormalisedPicture DecoderService::receive() {
       return result;
     }
     case Control::Refused: {
-      const std::size_t length = std::min<std::size_t>(control.message_length, Control::kMaxMessage);
-      throw Error(std::wstring(control.message, length));
+      // Copied out of the process's reach before it is read; anything but exactly one message of the table is
+      // no answer.
+      const std::size_t length = static_cast<const volatile std::uint32_t&>(control.message_length);  // read once
+      std::optional<Message> refusal;
+      if (length <= Control::kMaxMessage)
+        refusal = Message::from_flattened(std::wstring(control.message, length));
+      if (!refusal) {
+        process_.reset();
+        throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
+      }
+      throw Error(std::move(*refusal));
     }
     case Control::TooLarge:
       if (control.too_large_named) throw PictureTooLarge(path, control.too_large_width, control.too_large_height);
@@ -445,7 +464,7 @@ NormalisedPicture DecoderService::receive() {
       throw memory_stop(path);
     default:
       process_.reset();
-      throw decoder_stopped_error(path, L"It gave no answer.");
+      throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
   }
 }
 
@@ -469,8 +488,8 @@ DecoderService& DecoderService::for_this_thread() {
   return *service;
 }
 
-Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason) {
-  return Error(L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
+Error decoder_stopped_error(const std::wstring& path, Message reason) {
+  return Error(Msg::DecoderStopped, path, std::move(reason));
 }
 
 std::optional<int> run_decoder_child_if_asked() {

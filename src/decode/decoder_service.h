@@ -11,13 +11,16 @@
 // memory limit ends with decoder_stopped_error; the process is then gone, and the next request starts a new one.
 //
 // What goes across: the request (the picture's path, or its bytes; what is wanted back) and the answer (the
-// picture's own size and the pixels of the size asked for, or the decoder's error message) in shared memory.
-// Only the small answer comes back, never the whole picture.
+// picture's own size and the pixels of the size asked for, or the decoder's error as its message's names and
+// parts) in shared memory. Only the small answer comes back, never the whole picture. A refusal that is not
+// exactly one message of the table, within its room, is no answer: decoder_stopped_error, and the process is let
+// go as after a crash.
 //
 // Test switch: the environment variable TESSARY_TEST_DECODER_FAULT set to "crash" makes the decoder crash on the
 // request, "hang" makes it wait for ever (and the time limit is then 3 seconds, so a test is quick), "memory"
-// makes it take memory until it is stopped; "crash:NAME" and the like only for files whose path ends in NAME. It
-// is read in the caller at each request.
+// makes it take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
+// "overlong-refusal" with a length past its room; "crash:NAME" and the like only for files whose path ends in
+// NAME. It is read in the caller at each request.
 #pragma once
 
 #include <cstdint>
@@ -98,13 +101,13 @@ class DecoderService {
   struct Pending;
   // A decoder process with its exchange, in its job; nullptr with the reason in `failure` when any part of it
   // cannot be made.
-  static std::unique_ptr<Process> start_process(std::wstring& failure);
+  static std::unique_ptr<Process> start_process(std::optional<Message>& failure);
   std::unique_ptr<Process> process_;
   std::unique_ptr<Pending> pending_;
 };
 
 // "The picture decoder stopped on this file: "PATH". REASON"
-Error decoder_stopped_error(const std::wstring& path, const std::wstring& reason);
+Error decoder_stopped_error(const std::wstring& path, Message reason);
 
 // When this process was started as a decoder process (kDecoderChildSwitch), answers requests until its owner
 // lets it go and returns the process's exit code; otherwise nullopt, and main goes on as usual. Every

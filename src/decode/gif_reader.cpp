@@ -15,20 +15,19 @@
 namespace tessary::decode {
 namespace {
 
-[[noreturn]] void refuse(const std::wstring& name, const std::wstring& reason) {
-  throw Error(L"The picture file \"" + name + L"\" is damaged or not " + picture_kind(PictureFormat::Gif).described +
-              L". " + reason);
+[[noreturn]] void refuse(const std::wstring& name, Message reason) {
+  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Gif), std::move(reason));
 }
 
 [[noreturn]] void refuse(const std::wstring& name, int error) {
   switch (error) {
     case D_GIF_ERR_READ_FAILED:
-    case D_GIF_ERR_EOF_TOO_SOON: refuse(name, L"The file ends too early.");
-    case D_GIF_ERR_NOT_GIF_FILE: refuse(name, L"It does not start with \"GIF87a\" or \"GIF89a\".");
-    case D_GIF_ERR_NOT_ENOUGH_MEM: refuse(name, L"Not enough memory.");
+    case D_GIF_ERR_EOF_TOO_SOON: refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    case D_GIF_ERR_NOT_GIF_FILE: refuse(name, Message(Msg::NoGifSignature));
+    case D_GIF_ERR_NOT_ENOUGH_MEM: refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default: {
       const char* words = GifErrorString(error);
-      refuse(name, L"Its data is damaged (" + from_utf8(words != nullptr ? words : "unknown error") + L").");
+      refuse(name, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(words != nullptr ? words : "unknown error")));
     }
   }
 }
@@ -64,7 +63,7 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   int transparent = -1;
   for (GifRecordType record = UNDEFINED_RECORD_TYPE; record != IMAGE_DESC_RECORD_TYPE;) {
     if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) refuse(name, gif->Error);
-    if (record == TERMINATE_RECORD_TYPE) refuse(name, L"It holds no picture.");
+    if (record == TERMINATE_RECORD_TYPE) refuse(name, Message(Msg::HoldsNoPictureSentence));
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
@@ -78,7 +77,7 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   if (DGifGetImageDesc(gif.get()) == GIF_ERROR) refuse(name, gif->Error);
   const GifImageDesc& frame = gif->Image;
   const std::int64_t left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
-  if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse(name, L"Its first frame has no pixels.");
+  if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse(name, Message(Msg::FirstFrameHasNoPixels));
   const std::uint64_t width = std::max<std::int64_t>(gif->SWidth, left + fw);
   const std::uint64_t height = std::max<std::int64_t>(gif->SHeight, top + fh);
   check_declared_size(name, width, height);

@@ -23,23 +23,23 @@ namespace {
 
 // What went wrong, in libjpeg's own words and as the program words it.
 struct JpegFailure : std::exception {
-  std::wstring reason;
-  bool unsupported = false;  // a JPEG, but of a kind the program does not read
+  explicit JpegFailure(Message reason, bool unsupported = false)
+      : reason(std::move(reason)), unsupported(unsupported) {}
+  Message reason;
+  bool unsupported;  // a JPEG, but of a kind the program does not read
 };
 
-[[noreturn]] void fail(j_common_ptr info, const wchar_t* what) {
+[[noreturn]] void fail(j_common_ptr info, Message what) {
   char text[JMSG_LENGTH_MAX] = "";
   info->err->format_message(info, text);
-  JpegFailure failure;
-  failure.reason = std::wstring(what) + L" (" + from_utf8(text) + L").";
-  failure.unsupported = info->err->msg_code == JERR_BAD_PRECISION || info->err->msg_code == JERR_SOF_UNSUPPORTED;
-  throw failure;
+  throw JpegFailure(Message(Msg::WithLibraryWords, std::move(what), from_utf8(text)),
+                    info->err->msg_code == JERR_BAD_PRECISION || info->err->msg_code == JERR_SOF_UNSUPPORTED);
 }
 
-const wchar_t* described(int code) {
+Message described(int code) {
   switch (code) {
     case JERR_INPUT_EOF:
-    case JWRN_JPEG_EOF: return L"The file ends too early";
+    case JWRN_JPEG_EOF: return Message(Msg::FileEndsTooEarly);
     case JERR_NO_SOI:
     case JERR_SOI_DUPLICATE:
     case JERR_SOF_NO_SOS:
@@ -49,11 +49,11 @@ const wchar_t* described(int code) {
     case JERR_BAD_LENGTH:
     case JERR_BAD_COMPONENT_ID:
     case JERR_COMPONENT_COUNT:
-    case JERR_BAD_SAMPLING: return L"Its header is not valid";
-    case JERR_BAD_PRECISION: return L"Its samples have more than 8 bits";
-    case JERR_SOF_UNSUPPORTED: return L"It is coded in a way this program does not read (lossless or hierarchical)";
-    case JERR_OUT_OF_MEMORY: return L"Not enough memory";
-    default: return L"Its data is damaged";
+    case JERR_BAD_SAMPLING: return Message(Msg::HeaderNotValid);
+    case JERR_BAD_PRECISION: return Message(Msg::SamplesOver8Bits);
+    case JERR_SOF_UNSUPPORTED: return Message(Msg::CodedLosslessOrHierarchical);
+    case JERR_OUT_OF_MEMORY: return Message(Msg::NotEnoughMemory);
+    default: return Message(Msg::DataDamaged);
   }
 }
 
@@ -77,9 +77,7 @@ void emit_message(j_common_ptr info, int level) {
 void progress_monitor(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxJpegScans) {
-    JpegFailure failure;
-    failure.reason = L"It has more than " + std::to_wstring(kMaxJpegScans) + L" scans.";
-    throw failure;
+    throw JpegFailure(Message(Msg::TooManyScans, kMaxJpegScans));
   }
 }
 
@@ -231,11 +229,8 @@ void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink) {
     Decompressor jpeg(bytes);
     decode(jpeg, name, sink);
   } catch (const JpegFailure& failure) {
-    if (failure.unsupported)
-      throw Error(L"The picture file \"" + name + L"\" is a JPEG picture of a kind this program does not read. " +
-                  failure.reason);
-    throw Error(L"The picture file \"" + name + L"\" is damaged or not " + picture_kind(PictureFormat::Jpeg).described +
-                L". " + failure.reason);
+    if (failure.unsupported) throw Error(Msg::JpegOfUnreadKind, name, failure.reason);
+    throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Jpeg), failure.reason);
   }
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxMetafileBytes = 64 * 1024 * 1024;
 
 Error invalid_metafile(const std::wstring& name) {
-  return Error(L"The metafile \"" + name + L"\" is damaged or not a metafile");
+  return Error(Msg::MetafileDamaged, name);
 }
 
 // An enhanced metafile starts with its header record (type 1) carrying " EMF" at byte 40.
@@ -44,7 +44,7 @@ win::EnhMetafile load_metafile(std::span<const std::uint8_t> bytes, const std::w
 }  // namespace
 
 NormalisedPicture render_metafile(std::span<const std::uint8_t> bytes, const std::wstring& name, Size target) {
-  if (bytes.size() > kMaxMetafileBytes) throw Error(L"The metafile \"" + name + L"\" is too large");
+  if (bytes.size() > kMaxMetafileBytes) throw Error(Msg::MetafileTooLarge, name);
   check_picture_size(target.width, target.height);
   const win::EnhMetafile metafile = load_metafile(bytes, name);
   ENHMETAHEADER header{};
@@ -64,7 +64,7 @@ NormalisedPicture render_metafile(std::span<const std::uint8_t> bytes, const std
   void* bits = nullptr;
   const win::GdiObject surface(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   const win::MemoryDc dc(CreateCompatibleDC(nullptr));
-  if (!surface || bits == nullptr || !dc) throw Error(L"Not enough memory");
+  if (!surface || bits == nullptr || !dc) throw Error(Msg::NotEnoughMemory);
   const std::size_t count = static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
   {
     const win::SelectedObject selected(dc.get(), surface.get());

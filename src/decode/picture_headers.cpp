@@ -19,7 +19,7 @@ HeaderCheck sized(std::uint64_t width, std::uint64_t height) {
   return check;
 }
 
-HeaderCheck refused(std::wstring reason) {
+HeaderCheck refused(Message reason) {
   HeaderCheck check;
   check.verdict = HeaderCheck::Verdict::Refused;
   check.reason = std::move(reason);
@@ -47,17 +47,16 @@ HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
   }
   if (info_size < 16 || !b.has(14, 16)) return {};
   const std::int64_t width = b.i32(18), height = b.i32(22);  // a negative height is a top-down picture
-  if (width < 0) return refused(L"Its header gives a negative width, " + std::to_wstring(width) + L" pixels.");
+  if (width < 0) return refused(Message(Msg::HeaderGivesNegativeWidth, width));
   if (width == 0) return {};
   return sized(static_cast<std::uint64_t>(width), magnitude(height));
 }
 
 HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
-  if (!starts_png(file, 0))
-    return refused(L"It does not start with the PNG signature.");
+  if (!starts_png(file, 0)) return refused(Message(Msg::NoPngSignature));
   const ByteReader b(file, ByteReader::Order::BigEndian);
   constexpr std::uint32_t kIhdr = 0x49484452;  // "IHDR"
-  if (!b.has(8, 16) || b.u32(8) != 13 || b.u32(12) != kIhdr) return refused(L"It does not start with its header.");
+  if (!b.has(8, 16) || b.u32(8) != 13 || b.u32(12) != kIhdr) return refused(Message(Msg::NoPngHeaderFirst));
   return sized(b.u32(16), b.u32(20));
 }
 
@@ -85,9 +84,7 @@ HeaderCheck check_webp_header(std::span<const std::uint8_t> file) {
       const std::uint64_t x = u24(data) * 2ull, y = u24(data + 3) * 2ull;
       const std::uint64_t w = u24(data + 6) + 1ull, h = u24(data + 9) + 1ull;
       if (x + w > canvas_width || y + h > canvas_height) {
-        return refused(L"Its first frame (" + std::to_wstring(w) + L" x " + std::to_wstring(h) + L" at " +
-                       std::to_wstring(x) + L", " + std::to_wstring(y) + L") lies outside its canvas of " +
-                       std::to_wstring(canvas_width) + L" x " + std::to_wstring(canvas_height) + L" pixels.");
+        return refused(Message(Msg::FirstFrameOutsideCanvasAt, w, h, x, y, canvas_width, canvas_height));
       }
       return sized(canvas_width, canvas_height);
     } else if (is(at, "VP8 ")) {
@@ -147,16 +144,14 @@ HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
   std::uint32_t at = b.u32(4);
   while (at != 0) {
     if (seen.size() == kMaxTiffDirectories)
-      return refused(L"It chains more than " + std::to_wstring(kMaxTiffDirectories) + L" directories.");
+      return refused(Message(Msg::TooManyDirectories, kMaxTiffDirectories));
     if (std::find(seen.begin(), seen.end(), at) != seen.end()) {
-      return refused(seen.size() == 1 ? L"Its first directory points to itself."
-                                      : L"Its chain of directories loops back to the directory at byte " +
-                                            std::to_wstring(at) + L".");
+      return refused(seen.size() == 1 ? Message(Msg::FirstDirectoryPointsToItself) : Message(Msg::DirectoriesLoop, at));
     }
-    if (!b.has(at, 2)) return refused(L"Its directory at byte " + std::to_wstring(at) + L" lies outside the file.");
+    if (!b.has(at, 2)) return refused(Message(Msg::DirectoryOutsideFile, at));
     const std::uint64_t count = b.u16(at);
     if (!b.has(at + 2, count * 12 + 4))
-      return refused(L"Its directory at byte " + std::to_wstring(at) + L" runs past the end of the file.");
+      return refused(Message(Msg::DirectoryPastEnd, at));
     if (seen.empty()) {
       for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t entry = at + 2 + i * 12;
@@ -186,19 +181,18 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
   const std::uint64_t count = b.u16(4);
   if (count == 0 || !b.has(6, count * 16)) return {};
   if (count > kMaxIconEntries) {
-    return refused(L"It lists " + std::to_wstring(count) + L" pictures; at most " +
-                   std::to_wstring(kMaxIconEntries) + L" are supported.");
+    return refused(Message(Msg::TooManyIconPictures, count, kMaxIconEntries));
   }
 
   HeaderCheck best;
   std::uint64_t best_area = 0, best_bits = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t at = b.u32(6 + i * 16 + 12);
-    const std::wstring which = L"Its picture " + std::to_wstring(i + 1);
+    const std::uint64_t which = i + 1;
     std::uint64_t width = 0, height = 0, bits = 0;
     if (starts_png(file, at)) {
       // IHDR: length, "IHDR", width and height (big-endian), bit depth, colour type.
-      if (!b.has(at + 8, 18)) return refused(which + L" is cut short.");
+      if (!b.has(at + 8, 18)) return refused(Message(Msg::IconPictureCutShort, which));
       const ByteReader png(file, ByteReader::Order::BigEndian);
       width = png.u32(at + 16);
       height = png.u32(at + 20);
@@ -209,20 +203,20 @@ HeaderCheck check_icon_header(std::span<const std::uint8_t> file) {
       // BITMAPINFOHEADER (or the 12-byte core header); its height counts the colour rows and the mask rows.
       const std::uint32_t info_size = b.u32(at);
       if (info_size == 12) {
-        if (!b.has(at, 12)) return refused(which + L" is cut short.");
+        if (!b.has(at, 12)) return refused(Message(Msg::IconPictureCutShort, which));
         width = b.u16(at + 4);
         height = b.u16(at + 6) / 2;
         bits = b.u16(at + 10);
       } else {
-        if (!b.has(at, 16)) return refused(which + L" is cut short.");
+        if (!b.has(at, 16)) return refused(Message(Msg::IconPictureCutShort, which));
         // An icon's pictures are stored bottom-up: a negative width or height is no size at all.
-        if (b.i32(at + 4) < 0 || b.i32(at + 8) < 0) return refused(which + L" has a negative width or height.");
+        if (b.i32(at + 4) < 0 || b.i32(at + 8) < 0) return refused(Message(Msg::IconPictureNegativeSize, which));
         width = static_cast<std::uint64_t>(b.i32(at + 4));
         height = static_cast<std::uint64_t>(b.i32(at + 8)) / 2;
         bits = b.u16(at + 14);
       }
     } else {
-      return refused(which + L" starts outside the file.");
+      return refused(Message(Msg::IconPictureOutsideFile, which));
     }
     if (width * height > kMaxPixels) return sized(width, height);
     const std::uint64_t area = width * height;

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <string>
+
+#include "base/message.h"
 
 namespace tessary::decode {
 
@@ -28,7 +30,7 @@ struct HeaderCheck {
   };
   Verdict verdict = Verdict::Unchecked;
   std::uint64_t width = 0, height = 0;  // Fits, TooLarge: the declared size
-  std::wstring reason;                  // Refused: a sentence, e.g. "Its first directory points to itself."
+  std::optional<Message> reason;        // Refused: a sentence, e.g. "Its first directory points to itself."
   std::size_t icon_entry = 0;           // icons, Fits: the picture to decode (largest, then most colours)
 };
 

@@ -9,17 +9,25 @@
 namespace tessary::decode {
 namespace {
 
-const PictureKind kKinds[] = {
-    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, L"a JPEG picture", {L"JPEG Image File", L"JPEG Image File"}},
-    {PictureFormat::Bitmap, {L"bmp", nullptr}, L"a Windows bitmap", {L"Bitmaps", nullptr}},
-    {PictureFormat::Tiff, {L"tif", L"tiff"}, L"a TIFF picture", {L"TIFF Images", L"TIFF Images"}},
-    {PictureFormat::Icon, {L"ico", nullptr}, L"an icon", {L"Icons", nullptr}},
-    {PictureFormat::Metafile, {L"emf", L"wmf"}, L"a metafile", {L"Enhanced Metafiles", L"Metafiles"}},
-    {PictureFormat::Png, {L"png", nullptr}, L"a PNG picture", {L"PNG Images", nullptr}},
-    {PictureFormat::Webp, {L"webp", nullptr}, L"a WebP picture", {L"WebP Images", nullptr}},
-    {PictureFormat::Gif, {L"gif", nullptr}, L"a GIF picture", {L"GIF Images", nullptr}},
-    {PictureFormat::Dib, {nullptr, nullptr}, L"a bitmap", {nullptr, nullptr}},
+constexpr PictureKind kKinds[] = {
+    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, Msg::KindJpeg, {L"JPEG Image File", L"JPEG Image File"}},
+    {PictureFormat::Bitmap, {L"bmp", nullptr}, Msg::KindWindowsBitmap, {L"Bitmaps", nullptr}},
+    {PictureFormat::Tiff, {L"tif", L"tiff"}, Msg::KindTiff, {L"TIFF Images", L"TIFF Images"}},
+    {PictureFormat::Icon, {L"ico", nullptr}, Msg::KindIcon, {L"Icons", nullptr}},
+    {PictureFormat::Metafile, {L"emf", L"wmf"}, Msg::KindMetafile, {L"Enhanced Metafiles", L"Metafiles"}},
+    {PictureFormat::Png, {L"png", nullptr}, Msg::KindPng, {L"PNG Images", nullptr}},
+    {PictureFormat::Webp, {L"webp", nullptr}, Msg::KindWebp, {L"WebP Images", nullptr}},
+    {PictureFormat::Gif, {L"gif", nullptr}, Msg::KindGif, {L"GIF Images", nullptr}},
+    {PictureFormat::Dib, {nullptr, nullptr}, Msg::KindBitmap, {nullptr, nullptr}},
 };
+
+// A kind's name stands in a refusal as a message without parts.
+constexpr bool kind_names_have_no_parts() {
+  for (const PictureKind& kind : kKinds)
+    if (part_count(kind.described) != 0) return false;
+  return true;
+}
+static_assert(kind_names_have_no_parts());
 
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {
   if (a.size() != lower.size()) return false;
@@ -40,6 +48,8 @@ const PictureKind& picture_kind(PictureFormat format) {
   return kKinds[0];
 }
 
+Message picture_kind_name(PictureFormat format) { return Message::without_parts(picture_kind(format).described); }
+
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
   if (!extension.empty() && extension.front() == L'.') extension.remove_prefix(1);
   for (const PictureKind& kind : kKinds) {
@@ -51,8 +61,7 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
 
 void check_usable_file_name(std::wstring_view name) {
   if (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
-    throw Error(L"The name \"" + std::wstring(name) +
-                L"\" ends in a dot or a space, which Windows drops from file and folder names. Rename the file.");
+    throw Error(Msg::NameEndsInDotOrSpace, name);
   }
   // The device's name is the part before the first dot, spaces at its end not counted ("nul .jpg" too).
   std::wstring_view base = name.substr(0, name.find(L'.'));
@@ -63,8 +72,7 @@ void check_usable_file_name(std::wstring_view name) {
                         ((upper[3] >= L'1' && upper[3] <= L'9') || upper[3] == L'\u00B9' || upper[3] == L'\u00B2' ||
                          upper[3] == L'\u00B3');
   if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" || numbered) {
-    throw Error(L"The name \"" + std::wstring(name) + L"\" is taken by the Windows device " + upper +
-                L"; Windows cannot use it for a file or folder. Rename the file.");
+    throw Error(Msg::NameIsADevice, name, upper);
   }
 }
 
@@ -74,7 +82,7 @@ PictureFormat format_for_path(const std::wstring& path) {
   const size_t dot = name.find_last_of(L'.');
   const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
   if (const auto format = format_for_extension(extension); format && !extension.empty()) return *format;
-  throw Error(L"Unknown picture file extension (." + std::wstring(extension) + L")");
+  throw Error(Msg::UnknownExtension, extension);
 }
 
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head) {
@@ -93,12 +101,11 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
 
 void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0) {
-    throw Error(L"The picture file \"" + name + L"\" declares no pixels (" + std::to_wstring(width) + L" x " +
-                std::to_wstring(height) + L")");
+    throw Error(Msg::PictureDeclaresNoPixels, name, width, height);
   }
   if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) throw PictureTooLarge(name, width, height);
 }
 
-Error metafile_conversion_error() { return Error(L"Cannot convert a metafile picture into a bitmap"); }
+Error metafile_conversion_error() { return Error(Msg::MetafileNotConvertible); }
 
 }  // namespace tessary::decode

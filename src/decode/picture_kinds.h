@@ -20,7 +20,7 @@ enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Webp, Gif, D
 struct PictureKind {
   PictureFormat format;
   const wchar_t* extensions[2];  // lower case, without the dot; the second may be null
-  const wchar_t* described;      // how refusals name the kind: "is damaged or not <described>"
+  Msg described;                 // how refusals name the kind: "is damaged or not <described>"
   // The open dialog's name for the files of each extension: the two extensions of a metafile are two kinds
   // there, enhanced and Windows metafiles.
   const wchar_t* dialog_names[2];
@@ -30,6 +30,9 @@ struct PictureKind {
 std::span<const PictureKind> picture_kinds();
 
 const PictureKind& picture_kind(PictureFormat format);
+
+// The kind as refusals name it ("a JPEG picture"), a message of its own.
+Message picture_kind_name(PictureFormat format);
 
 // jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
 // Webp; gif -> Gif; any case, with or without the leading dot. Anything else: nullopt.

@@ -45,8 +45,7 @@ void check_picture_headers(std::span<const std::uint8_t> file, const std::wstrin
       check_declared_size(path, check.width, check.height);  // throws
       return;
     case HeaderCheck::Verdict::Refused:
-      throw Error(L"The picture file \"" + path + L"\" is damaged or not " + picture_kind(format).described + L". " +
-                  check.reason);
+      throw Error(Msg::PictureDamaged, path, picture_kind_name(format), *check.reason);
     case HeaderCheck::Verdict::Fits:
     case HeaderCheck::Verdict::Unchecked:
       return;

@@ -93,22 +93,22 @@ void read_info(Step& step) { png_read_info(step.png, step.info); }
 void update_info(Step& step) { png_read_update_info(step.png, step.info); }
 void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.count); }
 
-[[noreturn]] void refuse(const std::wstring& name, const std::wstring& reason) {
-  throw Error(L"The picture file \"" + name + L"\" is damaged or not " + picture_kind(PictureFormat::Png).described +
-              L". " + reason);
+[[noreturn]] void refuse(const std::wstring& name, Message reason) {
+  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Png), std::move(reason));
 }
 
 [[noreturn]] void refuse(const std::wstring& name, const Reading& reading) {
-  if (reading.ended_early) refuse(name, L"The file ends too early.");
+  if (reading.ended_early) refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
   const std::string message = reading.message;
-  if (message.find("memory") != std::string::npos) refuse(name, L"Not enough memory (" + from_utf8(message) + L").");
-  refuse(name, L"Its data is damaged (" + from_utf8(message) + L").");
+  if (message.find("memory") != std::string::npos)
+    refuse(name, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), from_utf8(message)));
+  refuse(name, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
 }
 
 }  // namespace
 
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
-  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse(name, L"It does not start with the PNG signature.");
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse(name, Message(Msg::NoPngSignature));
   // The header chunk comes first: its size is checked here, so that libpng's own limit (the same, per side) never
   // speaks first for a picture that is merely too large.
   static constexpr std::uint8_t kHeader[] = {'I', 'H', 'D', 'R'};
@@ -120,7 +120,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   reading.bytes = file.data();
   reading.size = file.size();
   Decoder decoder(reading);
-  if (!decoder.made()) refuse(name, L"Not enough memory.");
+  if (!decoder.made()) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   png_structp png = decoder.png();
   png_infop info = decoder.info();
   png_set_read_fn(png, &reading, read_data);
@@ -145,7 +145,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   const int passes = png_set_interlace_handling(png);
   if (!guarded(update_info, step)) refuse(name, reading);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
-    refuse(name, L"Its kind of pixels is not supported.");
+    refuse(name, Message(Msg::Sentence, Message(Msg::KindOfPixelsNotSupported)));
 
   const auto w = static_cast<std::int32_t>(width);
   const auto h = static_cast<std::int32_t>(height);

@@ -151,7 +151,7 @@ Image read_bmp_file(const std::wstring& path) {
     const std::unique_ptr<ByteSource> file = open_file_bytes(path);
     std::uint8_t piece[64 * 1024];
     while (const size_t read = file->read(piece, sizeof piece)) {
-      if (bytes.size() + read > kBmpHeaderBytes + kMaxPixels * 4 + 1024 * 4) throw Error(L"Bitmap image is not valid");
+      if (bytes.size() + read > kBmpHeaderBytes + kMaxPixels * 4 + 1024 * 4) throw Error(Msg::BitmapNotValid);
       bytes.insert(bytes.end(), piece, piece + read);
     }
   }
@@ -159,7 +159,7 @@ Image read_bmp_file(const std::wstring& path) {
   try {
     decode::bmp_decode(bytes, path, picture);
   } catch (const Error&) {
-    throw Error(L"Bitmap image is not valid");
+    throw Error(Msg::BitmapNotValid);
   }
   return std::move(picture).upright();
 }

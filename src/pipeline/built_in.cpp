@@ -17,7 +17,7 @@ Image load_built_in_picture(int id) {
   const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
   const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) throw Error(L"Built-in picture " + std::to_wstring(id) + L" is missing");
+  if (bytes == nullptr) throw Error(Msg::BuiltInPictureMissing, id);
   const std::span<const std::uint8_t> data(static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource));
   return decode::decode_picture_memory(data, decode::PictureFormat::Jpeg, L"built-in picture " + std::to_wstring(id));
 }

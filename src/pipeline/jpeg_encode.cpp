@@ -83,7 +83,7 @@ std::vector<std::uint8_t> encode_jpeg(const Image& picture) {
     jpeg_finish_compress(&jpeg.info);
     return std::vector<std::uint8_t>(jpeg.buffer, jpeg.buffer + jpeg.size);
   } catch (const EncodeFailure& failure) {
-    throw Error(L"The picture cannot be coded as JPEG (" + failure.reason + L")");
+    throw Error(Msg::JpegNotCoded, failure.reason);
   }
 }
 

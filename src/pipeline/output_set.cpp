@@ -104,7 +104,7 @@ class FolderLock {
       // no files at all, which the first piece then reports with its own name.
       if (error == ERROR_ACCESS_DENIED && attempt >= 5) return;
       if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return;
-      if (attempt == kLockAttempts) throw Error(L"Another save into the folder \"" + folder + L"\" is still under way");
+      if (attempt == kLockAttempts) throw Error(Msg::SaveUnderWay, folder);
       Sleep(20);
     }
   }

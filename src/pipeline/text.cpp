@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void throw_gdi_failure(const wchar_t* what) {
   const DWORD code = GetLastError();
-  throw Error(std::wstring(L"Cannot draw text: ") + what + L" failed. " + system_message(code ? code : ERROR_NOT_ENOUGH_MEMORY));
+  throw Error(Msg::CannotDrawText, what, system_reason(code ? code : ERROR_NOT_ENOUGH_MEMORY));
 }
 
 }  // namespace

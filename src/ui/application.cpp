@@ -38,8 +38,12 @@ std::wstring application_title(std::wstring_view program_file_name) {
   return title;
 }
 
-std::wstring error_box_text(std::wstring_view message, Language language) {
-  std::wstring text = localised(message, language);
+std::wstring error_box_text(const Message& message, Language language) {
+  return error_box_text(message.text(language), language);
+}
+
+std::wstring error_box_text(std::wstring_view said, Language language) {
+  std::wstring text(said);
   if (text.empty() || is_closing_mark(text.back())) return text;
   if (language == Language::Chinese) {
     text += L'\u3002';
@@ -90,7 +94,7 @@ int Application::run() {
   return static_cast<int>(msg.wParam);
 }
 
-void Application::show_error(const std::wstring& message) {
+void Application::show_error(const Message& message) {
   const std::wstring text = error_box_text(message);
   if (error_sink_) {
     error_sink_(text);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,11 @@ namespace tessary::ui {
 // in lower case ("TESSARY.EXE" gives "Tessary").
 std::wstring application_title(std::wstring_view program_file_name);
 
-// The error box's text: the message in the user's language (see base/language.h), closed with one mark. In
-// English a full stop is appended when the last character sorts after '.'; in Chinese a "。" is appended. Never
-// after a mark that already closes the text (the system's reason brings its own).
-std::wstring error_box_text(std::wstring_view message, Language language = message_language());
+// The error box's text: the message in the user's language, closed with one mark. The text already in the
+// language is closed thus: in English a full stop is appended when the last character sorts after '.'; in Chinese
+// a "。" is appended. Never after a mark that already closes the text (the system's reason brings its own).
+std::wstring error_box_text(const Message& message, Language language = message_language());
+std::wstring error_box_text(std::wstring_view text, Language language);
 
 class Application {
  public:
@@ -47,7 +49,7 @@ class Application {
   }
 
   // The application-wide error box: error_box_text(message), OK, the error icon, captioned with the title.
-  void show_error(const std::wstring& message);
+  void show_error(const Message& message);
   // Tests catch error boxes instead of showing them. Returns the previous sink.
   using ErrorSink = std::function<void(const std::wstring& text)>;
   ErrorSink set_error_sink(ErrorSink sink);
@@ -64,11 +66,13 @@ class Application {
     try {
       command();
     } catch (const Error& e) {
-      show_error(e.message());
+      show_error(e.structured());
+    } catch (const std::bad_alloc&) {
+      show_error(Message(Msg::NotEnoughMemory));
     } catch (const std::exception& e) {
-      show_error(from_utf8(e.what()));
+      show_error(Message(Msg::UnexpectedErrorSaying, from_utf8(e.what())));
     } catch (...) {
-      show_error(L"Unexpected error");
+      show_error(Message(Msg::UnexpectedError));
     }
   }
 

@@ -11,7 +11,7 @@
 namespace tessary::ui {
 namespace {
 
-Error invalid_picture() { return Error(L"The picture on the clipboard is not valid"); }
+Error invalid_picture() { return Error(Msg::ClipboardPictureNotValid); }
 
 // The clipboard open for the life of a scope; another program may hold it for a moment.
 class OpenClipboardScope {
@@ -21,7 +21,7 @@ class OpenClipboardScope {
       open_ = OpenClipboard(owner) != FALSE;
       if (!open_) Sleep(20);
     }
-    if (!open_) throw Error(L"The clipboard cannot be opened. " + system_message(GetLastError()));
+    if (!open_) throw Error(Msg::ClipboardNotOpened, system_reason(GetLastError()));
   }
   ~OpenClipboardScope() {
     if (open_) CloseClipboard();

@@ -26,7 +26,7 @@ struct ClipboardPicture {
 // clipboard is not valid") for more bytes than any picture the program takes could have.
 std::optional<ClipboardPicture> read_clipboard_picture(HWND owner);
 
-// What the window says when the clipboard holds no picture (English; put into the user's language where shown).
-inline constexpr wchar_t kNoClipboardPicture[] = L"The clipboard holds no picture";
+// What the window says, in an information box, when the clipboard holds no picture.
+inline constexpr Msg kNoClipboardPicture = Msg::ClipboardHoldsNoPicture;
 
 }  // namespace tessary::ui

@@ -42,7 +42,7 @@ void Control::create(HWND parent, const ControlArgs& args, const wchar_t* window
   if (args.visible) style |= WS_VISIBLE;
   hwnd_ = CreateWindowExW(ex_style, window_class, args.caption.c_str(), WS_CHILD | style, args.left, args.top,
                           args.width, args.height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (hwnd_ == nullptr) throw Error(L"Cannot create " + name_ + L": " + system_message(GetLastError()));
+  if (hwnd_ == nullptr) throw Error(Msg::CannotCreateControl, name_, system_reason(GetLastError()));
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   HFONT font = style_.font != nullptr ? style_.font
                                       : reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
@@ -141,7 +141,7 @@ ToolTips::ToolTips(HWND owner) : owner_(owner) {
   hwnd_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                           GetModuleHandleW(nullptr), nullptr);
-  if (hwnd_ == nullptr) throw Error(L"Cannot create the tooltips: " + system_message(GetLastError()));
+  if (hwnd_ == nullptr) throw Error(Msg::CannotCreateControl, L"the tooltips", system_reason(GetLastError()));
   SendMessageW(hwnd_, TTM_SETMAXTIPWIDTH, 0, 360);  // long texts break into lines
   SendMessageW(hwnd_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);  // time enough to read them
 }

@@ -16,7 +16,7 @@ namespace {
 // What stands for a pasted picture in the decoder's messages, which the paste replaces with its own.
 constexpr wchar_t kPastedName[] = L"(clipboard)";
 
-Error invalid_pasted_picture() { return Error(L"The picture on the clipboard is not valid"); }
+Error invalid_pasted_picture() { return Error(Msg::ClipboardPictureNotValid); }
 
 }  // namespace
 

@@ -27,14 +27,14 @@ void Window::register_class(const wchar_t* class_name, HBRUSH background, HICON 
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = background;
   wc.lpszClassName = class_name;
-  if (RegisterClassExW(&wc) == 0) throw Error(L"Cannot register window class: " + system_message(GetLastError()));
+  if (RegisterClassExW(&wc) == 0) throw Error(Msg::CannotRegisterWindowClass, system_reason(GetLastError()));
 }
 
 void Window::create(const wchar_t* class_name, const wchar_t* caption, DWORD style, DWORD ex_style, int x, int y,
                     int width, int height, HWND parent, HMENU id) {
   CreateWindowExW(ex_style, class_name, caption, style, x, y, width, height, parent, id, GetModuleHandleW(nullptr),
                   this);
-  if (hwnd_ == nullptr) throw Error(L"Cannot create window: " + system_message(GetLastError()));
+  if (hwnd_ == nullptr) throw Error(Msg::CannotCreateWindow, system_reason(GetLastError()));
 }
 
 LRESULT CALLBACK Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

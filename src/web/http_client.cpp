@@ -14,11 +14,11 @@
 namespace tessary::web {
 namespace {
 
-[[noreturn]] void fail(const std::wstring& message) { throw Error(L"HTTP: " + message); }
+[[noreturn]] void fail(Message message) { throw Error(Msg::Http, std::move(message)); }
 
 std::wstring widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
-std::wstring socket_message() { return system_message(static_cast<unsigned long>(WSAGetLastError())); }
+MessagePart socket_reason() { return system_reason(static_cast<unsigned long>(WSAGetLastError())); }
 
 win::Socket connect_to(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
@@ -28,27 +28,26 @@ win::Socket connect_to(const std::string& host, std::uint16_t port) {
   addrinfo* found = nullptr;
   const int result = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (result != 0 || found == nullptr)
-    fail(L"cannot find the server \"" + from_utf8(host) + L"\". " +
-         system_message(static_cast<unsigned long>(result)));
+    fail(Message(Msg::HttpServerNotFound, from_utf8(host), system_reason(static_cast<unsigned long>(result))));
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
-  std::wstring reason;
+  MessagePart reason = L"";
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
     win::Socket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
     if (!socket) {
-      reason = socket_message();
+      reason = socket_reason();
       continue;
     }
     if (connect(socket.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) return socket;
-    reason = socket_message();
+    reason = socket_reason();
   }
-  fail(L"cannot connect to \"" + from_utf8(host) + L":" + std::to_wstring(port) + L"\". " + reason);
+  fail(Message(Msg::HttpCannotConnect, from_utf8(host), port, std::move(reason)));
 }
 
 void send_all(const win::Socket& socket, std::string_view bytes) {
   while (!bytes.empty()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 64 * 1024));
     const int sent = send(socket.get(), bytes.data(), chunk, 0);
-    if (sent <= 0) fail(L"cannot send the request. " + socket_message());
+    if (sent <= 0) fail(Message(Msg::HttpCannotSend, socket_reason()));
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
 }
@@ -59,7 +58,7 @@ class SocketSource : public ByteSource {
   explicit SocketSource(const win::Socket& socket) : socket_(socket) {}
   std::size_t read(char* buffer, std::size_t capacity) override {
     const int received = recv(socket_.get(), buffer, static_cast<int>(std::min<std::size_t>(capacity, 1 << 20)), 0);
-    if (received < 0) fail(L"the connection broke. " + socket_message());
+    if (received < 0) fail(Message(Msg::HttpConnectionBroke, socket_reason()));
     return static_cast<std::size_t>(received);
   }
 
@@ -130,7 +129,7 @@ HttpResponse http_get(const std::string& host, std::uint16_t port, const std::st
   const std::string request = build_request(host, path);
   const win::WinsockScope winsock;
   if (!winsock.started())
-    fail(L"cannot start Windows Sockets. " + system_message(static_cast<unsigned long>(winsock.result())));
+    fail(Message(Msg::HttpSocketsNotStarted, system_reason(static_cast<unsigned long>(winsock.result()))));
   const win::Socket socket = connect_to(host, port);
   send_all(socket, request);
   SocketSource source(socket);
@@ -143,7 +142,7 @@ std::wstring decode_body(const std::optional<std::string>& content_type, std::st
     const auto [type, charset] = parse_content_type(*content_type);
     if (charset) {
       code_page = code_page_of(*charset);
-      if (!code_page) fail(L"the answer names the unknown character set \"" + widen(*charset) + L"\".");
+      if (!code_page) fail(Message(Msg::HttpUnknownCharacterSet, widen(*charset)));
     } else if (type.starts_with("text/")) {
       code_page = 28591;
     }
@@ -156,14 +155,14 @@ std::wstring decode_body(const std::optional<std::string>& content_type, std::st
                    [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
   } else if (*code_page == 20127) {
     if (std::any_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      fail(L"the answer is not valid us-ascii text.");
+      fail(Message(Msg::HttpNotUsAscii));
     text.assign(body.begin(), body.end());
   } else if (!body.empty()) {
     // Wine has no GB18030 table; its two-byte part is GBK, and four-byte sequences then fail as invalid.
     if (*code_page == 54936 && !IsValidCodePage(54936)) code_page = 936;
     const int size = static_cast<int>(body.size());  // at most kMaxBodyBytes
     const int length = MultiByteToWideChar(*code_page, MB_ERR_INVALID_CHARS, body.data(), size, nullptr, 0);
-    if (length <= 0) fail(L"the answer is not valid text in its character set.");
+    if (length <= 0) fail(Message(Msg::HttpNotValidText));
     text.assign(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(*code_page, MB_ERR_INVALID_CHARS, body.data(), size, text.data(), length);
   }

@@ -8,7 +8,7 @@
 namespace tessary::web {
 namespace {
 
-[[noreturn]] void fail(const std::wstring& message) { throw Error(L"HTTP: " + message); }
+[[noreturn]] void fail(Message message) { throw Error(Msg::Http, std::move(message)); }
 
 std::wstring widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -19,34 +19,34 @@ class Reader {
 
   // The next line without its line end (LF, or CR LF). `budget` is what the line, line end included, may
   // still use; it shrinks by what was used.
-  std::string read_line(std::size_t& budget, const wchar_t* what) {
+  std::string read_line(std::size_t& budget, const Message& what) {
     for (;;) {
       const std::size_t end = buffer_.find('\n', start_);
       if (end != std::string::npos) {
         const std::size_t used = end + 1 - start_;
-        if (used > budget) fail(std::wstring(what) + L" too long.");
+        if (used > budget) fail(Message(Msg::HttpTooLong, what));
         budget -= used;
         std::string line = buffer_.substr(start_, end - start_);
         start_ = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find('\r') != std::string::npos) fail(std::wstring(what) + L" malformed.");
+        if (line.find('\r') != std::string::npos) fail(Message(Msg::HttpMalformed, what));
         return line;
       }
-      if (buffer_.size() - start_ >= budget) fail(std::wstring(what) + L" too long.");
-      if (!fill()) fail(L"the answer ends inside " + std::wstring(what) + L".");
+      if (buffer_.size() - start_ >= budget) fail(Message(Msg::HttpTooLong, what));
+      if (!fill()) fail(Message(Msg::HttpEndsInside, what));
     }
   }
 
   void read_exact(std::size_t count, std::string& out) {
     while (buffer_.size() - start_ < count)
-      if (!fill()) fail(L"the answer's body is cut short.");
+      if (!fill()) fail(Message(Msg::HttpBodyCutShort));
     out.append(buffer_, start_, count);
     start_ += count;
   }
 
   void read_to_close(std::string& out, std::size_t cap) {
     for (;;) {
-      if (buffer_.size() - start_ > cap - out.size()) fail(L"the answer's body is too long.");
+      if (buffer_.size() - start_ > cap - out.size()) fail(Message(Msg::HttpBodyTooLong));
       out.append(buffer_, start_, std::string::npos);
       buffer_.clear();
       start_ = 0;
@@ -103,18 +103,18 @@ int parse_status_line(std::string_view line) {
   const bool shape = line.size() >= 12 && line.substr(0, 7) == "HTTP/1." && is_digit(line[7]) && line[8] == ' ' &&
                      is_digit(line[9]) && is_digit(line[10]) && is_digit(line[11]) &&
                      (line.size() == 12 || line[12] == ' ');
-  if (!shape) fail(L"the answer's status line is malformed.");
+  if (!shape) fail(Message(Msg::HttpStatusLineMalformed));
   return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 }
 
 std::pair<std::string, std::string> parse_header(std::string_view line) {
   const std::size_t colon = line.find(':');
-  if (colon == 0 || colon == std::string_view::npos) fail(L"the answer has a malformed header.");
+  if (colon == 0 || colon == std::string_view::npos) fail(Message(Msg::HttpHeaderMalformed));
   const std::string_view name = line.substr(0, colon);
-  if (!std::all_of(name.begin(), name.end(), is_token_char)) fail(L"the answer has a malformed header.");
+  if (!std::all_of(name.begin(), name.end(), is_token_char)) fail(Message(Msg::HttpHeaderMalformed));
   const std::string_view value = trim_blanks(line.substr(colon + 1));
   for (const char c : value)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) fail(L"the answer has a malformed header.");
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) fail(Message(Msg::HttpHeaderMalformed));
   return {std::string(name), std::string(value)};
 }
 
@@ -139,13 +139,13 @@ std::optional<std::size_t> content_length(const HttpResponse& response) {
   std::optional<std::size_t> length;
   for (const std::string& item : header_items(response, "Content-Length")) {
     if (item.empty() || !std::all_of(item.begin(), item.end(), is_digit))
-      fail(L"the answer's Content-Length \"" + widen(item) + L"\" is not a length.");
+      fail(Message(Msg::HttpContentLengthNotALength, widen(item)));
     std::size_t value = 0;
     for (const char c : item) {
       value = value * 10 + static_cast<std::size_t>(c - '0');
-      if (value > kMaxBodyBytes) fail(L"the answer's body is too long.");
+      if (value > kMaxBodyBytes) fail(Message(Msg::HttpBodyTooLong));
     }
-    if (length && *length != value) fail(L"the answer declares two different lengths.");
+    if (length && *length != value) fail(Message(Msg::HttpTwoLengths));
     length = value;
   }
   return length;
@@ -154,7 +154,7 @@ std::optional<std::size_t> content_length(const HttpResponse& response) {
 void read_chunked_body(Reader& reader, std::string& body) {
   for (;;) {
     std::size_t line_budget = kMaxChunkLineBytes;
-    const std::string line = reader.read_line(line_budget, L"a chunk size line is");
+    const std::string line = reader.read_line(line_budget, Message(Msg::HttpChunkSizeLine));
     std::size_t size = 0;
     std::size_t digits = 0;
     for (; digits < line.size(); ++digits) {
@@ -165,19 +165,19 @@ void read_chunked_body(Reader& reader, std::string& body) {
       else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
       else break;
       size = size * 16 + static_cast<std::size_t>(value);
-      if (size > kMaxBodyBytes) fail(L"the answer's body is too long.");
+      if (size > kMaxBodyBytes) fail(Message(Msg::HttpBodyTooLong));
     }
     const std::string_view extension = trim_blanks(std::string_view(line).substr(digits));
     if (digits == 0 || (!extension.empty() && extension.front() != ';'))
-      fail(L"the answer has a malformed chunk size.");
+      fail(Message(Msg::HttpChunkSizeMalformed));
     if (size == 0) break;
-    if (size > kMaxBodyBytes - body.size()) fail(L"the answer's body is too long.");
+    if (size > kMaxBodyBytes - body.size()) fail(Message(Msg::HttpBodyTooLong));
     reader.read_exact(size, body);
     std::size_t end_budget = 2;
-    if (!reader.read_line(end_budget, L"the end of a chunk is").empty()) fail(L"a chunk is longer than its size.");
+    if (!reader.read_line(end_budget, Message(Msg::HttpChunkEnd)).empty()) fail(Message(Msg::HttpChunkLongerThanSize));
   }
   std::size_t trailer_budget = kMaxHeaderBytes;
-  while (!reader.read_line(trailer_budget, L"the trailer is").empty()) {
+  while (!reader.read_line(trailer_budget, Message(Msg::HttpTrailer)).empty()) {
   }
 }
 
@@ -195,7 +195,7 @@ std::string build_request(std::string_view host, std::string_view path) {
       return static_cast<unsigned char>(c) > ' ' && c != 0x7F;
     });
   };
-  if (!printable(host) || !printable(path)) fail(L"the server's address or the path is malformed.");
+  if (!printable(host) || !printable(path)) fail(Message(Msg::HttpAddressOrPathMalformed));
   std::string request = "GET ";
   request.append(path);
   request += " HTTP/1.1\r\nHost: ";
@@ -219,24 +219,24 @@ HttpResponse read_response(ByteSource& source) {
   Reader reader(source);
   HttpResponse response;
   std::size_t header_budget = kMaxHeaderBytes;
-  response.status = parse_status_line(reader.read_line(header_budget, L"the status line and headers are"));
+  response.status = parse_status_line(reader.read_line(header_budget, Message(Msg::HttpStatusLineAndHeaders)));
   for (;;) {
-    const std::string line = reader.read_line(header_budget, L"the status line and headers are");
+    const std::string line = reader.read_line(header_budget, Message(Msg::HttpStatusLineAndHeaders));
     if (line.empty()) break;
     response.headers.push_back(parse_header(line));
   }
   if (response.status < 200 || response.status > 299)
-    fail(L"the server answered with status " + std::to_wstring(response.status) + L".");
+    fail(Message(Msg::HttpStatus, response.status));
 
   for (const std::string& coding : header_items(response, "Content-Encoding"))
-    if (!coding.empty() && coding != "identity") fail(L"the answer's body is encoded as \"" + widen(coding) + L"\".");
+    if (!coding.empty() && coding != "identity") fail(Message(Msg::HttpBodyEncoded, widen(coding)));
   const std::vector<std::string> transfer = header_items(response, "Transfer-Encoding");
   const std::optional<std::size_t> length = content_length(response);
   if (response.status == 204) return response;
   if (!transfer.empty()) {
     if (transfer != std::vector<std::string>{"chunked"})
-      fail(L"the answer's transfer coding is not supported.");
-    if (length) fail(L"the answer declares both a length and chunks.");
+      fail(Message(Msg::HttpTransferCodingNotSupported));
+    if (length) fail(Message(Msg::HttpLengthAndChunks));
     read_chunked_body(reader, response.body);
   } else if (length) {
     reader.read_exact(*length, response.body);

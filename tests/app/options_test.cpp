@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
+#include "pipeline/jpeg_encode.h"
 #include "base/language.h"
 #include "pipeline/output_set.h"
 #include "support/pinned_language.h"
@@ -472,6 +473,31 @@ TEST_F(OptionsTest, MissingPictureErrorReadsInChineseWithOneClosingMark) {
   EXPECT_EQ(errors_[0], L"无法打开文件“" + path + L"”。" + reason + (is_closing_mark(reason.back()) ? L"" : L"。"));
   const wchar_t last = errors_[0].back(), before = errors_[0][errors_[0].size() - 2];
   EXPECT_FALSE(is_closing_mark(last) && is_closing_mark(before)) << to_utf8(errors_[0]);
+}
+
+// Failures that come from further off, in the same box: the JPEG reader's reason from the decoder process with
+// libjpeg's own words, a pasted picture too large, and a decoder process that crashed.
+TEST_F(OptionsTest, ReadersAndDecoderFailuresReadInChinese) {
+  test::PinnedLanguage chinese(L"zh");
+  const std::vector<std::uint8_t> jpeg = pipeline::encode_jpeg(pattern(320, 480, 8));
+  const std::wstring cut = pictures_.path(L"半张.jpg");
+  test::write_file(cut, std::string(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)));
+  open(cut);
+  std::vector<std::uint8_t> huge = rgba_png(8, 8, [](std::int32_t, std::int32_t) { return 0x204060FFu; });
+  huge[16 + 2] = 0x4E;  // IHDR: 20000 x 10001, big-endian
+  huge[16 + 3] = 0x20;
+  huge[20 + 2] = 0x27;
+  huge[20 + 3] = 0x11;
+  set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), huge.data(), huge.size());
+  paste();
+  const std::wstring good = picture(L"好.bmp", pattern(320, 480, 9));
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", L"crash");
+  open(good);
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
+  ASSERT_EQ(errors_.size(), 3u);
+  EXPECT_EQ(errors_[0], L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+  EXPECT_EQ(errors_[1], L"图片太大（20000 x 10001 像素，最多 2 亿像素）。");
+  EXPECT_EQ(errors_[2], L"图像解码器在处理此文件时停止：“" + good + L"”。它异常结束（代码 0xC0000005）。");
 }
 
 // "保存为标准 JPEG": the nine files are JPEG files holding the pieces, and the status line says so; unticked, the

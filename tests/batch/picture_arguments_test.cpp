@@ -81,7 +81,7 @@ class BatchExpand : public ::testing::Test {
 
   std::vector<std::wstring> paths(const std::vector<PictureEntry>& entries) {
     std::vector<std::wstring> out;
-    for (const PictureEntry& entry : entries) out.push_back(entry.refusal.empty() ? entry.path : L"!" + entry.refusal);
+    for (const PictureEntry& entry : entries) out.push_back(entry.refusal ? L"!" + entry.refusal->english() : entry.path);
     return out;
   }
 

@@ -285,6 +285,37 @@ TEST(BatchRun, UnknownExtensionAndMissingFileAreReportedWithTheWindowsMessages) 
   EXPECT_TRUE(r.lines[2].starts_with(L"Made 0, failed 2, ")) << to_utf8(r.lines[2]);
 }
 
+// The report in Chinese is worded from the same messages: a missing file with the system's reason, the JPEG
+// reader's reason as the decoder process gave it back with libjpeg's own words, a declared size over the limit,
+// the made and the summary lines.
+TEST(BatchRun, LinesReadInTheRunsLanguage) {
+  TempFolder program, pictures, out;
+  batch::Setup setup = batch_setup(program);
+  setup.language = Language::Chinese;
+  write_file(pictures.path(L"半张.jpg"), built_in_jpeg(IDR_PLACEHOLDER).substr(0, 200));
+  pipeline::write_bmp_file(pictures.path(L"大.bmp"), batch_pattern(4, 2));
+  std::string big = read_file(pictures.path(L"大.bmp"));
+  big.replace(18, 8, std::string("\x20\x4E\0\0\x11\x27\0\0", 8));  // 20000 x 10001
+  write_file(pictures.path(L"大.bmp"), big);
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480));
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {pictures.path(L"不在.jpg"), pictures.path(L"半张.jpg"), pictures.path(L"大.bmp"),
+                      pictures.path(L"a.bmp")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.lines.size(), 5u) << joined(r.lines);
+  EXPECT_EQ(r.lines[0], L"[1/4] 不在.jpg 失败：无法打开文件“" + pictures.path(L"不在.jpg") + L"”。" +
+                            system_message(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(r.lines[1], L"[2/4] 半张.jpg 失败：图像文件“" + pictures.path(L"半张.jpg") +
+                            L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+  EXPECT_EQ(r.lines[2], L"[3/4] 大.bmp 失败：图像文件“" + pictures.path(L"大.bmp") +
+                            L"”太大（20000 x 10001 像素，最多 2 亿像素）");
+  EXPECT_EQ(r.lines[3], L"[4/4] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\");
+  EXPECT_TRUE(r.lines[4].starts_with(L"完成 1 个，失败 3 个，用时 ")) << to_utf8(r.lines[4]);
+  EXPECT_TRUE(r.lines[4].ends_with(L" 秒")) << to_utf8(r.lines[4]);
+}
+
 // Names Windows cannot use: the line names the picture as it was given and says what is wrong with the name (the
 // full path would have dropped the dot or the space, or named the device).
 TEST(BatchRun, NamesWindowsCannotUseAreReportedAsSuch) {

@@ -109,6 +109,44 @@ TEST(DecoderService, ABrokenProcessIsReplacedForTheNextRequest) {
   EXPECT_EQ(service.process_id(), kept);
 }
 
+// A refusal comes back as the message the reader raised, to be worded in the user's language. One that is not
+// exactly a message of the table, or claims more room than the exchange has, is no answer: the process may be
+// in the file's hands, so it is let go as after a crash, and the next request has a new one.
+TEST(DecoderService, ARefusalComesBackWholeOrIsNoAnswer) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(40, 60, 7);
+  const std::vector<std::uint8_t> jpeg = test::encode_with_wic(picture, GUID_ContainerFormatJpeg);
+  const std::wstring cut = folder.path(L"cut.jpg");
+  test::write_bytes(cut, std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+  test::write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
+  DecoderService service;
+  try {
+    service.decode(average(PictureFormat::Jpeg, cut, {20, 30}));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.structured().text(Language::Chinese),
+              L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+    EXPECT_EQ(e.message(), L"The picture file \"" + cut +
+                               L"\" is damaged or not a JPEG picture. The file ends too early (Premature end of JPEG file).");
+  }
+  const unsigned long kept = service.process_id();
+  EXPECT_NE(kept, 0u);
+
+  for (const wchar_t* fault : {L"cut-refusal", L"overlong-refusal"}) {
+    SCOPED_TRACE(to_utf8(fault));
+    const unsigned long before = service.process_id();
+    {
+      const Fault answering_wrong(fault);
+      EXPECT_EQ(error_of(service, average(PictureFormat::Jpeg, cut, {20, 30})),
+                L"The picture decoder stopped on this file: \"" + cut + L"\". It gave no answer.");
+    }
+    EXPECT_EQ(service.process_id(), 0u);
+    EXPECT_TRUE(service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), {20, 30})).pixels ==
+                normalise(picture, 20, 30));
+    EXPECT_NE(service.process_id(), before);
+  }
+}
+
 // Every kind of outside picture is read in the decoder process, none in the caller's: with the decoder made to
 // crash, each of them is that error.
 TEST(DecoderService, EveryOutsidePictureIsReadInTheDecoderProcess) {

@@ -167,13 +167,14 @@ class PictureHeaders : public testing::TestWithParam<HeaderCase> {};
 TEST_P(PictureHeaders, SayWhatTheFileDeclares) {
   const HeaderCase& c = GetParam();
   const HeaderCheck check = c.check(c.file);
-  ASSERT_EQ(check.verdict, c.verdict) << to_utf8(check.reason);
+  const std::wstring reason = check.reason ? check.reason->english() : L"";
+  ASSERT_EQ(check.verdict, c.verdict) << to_utf8(reason);
   if (c.verdict == Verdict::Fits || c.verdict == Verdict::TooLarge) {
     EXPECT_EQ(check.width, c.width);
     EXPECT_EQ(check.height, c.height);
   }
   if (c.verdict == Verdict::Refused) {
-    EXPECT_EQ(check.reason, c.reason);
+    EXPECT_EQ(reason, c.reason);
   }
   if (c.verdict == Verdict::Fits) {
     EXPECT_EQ(check.icon_entry, c.icon_entry);
@@ -246,7 +247,7 @@ TEST(TiffDirectoryChain, IsFollowedUpToItsLimitAndACutPointerIsRefused) {
     SCOPED_TRACE(c.name);
     const HeaderCheck check = check_tiff_header(c.file);
     EXPECT_EQ(check.verdict, c.verdict);
-    EXPECT_EQ(check.reason, c.reason);
+    EXPECT_EQ(check.reason ? check.reason->english() : L"", c.reason);
     if (c.verdict == Verdict::Fits) {
       EXPECT_EQ(check.width, 4u);
     }

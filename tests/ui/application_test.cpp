@@ -39,18 +39,33 @@ TEST(ErrorBoxText, AppendsAFullStopWhenTheLastCharacterSortsAfterIt) {
   for (const FullStopCase& c : cases) EXPECT_EQ(error_box_text(c.message, Language::English), c.shown) << c.message;
 }
 
-// In Chinese the message is put into Chinese and closed with one "。"; the system's reason closes itself.
+struct MessageCase {
+  Message message;
+  const wchar_t* english;
+  const wchar_t* chinese;
+};
+
+// The message in the language asked for, closed with one mark: "。" in Chinese; the system's reason closes itself,
+// and a verbatim part at the end is closed like the program's own words.
 TEST(ErrorBoxText, InChineseClosesWithOneIdeographicFullStop) {
-  const FullStopCase cases[] = {
-      {L"Bitmap image is not valid", L"位图图像无效。"},
-      {L"Unknown picture file extension (.psd)", L"未知的图像文件扩展名（.psd）。"},
-      {L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。", L"无法打开文件“C:\\a.jpg”。系统找不到指定的文件。"},
-      {L"Cannot open file \"C:\\a.jpg\". The system cannot find the file specified.",
+  const MessageCase cases[] = {
+      {Message(Msg::BitmapNotValid), L"Bitmap image is not valid.", L"位图图像无效。"},
+      {Message(Msg::UnknownExtension, L"png"), L"Unknown picture file extension (.png)", L"未知的图像文件扩展名（.png）。"},
+      {Message(Msg::CannotOpenFile, L"C:\\a.jpg", L"系统找不到指定的文件。"),
+       L"Cannot open file \"C:\\a.jpg\". 系统找不到指定的文件。", L"无法打开文件“C:\\a.jpg”。系统找不到指定的文件。"},
+      {Message(Msg::CannotOpenFile, L"C:\\a.jpg", L"The system cannot find the file specified."),
+       L"Cannot open file \"C:\\a.jpg\". The system cannot find the file specified.",
        L"无法打开文件“C:\\a.jpg”。The system cannot find the file specified."},
-      {L"Not in the table", L"Not in the table。"},
-      {L"", L""},
+      {Message(Msg::UnexpectedErrorSaying, L"vector too long"), L"Unexpected error (vector too long)",
+       L"意外错误（vector too long）。"},
+      {Message(Msg::CannotDrawText, L"CreateFontIndirect", L"Not in the table"),
+       L"Cannot draw text: CreateFontIndirect failed. Not in the table.",
+       L"无法绘制文字：CreateFontIndirect 失败。Not in the table。"},
   };
-  for (const FullStopCase& c : cases) EXPECT_EQ(error_box_text(c.message, Language::Chinese), c.shown) << c.message;
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(error_box_text(c.message, Language::English), c.english);
+    EXPECT_EQ(error_box_text(c.message, Language::Chinese), c.chinese) << c.english;
+  }
 }
 
 TEST(Application, GuardShowsAnErrorAndCarriesOn) {
@@ -58,7 +73,7 @@ TEST(Application, GuardShowsAnErrorAndCarriesOn) {
   std::wstring shown;
   app.set_error_sink([&](const std::wstring& text) { shown = text; });
   bool after = false;
-  app.guard([] { throw Error(L"Cannot open file \"C:\\x.jpg\". The file is missing"); });
+  app.guard([] { throw Error(Msg::CannotOpenFile, L"C:\\x.jpg", L"The file is missing"); });
   after = true;
   EXPECT_TRUE(after);
   EXPECT_EQ(shown, L"Cannot open file \"C:\\x.jpg\". The file is missing.");

@@ -118,7 +118,7 @@ TEST(HttpReader, AFailingSourceEndsTheReading) {
   class Breaking : public ByteSource {
    public:
     std::size_t read(char* buffer, std::size_t capacity) override {
-      if (rest_.empty()) throw Error(L"HTTP: the connection broke.");
+      if (rest_.empty()) throw Error(Msg::Http, Message(Msg::HttpConnectionBroke, L"The connection was reset."));
       const std::size_t count = std::min(capacity, rest_.size());
       std::copy_n(rest_.data(), count, buffer);
       rest_.remove_prefix(count);
@@ -132,7 +132,7 @@ TEST(HttpReader, AFailingSourceEndsTheReading) {
     read_response(source);
     ADD_FAILURE() << "nothing thrown";
   } catch (const Error& e) {
-    EXPECT_EQ(e.message(), L"HTTP: the connection broke.");
+    EXPECT_EQ(e.message(), L"HTTP: the connection broke. The connection was reset.");
   }
 }
 
