@@ -1,6 +1,7 @@
 // tessary-batch: the photo-wall sets of many pictures from the command line, made by the window's own
-// pipeline road (decode, normalise, header strip, split, badges, watermark, tiles, the nine files), two
-// pictures at a time. No window code: everything here runs on a machine without a display.
+// pipeline road (decode, normalise, header strip, split, badges, watermark, tiles, the nine files), one
+// picture per worker at a time (workers_for_cores). No window code: everything here runs on a machine without
+// a display.
 #pragma once
 
 #include <functional>
