@@ -67,14 +67,14 @@ measure() {
   cat measure.txt
 }
 
-# The same for a run of tessary-batch, followed by the most private memory (KB) its decoder processes held at
-# once and how many of them there were at most (one per worker). They are found by their command line, which
-# names this build's program.
+# The most private memory (KB) the decoder processes of one run of tessary-batch held at once, and how many of
+# them there were at most (one per worker). They are found by their command line, which names this build's
+# program. Looked at every 50 ms, which costs the machine a little: its own run, not a timed one.
 decoder_line="$(winepath -w "$TESSARY_BUILD/tessary-batch.exe") --tessary-decoder-child"
-measure_batch() {
-  /usr/bin/time -f '%e %M' -o measure.txt "$@" >/dev/null 2>&1 &
-  local timed=$! most=0 most_count=0 sum count pid
-  while kill -0 "$timed" 2>/dev/null; do
+decoders_memory() {
+  "$@" >/dev/null 2>&1 &
+  local run=$! most=0 most_count=0 sum count pid
+  while kill -0 "$run" 2>/dev/null; do
     sum=0 count=0
     for pid in $(ps -eo pid=,args= | DECODER="$decoder_line" awk 'index($0, ENVIRON["DECODER"]) {print $1}'); do
       sum=$((sum + $(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup" \
@@ -85,14 +85,14 @@ measure_batch() {
     [ "$count" -gt "$most_count" ] && most_count=$count
     sleep 0.05
   done
-  wait "$timed" || true
-  echo "$(cat measure.txt) $most $most_count"
+  wait "$run" || true
+  echo "$most $most_count"
 }
 
 seconds_of() { echo "$1" | cut -d' ' -f1; }
 kb_of() { echo "$1" | cut -d' ' -f2; }
-decoders_kb_of() { echo "$1" | cut -d' ' -f3; }
-decoders_of() { echo "$1" | cut -d' ' -f4; }
+decoders_kb_of() { echo "$1" | cut -d' ' -f1; }
+decoders_of() { echo "$1" | cut -d' ' -f2; }
 
 log "ImageMagick, one process per picture, one after another"
 rm -rf im-sets && mkdir im-sets
@@ -144,7 +144,7 @@ for round in $(seq 1 "$ROUNDS"); do
   log "round $round of $ROUNDS: $COUNT djpeg decodes, tessary-batch on all $COUNT, then on 4 and 12 of 6000x4000"
   djpeg_s=$(decodes "${pictures[@]}")
   rm -rf batch-sets
-  batch=$(measure_batch wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
+  batch=$(measure wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
   made=$(find batch-sets -name top.jpg | wc -l)
   batch_s=$(seconds_of "$batch")
   ratio=$(echo "scale=3; $batch_s / $djpeg_s" | bc)
@@ -162,13 +162,17 @@ for round in $(seq 1 "$ROUNDS"); do
     "$round" "$djpeg_s" "$batch_s" "$made" "$ratio" "$added_s" "$large_djpeg_s" "$added_ratio"
 done
 
+log "tessary-batch once more, its decoder processes' memory looked at (not timed)"
+rm -rf batch-sets
+decoders=$(decoders_memory wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
+
 spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 ratio=$(printf '%s\n' "${ratios[@]}" | tessary_median)
 added_ratio=$(printf '%s\n' "${added_ratios[@]}" | tessary_median)
 
 peak_mb=$(echo "scale=1; $(kb_of "$batch") / 1024" | bc)
 base_mb=$(echo "scale=1; $(kb_of "$base") / 1024" | bc)
-decoders_mb=$(echo "scale=1; $(decoders_kb_of "$batch") / 1024" | bc)
+decoders_mb=$(echo "scale=1; $(decoders_kb_of "$decoders") / 1024" | bc)
 above_mb=$(echo "scale=1; $peak_mb - $base_mb + $decoders_mb" | bc)
 picture_mb=$(echo "scale=1; $WIDTH * $HEIGHT * 4 / 1048576" | bc)
 limit_mb=$(echo "scale=1; 2 * $picture_mb" | bc)
@@ -179,7 +183,7 @@ printf '%-44s %9.2fs\n' "djpeg decodes, one after another (last round)" "$djpeg_
 printf '%-44s %9.2fs   (%s sets made)\n' "tessary-batch (last round)" "$batch_s" "$made"
 printf '\npeak memory of tessary-batch: %s MB; its footprint without pictures: %s MB\n' "$peak_mb" "$base_mb"
 printf 'its decoder processes (%s at once): %s MB of private memory at most; above the footprint with them: %s MB\n' \
-  "$(decoders_of "$batch")" "$decoders_mb" "$above_mb"
+  "$(decoders_of "$decoders")" "$decoders_mb" "$above_mb"
 printf 'one decoded picture: %s MB\n\n' "$picture_mb"
 
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
