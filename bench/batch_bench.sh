@@ -2,12 +2,17 @@
 # Benchmark of tessary-batch: 40 generated 4000x3000 JPEG pictures made into photo-wall sets in one run,
 # beside the same machine's time for ImageMagick making comparable sets one process after another, and for
 # 40 plain djpeg decodes one after another. Reports wall times and peak memory and checks the targets:
-#   - the batch's wall time at most 0.65 x the 40 decodes' (both cores at work, Wine's start included);
-#   - each 6000x4000 picture added to a batch costs at most 0.65 x its djpeg decode (the two workers do not
+#   - the batch's wall time at most 0.6 x the 40 decodes' (its workers at work, Wine's start and the decoder
+#     processes' included);
+#   - each 6000x4000 picture added to a batch costs at most 0.65 x its djpeg decode (the workers do not
 #     starve each other): a batch of 12 such pictures against one of 4, the difference per added picture;
-#   - its peak memory, above the tool's own footprint, at most two decoded pictures (2 x 4000 x 3000 x 4 bytes).
+#   - its peak memory, above the tool's own footprint, together with the private memory of its decoder
+#     processes (one per worker), at most two decoded pictures (2 x 4000 x 3000 x 4 bytes).
 # Not a test: times depend on the machine. Usage: bash bench/batch_bench.sh [COUNT] [ROUNDS]
 # (COUNT defaults to 40 pictures, ROUNDS to 3 timed rounds after one untimed run; the median is reported.)
+# The batch takes one worker for every two processors it may use (batch/batch.h); to see a smaller machine's
+# figures on a larger one, run the whole script on fewer, with no other program of the prefix running (so that
+# Wine's server starts on them too): taskset -c 0,1 bash bench/batch_bench.sh
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -62,8 +67,32 @@ measure() {
   cat measure.txt
 }
 
+# The most private memory (KB) the decoder processes of one run of tessary-batch held at once, and how many of
+# them there were at most (one per worker). They are found by their command line, which names this build's
+# program. Looked at every 50 ms, which costs the machine a little: its own run, not a timed one.
+decoder_line="$(winepath -w "$TESSARY_BUILD/tessary-batch.exe") --tessary-decoder-child"
+decoders_memory() {
+  "$@" >/dev/null 2>&1 &
+  local run=$! most=0 most_count=0 sum count pid
+  while kill -0 "$run" 2>/dev/null; do
+    sum=0 count=0
+    for pid in $(ps -eo pid=,args= | DECODER="$decoder_line" awk 'index($0, ENVIRON["DECODER"]) {print $1}'); do
+      sum=$((sum + $(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup" \
+        2>/dev/null || echo 0)))
+      count=$((count + 1))
+    done
+    [ "$sum" -gt "$most" ] && most=$sum
+    [ "$count" -gt "$most_count" ] && most_count=$count
+    sleep 0.05
+  done
+  wait "$run" || true
+  echo "$most $most_count"
+}
+
 seconds_of() { echo "$1" | cut -d' ' -f1; }
 kb_of() { echo "$1" | cut -d' ' -f2; }
+decoders_kb_of() { echo "$1" | cut -d' ' -f1; }
+decoders_of() { echo "$1" | cut -d' ' -f2; }
 
 log "ImageMagick, one process per picture, one after another"
 rm -rf im-sets && mkdir im-sets
@@ -133,13 +162,18 @@ for round in $(seq 1 "$ROUNDS"); do
     "$round" "$djpeg_s" "$batch_s" "$made" "$ratio" "$added_s" "$large_djpeg_s" "$added_ratio"
 done
 
+log "tessary-batch once more, its decoder processes' memory looked at (not timed)"
+rm -rf batch-sets
+decoders=$(decoders_memory wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
+
 spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 ratio=$(printf '%s\n' "${ratios[@]}" | tessary_median)
 added_ratio=$(printf '%s\n' "${added_ratios[@]}" | tessary_median)
 
 peak_mb=$(echo "scale=1; $(kb_of "$batch") / 1024" | bc)
 base_mb=$(echo "scale=1; $(kb_of "$base") / 1024" | bc)
-above_mb=$(echo "scale=1; $peak_mb - $base_mb" | bc)
+decoders_mb=$(echo "scale=1; $(decoders_kb_of "$decoders") / 1024" | bc)
+above_mb=$(echo "scale=1; $peak_mb - $base_mb + $decoders_mb" | bc)
 picture_mb=$(echo "scale=1; $WIDTH * $HEIGHT * 4 / 1048576" | bc)
 limit_mb=$(echo "scale=1; 2 * $picture_mb" | bc)
 
@@ -147,13 +181,14 @@ printf '\n%-44s %10s\n' "$COUNT pictures of ${WIDTH}x${HEIGHT}" "wall time"
 printf '%-44s %9.2fs\n' "ImageMagick sets, one process after another" "$im_s"
 printf '%-44s %9.2fs\n' "djpeg decodes, one after another (last round)" "$djpeg_s"
 printf '%-44s %9.2fs   (%s sets made)\n' "tessary-batch (last round)" "$batch_s" "$made"
-printf '\npeak memory of tessary-batch: %s MB; its footprint without pictures: %s MB; above it: %s MB\n' \
-  "$peak_mb" "$base_mb" "$above_mb"
+printf '\npeak memory of tessary-batch: %s MB; its footprint without pictures: %s MB\n' "$peak_mb" "$base_mb"
+printf 'its decoder processes (%s at once): %s MB of private memory at most; above the footprint with them: %s MB\n' \
+  "$(decoders_of "$decoders")" "$decoders_mb" "$above_mb"
 printf 'one decoded picture: %s MB\n\n' "$picture_mb"
 
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
-printf 'target: batch wall time <= 0.65 x the decodes: median of %s rounds %.2fx (%s), %s\n' "$ROUNDS" "$ratio" \
-  "$(spread "${ratios[@]}")" "$(verdict "$(echo "$ratio <= 0.65" | bc)")"
+printf 'target: batch wall time <= 0.6 x the decodes: median of %s rounds %.2fx (%s), %s\n' "$ROUNDS" "$ratio" \
+  "$(spread "${ratios[@]}")" "$(verdict "$(echo "$ratio <= 0.6" | bc)")"
 printf 'target: each 6000x4000 picture added <= 0.65 x its djpeg decode: median %.2fx (%s), %s\n' "$added_ratio" \
   "$(spread "${added_ratios[@]}")" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
 printf 'target: memory above the footprint <= two decoded pictures (%s MB): %s MB, %s\n' "$limit_mb" "$above_mb" \

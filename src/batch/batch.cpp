@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -488,6 +489,17 @@ std::wstring full_path(const std::wstring& path) {
   if (length == 0 || length >= needed) return path;
   full.resize(length);
   return full;
+}
+
+int workers_for_cores(unsigned cores) { return static_cast<int>(std::clamp(cores / 2, 2u, unsigned{kMaxWorkers})); }
+
+int default_workers() {
+  DWORD_PTR process = 0, system = 0;
+  unsigned cores = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    cores = static_cast<unsigned>(std::popcount(process));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return workers_for_cores(cores);
 }
 
 void load_built_in_badges(Setup& setup, int scale) {

@@ -1,6 +1,7 @@
 // tessary-batch: the photo-wall sets of many pictures from the command line, made by the window's own
-// pipeline road (decode, normalise, header strip, split, badges, watermark, tiles, the nine files), two
-// pictures at a time. No window code: everything here runs on a machine without a display.
+// pipeline road (decode, normalise, header strip, split, badges, watermark, tiles, the nine files), one
+// picture per worker at a time (workers_for_cores). No window code: everything here runs on a machine without
+// a display.
 #pragma once
 
 #include <functional>
@@ -16,8 +17,20 @@
 
 namespace tessary::batch {
 
-// Pictures worked on at once: one per worker, so never more decoded pictures in memory than this.
-inline constexpr int kMaxWorkers = 2;
+// Pictures worked on at once: one per worker. Each worker's pictures are decoded in its own decoder process
+// (decode/decoder_service.h), so the batch's process holds only each worker's small normalised picture and its
+// set; a picture that cannot be streamed (a progressive JPEG, say) is held whole in that decoder process, so
+// never more whole decoded pictures at once than workers.
+inline constexpr int kMaxWorkers = 4;
+
+// The workers for a process that may run on `cores` processors: one for every two of them (a worker keeps
+// about one and a third busy: its decoder, the decoder's averaging thread and its own set-making, and the rest
+// is left to Wine's server and the system), at least 2 (on two cores the second worker's decoder fills the
+// first one's gaps) and at most kMaxWorkers (each worker adds a decoder process and its own memory, about
+// 12 MB together: four keep the batch well under two decoded pictures above its footprint).
+int workers_for_cores(unsigned cores);
+// workers_for_cores of the processors this process may run on (its affinity mask).
+int default_workers();
 
 // Exit statuses.
 inline constexpr int kAllMade = 0;
@@ -91,7 +104,7 @@ struct Setup {
   std::wstring program_folder;    // ends in a backslash; logo.bmp is read here, and the sets go here without --out
   tessary::Image certified_badge;  // of the options' scale (load_built_in_badges)
   tessary::Image brand_badge;
-  int workers = kMaxWorkers;      // 1 to kMaxWorkers
+  int workers = default_workers();  // 1 to kMaxWorkers
   Language language = Language::English;  // of the report's lines
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.

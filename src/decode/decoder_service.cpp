@@ -21,9 +21,13 @@ namespace {
 // The exchange between a caller and its decoder process: one small section for the request and the answer,
 // named after the process's base name, and two events, "<base>-ask" (a request is waiting) and "<base>-done"
 // (its answer is in). The bytes of a request (a pasted picture's) and the pixels of its answer go through a
-// section of their own made for that request: [given bytes, padded to 16][target's pixels]. A refusal comes back
-// as its message flattened (Message::flattened), so that the caller words it in the user's language; a decoder
-// process may have been taken over by the file it reads, so the caller reads those units as a stranger's.
+// data section, [given bytes, padded to 16][target's pixels], named in the request. Both sides keep it from one
+// request to the next, so a run of pictures of one size maps and faults in its pages once: the caller makes a
+// larger one (under a new name) when a request needs more, and one of more than kKeptDataBytes is dropped by
+// both sides after its request, so a large pasted picture's bytes are not held for the life of the process.
+// A refusal comes back as its message flattened (Message::flattened), so that the caller words it in the user's
+// language; a decoder process may have been taken over by the file it reads, so the caller reads those units as a
+// stranger's.
 struct Control {
   enum State : std::uint32_t { Asked = 1, Decoded = 2, Refused = 3, TooLarge = 4, OutOfMemory = 5, Malformed = 6 };
   enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3, CutRefusal = 4, OverlongRefusal = 5 };
@@ -54,6 +58,9 @@ constexpr std::uint64_t padded(std::uint64_t bytes) { return (bytes + 15) / 16 *
 std::uint64_t data_bytes_for(std::uint64_t given, Size target) {
   return padded(given) + static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height) * 4;
 }
+
+// The largest data section kept between requests: a target of 4 million pixels, or a small pasted picture.
+constexpr std::uint64_t kKeptDataBytes = 16ull * 1024 * 1024;
 
 constexpr wchar_t kFaultVariable[] = L"TESSARY_TEST_DECODER_FAULT";
 constexpr unsigned kHangTestTimeLimitMs = 3'000;
@@ -163,9 +170,16 @@ void act_out(Control::Fault fault) {
   }
 }
 
-// One request, answered in the control section (and its data section). Anything malformed in the request is
-// the caller's mistake, answered as such.
-void answer_request(Control& control) {
+// The data section the decoder process has open: the one the last request named.
+struct OpenData {
+  std::wstring name;
+  Section section;
+  std::uint64_t mapped = 0;
+};
+
+// One request, answered in the control section (and its data section, opened anew only when the request names
+// another one than the last). Anything malformed in the request is the caller's mistake, answered as such.
+void answer_request(Control& control, OpenData& open) {
   auto answer = [&](Control::State state, const Message* message = nullptr) {
     std::wstring units = message != nullptr ? message->flattened() : std::wstring();
     if (units.size() > Control::kMaxMessage) state = Control::Malformed;  // longer than any the readers make
@@ -185,9 +199,14 @@ void answer_request(Control& control) {
     return;
   }
   const std::wstring path(control.path, control.path_length);
-  std::uint64_t mapped = 0;
-  const Section data = open_section(std::wstring(control.data_name, control.data_name_length), mapped);
-  if (!data.data() || mapped < data_bytes_for(control.given_bytes, control.target)) {
+  const std::wstring data_name(control.data_name, control.data_name_length);
+  if (!open.section.data() || open.name != data_name) {
+    open = {};  // the last one let go first: it is no longer the caller's
+    open.section = open_section(data_name, open.mapped);
+    open.name = data_name;
+  }
+  const Section& data = open.section;
+  if (!data.data() || open.mapped < data_bytes_for(control.given_bytes, control.target)) {
     answer(Control::Malformed);
     return;
   }
@@ -236,11 +255,13 @@ int decoder_process(const std::wstring& base) {
   const win::KernelHandle done(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-done").c_str()));
   if (!control_section.data() || mapped < sizeof(Control) || !ask || !done) return 2;
   auto* control = static_cast<Control*>(control_section.data());
+  OpenData data;
   // The owner ends this process (through its job) when it lets go of it.
   for (;;) {
     if (WaitForSingleObject(ask.get(), INFINITE) != WAIT_OBJECT_0) return 2;
     MemoryBarrier();
-    if (control->state == Control::Asked) answer_request(*control);
+    if (control->state == Control::Asked) answer_request(*control, data);
+    if (data.mapped > kKeptDataBytes) data = {};
     SetEvent(done.get());
   }
 }
@@ -252,8 +273,31 @@ int decoder_process(const std::wstring& base) {
 struct DecoderService::Process {
   win::KernelHandle job, process, ask, done;
   Section control;
+  // The data section the requests name, kept between them; empty before the first.
+  Section data;
+  std::wstring data_name;
+  std::uint64_t data_bytes = 0;
 
   Control& exchange() { return *static_cast<Control*>(control.data()); }
+
+  // A data section of at least `bytes`: the kept one when it is large enough, else a new one (in whole MiB up
+  // to kKeptDataBytes, so that slightly larger targets do not each make one). Empty when it cannot be made.
+  void make_room(std::uint64_t bytes) {
+    if (data.data() && data_bytes >= bytes) return;
+    let_go_of_data();
+    constexpr std::uint64_t kStep = 1024 * 1024;
+    const std::uint64_t size = bytes <= kKeptDataBytes ? (bytes + kStep - 1) / kStep * kStep : bytes;
+    const std::wstring name = unique_name(L"decode");
+    data = make_section(name, size);
+    if (!data.data()) return;
+    data_name = name;
+    data_bytes = size;
+  }
+  void let_go_of_data() {
+    data = {};
+    data_name.clear();
+    data_bytes = 0;
+  }
 };
 
 // A request sent and not yet answered.
@@ -263,7 +307,6 @@ struct DecoderService::Pending {
   std::uint64_t given = 0;
   unsigned time_limit = 0;
   ULONGLONG sent_at = 0;
-  Section data;
 };
 
 DecoderService::DecoderService() = default;
@@ -360,12 +403,12 @@ void DecoderService::send(const DecodeRequest& request) {
     if (!process_) throw decoder_stopped_error(path, std::move(*failure));
   }
 
-  // The request's own section: its bytes in, its pixels out.
-  const std::wstring data_name = unique_name(L"decode");
-  Section data = make_section(data_name, std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
-  if (!data.data())
+  // The data section: the request's bytes in, its pixels out.
+  process_->make_room(std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
+  if (!process_->data.data())
     throw decoder_stopped_error(path, Message(Msg::DecoderExchangeNotSetUp, system_reason(GetLastError())));
-  if (given > 0) std::memcpy(data.data(), request.bytes->data(), given);
+  if (given > 0) std::memcpy(process_->data.data(), request.bytes->data(), given);
+  const std::wstring& data_name = process_->data_name;
 
   Control& control = process_->exchange();
   control.fault = fault;
@@ -393,7 +436,6 @@ void DecoderService::send(const DecodeRequest& request) {
                         : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
                                                                      : kDecoderTimeLimitMs;
   pending->sent_at = GetTickCount64();
-  pending->data = std::move(data);
   pending_ = std::move(pending);
 }
 
@@ -403,9 +445,16 @@ NormalisedPicture DecoderService::receive() {
   const std::wstring& path = pending->path;
   const Size target = pending->target;
   const std::uint64_t given = pending->given;
-  const Section& data = pending->data;
   if (!process_) throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
   Control& control = process_->exchange();
+  // A data section too large to keep goes once its answer is taken, whatever the answer (the decoder process
+  // lets go of its view as it answers).
+  struct DropLargeData {
+    std::unique_ptr<Process>& process;
+    ~DropLargeData() {
+      if (process && process->data_bytes > kKeptDataBytes) process->let_go_of_data();
+    }
+  } const drop_large_data{process_};
 
   // Waits for the answer, watching the process's memory as well (the job's own limit is the rule; this watch
   // also holds where job limits are not enforced, as under Wine). A process that fails a request is let go: its
@@ -438,7 +487,7 @@ NormalisedPicture DecoderService::receive() {
   switch (control.state) {
     case Control::Decoded: {
       NormalisedPicture result{control.size, Image(target.width, target.height)};
-      std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(data.data()) + padded(given),
+      std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
                   static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height) * sizeof(Pixel));
       return result;
     }

@@ -42,6 +42,13 @@ std::string joined(const std::vector<std::wstring>& lines) {
   return to_utf8(all);
 }
 
+// One worker for every two processors the tool may run on, never fewer than two nor more than kMaxWorkers.
+TEST(BatchRun, WorkersFollowTheProcessors) {
+  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {64, 4}};
+  for (const auto& [cores, workers] : cases) EXPECT_EQ(batch::workers_for_cores(cores), workers) << cores << " cores";
+  EXPECT_EQ(batch::kMaxWorkers, 4);
+}
+
 // --fit crop on a 960x480 picture: the set is made from exactly its columns 320..639, and nothing is stretched.
 TEST(BatchRun, FitCropUsesTheLargestCentredRegion) {
   TempFolder program, pictures, out;

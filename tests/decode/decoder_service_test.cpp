@@ -79,6 +79,45 @@ TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
   EXPECT_EQ(service.process_id(), process);
 }
 
+// Requests of every size in a row, to one process: answers larger and smaller than the one before, pasted bytes
+// too large to be kept between requests, then small ones again. Each answer is exactly its own picture's,
+// nothing left over from the one before.
+TEST(DecoderService, RequestsOfEverySizeInARowAreEachAnsweredWhole) {
+  TempFolder folder;
+  const Image small = test::pattern_image(40, 60, 7);
+  const Image large = test::pattern_image(2200, 2000, 8);  // 17.6 MB as a 32-bit bitmap
+  const std::vector<std::uint8_t> small_bmp = pipeline::encode_bmp(small);
+  const std::vector<std::uint8_t> large_bmp = pipeline::encode_bmp(large);
+  test::write_bytes(folder.path(L"small.bmp"), small_bmp);
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>* given;  // null: the file
+    const Image& picture;
+    Size target;
+  };
+  const Case cases[] = {
+      {"first, small", nullptr, small, {20, 30}},
+      {"a larger target", nullptr, small, {600, 900}},
+      {"a smaller one again", nullptr, small, {30, 20}},
+      {"given bytes of 17.6 MB", &large_bmp, large, {20, 30}},
+      {"the file after them", nullptr, small, {20, 30}},
+      {"given bytes, small", &small_bmp, small, {40, 60}},
+      {"a larger target after given bytes", nullptr, small, {640, 960}},
+  };
+  DecoderService service;
+  unsigned long process = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodeRequest request = average(PictureFormat::Bitmap, folder.path(L"small.bmp"), c.target);
+    if (c.given) request.bytes = *c.given;
+    const NormalisedPicture answer = service.decode(request);
+    EXPECT_EQ(answer.size, c.picture.size());
+    EXPECT_TRUE(answer.pixels == normalise(c.picture, c.target.width, c.target.height));
+    if (process == 0) process = service.process_id();
+    EXPECT_EQ(service.process_id(), process);
+  }
+}
+
 // A request that crashes or hangs its process ends with an error naming the file; the process is gone, and the
 // next request is answered by a new one. A refusal, though, leaves the process as it was.
 TEST(DecoderService, ABrokenProcessIsReplacedForTheNextRequest) {
