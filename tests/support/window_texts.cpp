@@ -1,6 +1,6 @@
 // Lets the end-to-end tests read what a window shows: prints the text of every child window of the visible
 // top-level window whose caption starts with the first argument, one per line in UTF-8 (a line end inside a
-// text as "\n"). Exit status 1 when there is no such window.
+// text as "\n"; a drop-down list's the item it shows). Exit status 1 when there is no such window.
 //   window_texts CAPTION --rectangles       each child as "visible left top right bottom text", its rectangle in
 //                                           the window's client pixels (right and bottom exclusive)
 //   window_texts CAPTION --system-command N posts the system menu's command N (decimal) to the window, as a
@@ -20,6 +20,16 @@ std::string to_utf8(const std::wstring& text) {
 }
 
 std::wstring text_of(HWND window) {
+  wchar_t kind[16] = L"";
+  GetClassNameW(window, kind, 16);
+  if (lstrcmpiW(kind, L"ComboBox") == 0) {
+    // A drop-down list of another process has no caption of its own: its text is the chosen item, which only
+    // the list itself answers with.
+    wchar_t text[256] = L"";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &length);
+    return std::wstring(text, static_cast<size_t>(length));
+  }
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
