@@ -151,7 +151,16 @@ TEST_F(FormTest, EveryComponentStandsWhereDesignedAtTheWindowsDpi) {
     EXPECT_EQ(r.left, scaled(c.left, dpi)) << c.name;
     EXPECT_EQ(r.top, scaled(c.top, dpi)) << c.name;
     EXPECT_EQ(r.right, scaled(c.left + c.width, dpi)) << c.name;
-    EXPECT_EQ(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
+    wchar_t kind[32] = L"";
+    GetClassNameW(hwnd, kind, 32);
+    if (std::wstring_view(kind) == L"ComboBox") {
+      // A closed drop-down list is as high as its font makes it, within its row (28 of the row's 32 pixels at
+      // 144 DPI).
+      EXPECT_LE(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
+      EXPECT_GE(r.bottom, scaled(c.top + c.height, dpi) - scaled(c.height, dpi) / 4) << c.name;
+    } else {
+      EXPECT_EQ(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
+    }
     EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.visible) << c.name;
     if (c.caption != nullptr) {
       EXPECT_EQ(text_of(hwnd), c.caption) << c.name;
