@@ -168,6 +168,16 @@ const Wording kCatalogue[] = {
      L"are read up to 80 million pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的无损或透明 WebP 图像；此类图像最多读取 8000 万像素"},
 
+    // The HEIC reader's reasons
+    {L"a HEIC picture", L"HEIC 图像"},
+    {L"Its sizes are beyond what this program reads.", L"其尺寸超出了本程序能读取的范围。"},
+    {L"Its grid has {1} tiles (at most {2}).", L"其网格有 {1} 个图块（最多 {2} 个）。"},
+    {L"Its grid of {1} x {2} pixels differs from its declared size of {3} x {4} pixels.",
+     L"其网格为 {1} x {2} 像素，与其声明的 {3} x {4} 像素不符。"},
+    {L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
+     L"pixels",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+
     // Drawing and windows
     {L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
     {L"Cannot register window class: {1}", L"无法注册窗口类：{1}"},
