@@ -4,8 +4,8 @@
 #   a 12-megapixel photo (4032 x 3024) laid out as phones save it, a grid of 8 x 6 tiles of 512 x 512, each an
 #   HEVC picture of its own (tests/decode/heif_boxes.py puts it together from tiles heif-enc made);
 #   the same photo as one HEVC picture, as heif-enc makes it.
-# heif-convert writes a Y4M file (its decoding with no conversion to RGB and no compression) and, apart, a PNG
-# (its conversion to RGB too, and zlib's compression).
+# heif-convert writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends
+# some 35 s in zlib on this noisy photo, which says nothing about decoding).
 # Not a test: times depend on the machine. Usage: bash bench/heic_bench.sh [ROUNDS]   (default 5)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -54,22 +54,18 @@ spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%
 median() { printf '%s\n' "$@" | tessary_median; }
 
 BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
-printf '%-18s %18s %18s %18s %16s %16s\n' picture "tessary-batch s" "heif-convert y4m" "heif-convert png" \
-  "ratio to y4m" "ratio to png"
+printf '%-18s %18s %18s %16s\n' picture "tessary-batch s" "heif-convert s" "ratio"
 for picture in photo-grid.heic photo-single.heic; do
   wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
-  ours=() y4m=() png=() to_y4m=() to_png=()
+  ours=() y4m=() to_y4m=()
   for round in $(seq 1 "$ROUNDS"); do
     rm -rf out reference.*
     o=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
     [ -f "out/$picture/bottom8.jpg" ] || { log "tessary-batch made nothing of $picture"; exit 1; }
     y=$(seconds heif-convert "$picture" reference.y4m)
-    p=$(seconds heif-convert "$picture" reference.png)
-    ours+=("$o") y4m+=("$y") png+=("$p")
-    to_y4m+=("$(awk -v a="$o" -v b="$y" 'BEGIN { print a / b }')") to_png+=("$(awk -v a="$o" -v b="$p" 'BEGIN { print a / b }')")
+    ours+=("$o") y4m+=("$y") to_y4m+=("$(awk -v a="$o" -v b="$y" 'BEGIN { print a / b }')")
   done
-  printf '%-18s %6.2f (%s) %6.2f (%s) %6.2f (%s) %5.2f (%s) %5.2f (%s)\n' "$picture" \
+  printf '%-18s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" \
     "$(median "${ours[@]}")" "$(spread "${ours[@]}")" "$(median "${y4m[@]}")" "$(spread "${y4m[@]}")" \
-    "$(median "${png[@]}")" "$(spread "${png[@]}")" "$(median "${to_y4m[@]}")" "$(spread "${to_y4m[@]}")" \
-    "$(median "${to_png[@]}")" "$(spread "${to_png[@]}")"
+    "$(median "${to_y4m[@]}")" "$(spread "${to_y4m[@]}")"
 done
