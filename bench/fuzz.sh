@@ -21,7 +21,7 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, tiffs (made by make_seeds below), bmpsuite,
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, tiffs (made by make_seeds below), bmpsuite,
 # icons, pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source).
 # For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
@@ -34,12 +34,13 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff"
+  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff heic"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png pngfiles"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs tifffiles"
   "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/gif_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/heic_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|heic|-lheif"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons"
 )
@@ -49,8 +50,10 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only; WebP and GIF from Debian's native packages of the same versions.
-  local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev)
+  # Its own list, for this function only; WebP, GIF and HEIC (libheif over libde265) from Debian's native packages
+  # of the same upstream versions.
+  local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev libheif-dev libde265-dev
+                          libheif-examples)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -94,6 +97,15 @@ make_seeds() {
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.gif"
       convert-im6.q16 -size 9x5 gradient:red-blue -interlace GIF "$dir/interlaced.gif" ;;
+    heic)
+      # The program's generated HEIC files and the hostile ones, when the build made them.
+      if [ -d "$TESSARY_BUILD/format_files" ]; then
+        find "$TESSARY_BUILD/format_files" -maxdepth 2 \( -name '*.heic' -o -name '*.heif' \) ! -name '*-tiles.heic' \
+          -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
+      heif-enc -q 50 "$dir/small.png" -o "$dir/small.heic" >/dev/null
+      rm "$dir/small.png" ;;
     tiffs)
       # Small TIFF files of several layouts and compressions.
       convert-im6.q16 -size 9x5 gradient:red-blue -compress LZW "$dir/lzw.tif"

@@ -10,6 +10,7 @@ TESSARY_PACKAGES=(
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
   xclip python3-pil webp
+  libheif-examples libheif-dev libde265-dev
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -39,6 +40,8 @@ TESSARY_PNG_PACKAGE=libpng1.6
 TESSARY_TIFF_PACKAGE=tiff
 TESSARY_WEBP_PACKAGE=libwebp
 TESSARY_GIF_PACKAGE=giflib
+TESSARY_DE265_PACKAGE=libde265
+TESSARY_HEIF_PACKAGE=libheif
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -111,13 +114,15 @@ tessary_jpeg_source() {
   tessary_deb_source "$TESSARY_JPEG_PACKAGE" && TESSARY_JPEG_SOURCE=$TESSARY_DEB_SOURCE
 }
 
-# zlib, libpng, libtiff, libwebp and giflib for the PNG, TIFF, WebP and GIF readers.
+# zlib, libpng, libtiff, libwebp, giflib, libde265 and libheif for the PNG, TIFF, WebP, GIF and HEIC readers.
 tessary_codec_sources() {
   tessary_deb_source "$TESSARY_ZLIB_PACKAGE" && TESSARY_ZLIB_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_PNG_PACKAGE" && TESSARY_PNG_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_TIFF_PACKAGE" && TESSARY_TIFF_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_WEBP_PACKAGE" && TESSARY_WEBP_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE
+    tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_DE265_PACKAGE" && TESSARY_DE265_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -174,6 +179,7 @@ tessary_configure() {
     -DTESSARY_ZLIB_SOURCE="$TESSARY_ZLIB_SOURCE" -DTESSARY_PNG_SOURCE="$TESSARY_PNG_SOURCE" \
     -DTESSARY_TIFF_SOURCE="$TESSARY_TIFF_SOURCE" \
     -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
+    -DTESSARY_DE265_SOURCE="$TESSARY_DE265_SOURCE" -DTESSARY_HEIF_SOURCE="$TESSARY_HEIF_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 

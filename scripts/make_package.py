@@ -31,6 +31,10 @@ THIRD_PARTY = [
     ("libtiff", "tiff", ["LICENSE.md"]),
     ("libwebp", "libwebp", ["COPYING", "PATENTS"]),
     ("giflib", "giflib", ["COPYING"]),
+    # COPYING holds the LGPL version 3 with the GPL version 3 it builds on (and the MIT licence of their sample
+    # programs, which are not linked).
+    ("libheif", "libheif", ["COPYING"]),
+    ("libde265", "libde265", ["COPYING"]),
 ]
 
 

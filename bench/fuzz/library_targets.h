@@ -6,6 +6,7 @@
 
 #include "decode/png_reader.h"
 #include "decode/gif_reader.h"
+#include "decode/heic_reader.h"
 #include "decode/picture_headers.h"
 #include "decode/tiff_reader.h"
 #include "decode/webp_reader.h"
@@ -41,6 +42,15 @@ inline int decode_gif(std::span<const std::uint8_t> bytes) {
   if (decode::check_gif_header(bytes).verdict == decode::HeaderCheck::Verdict::TooLarge) return 0;
   BandSink sink;
   decode::gif_decode(bytes, L"fuzz.gif", sink);
+  return 0;
+}
+
+// The same for a HEIC file: a refusal of the header check ends it, as in the decoder process.
+inline int decode_heic(std::span<const std::uint8_t> bytes) {
+  const decode::HeaderCheck::Verdict verdict = decode::check_heic_header(bytes).verdict;
+  if (verdict != decode::HeaderCheck::Verdict::Unchecked && verdict != decode::HeaderCheck::Verdict::Fits) return 0;
+  BandSink sink;
+  decode::heic_decode(bytes, L"fuzz.heic", sink);
   return 0;
 }
 

@@ -24,6 +24,8 @@ inline constexpr LinkedLibrary kLinkedLibraries[] = {
     {L"libtiff", L"libtiff 许可（类 BSD 许可）"},
     {L"libwebp", L"BSD 许可（三条款）"},
     {L"giflib", L"MIT 许可"},
+    {L"libheif", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
+    {L"libde265", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
 };
 
 inline std::wstring about_text() {

@@ -52,6 +52,7 @@ enum class Msg : std::uint16_t {
   KindBitmap,
   KindWebp,
   KindGif,
+  KindHeic,
   BuiltInPictureMissing,
   JpegNotCoded,
   RegionOutsidePicture,
@@ -142,11 +143,17 @@ enum class Msg : std::uint16_t {
   NoGifSignature,
   HoldsNoPictureSentence,
   FirstFrameHasNoPixels,
-  UnreadWebpFeature,
+  UnreadFeature,
   AnimationHasNoFrame,
   FirstFrameOutsideCanvas,
   FirstFrameOutsideCanvasAt,
   WebpLosslessTooLarge,
+
+  // The HEIC reader's reasons
+  HeicSizesBeyondReach,
+  HeicGridTooManyTiles,
+  HeicGridSizeDiffers,
+  HeicTooLarge,
 
   // Drawing and windows
   CannotDrawText,
@@ -278,6 +285,7 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::KindBitmap, L"a bitmap", L"位图"},
     {Msg::KindWebp, L"a WebP picture", L"WebP 图像"},
     {Msg::KindGif, L"a GIF picture", L"GIF 图像"},
+    {Msg::KindHeic, L"a HEIC picture", L"HEIC 图像"},
     {Msg::BuiltInPictureMissing, L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
     {Msg::JpegNotCoded, L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
     {Msg::RegionOutsidePicture, L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
@@ -384,7 +392,7 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::NoGifSignature, L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
     {Msg::HoldsNoPictureSentence, L"It holds no picture.", L"其中没有图像。"},
     {Msg::FirstFrameHasNoPixels, L"Its first frame has no pixels.", L"其第一帧没有像素。"},
-    {Msg::UnreadWebpFeature, L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
+    {Msg::UnreadFeature, L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
     {Msg::AnimationHasNoFrame, L"Its animation has no frame.", L"其动画没有帧。"},
     {Msg::FirstFrameOutsideCanvas, L"Its first frame lies outside its canvas.", L"其第一帧超出了画布。"},
     {Msg::FirstFrameOutsideCanvasAt, L"Its first frame ({1} x {2} at {3}, {4}) lies outside its canvas of {5} x {6} pixels.",
@@ -393,6 +401,16 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a lossless or transparent WebP picture of {2} x {3} pixels; pictures of that kind "
      L"are read up to 80 million pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的无损或透明 WebP 图像；此类图像最多读取 8000 万像素"},
+
+    // The HEIC reader's reasons
+    {Msg::HeicSizesBeyondReach, L"Its sizes are beyond what this program reads.", L"其尺寸超出了本程序能读取的范围。"},
+    {Msg::HeicGridTooManyTiles, L"Its grid has {1} tiles (at most {2}).", L"其网格有 {1} 个图块（最多 {2} 个）。"},
+    {Msg::HeicGridSizeDiffers, L"Its grid of {1} x {2} pixels differs from its declared size of {3} x {4} pixels.",
+     L"其网格为 {1} x {2} 像素，与其声明的 {3} x {4} 像素不符。"},
+    {Msg::HeicTooLarge,
+     L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
+     L"pixels",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},

@@ -1,4 +1,4 @@
-// What a Windows bitmap, TIFF, icon, PNG, WebP or GIF file says about its own pictures, read from its bytes before any decoder
+// What a Windows bitmap, TIFF, icon, PNG, WebP, GIF or HEIC file says about its own pictures, read from its bytes before any decoder
 // sees them, so an absurd or looping file is refused cheaply. Pure functions over a byte span: no windows.h, no
 // allocation beyond a small bounded list, so a fuzzer can call them directly.
 //
@@ -20,6 +20,10 @@ namespace tessary::decode {
 inline constexpr std::size_t kMaxIconEntries = 256;
 // Directories (IFDs) followed along a TIFF's chain before it counts as a loop.
 inline constexpr std::size_t kMaxTiffDirectories = 1024;
+// Tiles a HEIC grid may have: a phone's 12-megapixel photo is 48 tiles of 512 x 512, a 64-megapixel one 256; each
+// tile is a picture of its own to the decoder, so a grid of tens of thousands of tiny ones costs time out of all
+// proportion to its pixels.
+inline constexpr std::size_t kMaxHeicTiles = 4096;
 
 struct HeaderCheck {
   enum class Verdict {
@@ -59,5 +63,11 @@ HeaderCheck check_gif_header(std::span<const std::uint8_t> file);
 
 // A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
 HeaderCheck check_png_header(std::span<const std::uint8_t> file);
+
+// A HEIC/HEIF file's boxes up to its primary picture: the primary item (pitm), its size (its ispe property) and,
+// when it is a grid, the grid's own size in its data (in the idat box or in the file, as iloc places it). Refused:
+// a grid whose size differs from its declared one, or any grid (the primary or its alpha) of more than
+// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels.
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -18,6 +18,7 @@ constexpr PictureKind kKinds[] = {
     {PictureFormat::Png, {L"png", nullptr}, Msg::KindPng, {L"PNG Images", nullptr}},
     {PictureFormat::Webp, {L"webp", nullptr}, Msg::KindWebp, {L"WebP Images", nullptr}},
     {PictureFormat::Gif, {L"gif", nullptr}, Msg::KindGif, {L"GIF Images", nullptr}},
+    {PictureFormat::Heic, {L"heic", L"heif"}, Msg::KindHeic, {L"HEIC Images", L"HEIF Images"}},
     {PictureFormat::Dib, {nullptr, nullptr}, Msg::KindBitmap, {nullptr, nullptr}},
 };
 
@@ -96,6 +97,16 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
   if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
   if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
   if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
+  if (starts({'f', 't', 'y', 'p'}, 4)) {
+    static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
+    for (const char* brand : kBrands) {
+      if (starts({static_cast<std::uint8_t>(brand[0]), static_cast<std::uint8_t>(brand[1]),
+                  static_cast<std::uint8_t>(brand[2]), static_cast<std::uint8_t>(brand[3])},
+                 8)) {
+        return PictureFormat::Heic;
+      }
+    }
+  }
   return std::nullopt;
 }
 

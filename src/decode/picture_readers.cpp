@@ -2,6 +2,7 @@
 
 #include "decode/bmp_reader.h"
 #include "decode/gif_reader.h"
+#include "decode/heic_reader.h"
 #include "decode/icon_reader.h"
 #include "decode/png_reader.h"
 #include "decode/tiff_reader.h"
@@ -25,6 +26,7 @@ const PictureReader kReaders[] = {
     {PictureFormat::Png, check_png_header, png_decode, nullptr},
     {PictureFormat::Webp, check_webp_header, webp_decode, nullptr},
     {PictureFormat::Gif, check_gif_header, gif_decode, nullptr},
+    {PictureFormat::Heic, check_heic_header, heic_decode, nullptr},
     {PictureFormat::Dib, nullptr, dib_decode, nullptr},
 };
 

@@ -22,7 +22,7 @@ namespace {
   switch (status) {
     case VP8_STATUS_NOT_ENOUGH_DATA: refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
     case VP8_STATUS_OUT_OF_MEMORY: refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
-    case VP8_STATUS_UNSUPPORTED_FEATURE: refuse(name, Message(Msg::UnreadWebpFeature));
+    case VP8_STATUS_UNSUPPORTED_FEATURE: refuse(name, Message(Msg::UnreadFeature));
     default: refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }

@@ -35,6 +35,7 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.png", PictureFormat::Png},            {L"a.PNG", PictureFormat::Png},
       {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
       {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
+      {L"a.heic", PictureFormat::Heic},          {L"a.HEIF", PictureFormat::Heic},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
@@ -51,7 +52,7 @@ struct UnknownCase {
 TEST(PictureFormats, UnknownExtensionMessage) {
   const UnknownCase cases[] = {
       {L"C:\\p\\a.psd", L"Unknown picture file extension (.psd)"},
-      {L"a.HEIC", L"Unknown picture file extension (.HEIC)"},
+      {L"a.AVIF", L"Unknown picture file extension (.AVIF)"},
       {L"C:\\my.pics\\noextension", L"Unknown picture file extension (.)"},
       {L"a.", L"The name \"a.\" ends in a dot or a space, which Windows drops from file and folder names. Rename "
               L"the file."},
@@ -211,6 +212,15 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureFormat::Webp},
       {{'G', 'I', 'F', '8', '7', 'a'}, PictureFormat::Gif},
       {{'G', 'I', 'F', '8', '9', 'a', 1, 0}, PictureFormat::Gif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'x'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 'c'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'm'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 's'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 'm'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 's'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}, PictureFormat::Heic},
+      {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 's', 'f', '1'}, PictureFormat::Heic},
       // One byte short of each signature, or one byte off.
       {{0xFF, 0xD8}, std::nullopt},
       {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, std::nullopt},
@@ -222,6 +232,10 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B'}, std::nullopt},
       {{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},  // a sound
       {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i'}, std::nullopt},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'}, std::nullopt},  // a video
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, std::nullopt},  // AVIF, which this program does not read
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'q', 'h', 'e', 'i', 'c'}, std::nullopt},
       {{'G', 'I', 'F', '8', '9'}, std::nullopt},  // a cursor: no kind of its own, read as its name says
       {{1, 0, 0, 0, 0x58, 0, 0, 0}, std::nullopt},  // an enhanced metafile
       {{}, std::nullopt},

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/normalise.h"
 #include "decode/decode.h"
+#include "decode/picture_headers.h"
 #include "decode/library_reader_fixtures.h"
 #include "pipeline/fixtures.h"
 
@@ -78,6 +79,7 @@ std::wstring too_large(std::uint64_t w, std::uint64_t h) {
 TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
   const std::wstring webp = L"\" is damaged or not a WebP picture. ";
   const std::wstring gif = L"\" is damaged or not a GIF picture. ";
+  const std::wstring heic = L"\" is damaged or not a HEIC picture. ";
   const HostileFormatFile cases[] = {
       {L"webp-cut.webp", webp + L"The file ends too early."},
       {L"webp-16384-square.webp", too_large(16384, 16384)},
@@ -92,6 +94,13 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"gif-screen-20000-square.gif", too_large(20000, 20000)},
       {L"gif-frame-60000-by-4000.gif", too_large(60000, 4000)},
       {L"gif-no-frame.gif", gif + L"It holds no picture."},
+      {L"heic-cut.heic", heic + L"The file ends too early."},
+      {L"heic-cut-in-meta.heic", heic + L"..."},
+      {L"heic-30000-square.heic", too_large(30000, 30000)},
+      {L"heic-9000-by-8000.heic",
+       L"\" is a HEIC picture of 9000 x 8000 pixels; pictures of that kind are read up to 64 million pixels"},
+      {L"heic-grid-lies.heic", too_large(20000, 20000)},
+      {L"heic-10000-tiles.heic", heic + L"Its grid has 10000 tiles (at most 4096)."},
   };
   const std::wstring good = format_folder() + L"png-rgb.png";
   const Image made = decode_normalised(good, PictureFormat::Png).pixels;
@@ -112,6 +121,29 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       EXPECT_EQ(message, expected);
     }
     EXPECT_TRUE(decode_normalised(good, PictureFormat::Png).pixels == made);
+  }
+}
+
+// The most tiles a HEIC grid may have, and one more: the header check takes the one and refuses the other before
+// libheif sees either.
+TEST(FormatFiles, HeicGridsAreTakenUpToTheirMostTiles) {
+  struct Case {
+    const wchar_t* file;
+    HeaderCheck::Verdict verdict;
+  };
+  for (const Case& c : {Case{L"heic-4096-tiles.heic", HeaderCheck::Verdict::Fits},
+                        Case{L"heic-4097-tiles.heic", HeaderCheck::Verdict::Refused}}) {
+    SCOPED_TRACE(to_utf8(c.file));
+    const std::vector<std::uint8_t> file = test::read_bytes(format_folder() + L"hostile/" + c.file);
+    const HeaderCheck check = check_heic_header(file);
+    EXPECT_EQ(check.verdict, c.verdict);
+    if (c.verdict == HeaderCheck::Verdict::Fits) {
+      EXPECT_EQ(check.width, 64u * 64);
+      EXPECT_EQ(check.height, 64u * 64);
+    } else {
+      ASSERT_TRUE(check.reason.has_value());
+      EXPECT_EQ(check.reason->english(), L"Its grid has 4097 tiles (at most 4096).");
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the PNG, WebP and GIF files of the decode and batch tests with Debian's own tools (ImageMagick's
-convert-im6.q16; cwebp, img2webp and gif2webp of the webp package) from patterned pictures drawn with Pillow,
+"""Makes the PNG, WebP, GIF and HEIC files of the decode and batch tests with Debian's own tools (ImageMagick's
+convert-im6.q16; cwebp, img2webp and gif2webp of the webp package; heif-enc and heif-convert) from patterned pictures drawn with Pillow,
 and what Pillow reads from each. Usage: make_format_files.py FOLDER.
 
 For every NAME: the picture file NAME.EXT, and NAME.pixels: the width and height (two 32-bit little-endian
@@ -13,6 +13,8 @@ import subprocess
 import sys
 
 from PIL import Image
+
+from heif_boxes import HeifFile, box, grid_file, ispe, single_item
 
 OUT = sys.argv[1]
 os.makedirs(OUT, exist_ok=True)
@@ -213,6 +215,66 @@ keep("gif-100000-frames", "gif")
 run("gif2webp", "-quiet", os.path.join(OUT, "gif-animated.gif"), "-o", os.path.join(OUT, "webp-from-gif.webp"))
 keep("webp-from-gif", "webp")
 
+
+# HEIC/HEIF: the pictures through heif-enc (libheif with x265), their reference decoded by heif-convert to PNG
+# and read by Pillow. heif-enc makes plain pictures and alpha but no rotation, mirroring or grid of its own
+# choosing, so those files are put together here from the items of pictures heif-enc made (heif_boxes.py).
+def heif_enc(name, picture, *options):
+    run("heif-enc", *options, source(name, picture), "-o", os.path.join(OUT, name + ".heic"))
+
+
+def keep_heic(name, extension="heic"):
+    """Kept with heif-convert's decoding as the reference, which goes through the same libheif and libde265
+    versions: every pixel exact."""
+    path = os.path.join(OUT, name + "." + extension)
+    converted = os.path.join(WORK, name + "-heif-convert.png")
+    run("heif-convert", path, converted)
+    with open(os.path.join(OUT, name + ".pixels"), "wb") as f:
+        f.write(reference(converted))
+    listed.append("%s.%s 0" % (name, extension))
+
+
+heif_enc("heic-plain", pattern(64, 64, 21), "-q", "90")
+keep_heic("heic-plain")
+heif_enc("heic-odd-size", pattern(37, 23, 22), "-q", "80")
+keep_heic("heic-odd-size")
+heif_enc("heic-alpha", pattern(64, 64, 23, alpha=True), "-q", "90")
+keep_heic("heic-alpha")
+heif_enc("heif-named", pattern(64, 64, 24), "-q", "70")
+os.replace(os.path.join(OUT, "heif-named.heic"), os.path.join(OUT, "heif-named.heif"))
+keep_heic("heif-named", "heif")
+# Turned a quarter anticlockwise (irot 1) and mirrored (imir, about either axis), from a 64 x 48 picture.
+for name, extra in (("heic-rotated", box(b"irot", b"\x01")),
+                    ("heic-mirrored", box(b"imir", b"\x00")),
+                    ("heic-mirrored-other-axis", box(b"imir", b"\x01")),
+                    ("heic-rotated-mirrored", None)):
+    heif_enc(name, pattern(64, 48, 25), "-q", "90")
+    heif = HeifFile(os.path.join(OUT, name + ".heic"))
+    heif.items[heif.primary]["props"] += [extra] if extra else [box(b"irot", b"\x03"), box(b"imir", b"\x01")]
+    heif.write(os.path.join(OUT, name + ".heic"))
+    keep_heic(name)
+# A grid of 3 x 2 tiles of 64 x 64, cut to 150 x 100, each tile its own picture.
+TILES = os.path.join(WORK, "tiles")
+os.makedirs(TILES, exist_ok=True)
+whole = pattern(192, 128, 26)
+
+
+def tile_item(name, picture):
+    path = os.path.join(TILES, name + ".heic")
+    picture.save(os.path.join(TILES, name + ".png"))
+    run("heif-enc", "-q", "90", os.path.join(TILES, name + ".png"), "-o", path)
+    return single_item(path)
+
+
+heif = HeifFile()
+tiles = []
+for row in range(2):
+    for column in range(3):
+        item = tile_item("tile-%d-%d" % (row, column), whole.crop((column * 64, row * 64, column * 64 + 64, row * 64 + 64)))
+        tiles.append(heif.add(b"hvc1", item["data"], item["props"]))
+grid_file(tiles, 2, 3, 150, 100, heif).write(os.path.join(OUT, "heic-grid.heic"))
+keep_heic("heic-grid")
+
 # Files made to break the readers (hostile/, not in list.txt): sizes that lie, cut files, a picture that would
 # need more memory than its file suggests, a frame outside its canvas, a GIF without a frame.
 HOSTILE = os.path.join(OUT, "hostile")
@@ -264,6 +326,28 @@ wide = bytearray(pattern_gif)
 wide[frame_at + 5:frame_at + 9] = struct.pack("<HH", 60000, 4000)  # a frame far wider than its screen
 hostile("gif-frame-60000-by-4000.gif", bytes(wide))
 hostile("gif-no-frame.gif", head + b";")
+
+with open(os.path.join(OUT, "heic-plain.heic"), "rb") as f:
+    plain_heic = f.read()
+hostile("heic-cut.heic", plain_heic[:len(plain_heic) // 2])
+hostile("heic-cut-in-meta.heic", plain_heic[:200])
+# Sizes that lie: the primary's ispe of 30000 x 30000 (over 200 million pixels) and of 9000 x 8000 (over the
+# 64 million a HEIC picture may have); a grid whose own data says 20000 x 20000 while its ispe says 150 x 100.
+for name, width, height in (("heic-30000-square", 30000, 30000), ("heic-9000-by-8000", 9000, 8000)):
+    heif = HeifFile(os.path.join(OUT, "heic-plain.heic"))
+    props = heif.items[heif.primary]["props"]
+    heif.items[heif.primary]["props"] = [ispe(width, height) if p[4:8] == b"ispe" else p for p in props]
+    heif.write(os.path.join(HOSTILE, name + ".heic"))
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 20000, 20000)
+heif.write(os.path.join(HOSTILE, "heic-grid-lies.heic"))
+# Grids of one tile repeated: 10,000 tiles, and 4096 (the most taken) and 4097 tiles for the header check.
+for name, rows, columns in (("heic-10000-tiles", 100, 100), ("heic-4096-tiles", 64, 64), ("heic-4097-tiles", 17, 241)):
+    heif = HeifFile()
+    tile = heif.add(b"hvc1", single_item(os.path.join(TILES, "tile-0-0.heic"))["data"],
+                    single_item(os.path.join(TILES, "tile-0-0.heic"))["props"])
+    grid_file([tile] * (rows * columns), rows, columns, columns * 64, rows * 64, heif).write(
+        os.path.join(HOSTILE, name + ".heic"))
 
 with open(os.path.join(OUT, "list.txt"), "w") as f:
     f.write("\n".join(listed) + "\n")

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Benchmark of the HEIC reader through tessary-batch (one set per picture, decoder process included) against
+# Debian's heif-convert decoding the same file, in the same rounds:
+#   a 12-megapixel photo (4032 x 3024) laid out as phones save it, a grid of 8 x 6 tiles of 512 x 512, each an
+#   HEVC picture of its own (tests/decode/heif_boxes.py puts it together from tiles heif-enc made);
+#   the same photo as one HEVC picture, as heif-enc makes it.
+# heif-convert writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends
+# some 35 s in zlib on this noisy photo, which says nothing about decoding).
+# Not a test: times depend on the machine. Usage: bash bench/heic_bench.sh [ROUNDS]   (default 5)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+
+ROUNDS=${1:-5}
+WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/heic-bench}
+
+tessary_install
+tessary_locale
+tessary_build tessary-batch >/dev/null
+trap tessary_cleanup EXIT
+tessary_wine
+tessary_wine_hold
+
+IM=$(command -v convert-im6.q16)
+mkdir -p "$WORK/tiles"
+cd "$WORK"
+if [ ! -f photo-grid.heic ]; then
+  log "making the 12-megapixel pictures"
+  "$IM" -size 4096x3072 plasma:fractal -seed 7 -attenuate 0.3 +noise Gaussian photo-4096.png
+  "$IM" photo-4096.png -crop 4032x3024+0+0 +repage photo.png
+  heif-enc -q 85 photo.png -o photo-single.heic >/dev/null
+  "$IM" photo-4096.png -crop 512x512 +repage tiles/tile-%02d.png
+  for tile in tiles/tile-*.png; do heif-enc -q 85 "$tile" -o "${tile%.png}.heic" >/dev/null; done
+  PYTHONPATH="$TESSARY_ROOT/tests/decode" /usr/bin/python3 - <<'PY'
+import glob
+from heif_boxes import HeifFile, grid_file, single_item
+heif = HeifFile()
+tiles = []
+for path in sorted(glob.glob("tiles/tile-*.heic")):
+    item = single_item(path)
+    tiles.append(heif.add(b"hvc1", item["data"], item["props"]))
+grid_file(tiles, 6, 8, 4032, 3024, heif).write("photo-grid.heic")
+PY
+  rm -f photo-4096.png tiles/*.png
+fi
+
+seconds() {  # wall seconds of one command
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%.2f-%.2f", a, b}'; }
+median() { printf '%s\n' "$@" | tessary_median; }
+
+BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
+printf '%-18s %18s %18s %16s\n' picture "tessary-batch s" "heif-convert s" "ratio"
+for picture in photo-grid.heic photo-single.heic; do
+  wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
+  ours=() y4m=() to_y4m=()
+  for round in $(seq 1 "$ROUNDS"); do
+    rm -rf out reference.*
+    o=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
+    [ -f "out/$picture/bottom8.jpg" ] || { log "tessary-batch made nothing of $picture"; exit 1; }
+    y=$(seconds heif-convert "$picture" reference.y4m)
+    ours+=("$o") y4m+=("$y") to_y4m+=("$(awk -v a="$o" -v b="$y" 'BEGIN { print a / b }')")
+  done
+  printf '%-18s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" \
+    "$(median "${ours[@]}")" "$(spread "${ours[@]}")" "$(median "${y4m[@]}")" "$(spread "${y4m[@]}")" \
+    "$(median "${to_y4m[@]}")" "$(spread "${to_y4m[@]}")"
+done
