@@ -31,6 +31,7 @@ THIRD_PARTY = [
     ("libtiff", "tiff", ["LICENSE.md"]),
     ("libwebp", "libwebp", ["COPYING", "PATENTS"]),
     ("giflib", "giflib", ["COPYING"]),
+    ("Little CMS", "lcms2", ["COPYING"]),
 ]
 
 

@@ -24,6 +24,7 @@ inline constexpr LinkedLibrary kLinkedLibraries[] = {
     {L"libtiff", L"libtiff 许可（类 BSD 许可）"},
     {L"libwebp", L"BSD 许可（三条款）"},
     {L"giflib", L"MIT 许可"},
+    {L"Little CMS", L"MIT 许可"},
 };
 
 inline std::wstring about_text() {
