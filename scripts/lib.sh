@@ -9,7 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs python3 procps locales
   nasm dpkg-dev
-  xclip python3-pil webp
+  xclip python3-pil webp liblcms2-utils
   libheif-examples libheif-dev libde265-dev
 )
 
@@ -42,6 +42,7 @@ TESSARY_WEBP_PACKAGE=libwebp
 TESSARY_GIF_PACKAGE=giflib
 TESSARY_DE265_PACKAGE=libde265
 TESSARY_HEIF_PACKAGE=libheif
+TESSARY_LCMS2_PACKAGE=lcms2
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -114,7 +115,8 @@ tessary_jpeg_source() {
   tessary_deb_source "$TESSARY_JPEG_PACKAGE" && TESSARY_JPEG_SOURCE=$TESSARY_DEB_SOURCE
 }
 
-# zlib, libpng, libtiff, libwebp, giflib, libde265 and libheif for the PNG, TIFF, WebP, GIF and HEIC readers.
+# zlib, libpng, libtiff, libwebp, giflib, libde265 and libheif for the PNG, TIFF, WebP, GIF and HEIC readers;
+# lcms2 for their colour profiles.
 tessary_codec_sources() {
   tessary_deb_source "$TESSARY_ZLIB_PACKAGE" && TESSARY_ZLIB_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_PNG_PACKAGE" && TESSARY_PNG_SOURCE=$TESSARY_DEB_SOURCE &&
@@ -122,7 +124,8 @@ tessary_codec_sources() {
     tessary_deb_source "$TESSARY_WEBP_PACKAGE" && TESSARY_WEBP_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_DE265_PACKAGE" && TESSARY_DE265_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE
+    tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -180,6 +183,7 @@ tessary_configure() {
     -DTESSARY_TIFF_SOURCE="$TESSARY_TIFF_SOURCE" \
     -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
     -DTESSARY_DE265_SOURCE="$TESSARY_DE265_SOURCE" -DTESSARY_HEIF_SOURCE="$TESSARY_HEIF_SOURCE" \
+    -DTESSARY_LCMS2_SOURCE="$TESSARY_LCMS2_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 

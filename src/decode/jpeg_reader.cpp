@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <jerror.h>
 
 #include "base/error.h"
+#include "decode/colour_profile.h"
 #include "decode/exif.h"
 #include "decode/picture_kinds.h"
 
@@ -183,12 +186,29 @@ void cmyk_to_pixels(Pixel* pixels, size_t count, bool inverted) {
   }
 }
 
+// The conversion from the ICC profile of the file's APP2 markers (libjpeg joins a profile split over several in
+// their sequence order), empty when there is none or it is ignored.
+ColourConversion colours_of(jpeg_decompress_struct* info, bool cmyk) {
+  JOCTET* bytes = nullptr;
+  unsigned int size = 0;
+  if (!jpeg_read_icc_profile(info, &bytes, &size)) return {};
+  const std::unique_ptr<JOCTET, decltype(&std::free)> owned(bytes, &std::free);
+  ProfiledPixels pixels = ProfiledPixels::Rgb;
+  if (cmyk)
+    pixels = info->saw_Adobe_marker ? ProfiledPixels::InvertedCmyk : ProfiledPixels::Cmyk;
+  else if (info->jpeg_color_space == JCS_GRAYSCALE)
+    pixels = ProfiledPixels::Grey;
+  return ColourConversion({bytes, size}, pixels);
+}
+
 void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
   jpeg_save_markers(jpeg.get(), JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(jpeg.get(), JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(jpeg.get(), TRUE);
   check_declared_size(name, jpeg->image_width, jpeg->image_height);
 
   const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
+  const ColourConversion colours = colours_of(jpeg.get(), cmyk);
   jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
   jpeg->dct_method = JDCT_ISLOW;
   jpeg->do_fancy_upsampling = TRUE;
@@ -212,10 +232,15 @@ void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
       done += static_cast<std::int32_t>(jpeg_read_scanlines(jpeg.get(), rows.data() + done, static_cast<JDIMENSION>(count - done)));
     }
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(count);
-    if (cmyk)
+    if (cmyk && colours) {
+      colours.convert(band, pixels);  // C, M, Y, K in; B, G, R out, and K left in the fourth byte
+      if (sink.needs_clear_fourth_byte()) clear_fourth_byte(band, pixels);
+    } else if (cmyk) {
       cmyk_to_pixels(band, pixels, jpeg->saw_Adobe_marker);
-    else if (sink.needs_clear_fourth_byte())
-      clear_fourth_byte(band, pixels);
+    } else {
+      if (sink.needs_clear_fourth_byte()) clear_fourth_byte(band, pixels);
+      if (colours) colours.convert(band, pixels);
+    }
     sink.band_done(y, count);
     y += count;
   }

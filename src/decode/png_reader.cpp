@@ -16,6 +16,7 @@
 #include "base/byte_reader.h"
 #include "base/error.h"
 #include "base/image.h"
+#include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {
@@ -105,6 +106,19 @@ void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.co
   refuse(name, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
 }
 
+// The conversion from the file's iCCP profile (which libpng has inflated and checked against the colour type),
+// empty when there is none or it is ignored. A transparent picture is laid over its own white first, and the
+// result converted.
+ColourConversion colours_of(png_structp png, png_infop info, int colour) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 size = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &size) != PNG_INFO_iCCP || profile == nullptr) return {};
+  const bool grey = (colour & PNG_COLOR_MASK_COLOR) == 0;
+  return ColourConversion({profile, size}, grey ? ProfiledPixels::Grey : ProfiledPixels::Rgb);
+}
+
 }  // namespace
 
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
@@ -134,6 +148,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
   check_declared_size(name, width, height);
+  const ColourConversion colours = colours_of(png, info, colour);
 
   // Rows of B, G, R, A bytes: a Pixel each with the alpha in its fourth byte (0 when the picture has none).
   const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -162,6 +177,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   };
   const auto finish = [&](Pixel* pixels, std::int32_t y, std::int32_t count) {
     if (alpha) lay_over_white(pixels, static_cast<size_t>(w) * count);
+    if (colours) colours.convert(pixels, static_cast<size_t>(w) * count);
     sink.band_done(y, count);
   };
   if (passes == 1) {

@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include "base/error.h"
+#include "decode/colour_profile.h"
 #include "base/image.h"
 #include "decode/picture_headers.h"
 #include "decode/picture_kinds.h"
@@ -356,6 +357,23 @@ void put_lab16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uin
   }
 }
 
+// The conversion from the file's ICC profile tag, for RGB, YCbCr, palette and black-is-zero grey pictures; empty
+// when there is none or it is ignored. Others keep libtiff's own colours: white-is-zero grey (the profile would
+// describe the values before libtiff turns them), CMYK, CIE L*a*b* and the rest.
+ColourConversion colours_of(TIFF* tif, std::uint16_t photometric) {
+  std::uint32_t size = 0;
+  void* profile = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) || profile == nullptr) return {};
+  const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(profile), size);
+  switch (photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_PALETTE: return ColourConversion(bytes, ProfiledPixels::Rgb);
+    case PHOTOMETRIC_MINISBLACK: return ColourConversion(bytes, ProfiledPixels::Grey);
+    default: return {};
+  }
+}
+
 void check_structure(std::span<const std::uint8_t> file, const std::wstring& name) {
   const HeaderCheck check = check_tiff_header(file);
   switch (check.verdict) {
@@ -482,6 +500,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const std::uint32_t wanted = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(256 * 1024 / (std::uint64_t{width} * 4)));
   const std::uint32_t band_rows = std::min<std::uint32_t>(height, (wanted + unit - 1) / unit * unit);
 
+  const ColourConversion colours = colours_of(tif, photometric);
   const auto w = static_cast<std::int32_t>(width);
   const auto h = static_cast<std::int32_t>(height);
   sink.begin(w, h, orientation);
@@ -495,6 +514,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
         failure.any)
       refuse(name, failure);
     to_pixels(band, static_cast<size_t>(w) * count, alpha);
+    if (colours) colours.convert(band, static_cast<size_t>(w) * count);
     sink.band_done(y, count);
     y += count;
   }

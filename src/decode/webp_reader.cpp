@@ -9,6 +9,7 @@
 #include "base/byte_reader.h"
 #include "base/error.h"
 #include "base/image.h"
+#include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {
@@ -54,6 +55,16 @@ void check_lossless_size(const std::wstring& name, std::uint64_t width, std::uin
   }
 }
 
+// The conversion from the file's ICCP chunk, empty when there is none or it is ignored. A WebP picture is always
+// colour: a grey or CMYK profile is ignored.
+ColourConversion colours_of(const WebPDemuxer* demux) {
+  WebPChunkIterator chunk;
+  if (demux == nullptr || !WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) return {};
+  ColourConversion colours({chunk.chunk.bytes, chunk.chunk.size}, ProfiledPixels::Rgb);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return colours;
+}
+
 }  // namespace
 
 std::size_t webp_through_first_frame(std::span<const std::uint8_t> file) {
@@ -76,6 +87,9 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   if (!features.has_animation) {
     check_declared_size(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height));
     if (features.format == 2 || features.has_alpha) check_lossless_size(name, features.width, features.height);
+    const WebPData data{file.data(), file.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+    const ColourConversion colours = colours_of(demux.get());
     const std::int32_t w = features.width, h = features.height;
     sink.begin(w, h, 1);
     Pixel* whole = sink.band(0, h);
@@ -86,6 +100,7 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     } else if (sink.needs_clear_fourth_byte()) {
       clear_fourth_byte(whole, count);
     }
+    if (colours) colours.convert(whole, count);
     sink.band_done(0, h);
     return;
   }
@@ -95,6 +110,7 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
   const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&data, &state));
   if (!demux || state == WEBP_DEMUX_PARSE_ERROR) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  const ColourConversion colours = colours_of(demux.get());
   const std::uint64_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint64_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
   check_declared_size(name, canvas_width, canvas_height);
@@ -120,6 +136,7 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   std::fill(whole, whole + count, Pixel{0});  // transparent
   decode_into(bytes, name, whole + y * w + x, static_cast<std::int32_t>(fw), static_cast<std::int32_t>(fh), w);
   lay_over_white(whole, count);
+  if (colours) colours.convert(whole, count);
   sink.band_done(0, h);
 }
 

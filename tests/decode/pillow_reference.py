@@ -15,6 +15,8 @@ through ImageCms, as a colour-managed viewer shows it: from L*a*b* of D50 white 
 colorimetric, each pixel computed in floating point (NOTPRECALC). Without that flag LittleCMS's 8-bit transform
 interpolates in a grid: L* = 100 comes out 254, 255, 254 and dark colours up to 9 off; ImageMagick's -colorspace
 sRGB gives 254, 255, 254 for white too and is up to 53 off in dark colours of hopper.Lab.tif.
+A picture with an embedded RGB profile that does not name itself sRGB has its pixels over white converted from it
+to sRGB by LittleCMS through ImageCms, perceptual intent, 8-bit pixels, as the program does (in_srgb).
 <name> is the picture's path relative to FOLDER (sub-folders kept) when --root is given, else its file name.
 OUT/refused.txt lists the pictures Pillow refuses, one a line: <name>, a tab, Pillow's reason. An icon gives the
 picture Pillow shows by default (its largest).
@@ -24,6 +26,7 @@ Pillow refuses or reads wrong; the tests say which reference each picture is hel
 Run by the build; the pictures themselves are never committed."""
 import glob
 import hashlib
+import io
 import os
 import resource
 import subprocess
@@ -57,14 +60,32 @@ def over_white(im):
     return bytes(out)
 
 
+def in_srgb(im, rgb):
+    """The RGB bytes over white converted to sRGB from the picture's embedded RGB profile, perceptual intent, as
+    the program converts them (Little CMS, 8-bit pixels); unchanged without a profile, for a profile Little CMS
+    cannot read, and for one that names itself sRGB (the program's own rule compares the profile's colorants and
+    curves instead: the field's sRGB profiles pass both)."""
+    icc = im.info.get("icc_profile")
+    if not icc or im.mode == "LAB":
+        return rgb
+    try:
+        profile = ImageCms.ImageCmsProfile(io.BytesIO(icc))
+        if profile.profile.xcolor_space.strip() != "RGB" or "sRGB" in profile.profile.profile_description:
+            return rgb
+        return ImageCms.profileToProfile(Image.frombytes("RGB", im.size, rgb), profile, ImageCms.createProfile("sRGB"),
+                                         renderingIntent=ImageCms.Intent.PERCEPTUAL).tobytes()
+    except (OSError, ImageCms.PyCMSError):
+        return rgb
+
+
 def shown(im):
-    """The picture as RGB bytes over white, L*a*b* turned into sRGB first."""
+    """The picture as RGB bytes over white, L*a*b* turned into sRGB first, an embedded profile's colours after."""
     if im.mode == "LAB":
         transform = ImageCms.buildTransform(ImageCms.createProfile("LAB", 5000), ImageCms.createProfile("sRGB"),
                                             "LAB", "RGB", renderingIntent=ImageCms.INTENT_RELATIVE_COLORIMETRIC,
                                             flags=ImageCms.FLAGS["NOTPRECALC"])
         im = ImageCms.applyTransform(im, transform)
-    return over_white(im)
+    return in_srgb(im, over_white(im))
 
 
 def imagemagick(path):

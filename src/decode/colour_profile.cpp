@@ -1,0 +1,223 @@
+// Little CMS runs here in a context of its own per picture, whose memory handler counts what it allocates and
+// refuses past kMaxProfileMemory: a hostile profile then fails to open or to make its transform, and is ignored.
+// Little CMS reports failures by return values (a null profile or transform), never by jumping, and logs nothing
+// without a log handler.
+#include "decode/colour_profile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include <lcms2.h>
+#include <lcms2_plugin.h>
+
+namespace tessary::decode {
+namespace {
+
+// The memory handler: each block carries the size it counts against the budget in a 16-byte header (which keeps
+// the blocks' alignment). Little CMS allocates and frees its context's own structure through a stand-in context
+// whose user data it cannot find (it asks the global context's, null): that block is not counted.
+struct Budget {
+  std::size_t used = 0;
+};
+constexpr std::size_t kHeader = 16;
+
+Budget* budget_of(cmsContext context) { return static_cast<Budget*>(cmsGetContextUserData(context)); }
+
+std::size_t counted_size(const void* pointer) {
+  std::size_t size = 0;
+  std::memcpy(&size, static_cast<const unsigned char*>(pointer) - kHeader, sizeof size);
+  return size;
+}
+
+void* budget_malloc(cmsContext context, cmsUInt32Number size) {
+  Budget* budget = budget_of(context);
+  if (budget != nullptr && size > kMaxProfileMemory - budget->used) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
+  if (block == nullptr) return nullptr;
+  const std::size_t counted = budget != nullptr ? size : 0;
+  std::memcpy(block, &counted, sizeof counted);
+  if (budget != nullptr) budget->used += counted;
+  return block + kHeader;
+}
+
+void budget_free(cmsContext context, void* pointer) {
+  if (pointer == nullptr) return;
+  const std::size_t counted = counted_size(pointer);
+  if (Budget* budget = budget_of(context); budget != nullptr) budget->used -= counted;
+  std::free(static_cast<unsigned char*>(pointer) - kHeader);
+}
+
+// Little CMS reallocates only blocks of its own context, which are counted.
+void* budget_realloc(cmsContext context, void* pointer, cmsUInt32Number size) {
+  void* moved = budget_malloc(context, size);
+  if (moved == nullptr || pointer == nullptr) return moved;
+  const std::size_t old = counted_size(pointer);
+  std::memcpy(moved, pointer, old < size ? old : size);
+  budget_free(context, pointer);
+  return moved;
+}
+
+cmsPluginMemHandler memory_plugin() {
+  cmsPluginMemHandler plugin{};
+  plugin.base.Magic = cmsPluginMagicNumber;
+  plugin.base.ExpectedVersion = LCMS_VERSION;
+  plugin.base.Type = cmsPluginMemHandlerSig;
+  plugin.MallocPtr = budget_malloc;
+  plugin.FreePtr = budget_free;
+  plugin.ReallocPtr = budget_realloc;
+  return plugin;
+}
+
+// Owners of Little CMS's handles.
+struct ContextDeleter {
+  void operator()(cmsContext context) const { cmsDeleteContext(context); }
+};
+struct ProfileDeleter {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using ContextOwner = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDeleter>;
+using ProfileOwner = std::unique_ptr<void, ProfileDeleter>;
+
+// A context with its budget; the budget outlives it.
+struct Context {
+  Budget budget;
+  ContextOwner context;
+
+  Context() {
+    cmsPluginMemHandler plugin = memory_plugin();
+    context.reset(cmsCreateContext(&plugin, &budget));
+  }
+  cmsContext get() const { return context.get(); }
+};
+
+// sRGB's curve, from linear light to the encoded value.
+double srgb_encode(double linear) {
+  if (linear <= 0.0031308) return 12.92 * linear;
+  return 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// The curve followed by sRGB's inverse moves no 8-bit value by half a step or more.
+bool is_srgb_curve(const cmsToneCurve* curve) {
+  if (curve == nullptr) return false;
+  for (int v = 0; v < 256; ++v) {
+    const double linear = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0));
+    if (std::fabs(srgb_encode(std::fmax(0.0, linear)) * 255 - v) >= 0.5) return false;
+  }
+  return true;
+}
+
+bool near(const cmsCIEXYZ* a, const cmsCIEXYZ& b) {
+  return a != nullptr && std::fabs(a->X - b.X) <= 0.001 && std::fabs(a->Y - b.Y) <= 0.001 &&
+         std::fabs(a->Z - b.Z) <= 0.001;
+}
+
+bool has_tables(cmsHPROFILE profile) {
+  for (const cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigDToB0Tag, cmsSigDToB1Tag,
+                                    cmsSigDToB2Tag})
+    if (cmsIsTag(profile, tag)) return true;
+  return false;
+}
+
+bool describes_srgb(cmsContext context, cmsHPROFILE profile) {
+  if (has_tables(profile)) return false;
+  if (cmsGetColorSpace(profile) == cmsSigGrayData)
+    return is_srgb_curve(static_cast<const cmsToneCurve*>(cmsReadTag(profile, cmsSigGrayTRCTag)));
+  if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile)) return false;
+  const ProfileOwner srgb(cmsCreate_sRGBProfileTHR(context));
+  if (!srgb) return false;
+  for (const cmsTagSignature tag : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
+    const auto* ours = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tag));
+    const auto* reference = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), tag));
+    if (reference == nullptr || !near(ours, *reference)) return false;
+  }
+  for (const cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag})
+    if (!is_srgb_curve(static_cast<const cmsToneCurve*>(cmsReadTag(profile, tag)))) return false;
+  return true;
+}
+
+ProfileOwner open_profile(cmsContext context, std::span<const std::uint8_t> bytes) {
+  if (context == nullptr || bytes.empty() || bytes.size() > kMaxProfileBytes) return nullptr;
+  return ProfileOwner(cmsOpenProfileFromMemTHR(context, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+}
+
+// The profile's colour space for the pixels, and Little CMS's description of their bytes.
+cmsColorSpaceSignature space_of(ProfiledPixels pixels) {
+  switch (pixels) {
+    case ProfiledPixels::Rgb: return cmsSigRgbData;
+    case ProfiledPixels::Grey: return cmsSigGrayData;
+    case ProfiledPixels::Cmyk:
+    case ProfiledPixels::InvertedCmyk: return cmsSigCmykData;
+  }
+  return cmsSigRgbData;
+}
+
+cmsUInt32Number format_of(ProfiledPixels pixels) {
+  switch (pixels) {
+    case ProfiledPixels::Rgb: return TYPE_BGRA_8;
+    case ProfiledPixels::Grey: return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
+    case ProfiledPixels::Cmyk: return TYPE_CMYK_8;
+    case ProfiledPixels::InvertedCmyk: return TYPE_CMYK_8_REV;
+  }
+  return TYPE_BGRA_8;
+}
+
+}  // namespace
+
+struct ColourConversion::Transform {
+  Context context;
+  cmsHTRANSFORM transform = nullptr;
+
+  ~Transform() {
+    if (transform != nullptr) cmsDeleteTransform(transform);
+  }
+};
+
+ColourConversion::ColourConversion() = default;
+ColourConversion::ColourConversion(ColourConversion&&) noexcept = default;
+ColourConversion& ColourConversion::operator=(ColourConversion&&) noexcept = default;
+ColourConversion::~ColourConversion() = default;
+
+ColourConversion::ColourConversion(std::span<const std::uint8_t> bytes, ProfiledPixels pixels) {
+  if (bytes.empty() || bytes.size() > kMaxProfileBytes) return;
+  auto made = std::make_unique<Transform>();
+  const cmsContext context = made->context.get();
+  const ProfileOwner profile = open_profile(context, bytes);
+  if (!profile || cmsGetColorSpace(profile.get()) != space_of(pixels)) return;
+  switch (cmsGetDeviceClass(profile.get())) {
+    case cmsSigInputClass:
+    case cmsSigDisplayClass:
+    case cmsSigOutputClass:
+    case cmsSigColorSpaceClass: break;
+    default: return;  // device links, abstract and named-colour profiles describe no picture's pixels
+  }
+  if (describes_srgb(context, profile.get())) return;
+  const ProfileOwner srgb(cmsCreate_sRGBProfileTHR(context));
+  if (!srgb) return;
+  made->transform = cmsCreateTransformTHR(context, profile.get(), format_of(pixels), srgb.get(), TYPE_BGRA_8,
+                                          INTENT_PERCEPTUAL, 0);
+  if (made->transform != nullptr) transform_ = std::move(made);
+}
+
+void ColourConversion::convert(Pixel* pixels, std::size_t count) const {
+  // In place: each pixel is four bytes in and four out. At most 2^32 - 1 pixels a call.
+  constexpr std::size_t kStep = 1 << 30;
+  for (std::size_t done = 0; done < count; done += kStep) {
+    const std::size_t n = count - done < kStep ? count - done : kStep;
+    cmsDoTransform(transform_->transform, pixels + done, pixels + done, static_cast<cmsUInt32Number>(n));
+  }
+}
+
+void convert_to_srgb(std::span<const std::uint8_t> profile, ProfiledPixels kind, Pixel* pixels, std::size_t count) {
+  const ColourConversion conversion(profile, kind);
+  if (conversion) conversion.convert(pixels, count);
+}
+
+bool is_srgb_profile(std::span<const std::uint8_t> bytes) {
+  const Context context;
+  const ProfileOwner profile = open_profile(context.get(), bytes);
+  return profile && describes_srgb(context.get(), profile.get());
+}
+
+}  // namespace tessary::decode

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Makes the colour-profile files of the decode tests. Usage: make_profile_files.py FOLDER LIBJPEG_TURBO_SOURCE.
+
+Profiles (NAME.icc), written here as matrix/TRC profiles (version 4, D50 colorants Bradford-adapted from a D65
+white) or taken from elsewhere:
+  display_p3      Display P3: its primaries with sRGB's curve
+  srgb_builtin    Little CMS's own sRGB, through Pillow's ImageCms
+  srgb_table      sRGB written with 1024-entry curves, as many cameras' and Windows' sRGB profiles are
+  srgb_near       sRGB with the red colorant's X 0.0009 off (still sRGB); srgb_off: 0.0011 off (not)
+  srgb_gamma22    sRGB's primaries with a plain 2.2 gamma (not sRGB)
+  grey_srgb       a grey profile with sRGB's curve
+  p3_at_limit     display_p3 padded to 4 MiB (the largest profile read); p3_past_limit: one byte more
+  cmyk            libjpeg-turbo's test profile (CMYK, lookup tables, 557,536 bytes: nine APP2 markers)
+Pictures, all from one patterned picture of 48 x 32 pixels with saturated colours:
+  plain.ppm (the pattern), plain.jpg (no profile), NAME.jpg (the pattern with profile NAME embedded, not
+  converted), p3.png, p3.tif, p3.webp (lossless), broken.jpg (an embedded profile of damaged bytes),
+  cmyk.jpg (Adobe CMYK with the cmyk profile), and the references: NAME.jpg.ppm, what ImageMagick makes of the
+  picture's pixels (djpeg's for the JPEG files) converted from its profile to srgb_builtin, perceptual intent
+  (for cmyk.jpg, Pillow's ImageCms: see below)."""
+import hashlib
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+from PIL import Image, ImageCms
+
+OUT = sys.argv[1]
+JPEG_SOURCE = sys.argv[2]
+os.makedirs(OUT, exist_ok=True)
+CONVERT = "convert-im6.q16"
+P3 = ((0.680, 0.320), (0.265, 0.690), (0.150, 0.060))
+SRGB = ((0.640, 0.330), (0.300, 0.600), (0.150, 0.060))
+D65 = (0.3127, 0.3290)
+D50_XYZ = (0.9642, 1.0, 0.8249)
+
+
+def xyz(xy):
+    x, y = xy
+    return [x / y, 1.0, (1 - x - y) / y]
+
+
+def solve3(m, v):
+    """m (3x3, rows) times u = v."""
+    det = lambda a: (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
+                     + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]))
+    d = det(m)
+    out = []
+    for i in range(3):
+        mi = [row[:] for row in m]
+        for r in range(3):
+            mi[r][i] = v[r]
+        out.append(det(mi) / d)
+    return out
+
+
+def mul(m, v):
+    return [sum(m[r][c] * v[c] for c in range(3)) for r in range(3)]
+
+
+BRADFORD = [[0.8951, 0.2664, -0.1614], [-0.7502, 1.7135, 0.0367], [0.0389, -0.0685, 1.0296]]
+
+
+def colorants(primaries):
+    """The three colorants, D50-adapted (Bradford), as the columns of the RGB-to-XYZ matrix."""
+    columns = [xyz(p) for p in primaries]
+    white = xyz(D65)
+    m = [[columns[c][r] for c in range(3)] for r in range(3)]
+    scale = solve3(m, white)
+    columns = [[v * scale[c] for v in columns[c]] for c in range(3)]
+    src = mul(BRADFORD, white)
+    dst = mul(BRADFORD, list(D50_XYZ))
+    out = []
+    for col in columns:
+        cone = mul(BRADFORD, col)
+        cone = [cone[i] * dst[i] / src[i] for i in range(3)]
+        # back through the inverse of Bradford
+        out.append(solve3(BRADFORD, cone))
+    return out
+
+
+def s15(v):
+    return struct.pack(">i", int(round(v * 65536)))
+
+
+def xyz_tag(v):
+    return b"XYZ " + b"\0" * 4 + b"".join(s15(c) for c in v)
+
+
+def para_srgb():
+    g, a, b, c, d = 2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045
+    return b"para" + b"\0" * 4 + struct.pack(">HH", 3, 0) + b"".join(s15(v) for v in (g, a, b, c, d))
+
+
+def curv_table(function, n=1024):
+    values = [int(round(function(i / (n - 1)) * 65535)) for i in range(n)]
+    return b"curv" + b"\0" * 4 + struct.pack(">I", n) + struct.pack(">%dH" % n, *values)
+
+
+def curv_gamma(gamma):
+    return b"curv" + b"\0" * 4 + struct.pack(">IH", 1, int(round(gamma * 256)))
+
+
+def srgb_decode(v):
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
+def mluc(text):
+    encoded = text.encode("utf-16-be")
+    return b"mluc" + b"\0" * 4 + struct.pack(">II", 1, 12) + b"enUS" + struct.pack(">II", len(encoded), 28) + encoded
+
+
+def profile(description, tags, space=b"RGB ", device=b"mntr"):
+    """A version 4 profile of the tags [(signature, bytes)]."""
+    tags = [(b"desc", mluc(description)), (b"wtpt", xyz_tag(D50_XYZ)), (b"cprt", mluc("No copyright"))] + tags
+    table_size = 4 + 12 * len(tags)
+    offset = 128 + table_size
+    table, data = struct.pack(">I", len(tags)), b""
+    for signature, body in tags:
+        while (offset + len(data)) % 4:
+            data += b"\0"
+        table += signature + struct.pack(">II", offset + len(data), len(body))
+        data += body
+    size = 128 + table_size + len(data)
+    header = (struct.pack(">I", size) + b"lcms" + bytes([4, 0x30, 0, 0]) + device + space + b"XYZ " + b"\0" * 12 +
+              b"acsp" + b"\0" * 4 + b"\0" * 4 + b"\0" * 8 + b"\0" * 8 + struct.pack(">I", 0) +
+              b"".join(s15(v) for v in D50_XYZ) + b"\0" * 4)
+    header += b"\0" * 16 + b"\0" * 28  # profile ID left zero
+    assert len(header) == 128, len(header)
+    return header + table + data
+
+
+def rgb_profile(description, primaries, curve, nudge_red_x=0.0):
+    r, g, b = colorants(primaries)
+    r = [r[0] + nudge_red_x, r[1], r[2]]
+    return profile(description, [(b"rXYZ", xyz_tag(r)), (b"gXYZ", xyz_tag(g)), (b"bXYZ", xyz_tag(b)),
+                                 (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)])
+
+
+def padded(data, size):
+    """The profile with zero bytes after its tags up to size, its header's size to match."""
+    return struct.pack(">I", size) + data[4:] + b"\0" * (size - len(data))
+
+
+def write(name, data):
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
+
+
+def run(*args):
+    subprocess.run(list(args), check=True)
+
+
+p3 = rgb_profile("Display P3 (Tessary tests)", P3, para_srgb())
+profiles = {
+    "display_p3": p3,
+    "srgb_builtin": ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes(),
+    "srgb_table": rgb_profile("sRGB table", SRGB, curv_table(srgb_decode)),
+    "srgb_near": rgb_profile("sRGB near", SRGB, para_srgb(), 0.0009),
+    "srgb_off": rgb_profile("sRGB off", SRGB, para_srgb(), 0.0011),
+    "srgb_gamma22": rgb_profile("sRGB gamma 2.2", SRGB, curv_gamma(2.2)),
+    "grey_srgb": profile("Grey sRGB curve", [(b"kTRC", para_srgb())], space=b"GRAY"),
+    "p3_at_limit": padded(p3, 4 * 1024 * 1024),
+    "p3_past_limit": padded(p3, 4 * 1024 * 1024 + 1),
+}
+for name, data in profiles.items():
+    write(name + ".icc", data)
+shutil.copyfile(os.path.join(JPEG_SOURCE, "testimages", "test1.icc"), os.path.join(OUT, "cmyk.icc"))
+# Damaged: the P3 profile with its red colorant's tag pointing past its end.
+broken = bytearray(p3)
+struct.pack_into(">I", broken, 128 + 4 + 3 * 12 + 4, len(p3) + 1000)
+write("broken.icc", bytes(broken))
+
+# The pattern: every hue at full saturation and several lightnesses, so that P3's wider gamut shows.
+W, H = 48, 32
+picture = Image.new("RGB", (W, H))
+pixels = []
+for y in range(H):
+    for x in range(W):
+        hue = x / W * 6
+        i, f = int(hue), hue - int(hue)
+        level = 255 - (y % 8) * 20
+        low = (y // 8) * 40
+        parts = [(1, f, 0), (1 - f, 1, 0), (0, 1, f), (0, 1 - f, 1), (f, 0, 1), (1, 0, 1 - f)][i % 6]
+        pixels.append(tuple(int(round(low + (level - low) * p)) for p in parts))
+picture.putdata(pixels)
+plain_ppm = os.path.join(OUT, "plain.ppm")
+picture.save(plain_ppm)
+
+
+def path(name):
+    return os.path.join(OUT, name)
+
+
+def reference(source_ppm, profile_name, out):
+    run(CONVERT, source_ppm, "-profile", path(profile_name + ".icc"), "-intent", "Perceptual",
+        "-profile", path("srgb_builtin.icc"), out)
+
+
+# JPEG files: the same compressed pixels, with and without a profile (wrjpgcom-like: ImageMagick only assigns).
+run(CONVERT, plain_ppm, "-quality", "95", "-sampling-factor", "1x1", path("plain.jpg"))
+for name in list(profiles) + ["broken"]:
+    jpg = path(name + ".jpg")
+    run(CONVERT, plain_ppm, "-quality", "95", "-sampling-factor", "1x1", "-profile", path(name + ".icc"), jpg)
+    if name in ("display_p3", "srgb_off", "srgb_gamma22", "p3_at_limit"):
+        decoded = jpg + ".djpeg.ppm"
+        with open(decoded, "wb") as f:
+            subprocess.run(["djpeg", "-ppm", jpg], stdout=f, check=True)
+        reference(decoded, name, jpg + ".ppm")
+
+# PNG, TIFF and lossless WebP with the P3 profile: their pixels are the pattern's exactly.
+run(CONVERT, plain_ppm, "-profile", path("display_p3.icc"), path("p3.png"))
+run(CONVERT, plain_ppm, "-profile", path("display_p3.icc"), "-compress", "none", path("p3.tif"))
+run("cwebp", "-quiet", "-lossless", "-metadata", "icc", path("p3.png"), "-o", path("p3.webp"))
+reference(plain_ppm, "display_p3", path("p3.ppm"))
+
+# CMYK: ImageMagick writes Adobe's inverted CMYK. The reference is Pillow's conversion of the file through
+# ImageCms: Little CMS with 8-bit pixels, as the program converts them. (ImageMagick converts through 16 bits, and
+# for this profile's lookup tables that lands up to 17 steps away from either.)
+run(CONVERT, plain_ppm, "-colorspace", "CMYK", "-quality", "95", "-profile", path("cmyk.icc"), path("cmyk.jpg"))
+ImageCms.profileToProfile(Image.open(path("cmyk.jpg")), path("cmyk.icc"), path("srgb_builtin.icc"),
+                          renderingIntent=ImageCms.Intent.PERCEPTUAL, outputMode="RGB").save(path("cmyk.jpg.ppm"))
+with open(path("stamp"), "w") as f:
+    f.write("made\n")
