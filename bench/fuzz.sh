@@ -35,14 +35,14 @@ TARGETS=(
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
   "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/picture_headers.cpp base/image.cpp base/pixel_memory.cpp|bmp ico tiff heic"
-  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|jpeg"
-  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|png pngfiles"
-  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|tiff tiffs tifffiles"
-  "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|webp|-lwebpdemux -lwebp"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jpeg"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|png pngfiles"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
+  "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/gif_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
-  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/heic_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|heic|-lheif"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/heic_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-lheif"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
-  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|ico icons"
+  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
 )
 
 SECONDS_EACH=${1:-60}

@@ -1,5 +1,5 @@
 # The picture libraries built natively on Debian with the sanitizers, for the native builds of bench/fuzz.sh and
-# bench/asan_readers.sh: zlib, libjpeg-turbo, libpng and libtiff from the same unpacked Debian sources the
+# bench/asan_readers.sh: zlib, libjpeg-turbo, libpng, libtiff and Little CMS from the same unpacked Debian sources the
 # program's build uses (build/third_party/, see scripts/lib.sh), static, with the codecs the program's build turns
 # on (CMakeLists.txt), compiled by clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
 # coverage, so a read outside a buffer shows inside the libraries too and the fuzzer is guided through their code.
@@ -20,13 +20,13 @@ tessary_native_libraries() {
   tessary_jpeg_source
   tessary_codec_sources
   TESSARY_NATIVE=$TESSARY_BUILD/native
-  TESSARY_NATIVE_LIBS="$TESSARY_NATIVE/lib/libtiff.a $TESSARY_NATIVE/lib/libpng16.a $TESSARY_NATIVE/lib/libjpeg.a $TESSARY_NATIVE/lib/libz.a -lm"
+  TESSARY_NATIVE_LIBS="$TESSARY_NATIVE/lib/libtiff.a $TESSARY_NATIVE/lib/libpng16.a $TESSARY_NATIVE/lib/libjpeg.a $TESSARY_NATIVE/lib/libz.a $TESSARY_NATIVE/lib/liblcms2.a -lm"
   # Built again when the flags or the sources change.
-  local made="$TESSARY_NATIVE_CFLAGS|$TESSARY_JPEG_SOURCE|$TESSARY_ZLIB_SOURCE|$TESSARY_PNG_SOURCE|$TESSARY_TIFF_SOURCE"
+  local made="$TESSARY_NATIVE_CFLAGS|$TESSARY_JPEG_SOURCE|$TESSARY_ZLIB_SOURCE|$TESSARY_PNG_SOURCE|$TESSARY_TIFF_SOURCE|$TESSARY_LCMS2_SOURCE"
   if [ -f "$TESSARY_NATIVE/made-from.txt" ] && [ "$(cat "$TESSARY_NATIVE/made-from.txt")" = "$made" ]; then
     return 0
   fi
-  log "building zlib, libjpeg-turbo, libpng and libtiff natively with the sanitizers"
+  log "building zlib, libjpeg-turbo, libpng, libtiff and Little CMS natively with the sanitizers"
   rm -rf "$TESSARY_NATIVE"
   mkdir -p "$TESSARY_NATIVE/include" "$TESSARY_NATIVE/lib"
   local n=$TESSARY_NATIVE jobs
@@ -75,5 +75,10 @@ tessary_native_libraries() {
   native_make "$n/tiff-build" tiff
   cp "$n/tiff-build/libtiff/libtiff.a" "$n/lib/"
   cp "$n/tiff-build/libtiff/tiffconf.h" "$TESSARY_TIFF_SOURCE"/libtiff/{tiffvers.h,tiff.h,tiffio.h} "$n/include/"
+  # Little CMS through the program's own small build of it (cmake/lcms2), for the readers' colour step.
+  native_cmake "$TESSARY_ROOT/cmake/lcms2" "$n/lcms2-build" -DLCMS2_SOURCE="$TESSARY_LCMS2_SOURCE"
+  native_make "$n/lcms2-build" lcms2
+  cp "$n/lcms2-build/liblcms2.a" "$n/lib/"
+  cp "$TESSARY_LCMS2_SOURCE"/include/{lcms2.h,lcms2_plugin.h} "$n/include/"
   echo "$made" >"$n/made-from.txt"
 }
