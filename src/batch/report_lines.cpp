@@ -1,0 +1,38 @@
+#include "batch/report_lines.h"
+
+#include <cstdio>
+
+namespace tessary::batch {
+
+Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                  pipeline::OutputFormat format, const pipeline::Layout& layout) {
+  const std::wstring at = folder + L"\\";
+  const Message scale = layout.scale == 3   ? Message(Msg::ScaleX3)
+                        : layout.scale == 2 ? Message(Msg::ScaleX2)
+                                            : Message(Msg::ScaleX1);
+  if (layout.kind == pipeline::LayoutKind::Nine) {
+    const Size tile = layout.piece_size(0);
+    return Message(Msg::BatchMadeNine, index, count, name, at, scale, tile.width, tile.height);
+  }
+  const bool jpeg = format == pipeline::OutputFormat::Jpeg;
+  if (layout.scale == 1) return jpeg ? Message(Msg::BatchMadeJpeg, index, count, name, at) : Message(Msg::BatchMade, index, count, name, at);
+  const Size top = layout.piece_size(0);
+  if (jpeg) return Message(Msg::BatchMadeJpegScaled, index, count, name, at, scale, top.width, top.height);
+  return Message(Msg::BatchMadeScaled, index, count, name, at, scale, top.width, top.height);
+}
+
+Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from, tessary::Size to) {
+  return Message(Msg::BatchStretched, index, count, name, from.width, from.height, to.width, to.height);
+}
+
+Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason) {
+  return Message(Msg::BatchFailed, index, count, name, std::move(reason));
+}
+
+Message summary_line(size_t made, size_t failed, double seconds) {
+  wchar_t time[32];
+  swprintf(time, 32, L"%.1f", seconds);
+  return Message(Msg::BatchSummary, made, failed, std::wstring(time));
+}
+
+}  // namespace tessary::batch

@@ -1,0 +1,27 @@
+// The lines tessary-batch reports, one message each, put into the run's language where they are written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "base/image.h"
+#include "base/message.h"
+#include "pipeline/layout.h"
+#include "pipeline/output_set.h"
+
+namespace tessary::batch {
+
+// The report lines, without line ends. index counts from 1. A failure's reason is an error's message, or the
+// words of an exception that is none.
+// The made line says the set's format, layout and size when they are not the designed wall's bitmaps:
+// " (JPEG files)", " (x2, 640x800)" (the top piece's size), " (nine-grid x3, 1080x1080 tiles)".
+Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
+                  pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap,
+                  const pipeline::Layout& layout = pipeline::kDesignedWall);
+// to: the layout's source size.
+Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
+                       tessary::Size to = pipeline::kSourceSize);
+Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason);
+Message summary_line(size_t made, size_t failed, double seconds);
+
+}  // namespace tessary::batch
