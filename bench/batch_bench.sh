@@ -22,12 +22,7 @@ WIDTH=4000
 HEIGHT=3000
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/batch-bench}
 
-tessary_install
-tessary_locale
-tessary_build tessary-batch >/dev/null
-trap tessary_cleanup EXIT
-tessary_wine
-tessary_wine_hold
+tessary_bench_start tessary-batch
 
 # ImageMagick itself (not a wrapper in front of it), by its versioned name when there is one.
 IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert || command -v convert)

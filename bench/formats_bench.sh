@@ -11,12 +11,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 ROUNDS=${1:-5}
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/formats-bench}
 
-tessary_install
-tessary_locale
-tessary_build tessary-batch format_files >/dev/null
-trap tessary_cleanup EXIT
-tessary_wine
-tessary_wine_hold
+tessary_bench_start tessary-batch format_files
 
 IM=$(command -v convert-im6.q16)
 mkdir -p "$WORK"

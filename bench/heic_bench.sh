@@ -13,12 +13,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 ROUNDS=${1:-5}
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/heic-bench}
 
-tessary_install
-tessary_locale
-tessary_build tessary-batch >/dev/null
-trap tessary_cleanup EXIT
-tessary_wine
-tessary_wine_hold
+tessary_bench_start tessary-batch
 
 IM=$(command -v convert-im6.q16)
 mkdir -p "$WORK/tiles"

@@ -14,12 +14,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 KILLS=${1:-60}
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/save-kill}
 
-tessary_install
-tessary_locale
-tessary_build tessary-batch >/dev/null
-trap tessary_cleanup EXIT
-tessary_wine
-tessary_wine_hold
+tessary_bench_start tessary-batch
 
 IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert || command -v convert)
 rm -rf "$WORK"

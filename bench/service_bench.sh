@@ -14,12 +14,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 ROUNDS=${1:-3}
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/service-bench}
 
-tessary_install
-tessary_locale
-tessary_build tessary-batch tessary-bench >/dev/null
-trap tessary_cleanup EXIT
-tessary_wine
-tessary_wine_hold
+tessary_bench_start tessary-batch tessary-bench
 
 IM=$(command -v convert-im6.q16 || command -v /usr/bin/convert || command -v convert)
 mkdir -p "$WORK/bmp" "$WORK/jpeg"

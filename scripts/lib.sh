@@ -255,6 +255,17 @@ tessary_wine_hold() {
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true  # returns once the background programs are up
 }
 
+# What a benchmark does first: the packages, the locale, the programs it names built, Wine started with one idle
+# program held open (tessary_wine_hold), all of it ended with the script.
+tessary_bench_start() {
+  tessary_install
+  tessary_locale
+  tessary_build "$@" >/dev/null
+  trap tessary_cleanup EXIT
+  tessary_wine
+  tessary_wine_hold
+}
+
 # The median of the numbers on standard input, one a line (of the middle two when their count is even).
 tessary_median() {
   sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'
