@@ -9,6 +9,9 @@
 #include <cstring>
 #include <type_traits>
 
+// Little CMS's headers mark some parameters `register`, which C++17 no longer has; this is the library's own switch
+// for leaving the word out.
+#define CMS_NO_REGISTER_KEYWORD 1
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
