@@ -558,7 +558,8 @@ bool TForm1::PrepareTallPicture() {
     Image1->set_picture(ui::Picture(pipeline::through_scratch_file(
         program_folder_, opened_.region(pipeline::whole(opened_.size()), layout.source))));
   }
-  const tessary::Image header = pipeline::read_header_picture(program_folder_, layout.scale);
+  const tessary::Image header =
+      layout.has_header() ? pipeline::read_header_picture(program_folder_, layout.scale) : tessary::Image();
   processed_ = layout;
   const bool square = layout.kind == pipeline::LayoutKind::Nine;
   Image2->set_keeps_proportions(square);

@@ -267,7 +267,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     const std::optional<pipeline::Layout> layout = pipeline::layout_for(options.layout, options.scale);
     if (!layout) throw Error(Msg::ScaleNeedsValue);
     kit.layout = *layout;
-    kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
+    if (kit.layout.has_header()) kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
   } catch (const Error& e) {
     if (report) {
       report(line(Message(Msg::ProgramSays, kProgramName, e.structured()), setup.language));

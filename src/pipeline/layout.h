@@ -84,6 +84,8 @@ struct Layout {
     const LayoutPiece& piece = pieces[static_cast<size_t>(p)];
     return piece.from == whole(sheet_size(piece.sheet));
   }
+  // Whether the layout has a header strip (the wall); the nine-grid has none, and needs no logo.bmp.
+  constexpr bool has_header() const { return header.width() > 0 && header.height() > 0; }
 };
 
 namespace layout_detail {

@@ -58,7 +58,7 @@ Image enlarged(const Image& picture, int k) {
 void compose(const Layout& layout, const Image& source, const Image& logo, Image& composed) {
   ensure_size(composed, layout.composed);
   copy_rect(source, whole(layout.source), composed, layout.place_picture);
-  if (layout.header.width() > 0 && layout.header.height() > 0) fill_pattern(composed, layout.header, logo);
+  if (layout.has_header()) fill_pattern(composed, layout.header, logo);
 }
 
 void split_sheets(const Layout& layout, const Image& composed, std::span<Image* const> sheets) {
@@ -135,7 +135,7 @@ namespace {
 // nine-grid).
 bool composed_is_source(const Layout& layout, const Image& source) {
   return source.size() == layout.composed && layout.place_picture == whole(layout.composed) &&
-         (layout.header.width() <= 0 || layout.header.height() <= 0);
+         !layout.has_header();
 }
 
 // The three steps on pictures of make_set's own. Where the composed picture would be the source as it is, the

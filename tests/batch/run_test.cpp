@@ -273,6 +273,12 @@ TEST(BatchRun, MissingLogoEndsTheRunBeforeAnyPicture) {
       << to_utf8(r.lines[0]);
   EXPECT_TRUE(r.lines[1].starts_with(L"Made 0, failed 1, ")) << to_utf8(r.lines[1]);
   EXPECT_FALSE(exists(out.path(L"p.jpg")));
+
+  // The nine-grid has no header strip: it is made without logo.bmp.
+  options.layout = pipeline::LayoutKind::Nine;
+  const Report nine = run_with(options, setup);
+  EXPECT_EQ(nine.status, batch::kAllMade) << joined(nine.lines);
+  EXPECT_EQ(folder_files(out.path(L"p.jpg")).size(), 9u);
 }
 
 TEST(BatchRun, UnknownExtensionAndMissingFileAreReportedWithTheWindowsMessages) {
