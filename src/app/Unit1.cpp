@@ -294,26 +294,13 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
       if (wparam != SIZE_MINIMIZED) layout_footer(LOWORD(lparam), HIWORD(lparam));
       return false;
     case WM_COMMAND:
-      if (HIWORD(wparam) == CBN_SELCHANGE && lparam != 0) {
-        auto* list = dynamic_cast<ui::ComboBox*>(ui::Control::from(reinterpret_cast<HWND>(lparam)));
-        if (list == nullptr) return false;
-        if (list->on_change) list->on_change();
-        result = 0;
-        return true;
-      }
-      if (HIWORD(wparam) == BN_CLICKED && lparam != 0) {
+      if (lparam != 0) {  // from a control: the control runs its own command
         ui::Control* control = ui::Control::from(reinterpret_cast<HWND>(lparam));
-        if (auto* button = dynamic_cast<ui::Button*>(control)) {
-          button->click();
-        } else if (auto* box = dynamic_cast<ui::CheckBox*>(control); box != nullptr && box->on_click) {
-          box->on_click();
-        } else if (auto* label = dynamic_cast<ui::Label*>(control); label != nullptr && label->on_click) {
-          label->on_click();
-        }
+        if (control == nullptr || !control->on_command(HIWORD(wparam))) return false;
         result = 0;
         return true;
       }
-      if (HIWORD(wparam) == 1 && lparam == 0) {  // the accelerator
+      if (HIWORD(wparam) == 1) {  // the accelerator
         if (LOWORD(wparam) == kPasteCommand) {
           PasteFromClipboard();
         } else if (LOWORD(wparam) == kOpenCommand) {

@@ -8,54 +8,65 @@
 
 namespace tessary::ui {
 
-bool Control::visible() const { return (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool Control::visible() const { return (GetWindowLongPtrW(hwnd(), GWL_STYLE) & WS_VISIBLE) != 0; }
 
-void Control::set_visible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+void Control::set_visible(bool visible) { ShowWindow(hwnd(), visible ? SW_SHOWNA : SW_HIDE); }
 
 std::wstring Control::text() const {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd())) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd(), text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
-void Control::set_text(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
+void Control::set_text(const std::wstring& text) { SetWindowTextW(hwnd(), text.c_str()); }
 
 RECT Control::bounds() const {
   RECT r{};
-  GetWindowRect(hwnd_, &r);
-  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd_), reinterpret_cast<POINT*>(&r), 2);
+  GetWindowRect(hwnd(), &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd()), reinterpret_cast<POINT*>(&r), 2);
   return r;
 }
 
 void Control::set_bounds(int left, int top, int width, int height) {
-  MoveWindow(hwnd_, left, top, width, height, TRUE);
+  MoveWindow(hwnd(), left, top, width, height, TRUE);
 }
 
-Control* Control::from(HWND hwnd) {
-  return hwnd != nullptr ? reinterpret_cast<Control*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
-}
+bool Control::on_command(WORD) { return false; }
 
 void Control::create(HWND parent, const ControlArgs& args, const wchar_t* window_class, DWORD style,
                      DWORD ex_style) {
   name_ = args.name;
   style_ = args.style;
   if (args.visible) style |= WS_VISIBLE;
-  hwnd_ = CreateWindowExW(ex_style, window_class, args.caption.c_str(), WS_CHILD | style, args.left, args.top,
-                          args.width, args.height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (hwnd_ == nullptr) throw Error(Msg::CannotCreateControl, name_, system_reason(GetLastError()));
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  const HWND control = CreateWindowExW(ex_style, window_class, args.caption.c_str(), WS_CHILD | style, args.left,
+                                       args.top, args.width, args.height, parent, nullptr, GetModuleHandleW(nullptr),
+                                       nullptr);
+  if (control == nullptr) throw Error(Msg::CannotCreateControl, name_, system_reason(GetLastError()));
+  attach(control);
   HFONT font = style_.font != nullptr ? style_.font
                                       : reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
-  if (font != nullptr) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (font != nullptr) SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 Button::Button(HWND parent, const ControlArgs& args) {
   create(parent, args, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
 }
 
+bool Button::on_command(WORD notification) {
+  if (notification != BN_CLICKED) return false;
+  click();
+  return true;
+}
+
 CheckBox::CheckBox(HWND parent, const ControlArgs& args, bool checked) {
   create(parent, args, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX);
   set_checked(checked);
+}
+
+bool CheckBox::on_command(WORD notification) {
+  if (notification != BN_CLICKED) return false;
+  if (on_click) on_click();
+  return true;
 }
 
 ComboBox::ComboBox(HWND parent, const ControlArgs& args, std::initializer_list<const wchar_t*> items,
@@ -80,6 +91,12 @@ std::wstring ComboBox::item_text(int index) const {
   return text;
 }
 
+bool ComboBox::on_command(WORD notification) {
+  if (notification != CBN_SELCHANGE) return false;
+  if (on_change) on_change();
+  return true;
+}
+
 void ComboBox::lay_out_list(UINT dpi) {
   // A drop-down list's window height is the closed box and its list together.
   const int pixels = scale_for_dpi(list_height_, dpi);
@@ -97,6 +114,12 @@ void CheckBox::set_checked(bool checked) {
 
 Label::Label(HWND parent, const ControlArgs& args, Alignment alignment) {
   create(parent, args, L"STATIC", SS_NOPREFIX | SS_NOTIFY | (alignment == Alignment::Centre ? SS_CENTER : SS_LEFT));
+}
+
+bool Label::on_command(WORD notification) {
+  if (notification != STN_CLICKED) return false;
+  if (on_click) on_click();
+  return true;
 }
 
 StaticText::StaticText(HWND parent, const ControlArgs& args) {

@@ -36,33 +36,32 @@ struct ControlArgs {
 };
 
 // A child control. The window is destroyed with its parent; the object must live as long as the parent.
-class Control {
+class Control : public Wnd {
  public:
   Control() = default;
-  virtual ~Control() = default;
-  Control(const Control&) = delete;
-  Control& operator=(const Control&) = delete;
 
-  HWND hwnd() const { return hwnd_; }
   const std::wstring& name() const { return name_; }
   const TextStyle& style() const { return style_; }
   bool visible() const;
   void set_visible(bool visible);
-  bool enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
-  void set_enabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+  bool enabled() const { return IsWindowEnabled(hwnd()) != FALSE; }
+  void set_enabled(bool enabled) { EnableWindow(hwnd(), enabled ? TRUE : FALSE); }
   std::wstring text() const;
   void set_text(const std::wstring& text);
   RECT bounds() const;  // in the parent's client coordinates
   void set_bounds(int left, int top, int width, int height);
 
-  // The control behind a child window made by this layer, or nullptr.
-  static Control* from(HWND hwnd);
+  // A command this control sent its parent (the notification code of WM_COMMAND): the control runs what it
+  // does for it and returns true, or returns false when the notification is none of its own.
+  virtual bool on_command(WORD notification);
+
+  // The control behind a system control made by this layer, or nullptr.
+  static Control* from(HWND hwnd) { return static_cast<Control*>(Wnd::from(hwnd)); }
 
  protected:
   void create(HWND parent, const ControlArgs& args, const wchar_t* window_class, DWORD style, DWORD ex_style = 0);
 
  private:
-  HWND hwnd_ = nullptr;
   std::wstring name_;
   TextStyle style_;
 };
@@ -75,6 +74,7 @@ class Button : public Control {
   void click() {
     if (on_click) on_click();
   }
+  bool on_command(WORD notification) override;  // BN_CLICKED
 };
 
 class CheckBox : public Control {
@@ -83,6 +83,7 @@ class CheckBox : public Control {
   bool checked() const;
   void set_checked(bool checked);
   std::function<void()> on_click;  // after a click has changed the box (none by default)
+  bool on_command(WORD notification) override;  // BN_CLICKED
 };
 
 // A drop-down list (a combo box the user cannot type into). Its rectangle is the closed box's; the list drops
@@ -96,6 +97,7 @@ class ComboBox : public Control {
   // The list's height as it drops laid out again for a DPI, after the box has been moved and sized for it.
   void lay_out_list(UINT dpi);
   std::function<void()> on_change;  // after the user has chosen another item (none by default)
+  bool on_command(WORD notification) override;  // CBN_SELCHANGE
 
  private:
   int list_height_ = 0;  // at 96 DPI
@@ -108,6 +110,7 @@ class Label : public Control {
   // A label shows its text as written: an ampersand is an ampersand, not an accelerator mark.
   Label(HWND parent, const ControlArgs& args, Alignment alignment = Alignment::Left);
   std::function<void()> on_click;  // a click on the label (none by default)
+  bool on_command(WORD notification) override;  // STN_CLICKED
 };
 
 // Framed text: a single border, opaque background.

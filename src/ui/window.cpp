@@ -5,10 +5,27 @@
 
 namespace tessary::ui {
 
+Wnd::~Wnd() { detach(); }
+
+Wnd* Wnd::from(HWND hwnd) {
+  return hwnd != nullptr ? reinterpret_cast<Wnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
+}
+
+void Wnd::attach(HWND hwnd) {
+  hwnd_ = hwnd;
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void Wnd::detach() {
+  if (hwnd_ == nullptr) return;
+  if (from(hwnd_) == this) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  hwnd_ = nullptr;
+}
+
 Window::~Window() {
-  if (hwnd_ != nullptr) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
+  if (const HWND window = hwnd(); window != nullptr) {
+    detach();
+    DestroyWindow(window);
   }
 }
 
@@ -34,22 +51,20 @@ void Window::create(const wchar_t* class_name, const wchar_t* caption, DWORD sty
                     int width, int height, HWND parent, HMENU id) {
   CreateWindowExW(ex_style, class_name, caption, style, x, y, width, height, parent, id, GetModuleHandleW(nullptr),
                   this);
-  if (hwnd_ == nullptr) throw Error(Msg::CannotCreateWindow, system_reason(GetLastError()));
+  if (hwnd() == nullptr) throw Error(Msg::CannotCreateWindow, system_reason(GetLastError()));
 }
 
 LRESULT CALLBACK Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* self = nullptr;
   if (message == WM_NCCREATE) {
     self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->attach(hwnd);
   } else {
-    self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    self = static_cast<Window*>(Wnd::from(hwnd));  // only windows of this procedure's classes come here
   }
   if (self == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
+    self->detach();
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
 

@@ -7,14 +7,32 @@
 
 namespace tessary::ui {
 
-class Window {
+// What custom windows and system controls share: the object behind a window made by this layer. Its window
+// keeps the full pointer in GWLP_USERDATA from the moment it is made until the window or the object goes.
+class Wnd {
  public:
-  Window() = default;
-  virtual ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  virtual ~Wnd();
+  Wnd(const Wnd&) = delete;
+  Wnd& operator=(const Wnd&) = delete;
 
   HWND hwnd() const { return hwnd_; }
+
+  // The object behind a window made by this layer, or nullptr.
+  static Wnd* from(HWND hwnd);
+
+ protected:
+  Wnd() = default;
+  void attach(HWND hwnd);  // ties this object to its new window
+  void detach();           // unties them; the window stays
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+class Window : public Wnd {
+ public:
+  Window() = default;
+  ~Window() override;
 
  protected:
   // Registers the class once per process (later calls do nothing).
@@ -28,7 +46,6 @@ class Window {
 
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  HWND hwnd_ = nullptr;
 };
 
 }  // namespace tessary::ui
