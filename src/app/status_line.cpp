@@ -1,6 +1,5 @@
 #include "app/status_line.h"
 
-#include <algorithm>
 
 namespace tessary {
 
@@ -23,10 +22,9 @@ std::wstring saved_status_text(const SYSTEMTIME& time, const std::wstring& progr
 }
 
 std::wstring set_note(const pipeline::Layout& layout, bool jpeg) {
-  static constexpr const wchar_t* kDefinitions[] = {L"标准", L"高清", L"超清"};
   const tessary::Size piece = layout.piece_size(0);
   const std::wstring size = std::to_wstring(piece.width) + L"x" + std::to_wstring(piece.height);
-  const std::wstring definition = kDefinitions[std::clamp(layout.scale, 1, 3) - 1];
+  const std::wstring definition = pipeline::definition_name(layout.scale).text(Language::Chinese);
   if (layout.kind == pipeline::LayoutKind::Nine) return L"（九宫格，" + definition + L" " + size + L"）";
   const std::wstring files = jpeg ? L"标准 JPEG 文件" : L"";
   if (layout.scale == 1) return files.empty() ? L"" : L"（" + files + L"）";

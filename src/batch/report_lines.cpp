@@ -7,9 +7,7 @@ namespace tessary::batch {
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
                   pipeline::OutputFormat format, const pipeline::Layout& layout) {
   const std::wstring at = folder + L"\\";
-  const Message scale = layout.scale == 3   ? Message(Msg::ScaleX3)
-                        : layout.scale == 2 ? Message(Msg::ScaleX2)
-                                            : Message(Msg::ScaleX1);
+  const Message scale = pipeline::definition_name(layout.scale);
   if (layout.kind == pipeline::LayoutKind::Nine) {
     const Size tile = layout.piece_size(0);
     return Message(Msg::BatchMadeNine, index, count, name, at, scale, tile.width, tile.height);

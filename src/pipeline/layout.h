@@ -20,6 +20,7 @@
 
 #include "base/frame.h"
 #include "base/image.h"
+#include "base/message.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
@@ -208,5 +209,12 @@ static_assert(kDesignedWall.certified_badge == kCertifiedBadgeRect && kDesignedW
 static_assert(kDesignedWall.watermark_line1 == kWatermarkLine1 && kDesignedWall.watermark_line2 == kWatermarkLine2);
 static_assert(kDesignedWall.pieces[8].from == tile_rect(8) && kDesignedWall.preview == layout_detail::kWallPreviewSize);
 static_assert(nine_layout(1).watermark_line1 == Point{1080 - 57, 1080 - 28});
+
+// A definition as the user is told it: "x1", "x2", "x3"; in Chinese 标准, 高清, 超清.
+inline Message definition_name(int scale) {
+  if (scale == 3) return Message(Msg::ScaleX3);
+  if (scale == 2) return Message(Msg::ScaleX2);
+  return Message(Msg::ScaleX1);
+}
 
 }  // namespace tessary::pipeline
