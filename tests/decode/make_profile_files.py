@@ -297,12 +297,19 @@ for name, colr in HEIC.items():
     heif = HeifFile(path("plain.heic"))
     heif.items[heif.primary]["props"] += colr
     heif.write(path(name + ".heic"))
-for name in ("p3", "plain"):
+# Three bands of rows (64, 64, 8) with nclx 12/13: the pattern stretched to 136 rows.
+picture.resize((W, 136), Image.NEAREST).save(path("tall.png"))
+subprocess.run(["heif-enc", "-q", "90", path("tall.png"), "-o", path("tall.heic")], check=True, stdout=subprocess.DEVNULL)
+heif = HeifFile(path("tall.heic"))
+heif.items[heif.primary]["props"] += [nclx(12, 13)]
+heif.write(path("p3_tall.heic"))
+for name in ("p3", "plain", "p3_tall"):
     converted = path(name + ".heic-convert.png")
     subprocess.run(["heif-convert", path(name + ".heic"), converted], check=True, stdout=subprocess.DEVNULL)
     Image.open(converted).convert("RGB").save(path(name + ".heic.unmanaged.ppm"))
 reference(path("p3.heic.unmanaged.ppm"), "display_p3", path("p3.heic.ppm"))
 reference(path("plain.heic.unmanaged.ppm"), "display_p3", path("plain.heic.as_p3.ppm"))
+reference(path("p3_tall.heic.unmanaged.ppm"), "display_p3", path("p3_tall.heic.ppm"))
 
 with open(path("stamp"), "w") as f:
     f.write("made\n")
