@@ -4,11 +4,10 @@
 // without a log handler.
 #include "decode/colour_profile.h"
 
-#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 // Little CMS's headers mark some parameters `register`, which C++17 no longer has; this is the library's own switch
@@ -197,10 +196,8 @@ Primaries primaries_of(int code) {
 CurveOwner transfer_curve(cmsContext context, int code) {
   constexpr double kAlpha = 1.09929682680944, kBeta = 0.018053968510807;
   const auto gamma = [context](double g) { return CurveOwner(cmsBuildGamma(context, g)); };
-  const auto parametric = [context](std::initializer_list<double> values) {
-    double p[5];
-    std::copy(values.begin(), values.end(), p);
-    return CurveOwner(cmsBuildParametricToneCurve(context, 4, p));
+  const auto parametric = [context](std::initializer_list<double> gabcd) {
+    return CurveOwner(cmsBuildParametricToneCurve(context, 4, gabcd.begin()));
   };
   switch (code) {
     case 1:

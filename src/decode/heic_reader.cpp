@@ -50,10 +50,11 @@ struct NclxDeleter {
   void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
 
-// The conversion of the picture's colours to sRGB, empty when there is none. libheif reports an ICC profile
-// (colr prof or rICC) before an nclx box when the file has both, and the profile decides; from an nclx box only
-// its primaries and transfer are read (libheif applies its matrix and range when it makes the RGB pixels). An
-// nclx box libheif cannot report (a code point it does not know) is taken as sRGB.
+// The conversion of the picture's colours to sRGB, empty when there is none: from the ICC profile of its colr
+// prof or rICC box, or else from the primaries and transfer of its colr nclx box (libheif applies the box's
+// matrix and range itself when it makes the RGB pixels). Of a file with both, libheif reports the profile's
+// type, and the profile decides. An nclx box libheif cannot report (a code point it does not know) is taken as
+// sRGB.
 ColourConversion colours_of(const heif_image_handle* handle) {
   switch (heif_image_handle_get_color_profile_type(handle)) {
     case heif_color_profile_type_prof:
@@ -67,7 +68,7 @@ ColourConversion colours_of(const heif_image_handle* handle) {
     case heif_color_profile_type_nclx: {
       heif_color_profile_nclx* raw = nullptr;
       const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
-      const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);  // made even when it fails
+      const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);  // allocated even when it fails
       if (error.code != heif_error_Ok || !nclx) return {};
       return ColourConversion(coded_colour_profile(nclx->color_primaries, nclx->transfer_characteristics),
                               ProfiledPixels::Rgb);
