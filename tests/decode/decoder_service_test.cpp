@@ -85,7 +85,7 @@ TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
 TEST(DecoderService, RequestsOfEverySizeInARowAreEachAnsweredWhole) {
   TempFolder folder;
   const Image small = test::pattern_image(40, 60, 7);
-  const Image large = test::pattern_image(2200, 2000, 8);  // 17.6 MB as a 32-bit bitmap
+  const Image large = test::pattern_image(3800, 3500, 8);  // 53.2 MB as a 32-bit bitmap
   const std::vector<std::uint8_t> small_bmp = pipeline::encode_bmp(small);
   const std::vector<std::uint8_t> large_bmp = pipeline::encode_bmp(large);
   test::write_bytes(folder.path(L"small.bmp"), small_bmp);
@@ -99,7 +99,7 @@ TEST(DecoderService, RequestsOfEverySizeInARowAreEachAnsweredWhole) {
       {"first, small", nullptr, small, {20, 30}},
       {"a larger target", nullptr, small, {600, 900}},
       {"a smaller one again", nullptr, small, {30, 20}},
-      {"given bytes of 17.6 MB", &large_bmp, large, {20, 30}},
+      {"given bytes of 53.2 MB", &large_bmp, large, {20, 30}},
       {"the file after them", nullptr, small, {20, 30}},
       {"given bytes, small", &small_bmp, small, {40, 60}},
       {"a larger target after given bytes", nullptr, small, {640, 960}},
