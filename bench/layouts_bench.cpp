@@ -1,8 +1,8 @@
 // What a set costs at each definition and layout: one picture decoded to the layout's source size in the decoder
-// process, the set made (make_set) and saved (write_output_set), as the batch tool does it, for the wall at scale 1
-// and 3 and the nine-grid at scale 3, taken in turn in every round so that all three see the same machine.
-// bench/layouts_bench.sh builds and runs it; it prints each road's median and spread, and each round's ratio to
-// the wall at scale 1.
+// process, the set made (make_set_on_sheets) and saved (write_output_set), as the batch tool does it, for the wall
+// at scale 1 and 3 and the nine-grid at scale 3, taken in turn in every round so that all three see the same
+// machine. bench/layouts_bench.sh builds and runs it; it prints each road's median and spread, and each round's
+// ratio to the wall at scale 1.
 #include <windows.h>
 
 #include <algorithm>
@@ -54,10 +54,11 @@ void make_one(const std::wstring& picture, const std::wstring& out, Road& road, 
   const Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(layout.scale));
   const Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(layout.scale));
   const pipeline::Badges badges{certified, brand};
-  const pipeline::SetPieces set = pipeline::make_set(
+  pipeline::SetOnSheets set = pipeline::make_set_on_sheets(
       layout, std::move(source.pixels), pipeline::read_header_picture(program_folder, layout.scale), &badges);
   const double made = since(start);
-  pipeline::write_output_set(out, layout, set.pointers(), pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
+  pipeline::write_output_set(out, layout, set.pieces(), pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
+  decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(set).give_back_source());
   const double saved = since(start);
   road.ms.push_back(saved);
   road.stage_ms[kDecode].push_back(decoded);

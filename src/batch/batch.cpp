@@ -102,15 +102,18 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
   try {
     if (setup.before_picture) setup.before_picture(job.index);
     if (job.refusal) throw Error(*job.refusal);
-    const decode::NormalisedPicture picture = decoded();
+    decode::NormalisedPicture picture = decoded();
     if (region_for(kit).kind == decode::PictureRegion::Kind::Whole && picture.size != kit.layout.source) {
       outcome.lines += line(stretched_line(job.index, count, job.name, picture.size, kit.layout.source), kit.language);
     }
-    const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
-    const pipeline::SetPieces pieces = pipeline::make_set(kit.layout, source, kit.logo, kit.badges ? &badges : nullptr);
+    // The source given up to the set (the nine-grid's sheet is the source itself), the pieces saved straight from
+    // their sheets, and the source's surface kept for the next answer.
+    pipeline::SetOnSheets set =
+        pipeline::make_set_on_sheets(kit.layout, std::move(picture.pixels), kit.logo, kit.badges ? &badges : nullptr);
     const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
-    pipeline::write_output_set(job.folder, kit.layout, pieces.pointers(), format);
+    pipeline::write_output_set(job.folder, kit.layout, set.pieces(), format);
+    decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(set).give_back_source());
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout), kit.language);
     outcome.made = true;
   } catch (const Error& e) {

@@ -322,6 +322,8 @@ void DecoderService::start() noexcept {
   }
 }
 
+void DecoderService::reuse_for_next_answer(Image&& surface) { reusable_ = std::move(surface); }
+
 unsigned long DecoderService::process_id() const { return process_ ? GetProcessId(process_->process.get()) : 0; }
 
 std::uint64_t DecoderService::process_peak_memory() const {
@@ -486,7 +488,9 @@ NormalisedPicture DecoderService::receive() {
   MemoryBarrier();
   switch (control.state) {
     case Control::Decoded: {
-      NormalisedPicture result{control.size, Image(target.width, target.height)};
+      Image reused = std::move(reusable_);
+      NormalisedPicture result{control.size,
+                               reused.size() == target ? std::move(reused) : Image(target.width, target.height)};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
                   static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height) * sizeof(Pixel));
       return result;

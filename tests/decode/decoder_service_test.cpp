@@ -79,6 +79,27 @@ TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
   EXPECT_EQ(service.process_id(), process);
 }
 
+// A surface handed back takes the next answer of its size: that answer's pixels, every one (none of the surface's
+// own left); one of another size is let go, and the answer is whole all the same.
+TEST(DecoderService, ASurfaceHandedBackTakesTheNextAnswerWhole) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(90, 70, 3);
+  test::write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
+  struct Case {
+    const char* name;
+    Size handed_back;
+    Size target;
+  };
+  const Case cases[] = {{"same size", {45, 35}, {45, 35}}, {"another size", {40, 35}, {45, 35}}};
+  DecoderService service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.reuse_for_next_answer(test::solid_image(c.handed_back.width, c.handed_back.height, rgb(9, 8, 7)));
+    const NormalisedPicture answer = service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), c.target));
+    EXPECT_TRUE(answer.pixels == normalise(picture, c.target.width, c.target.height));
+  }
+}
+
 // Requests of every size in a row, to one process: answers larger and smaller than the one before, pasted bytes
 // too large to be kept between requests, then small ones again. Each answer is exactly its own picture's,
 // nothing left over from the one before.
