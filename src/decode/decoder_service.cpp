@@ -488,9 +488,10 @@ NormalisedPicture DecoderService::receive() {
   MemoryBarrier();
   switch (control.state) {
     case Control::Decoded: {
-      Image reused = std::move(reusable_);
-      NormalisedPicture result{control.size,
-                               reused.size() == target ? std::move(reused) : Image(target.width, target.height)};
+      Image reused = std::exchange(reusable_, Image());
+      NormalisedPicture result{control.size, !reused.empty() && reused.size() == target
+                                                 ? std::move(reused)
+                                                 : Image(target.width, target.height)};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
                   static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height) * sizeof(Pixel));
       return result;

@@ -14,7 +14,7 @@ namespace tessary::pipeline {
 bool is_source_size(const Image& picture) { return picture.size() == kSourceSize; }
 
 void ensure_size(Image& surface, Size size) {
-  if (surface.size() != size) surface = Image(size.width, size.height);
+  if (surface.empty() || surface.size() != size) surface = Image(size.width, size.height);
 }
 
 Image through_scratch_file(const std::wstring& program_folder, const Image& picture) {
@@ -205,10 +205,15 @@ bool sheets_compose_apart(const Layout& layout, const Image& logo) {
   return true;
 }
 
-// The sheet's part of the composed picture: what compose puts at its rectangle, without the composed picture.
+// The sheet's part of the composed picture: what compose puts at its rectangle, without the composed picture. A
+// sheet surface of that size already there (a spare) is whitened first, as a new one is.
 void compose_sheet(const Layout& layout, const Image& source, const Image& logo, int s, Image& sheet) {
   const Rect at = layout.sheets[static_cast<size_t>(s)];
-  sheet = Image(at.width(), at.height());
+  if (!sheet.empty() && sheet.size() == Size{at.width(), at.height()}) {
+    std::fill(sheet.data(), sheet.data() + static_cast<size_t>(at.width()) * static_cast<size_t>(at.height()), kWhite);
+  } else {
+    sheet = Image(at.width(), at.height());
+  }
   const Rect picture = intersection(at, layout.place_picture);
   if (picture.width() > 0) {
     copy_rect(source, moved(picture, -layout.place_picture.left, -layout.place_picture.top), sheet,
@@ -231,9 +236,11 @@ Image SetOnSheets::give_back_source() && {
   return std::move(sheets[0]);
 }
 
-SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges) {
+SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges,
+                               SetOnSheets spare) {
   SetOnSheets set;
   set.layout = layout;
+  set.sheets = std::move(spare.sheets);  // surfaces of the sizes composed apart are drawn over, the rest replaced
   std::array<Image*, kMaxSheets> sheets{};
   for (size_t s = 0; s < sheets.size(); ++s) sheets[s] = &set.sheets[s];
   const std::span<Image* const> sheet_list(sheets.data(), static_cast<size_t>(layout.sheet_count));

@@ -139,7 +139,10 @@ struct SetOnSheets {
   // of its size.
   Image give_back_source() &&;
 };
-SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges);
+// With a spare (the last set, once saved and its source given back), its sheets' surfaces are drawn over where
+// they have the sizes of this set's: their pages are touched already.
+SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges,
+                               SetOnSheets spare = {});
 
 // --- The designed wall, as the window's boxes hold it ---
 

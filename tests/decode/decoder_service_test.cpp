@@ -80,21 +80,24 @@ TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
 }
 
 // A surface handed back takes the next answer of its size: that answer's pixels, every one (none of the surface's
-// own left); one of another size is let go, and the answer is whole all the same.
+// own left); it is taken once; one of another size is let go, and the answer is whole all the same.
 TEST(DecoderService, ASurfaceHandedBackTakesTheNextAnswerWhole) {
   TempFolder folder;
   const Image picture = test::pattern_image(90, 70, 3);
   test::write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
   struct Case {
     const char* name;
-    Size handed_back;
+    Size handed_back;  // none when empty
     Size target;
   };
-  const Case cases[] = {{"same size", {45, 35}, {45, 35}}, {"another size", {40, 35}, {45, 35}}};
+  const Case cases[] = {{"same size", {45, 35}, {45, 35}},
+                        {"none handed back after one was taken", {}, {45, 35}},
+                        {"another size", {40, 35}, {45, 35}}};
   DecoderService service;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    service.reuse_for_next_answer(test::solid_image(c.handed_back.width, c.handed_back.height, rgb(9, 8, 7)));
+    if (c.handed_back.width > 0)
+      service.reuse_for_next_answer(test::solid_image(c.handed_back.width, c.handed_back.height, rgb(9, 8, 7)));
     const NormalisedPicture answer = service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), c.target));
     EXPECT_TRUE(answer.pixels == normalise(picture, c.target.width, c.target.height));
   }

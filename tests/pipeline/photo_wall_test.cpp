@@ -254,7 +254,8 @@ Layout wall_cut_across_the_header() {
 // The pieces read in place from make_set_on_sheets's sheets are make_set's pieces, pixel for pixel: sheets
 // composed apart (the header's pattern of any size, anchored at the composed picture's origin) or through the
 // composed picture when the pattern would not start whole on a sheet, the nine-grid's sheet the source itself;
-// and the source's surface comes back for the next picture.
+// the source's surface comes back for the next picture, and the next set drawn over the last one's sheets is
+// whole (nothing of the last picture left).
 TEST(MakeSet, PiecesOnTheSheetsAreTheCutPieces) {
   struct Case {
     const char* name;
@@ -277,18 +278,27 @@ TEST(MakeSet, PiecesOnTheSheetsAreTheCutPieces) {
     const Image brand = l.has_badges ? solid_image(l.brand_badge.width(), l.brand_badge.height(), rgb(4, 5, 6)) : Image();
     const Badges badges{certified, brand};
     const Badges* stamped = l.has_badges ? &badges : nullptr;
-    const SetPieces cut = make_set(l, source, logo, stamped);
+    const auto expect_cut_pieces = [&](const SetOnSheets& set, const Image& from) {
+      const SetPieces cut = make_set(l, from, logo, stamped);
+      const std::vector<PixelView> views = set.pieces();
+      ASSERT_EQ(views.size(), cut.pieces.size());
+      for (size_t p = 0; p < views.size(); ++p) {
+        const Image& want = cut.pieces[p];
+        ASSERT_EQ(views[p].size, want.size()) << "piece " << p;
+        for (std::int32_t y = 0; y < want.height(); ++y)
+          ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.width(), views[p].row(y))) << "piece " << p << " row " << y;
+      }
+    };
     Image given = source;
     SetOnSheets on_sheets = make_set_on_sheets(l, std::move(given), logo, stamped);
-    const std::vector<PixelView> views = on_sheets.pieces();
-    ASSERT_EQ(views.size(), cut.pieces.size());
-    for (size_t p = 0; p < views.size(); ++p) {
-      const Image& want = cut.pieces[p];
-      ASSERT_EQ(views[p].size, want.size()) << "piece " << p;
-      for (std::int32_t y = 0; y < want.height(); ++y)
-        ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.width(), views[p].row(y))) << "piece " << p << " row " << y;
-    }
-    EXPECT_EQ(std::move(on_sheets).give_back_source().size(), l.source);
+    expect_cut_pieces(on_sheets, source);
+    const Image returned = std::move(on_sheets).give_back_source();
+    EXPECT_EQ(returned.size(), l.source);
+    // The next picture's set drawn over the last one's sheets.
+    const Image next = pattern_image(l.source.width, l.source.height, 200);
+    Image next_given = next;
+    const SetOnSheets over_spare = make_set_on_sheets(l, std::move(next_given), logo, stamped, std::move(on_sheets));
+    expect_cut_pieces(over_spare, next);
   }
 }
 
