@@ -113,9 +113,8 @@ class FolderLock {
   win::KernelHandle file_;
 };
 
-// The pieces' JPEG files, coded on threads ahead of the save that writes them in the set's order (one a piece, as
-// far as there are processors: the nine-grid's tiles at x3 take 20-25 ms each): piece k by thread k % threads,
-// into a result of its own that the save takes when it comes to it. The threads read the
+// The pieces' JPEG files, coded on a few threads ahead of the save that writes them in the set's order: piece k
+// by thread k % threads, into a result of its own that the save takes when it comes to it. The threads read the
 // pieces, which nothing changes meanwhile, and share nothing else. A save that stops early stops them: they
 // skip what is left, and they are joined before the pieces can go.
 class CodedAhead {
@@ -123,7 +122,7 @@ class CodedAhead {
   explicit CodedAhead(std::span<const PixelView> pieces) : results_(pieces.size()) {
     futures_.reserve(pieces.size());
     for (std::promise<Bytes>& result : results_) futures_.push_back(result.get_future());
-    const size_t threads = std::min<size_t>(pieces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxPieces)));
+    const size_t threads = std::min<size_t>(pieces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     threads_.reserve(threads);
     for (size_t t = 0; t < threads; ++t) {
       threads_.emplace_back([this, pieces, t, threads](std::stop_token stop) {

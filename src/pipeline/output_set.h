@@ -50,7 +50,7 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked);
 //  1. each file is encoded and written whole (write_file) under a temporary name beside it
 //     ("top.jpg.<process>-<n>.new"), and flushed to the disk when any file of an old set is there to be
 //     replaced (a set made where there was none has nothing saved to lose, so it does not wait for the disk);
-//     JPEG files are coded on threads (one a piece) ahead of their writing, which keeps this order;
+//     JPEG files are coded on a few threads ahead of their writing, which keeps this order;
 //  2. every file of the old set must open for writing and deleting (a file held open by another program or
 //     marked read-only stops here);
 //  3. the journal, tessary-save.journal, lists the nine temporary names and is written whole and flushed the
