@@ -1,8 +1,8 @@
 // What a set costs at each definition and layout: one picture decoded to the layout's source size in the decoder
-// process, the set made (make_set) and saved (write_output_set), as the batch tool does it, for the wall at scale 1
-// and 3 and the nine-grid at scale 3, taken in turn in every round so that all three see the same machine.
-// bench/layouts_bench.sh builds and runs it; it prints each road's median and spread, and each round's ratio to
-// the wall at scale 1.
+// process, the set made (make_set_on_sheets) and saved (write_output_set), as the batch tool does it, for the wall
+// at scale 1 and 3 and the nine-grid at scale 3, taken in turn in every round so that all three see the same
+// machine. bench/layouts_bench.sh builds and runs it; it prints each road's median and spread, and each round's
+// ratio to the wall at scale 1.
 #include <windows.h>
 
 #include <algorithm>
@@ -36,6 +36,10 @@ struct Road {
   pipeline::Layout layout;
   std::vector<double> ms;
   std::array<std::vector<double>, kStages> stage_ms;
+  // What the batch tool keeps from one picture of a run to the next, kept per road here since the roads take
+  // turns: the surface handed back for the next answer, and the last set's sheets.
+  Image surface;
+  pipeline::SetOnSheets spare;
 };
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -44,6 +48,7 @@ double since(std::chrono::steady_clock::time_point start) {
 
 void make_one(const std::wstring& picture, const std::wstring& out, Road& road, const std::wstring& program_folder) {
   const pipeline::Layout& layout = road.layout;
+  decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(road.surface));
   const auto start = std::chrono::steady_clock::now();
   const decode::PictureRegion region{layout.frame == pipeline::FrameShape::Square
                                          ? decode::PictureRegion::Kind::LargestSquare
@@ -54,10 +59,14 @@ void make_one(const std::wstring& picture, const std::wstring& out, Road& road, 
   const Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(layout.scale));
   const Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(layout.scale));
   const pipeline::Badges badges{certified, brand};
-  const pipeline::SetPieces set = pipeline::make_set(
-      layout, std::move(source.pixels), pipeline::read_header_picture(program_folder, layout.scale), &badges);
+  pipeline::SetOnSheets set =
+      pipeline::make_set_on_sheets(layout, std::move(source.pixels),
+                                   pipeline::read_header_picture(program_folder, layout.scale), &badges,
+                                   std::move(road.spare));
   const double made = since(start);
-  pipeline::write_output_set(out, layout, set.pointers(), pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
+  pipeline::write_output_set(out, layout, set.pieces(), pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
+  road.surface = std::move(set).give_back_source();
+  road.spare = std::move(set);
   const double saved = since(start);
   road.ms.push_back(saved);
   road.stage_ms[kDecode].push_back(decoded);

@@ -14,6 +14,11 @@
 // reduced along x the same way: columns wholly inside a destination pixel are summed and multiplied once by W,
 // the two edge columns are weighted. That reduction runs once per destination row.
 //
+// A part of the filter (a range of destination columns, for a large target averaged on several threads) keeps
+// accumulators for the source columns under its destination columns only. A source column under the edge
+// between two parts is summed by both, to the same totals, so each destination pixel is computed as the whole
+// filter computes it. The rows' y-bookkeeping is the same in every part.
+//
 // Bounds: a column's total for one destination row is at most 255*sh (the overlaps of its source rows add up to
 // sh). `partial_` is 32 bits wide when that fits, which is every picture up to 16.8 million rows high, and 64
 // bits otherwise; `whole_` is folded into `partial_` every 257 rows (255 * 257 = 65535).
@@ -43,7 +48,15 @@ constexpr std::int64_t kFoldRows = 257;
 // Where the rows go: straight into the result when the sizes agree, else into the filter.
 class AreaAverager::Rows {
  public:
-  Rows(Size source, Size target) : source_(source), result_(target.width, target.height) {}
+  // The result's columns [columns.left, columns.right) go to `into` (target's pixels, rows one after another) when
+  // given, else into an Image of its own (then all columns).
+  Rows(Size source, Size target, Pixel* into, Columns columns)
+      : source_(source), target_(target), columns_(columns),
+        result_(into != nullptr ? Image() : Image(target.width, target.height)),
+        out_(into != nullptr ? into : result_.data()) {
+    assert((into != nullptr || (columns.left == 0 && columns.right == target.width)) &&
+           "an averager of some columns writes into a result it is given");
+  }
   virtual ~Rows() = default;
 
   void add(const Pixel* row) {
@@ -53,14 +66,24 @@ class AreaAverager::Rows {
   bool complete() const { return next_ == source_.height; }
   std::int32_t remaining() const { return source_.height - next_; }
   Image take_result() { return std::move(result_); }
+  // The source columns the rows given start at and cover.
+  virtual Columns source_columns() const = 0;
 
  protected:
-  // Source row next_.
+  // Source row next_, from its column source_columns().left.
   virtual void add_row(const Pixel* row) = 0;
+  // Row y of the result, from the first column written.
+  Pixel* result_row(std::int32_t y) {
+    return out_ + static_cast<size_t>(y) * static_cast<size_t>(target_.width) + static_cast<size_t>(columns_.left);
+  }
 
-  const Size source_;
+  const Size source_, target_;
+  const Columns columns_;  // of the result
   std::int32_t next_ = 0;
-  Image result_;
+
+ private:
+  Image result_;  // empty when the result goes elsewhere
+  Pixel* const out_;
 };
 
 namespace {
@@ -71,9 +94,10 @@ class CopyRows final : public AreaAverager::Rows {
   using Rows::Rows;
 
  private:
+  Columns source_columns() const override { return columns_; }
   void add_row(const Pixel* row) override {
-    Pixel* out = result_.row(next_);
-    for (std::int32_t x = 0; x < source_.width; ++x) out[x] = row[x] & 0x00FFFFFF;
+    Pixel* out = result_row(next_);
+    for (std::int32_t x = 0; x < columns_.right - columns_.left; ++x) out[x] = row[x] & 0x00FFFFFF;
   }
 };
 
@@ -107,15 +131,19 @@ class RoundedMean {
 template <typename Partial>
 class AverageRows final : public AreaAverager::Rows {
  public:
-  AverageRows(Size source, Size target)
-      : Rows(source, target),
+  AverageRows(Size source, Size target, Pixel* into, Columns columns)
+      : Rows(source, target, into, columns),
         sw_(source.width),
         sh_(source.height),
         w_(target.width),
         h_(target.height),
-        whole_(static_cast<size_t>(sw_) * kBytes, 0),
-        partial_(static_cast<size_t>(sw_) * kBytes, 0),
-        total_(static_cast<size_t>(sw_) * kBytes, 0) {}
+        spans_(spans_for(sw_, w_, columns)),
+        read_(read_columns(spans_)),
+        whole_(width_read() * kBytes, 0),
+        partial_(width_read() * kBytes, 0),
+        total_(width_read() * kBytes, 0) {}
+
+  Columns source_columns() const override { return read_; }
 
  private:
   void add_row(const Pixel* row) override {
@@ -175,9 +203,10 @@ class AverageRows final : public AreaAverager::Rows {
         partial[i] = 0;
       }
     }
-    const auto column = [&](std::int64_t i) { return total_.data() + static_cast<size_t>(i) * kBytes; };
-    Pixel* out = result_.row(y_out);
-    for (std::int64_t x = 0; x < w_; ++x) {
+    const auto column = [&](std::int64_t i) { return total_.data() + static_cast<size_t>(i - read_.left) * kBytes; };
+    Pixel* out = result_row(y_out);
+    const std::int64_t written = columns_.right - columns_.left;
+    for (std::int64_t x = 0; x < written; ++x) {
       const Span& span = spans_[static_cast<size_t>(x)];
       std::uint64_t sum[3];
       if (span.first == span.last) {
@@ -202,16 +231,16 @@ class AverageRows final : public AreaAverager::Rows {
   }
 
   // The source columns destination column x touches (inclusive) and the overlaps of the two edge ones; the
-  // same for every row, so worked out once.
+  // same for every row, so worked out once, for the columns written (from the first).
   struct Span {
     std::int64_t first = 0, last = 0;
     std::uint64_t first_weight = 0, last_weight = 0;
   };
-  static std::vector<Span> spans_for(std::int64_t sw, std::int64_t w) {
-    std::vector<Span> spans(static_cast<size_t>(w));
-    for (std::int64_t x = 0; x < w; ++x) {
+  static std::vector<Span> spans_for(std::int64_t sw, std::int64_t w, Columns columns) {
+    std::vector<Span> spans(static_cast<size_t>(columns.right - columns.left));
+    for (std::int64_t x = columns.left; x < columns.right; ++x) {
       const std::int64_t d0 = x * sw, d1 = d0 + sw;
-      Span& span = spans[static_cast<size_t>(x)];
+      Span& span = spans[static_cast<size_t>(x - columns.left)];
       span.first = d0 / w;
       span.last = (d1 - 1) / w;
       span.first_weight = static_cast<std::uint64_t>((span.first + 1) * w - d0);
@@ -219,10 +248,16 @@ class AverageRows final : public AreaAverager::Rows {
     }
     return spans;
   }
+  // The source columns those touch.
+  static Columns read_columns(const std::vector<Span>& spans) {
+    return {static_cast<std::int32_t>(spans.front().first), static_cast<std::int32_t>(spans.back().last + 1)};
+  }
+  size_t width_read() const { return static_cast<size_t>(read_.right - read_.left); }
 
   const std::int64_t sw_, sh_, w_, h_;
   const RoundedMean rounded_mean_{static_cast<std::uint64_t>(sw_) * static_cast<std::uint64_t>(sh_)};
-  const std::vector<Span> spans_ = spans_for(sw_, w_);
+  const std::vector<Span> spans_;
+  const Columns read_;
   std::int64_t y_out_ = 0;       // the destination row being built
   std::int64_t whole_rows_ = 0;  // rows added into whole_ since it was last folded or cleared
   std::vector<std::uint16_t> whole_;
@@ -230,18 +265,26 @@ class AverageRows final : public AreaAverager::Rows {
   std::vector<Partial> total_;
 };
 
-std::unique_ptr<AreaAverager::Rows> rows_for(Size source, Size target) {
+std::unique_ptr<AreaAverager::Rows> rows_for(Size source, Size target, Pixel* into, Columns columns) {
   check_picture_size(source.width, source.height);
-  if (source == target) return std::make_unique<CopyRows>(source, target);
+  check_picture_size(target.width, target.height);
+  assert(0 <= columns.left && columns.left < columns.right && columns.right <= target.width &&
+         "an averager of no columns, or of columns outside the target");
+  if (source == target) return std::make_unique<CopyRows>(source, target, into, columns);
   // A column's total for one destination row is at most 255 * source height.
   if (255 * static_cast<std::uint64_t>(source.height) <= 0xFFFFFFFFu)
-    return std::make_unique<AverageRows<std::uint32_t>>(source, target);
-  return std::make_unique<AverageRows<std::uint64_t>>(source, target);
+    return std::make_unique<AverageRows<std::uint32_t>>(source, target, into, columns);
+  return std::make_unique<AverageRows<std::uint64_t>>(source, target, into, columns);
 }
 
 }  // namespace
 
-AreaAverager::AreaAverager(Size source, Size target) : rows_(rows_for(source, target)) {}
+AreaAverager::AreaAverager(Size source, Size target, Pixel* into)
+    : rows_(rows_for(source, target, into, {0, target.width})) {}
+AreaAverager::AreaAverager(Size source, Size target, Pixel* into, Columns target_columns)
+    : rows_(rows_for(source, target, into, target_columns)) {}
+
+Columns AreaAverager::source_columns() const { return rows_->source_columns(); }
 AreaAverager::AreaAverager(AreaAverager&&) noexcept = default;
 AreaAverager& AreaAverager::operator=(AreaAverager&&) noexcept = default;
 AreaAverager::~AreaAverager() = default;

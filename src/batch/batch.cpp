@@ -95,22 +95,27 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   return sent;
 }
 
-// The picture's set, from its decoder's answer (taken by `decoded`, which throws the decoder's errors).
+// The picture's set, from its decoder's answer (taken by `decoded`, which throws the decoder's errors), drawn over
+// the worker's last set (`spare`), which it then replaces.
 Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
-                 const std::function<decode::NormalisedPicture()>& decoded) {
+                 const std::function<decode::NormalisedPicture()>& decoded, pipeline::SetOnSheets& spare) {
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
     if (job.refusal) throw Error(*job.refusal);
-    const decode::NormalisedPicture picture = decoded();
+    decode::NormalisedPicture picture = decoded();
     if (region_for(kit).kind == decode::PictureRegion::Kind::Whole && picture.size != kit.layout.source) {
       outcome.lines += line(stretched_line(job.index, count, job.name, picture.size, kit.layout.source), kit.language);
     }
-    const tessary::Image& source = picture.pixels;
     const pipeline::Badges badges{kit.certified_badge, kit.brand_badge};
-    const pipeline::SetPieces pieces = pipeline::make_set(kit.layout, source, kit.logo, kit.badges ? &badges : nullptr);
+    // The source given up to the set (the nine-grid's sheet is the source itself), the pieces saved straight from
+    // their sheets, and the source's surface kept for the next answer.
+    pipeline::SetOnSheets set = pipeline::make_set_on_sheets(kit.layout, std::move(picture.pixels), kit.logo,
+                                                             kit.badges ? &badges : nullptr, std::move(spare));
     const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
-    pipeline::write_output_set(job.folder, kit.layout, pieces.pointers(), format);
+    pipeline::write_output_set(job.folder, kit.layout, set.pieces(), format);
+    decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(set).give_back_source());
+    spare = std::move(set);
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout), kit.language);
     outcome.made = true;
   } catch (const Error& e) {
@@ -338,6 +343,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           win::ComScope com;
           std::optional<size_t> at = queue.take();
           SentPicture sent = at ? send_picture(jobs[*at], kit) : SentPicture{};
+          pipeline::SetOnSheets spare;  // the last set's sheets, drawn over by the next
           while (at) {
             state.position = *at;
             state.in_picture = true;
@@ -354,10 +360,13 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
             const std::optional<size_t> next = queue.take();
             const SentPicture next_sent = next ? send_picture(jobs[*next], kit) : SentPicture{};
             state.ahead = next;
-            Outcome outcome = make_set(jobs[*at], count, kit, setup, [&] {
-              if (!answer) throw Error(*failure);
-              return std::move(*answer);
-            });
+            Outcome outcome = make_set(
+                jobs[*at], count, kit, setup,
+                [&] {
+                  if (!answer) throw Error(*failure);
+                  return std::move(*answer);
+                },
+                spare);
             state.in_picture = false;
             ordered.deliver(*at, std::move(outcome));
             state.ahead.reset();

@@ -1,6 +1,7 @@
 // The readers behind the decoder service, and the in-process decoding of the program's own pictures.
 #include "decode/decode_here.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -75,19 +76,30 @@ std::function<Rect(Size)> region_rule(PictureRegion region) {
 
 }  // namespace
 
-NormalisedPicture decode_here(const DecodeRequest& request) {
+NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into) {
   if (request.want == DecodeRequest::Want::Render) {
-    if (request.bytes) return render_metafile(*request.bytes, request.path, request.target);
-    const MappedFile file(request.path);
-    return render_metafile(file.bytes(), request.path, request.target);
-  }
-  if (request.bytes) {
-    check_picture_headers(*request.bytes, request.path, request.format);
-    return decode_normalised_memory(*request.bytes, request.format, request.target, request.path, request.region);
+    NormalisedPicture drawn;
+    if (request.bytes) {
+      drawn = render_metafile(*request.bytes, request.path, request.target);
+    } else {
+      const MappedFile file(request.path);
+      drawn = render_metafile(file.bytes(), request.path, request.target);
+    }
+    if (into != nullptr && drawn.pixels.size() == request.target) {
+      std::memcpy(into, drawn.pixels.data(),
+                  static_cast<size_t>(request.target.width) * static_cast<size_t>(request.target.height) * sizeof(Pixel));
+      drawn.pixels = {};
+    }
+    return drawn;
   }
   check_picture_size(request.target.width, request.target.height);
-  AveragedPicture averaged(request.target, region_rule(request.region));
-  decode_file(request.path, request.format, averaged);
+  AveragedPicture averaged(request.target, region_rule(request.region), into);
+  if (request.bytes) {
+    check_picture_headers(*request.bytes, request.path, request.format);
+    decode_memory(*request.bytes, request.path, request.format, averaged);
+  } else {
+    decode_file(request.path, request.format, averaged);
+  }
   return {averaged.size, averaged.finish()};
 }
 

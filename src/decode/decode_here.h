@@ -12,6 +12,8 @@ namespace tessary::decode {
 // for that kind (JPEG
 // streamed from the file through a 64 KiB buffer; the other kinds read from the file mapped into memory, or
 // from the given bytes); a metafile drawn over target (metafile_render.h).
-NormalisedPicture decode_here(const DecodeRequest& request);
+// With `into` (room for target's pixels, rows one after another: the exchange's data section), the pixels are
+// written there instead, and the answer's pixels are empty.
+NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into = nullptr);
 
 }  // namespace tessary::decode

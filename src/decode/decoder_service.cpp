@@ -59,8 +59,9 @@ std::uint64_t data_bytes_for(std::uint64_t given, Size target) {
   return padded(given) + static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height) * 4;
 }
 
-// The largest data section kept between requests: a target of 4 million pixels, or a small pasted picture.
-constexpr std::uint64_t kKeptDataBytes = 16ull * 1024 * 1024;
+// The largest data section kept between requests: the largest layout's target (the nine-grid at x3, 3240 x 3240,
+// 42 MB), or a small pasted picture. A larger one (a large pasted picture's bytes) goes after its request.
+constexpr std::uint64_t kKeptDataBytes = 48ull * 1024 * 1024;
 
 constexpr wchar_t kFaultVariable[] = L"TESSARY_TEST_DECODER_FAULT";
 constexpr unsigned kHangTestTimeLimitMs = 3'000;
@@ -220,14 +221,13 @@ void answer_request(Control& control, OpenData& open) {
     request.want = static_cast<DecodeRequest::Want>(control.want);
     request.target = control.target;
     request.region = control.region;
-    const NormalisedPicture decoded = decode_here(request);
-    if (decoded.pixels.size() != control.target) {
-      answer(Control::Malformed);
+    // The pixels are averaged straight into the data section, whose pages stay mapped from the last request.
+    auto* pixels = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes));
+    const NormalisedPicture decoded = decode_here(request, pixels);
+    if (!decoded.pixels.empty()) {
+      answer(Control::Malformed);  // every answer of the size asked goes into the section
       return;
     }
-    std::memcpy(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes), decoded.pixels.data(),
-                static_cast<std::size_t>(decoded.pixels.width()) * static_cast<std::size_t>(decoded.pixels.height()) *
-                    sizeof(Pixel));
     control.size = decoded.size;
     answer(Control::Decoded);
   } catch (const PictureTooLarge& too_large) {
@@ -321,6 +321,8 @@ void DecoderService::start() noexcept {
     process_.reset();
   }
 }
+
+void DecoderService::reuse_for_next_answer(Image&& surface) { reusable_ = std::move(surface); }
 
 unsigned long DecoderService::process_id() const { return process_ ? GetProcessId(process_->process.get()) : 0; }
 
@@ -486,7 +488,10 @@ NormalisedPicture DecoderService::receive() {
   MemoryBarrier();
   switch (control.state) {
     case Control::Decoded: {
-      NormalisedPicture result{control.size, Image(target.width, target.height)};
+      Image reused = std::exchange(reusable_, Image());
+      NormalisedPicture result{control.size, !reused.empty() && reused.size() == target
+                                                 ? std::move(reused)
+                                                 : Image(target.width, target.height)};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
                   static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height) * sizeof(Pixel));
       return result;

@@ -88,6 +88,11 @@ class DecoderService {
   void send(const DecodeRequest& request);
   NormalisedPicture receive();
 
+  // A surface the caller is done with (the last answer's pixels, once its set is saved), kept to take the next
+  // answer of the same size, whose pages are then touched already: a large target's fresh memory costs more
+  // than copying it. One at a time; a surface of another size is let go at the next answer.
+  void reuse_for_next_answer(Image&& surface);
+
   // The calling thread's service, made at its first use and ended (its process with it) when the thread ends.
   static DecoderService& for_this_thread();
 
@@ -104,6 +109,7 @@ class DecoderService {
   static std::unique_ptr<Process> start_process(std::optional<Message>& failure);
   std::unique_ptr<Process> process_;
   std::unique_ptr<Pending> pending_;
+  Image reusable_;  // reuse_for_next_answer's
 };
 
 // "The picture decoder stopped on this file: "PATH". REASON"

@@ -4,12 +4,14 @@
 // by its owner. Warnings that mean lost or corrupt data throw the same way.
 #include "decode/jpeg_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -201,6 +203,28 @@ ColourConversion colours_of(jpeg_decompress_struct* info, bool cmyk) {
   return ColourConversion({bytes, size}, pixels);
 }
 
+// Only the columns the sink reads are decoded, when it reads fewer than all (a region): the Huffman data is read
+// whole, but the inverse DCT, upsampling and colour conversion skip the other columns. libjpeg starts the rows
+// at the iMCU column at or left of the offset asked, and its smooth upsampling treats the ends of the cut rows as
+// the picture's edges, which changes the chroma of the outermost pixels; so a margin of kCropMargin columns is
+// decoded beyond each side of those read, wider than the reach of any upsampling, and the read columns are then
+// exactly those of the whole decode. Returns the width of the rows decoded.
+constexpr std::int32_t kCropMargin = 32;
+
+std::int32_t crop_to_read_columns(jpeg_decompress_struct* info, PixelSink& sink) {
+  const auto width = static_cast<std::int32_t>(info->output_width);
+  const std::optional<Columns> read = sink.columns_read();
+  if (!read) return width;
+  const std::int32_t left = std::max(0, read->left - kCropMargin);
+  const std::int32_t right = std::min(width, read->right + kCropMargin);
+  if (left == 0 && right == width) return width;
+  auto offset = static_cast<JDIMENSION>(left);
+  auto count = static_cast<JDIMENSION>(right - left);
+  jpeg_crop_scanline(info, &offset, &count);  // offset moved left to an iMCU column, count widened to match
+  sink.columns_given({static_cast<std::int32_t>(offset), static_cast<std::int32_t>(offset + count)});
+  return static_cast<std::int32_t>(count);
+}
+
 void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
   jpeg_save_markers(jpeg.get(), JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(jpeg.get(), JPEG_APP0 + 2, 0xFFFF);
@@ -216,9 +240,10 @@ void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
   const int orientation = orientation_of(jpeg.get());
   jpeg_start_decompress(jpeg.get());
 
-  const auto width = static_cast<std::int32_t>(jpeg->output_width);
   const auto height = static_cast<std::int32_t>(jpeg->output_height);
-  sink.begin(width, height, orientation);
+  sink.begin(static_cast<std::int32_t>(jpeg->output_width), height, orientation);
+  // The rows as decoded: all columns, or only those the sink reads and a margin on each side.
+  const std::int32_t width = crop_to_read_columns(jpeg.get(), sink);
 
   // A band of rows of about 256 KiB at a time, as the other decoders give them.
   const std::int32_t band_rows = std::max<std::int32_t>(1, static_cast<std::int32_t>(256 * 1024 / (width * 4)));

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <utility>
 
 #include "decode/decode.h"
@@ -43,8 +45,8 @@ struct AveragedPicture::Signal {
   void notify() { WakeAllConditionVariable(&changed); }
 };
 
-AveragedPicture::AveragedPicture(Size target, std::function<Rect(Size)> region_for)
-    : target_(target), region_for_(std::move(region_for)), signal_(std::make_unique<Signal>()) {}
+AveragedPicture::AveragedPicture(Size target, std::function<Rect(Size)> region_for, Pixel* into)
+    : target_(target), region_for_(std::move(region_for)), into_(into), signal_(std::make_unique<Signal>()) {}
 
 AveragedPicture::~AveragedPicture() { stop(); }
 
@@ -57,21 +59,48 @@ void AveragedPicture::begin(std::int32_t width, std::int32_t height, int orienta
     check_region(region, size);
     stored_ = stored_region(region, {width, height}, orientation);
   }
-  averager_.emplace(Size{stored_.width(), stored_.height()},
-                    swaps_sides ? Size{target_.height, target_.width} : target_);
+  const Size source{stored_.width(), stored_.height()};
+  const Size averaged = swaps_sides ? Size{target_.height, target_.width} : target_;
+  // Only a picture stored upright is averaged straight into `into`; a turned one goes through a result of its own.
+  Pixel* out = orientation == 1 ? into_ : nullptr;
+  const size_t parts = averaging_parts(averaged);
+  if (out == nullptr && parts > 1) {
+    result_ = Image(averaged.width, averaged.height);
+    out = result_.data();
+  }
+  if (parts == 1) {
+    averagers_.emplace_back(source, averaged, out);
+  } else {
+    for (size_t p = 0; p < parts; ++p) {
+      const auto left = static_cast<std::int32_t>(static_cast<std::int64_t>(averaged.width) * p / parts);
+      const auto right = static_cast<std::int32_t>(static_cast<std::int64_t>(averaged.width) * (p + 1) / parts);
+      averagers_.emplace_back(source, averaged, out, Columns{left, right});
+    }
+  }
   stored_width_ = width;
+  given_ = {0, width};
   orientation_ = orientation;
-  worker_ = std::thread([this] { average_bands(); });
+  for (size_t p = 0; p < parts; ++p) workers_.emplace_back([this, p] { average_bands(p); });
+}
+
+std::optional<Columns> AveragedPicture::columns_read() const {
+  if (stored_.left == 0 && stored_.right == stored_width_) return std::nullopt;
+  return Columns{stored_.left, stored_.right};
+}
+
+void AveragedPicture::columns_given(Columns given) {
+  assert(given.left <= stored_.left && stored_.right <= given.right && "a reader left out columns the sink reads");
+  given_ = given;
 }
 
 Pixel* AveragedPicture::band(std::int32_t, std::int32_t count) {
   Band& band = bands_[filling_];
   {
     Signal::Hold hold(*signal_);
-    hold.wait_until([&] { return !band.busy || failure_; });
+    hold.wait_until([&] { return band.parts_left == 0 || failure_; });
     if (failure_) std::rethrow_exception(failure_);
   }
-  band.pixels.resize(static_cast<size_t>(stored_width_) * static_cast<size_t>(count));
+  band.pixels.resize(static_cast<size_t>(given_.right - given_.left) * static_cast<size_t>(count));
   return band.pixels.data();
 }
 
@@ -80,60 +109,84 @@ void AveragedPicture::band_done(std::int32_t y, std::int32_t count) {
     const Signal::Hold hold(*signal_);
     bands_[filling_].y = y;
     bands_[filling_].rows = count;
-    bands_[filling_].busy = true;
-    ready_.push_back(filling_);
+    bands_[filling_].parts_left = averagers_.size();
+    ++handed_;
   }
   signal_->notify();
   filling_ = (filling_ + 1) % bands_.size();
 }
 
-void AveragedPicture::average_bands() {
-  for (;;) {
-    size_t index = 0;
+void AveragedPicture::average_bands(size_t part) {
+  AreaAverager& averager = averagers_[part];
+  const Columns read = averager.source_columns();
+  for (std::uint64_t next = 0;; ++next) {
     {
       Signal::Hold hold(*signal_);
-      hold.wait_until([&] { return !ready_.empty() || no_more_; });
-      if (ready_.empty()) return;
-      index = ready_.front();
-      ready_.pop_front();
+      hold.wait_until([&] { return handed_ > next || no_more_ || failure_; });
+      if (handed_ == next || failure_) return;
     }
-    Band& band = bands_[index];
+    Band& band = bands_[next % bands_.size()];
+    bool failed = false;
     try {
       // The band's rows and columns inside the averaged part of the stored picture.
       const std::int32_t first = std::max(band.y, stored_.top), end = std::min(band.y + band.rows, stored_.bottom);
+      const std::int32_t row_width = given_.right - given_.left;
       if (first < end) {
-        averager_->add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(stored_width_) +
-                                stored_.left,
-                            end - first, stored_width_);
+        averager.add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(row_width) +
+                              (stored_.left + read.left - given_.left),
+                          end - first, row_width);
       }
     } catch (...) {
       const Signal::Hold hold(*signal_);
-      failure_ = std::current_exception();
-      ready_.clear();
+      if (!failure_) failure_ = std::current_exception();
+      failed = true;
     }
     {
       const Signal::Hold hold(*signal_);
-      band.busy = false;
+      --band.parts_left;
     }
     signal_->notify();
+    if (failed) return;
   }
 }
 
 void AveragedPicture::stop() {
-  if (!worker_.joinable()) return;
+  if (workers_.empty()) return;
   {
     const Signal::Hold hold(*signal_);
     no_more_ = true;
   }
   signal_->notify();
-  worker_.join();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 Image AveragedPicture::finish() {
   stop();
   if (failure_) std::rethrow_exception(failure_);
   bands_ = {};
-  return apply_orientation(averager_->finish(), orientation_);
+  Image result = std::move(result_);
+  for (AreaAverager& averager : averagers_) {
+    Image own = averager.finish();  // the whole result of a single averager of its own; else empty
+    if (!own.empty()) result = std::move(own);
+  }
+  averagers_.clear();
+  if (into_ == nullptr) return apply_orientation(std::move(result), orientation_);
+  if (!result.empty()) {  // averaged apart, to be turned
+    const Image upright = apply_orientation(std::move(result), orientation_);
+    std::memcpy(into_, upright.data(),
+                static_cast<size_t>(upright.width()) * static_cast<size_t>(upright.height()) * sizeof(Pixel));
+  }
+  return {};
+}
+
+size_t averaging_parts(Size target) {
+  // One part, and one more for each whole million pixels of the target; a part is at least one column wide.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height);
+  const std::uint64_t wanted = std::min<std::uint64_t>(4, 1 + pixels / 1'000'000);
+  const std::uint64_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<size_t>(
+      std::max<std::uint64_t>(1, std::min({wanted, processors, static_cast<std::uint64_t>(target.width)})));
 }
 
 }  // namespace tessary::decode

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <exception>
 #include <thread>
@@ -27,6 +26,11 @@ class PixelSink {
   virtual void band_done(std::int32_t y, std::int32_t count) = 0;
   // Whether the rows' fourth bytes must be 0; a sink that never reads them spares the decoder a pass.
   virtual bool needs_clear_fourth_byte() const { return true; }
+  // After begin: the columns [left, right) of the stored picture that the sink reads, when not all of them.
+  virtual std::optional<Columns> columns_read() const { return std::nullopt; }
+  // Called by a reader that decodes only some columns, after begin and before the first band: from then on each
+  // row holds only the stored picture's columns [left, right), which include columns_read().
+  virtual void columns_given(Columns) {}
 
  protected:
   ~PixelSink() = default;
@@ -52,13 +56,21 @@ class WholePicture final : public PixelSink {
 // and only the small result is turned.
 //
 // The averaging runs on a thread of its own beside the decoder: two band buffers go round, the decoder filling
-// one while the averager reads the other. The thread belongs to this sink alone and is joined before it goes.
+// one while the averager reads the other. A large target (averaging_parts) is averaged in parts of its columns,
+// each on a thread of its own reading every band; a band goes back to the decoder when every part is done with
+// it. The threads belong to this sink alone and are joined before it goes; each part writes only its columns.
 //
 // With region_for, only a region of the upright picture is averaged: chosen from the upright size when the
-// decoder has read it, mapped to the stored picture through the orientation, and taken from inside each band.
+// decoder has read it, mapped to the stored picture through the orientation, and taken from inside each band
+// (a reader may decode only its columns).
+//
+// With `into`, the result goes there (target.width * target.height pixels, rows one after another: the decoder
+// process's exchange) instead of into an Image: straight from the averager when the picture needs no turn, else
+// turned and copied.
 class AveragedPicture final : public PixelSink {
  public:
-  explicit AveragedPicture(Size target, std::function<Rect(Size upright)> region_for = nullptr);
+  explicit AveragedPicture(Size target, std::function<Rect(Size upright)> region_for = nullptr,
+                           Pixel* into = nullptr);
   AveragedPicture(const AveragedPicture&) = delete;
   AveragedPicture& operator=(const AveragedPicture&) = delete;
   ~AveragedPicture();
@@ -68,8 +80,10 @@ class AveragedPicture final : public PixelSink {
   void band_done(std::int32_t y, std::int32_t count) override;
   // The averager reads only the colour bytes.
   bool needs_clear_fourth_byte() const override { return false; }
+  std::optional<Columns> columns_read() const override;
+  void columns_given(Columns given) override;
 
-  // The result, upright; the sink is spent afterwards.
+  // The result, upright (empty when it went `into`); the sink is spent afterwards.
   Image finish();
 
   Size size;  // the picture's own size, upright
@@ -79,29 +93,36 @@ class AveragedPicture final : public PixelSink {
     PixelVector<Pixel> pixels;
     std::int32_t y = 0;  // the stored picture's row of its first row
     std::int32_t rows = 0;
-    bool busy = false;  // handed to the averager and not yet done
+    size_t parts_left = 0;  // handed to the averagers, and this many parts not yet done with it
   };
-  void average_bands();
+  void average_bands(size_t part);
   void stop();
 
   const Size target_;
   const std::function<Rect(Size)> region_for_;
+  Pixel* const into_;
   Rect stored_;  // the rows and columns of the stored picture that are averaged
   std::int32_t stored_width_ = 0;
+  Columns given_{};  // the stored picture's columns the band rows hold
   int orientation_ = 1;
-  std::optional<AreaAverager> averager_;
+  Image result_;              // the averagers' result, unless they write straight into `into`
+  std::vector<AreaAverager> averagers_;  // one a part, each only its part's columns
 
   std::array<Band, 2> bands_;
-  size_t filling_ = 0;        // the band the decoder fills next
-  std::deque<size_t> ready_;  // bands waiting for the averager, in row order
+  size_t filling_ = 0;         // the band the decoder fills next
+  std::uint64_t handed_ = 0;   // bands handed to the averagers so far; band n is bands_[n % 2]
   bool no_more_ = false;
-  std::exception_ptr failure_;  // what stopped the averager
+  std::exception_ptr failure_;  // what stopped an averager
   // The system's slim lock and condition variable, not the C++ library's: under Wine these wait on the
   // kernel's futexes, while the library's (over the threads library's events) make a server call each time.
   struct Signal;
   std::unique_ptr<Signal> signal_;
-  std::thread worker_;
+  std::vector<std::thread> workers_;  // one a part
 };
+
+// How many parts of its columns a target is averaged in, each on a thread: one for the small targets (the wall at
+// x1 and x2), more for the larger ones (up to four, and no more than the processors).
+size_t averaging_parts(Size target);
 
 // Straight alpha laid over white, rounded to nearest; the result's fourth byte is 0.
 void lay_over_white(Pixel* pixels, size_t count);

@@ -23,7 +23,7 @@ void put32(std::uint8_t* at, std::uint32_t value) {
 }
 
 template <class Bytes>
-Bytes encode(const Image& picture) {
+Bytes encode(const PixelView& picture) {
   check_picture_size(picture.width(), picture.height());
   const std::uint64_t row_bytes = static_cast<std::uint64_t>(picture.width()) * 4;
   const std::uint64_t pixel_bytes = row_bytes * static_cast<std::uint64_t>(picture.height());
@@ -133,9 +133,15 @@ std::optional<Image> read_plain_bmp(ByteSource& file) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_bmp(const Image& picture) { return encode<std::vector<std::uint8_t>>(picture); }
+std::vector<std::uint8_t> encode_bmp(const Image& picture) {
+  return encode<std::vector<std::uint8_t>>(view_of(picture));
+}
 
 PixelVector<std::uint8_t> encode_bmp_for_writing(const Image& picture) {
+  return encode<PixelVector<std::uint8_t>>(view_of(picture));
+}
+
+PixelVector<std::uint8_t> encode_bmp_for_writing(const PixelView& picture) {
   return encode<PixelVector<std::uint8_t>>(picture);
 }
 

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/image.h"
 #include "base/pixel_memory.h"
+#include "pipeline/pixel_view.h"
 
 namespace tessary::pipeline {
 
@@ -20,8 +21,10 @@ inline constexpr std::uint32_t kBmpHeaderBytes = 14 + 40;
 
 // The whole file in memory.
 std::vector<std::uint8_t> encode_bmp(const Image& picture);
-// The same bytes in memory the writing thread keeps for its next file of that size.
+// The same bytes in memory the writing thread keeps for its next file of that size; of a surface or a rectangle
+// of one.
 PixelVector<std::uint8_t> encode_bmp_for_writing(const Image& picture);
+PixelVector<std::uint8_t> encode_bmp_for_writing(const PixelView& picture);
 
 // Writes the file through write_file, replacing a file of that name: file_create_error or file_write_error
 // naming the path and the system's reason when it cannot. For the scratch file, durability Scratch: it is read

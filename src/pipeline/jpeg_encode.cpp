@@ -52,7 +52,9 @@ class Compressor {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_jpeg(const Image& picture) {
+std::vector<std::uint8_t> encode_jpeg(const Image& picture) { return encode_jpeg(view_of(picture)); }
+
+std::vector<std::uint8_t> encode_jpeg(const PixelView& picture) {
   check_picture_size(picture.width(), picture.height());
   try {
     Compressor jpeg;

@@ -119,7 +119,7 @@ class FolderLock {
 // skip what is left, and they are joined before the pieces can go.
 class CodedAhead {
  public:
-  explicit CodedAhead(std::span<const Image* const> pieces) : results_(pieces.size()) {
+  explicit CodedAhead(std::span<const PixelView> pieces) : results_(pieces.size()) {
     futures_.reserve(pieces.size());
     for (std::promise<Bytes>& result : results_) futures_.push_back(result.get_future());
     const size_t threads = std::min<size_t>(pieces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -128,7 +128,7 @@ class CodedAhead {
       threads_.emplace_back([this, pieces, t, threads](std::stop_token stop) {
         for (size_t k = t; k < pieces.size() && !stop.stop_requested(); k += threads) {
           try {
-            results_[k].set_value(encode_jpeg(*pieces[k]));
+            results_[k].set_value(encode_jpeg(pieces[k]));
           } catch (...) {
             results_[k].set_exception(std::current_exception());
           }
@@ -272,6 +272,14 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked) {
 
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const Image* const> pieces,
                       OutputFormat format) {
+  std::vector<PixelView> views;
+  views.reserve(pieces.size());
+  for (const Image* piece : pieces) views.push_back(view_of(*piece));
+  write_output_set(folder, layout, std::span<const PixelView>(views), format);
+}
+
+void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const PixelView> pieces,
+                      OutputFormat format) {
   const Names names = names_of(layout);
   assert(pieces.size() == names.size());
   create_folder_tree(folder);
@@ -295,7 +303,7 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
     if (format == OutputFormat::Jpeg) coded.emplace(pieces);
     for (size_t k = 0; k < count; ++k) {
       step();
-      const Image& piece = *pieces[k];
+      const PixelView& piece = pieces[k];
       if (format == OutputFormat::Jpeg) {
         write_file(temporary_paths[k], coded->take(k), WhenExists::Fail, paths[k], durability);
       } else {

@@ -10,6 +10,7 @@
 
 #include "base/image.h"
 #include "pipeline/layout.h"
+#include "pipeline/pixel_view.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
@@ -71,6 +72,9 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked);
 // A move that fails in step 4 (another program took hold of a file between step 2 and its move, and kept it
 // for 100 ms) reports file_replace_error and leaves the journal, so the next save finishes the set.
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const Image* const> pieces,
+                      OutputFormat format = OutputFormat::Bitmap);
+// The same for pieces read in place from their sheets (make_set_on_sheets), which nothing changes meanwhile.
+void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const PixelView> pieces,
                       OutputFormat format = OutputFormat::Bitmap);
 
 // The designed wall's set: top.jpg, then the tiles.

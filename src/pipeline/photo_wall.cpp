@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cassert>
 
 #include "pipeline/bmp.h"
@@ -13,7 +14,7 @@ namespace tessary::pipeline {
 bool is_source_size(const Image& picture) { return picture.size() == kSourceSize; }
 
 void ensure_size(Image& surface, Size size) {
-  if (surface.size() != size) surface = Image(size.width, size.height);
+  if (surface.empty() || surface.size() != size) surface = Image(size.width, size.height);
 }
 
 Image through_scratch_file(const std::wstring& program_folder, const Image& picture) {
@@ -179,6 +180,86 @@ SetPieces make_set(const Layout& layout, const Image& source, const Image& logo,
 
 SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges) {
   return make_set_from(layout, source, &source, logo, badges);
+}
+
+namespace {
+
+Rect intersection(Rect a, Rect b) {
+  const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+  return r.width() > 0 && r.height() > 0 ? r : Rect{};
+}
+
+Rect moved(Rect r, std::int32_t dx, std::int32_t dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
+// Whether each sheet can be composed on its own: the header's pattern, anchored at the composed picture's origin,
+// starts whole at the top-left corner of every sheet the header falls on.
+bool sheets_compose_apart(const Layout& layout, const Image& logo) {
+  if (!layout.has_header()) return true;
+  if (logo.empty()) return false;
+  for (int s = 0; s < layout.sheet_count; ++s) {
+    const Rect sheet = layout.sheets[static_cast<size_t>(s)];
+    if (intersection(sheet, layout.header).width() == 0) continue;
+    if (sheet.left % logo.width() != 0 || sheet.top % logo.height() != 0) return false;
+  }
+  return true;
+}
+
+// The sheet's part of the composed picture: what compose puts at its rectangle, without the composed picture. A
+// sheet surface of that size already there (a spare) is whitened first, as a new one is.
+void compose_sheet(const Layout& layout, const Image& source, const Image& logo, int s, Image& sheet) {
+  const Rect at = layout.sheets[static_cast<size_t>(s)];
+  if (!sheet.empty() && sheet.size() == Size{at.width(), at.height()}) {
+    std::fill(sheet.data(), sheet.data() + static_cast<size_t>(at.width()) * static_cast<size_t>(at.height()), kWhite);
+  } else {
+    sheet = Image(at.width(), at.height());
+  }
+  const Rect picture = intersection(at, layout.place_picture);
+  if (picture.width() > 0) {
+    copy_rect(source, moved(picture, -layout.place_picture.left, -layout.place_picture.top), sheet,
+              moved(picture, -at.left, -at.top));
+  }
+  const Rect header = intersection(at, layout.header);
+  if (header.width() > 0) fill_pattern(sheet, moved(header, -at.left, -at.top), logo);
+}
+
+}  // namespace
+
+std::vector<PixelView> SetOnSheets::pieces() const {
+  std::vector<PixelView> views;
+  for (const LayoutPiece& piece : layout.piece_list()) views.push_back(view_of(sheets[static_cast<size_t>(piece.sheet)], piece.from));
+  return views;
+}
+
+Image SetOnSheets::give_back_source() && {
+  if (!source.empty()) return std::move(source);
+  return std::move(sheets[0]);
+}
+
+SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges,
+                               SetOnSheets spare) {
+  SetOnSheets set;
+  set.layout = layout;
+  set.sheets = std::move(spare.sheets);  // surfaces of the sizes composed apart are drawn over, the rest replaced
+  std::array<Image*, kMaxSheets> sheets{};
+  for (size_t s = 0; s < sheets.size(); ++s) sheets[s] = &set.sheets[s];
+  const std::span<Image* const> sheet_list(sheets.data(), static_cast<size_t>(layout.sheet_count));
+  if (composed_is_source(layout, source) && layout.sheet_count == 1 && layout.sheets[0] == whole(layout.composed)) {
+    set.sheets[0] = std::move(source);
+  } else if (composed_is_source(layout, source)) {
+    split_sheets(layout, source, sheet_list);
+    set.source = std::move(source);
+  } else if (sheets_compose_apart(layout, logo)) {
+    for (int s = 0; s < layout.sheet_count; ++s) compose_sheet(layout, source, logo, s, set.sheets[static_cast<size_t>(s)]);
+    set.source = std::move(source);
+  } else {
+    Image composed;
+    compose(layout, source, logo, composed);
+    split_sheets(layout, composed, sheet_list);
+    set.source = std::move(source);
+  }
+  stamp_sheets(layout, badges, sheet_list);
+  return set;
 }
 
 void compose_tall(const Image& source, const Image& logo, Image& tall) { compose(kDesignedWall, source, logo, tall); }

@@ -15,6 +15,7 @@
 
 #include "base/image.h"
 #include "pipeline/layout.h"
+#include "pipeline/pixel_view.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::pipeline {
@@ -122,6 +123,26 @@ SetPieces make_set(const Layout& layout, const Image& source, const Image& logo,
 // The same, the source given up: a layout that uses it unchanged as its sheet (the nine-grid) takes it instead of
 // copying it. The source is left empty or as it was.
 SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges);
+
+// A set as it is saved: its sheets, stamped, and each piece read in place as the rectangle of its sheet it is cut
+// from, so no piece is cut out (the nine-grid's nine tiles, the wall's eight): pixel for pixel make_set's pieces.
+// The sheets are composed straight from the source where the header's pattern falls on them as it falls on the
+// composed picture, and the source is the nine-grid's one sheet itself.
+struct SetOnSheets {
+  Layout layout;
+  std::array<Image, kMaxSheets> sheets;
+  Image source;  // the source, when no sheet took it
+
+  // The pieces as write_output_set takes them, in the layout's order; valid while the sheets are.
+  std::vector<PixelView> pieces() const;
+  // The source's surface back once the set is saved (a sheet's, when it took the source), for the next picture
+  // of its size.
+  Image give_back_source() &&;
+};
+// With a spare (the last set, once saved and its source given back), its sheets' surfaces are drawn over where
+// they have the sizes of this set's: their pages are touched already.
+SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges,
+                               SetOnSheets spare = {});
 
 // --- The designed wall, as the window's boxes hold it ---
 

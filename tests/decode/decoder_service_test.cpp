@@ -79,13 +79,37 @@ TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
   EXPECT_EQ(service.process_id(), process);
 }
 
+// A surface handed back takes the next answer of its size: that answer's pixels, every one (none of the surface's
+// own left); it is taken once; one of another size is let go, and the answer is whole all the same.
+TEST(DecoderService, ASurfaceHandedBackTakesTheNextAnswerWhole) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(90, 70, 3);
+  test::write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
+  struct Case {
+    const char* name;
+    Size handed_back;  // none when empty
+    Size target;
+  };
+  const Case cases[] = {{"same size", {45, 35}, {45, 35}},
+                        {"none handed back after one was taken", {}, {45, 35}},
+                        {"another size", {40, 35}, {45, 35}}};
+  DecoderService service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.handed_back.width > 0)
+      service.reuse_for_next_answer(test::solid_image(c.handed_back.width, c.handed_back.height, rgb(9, 8, 7)));
+    const NormalisedPicture answer = service.decode(average(PictureFormat::Bitmap, folder.path(L"a.bmp"), c.target));
+    EXPECT_TRUE(answer.pixels == normalise(picture, c.target.width, c.target.height));
+  }
+}
+
 // Requests of every size in a row, to one process: answers larger and smaller than the one before, pasted bytes
 // too large to be kept between requests, then small ones again. Each answer is exactly its own picture's,
 // nothing left over from the one before.
 TEST(DecoderService, RequestsOfEverySizeInARowAreEachAnsweredWhole) {
   TempFolder folder;
   const Image small = test::pattern_image(40, 60, 7);
-  const Image large = test::pattern_image(2200, 2000, 8);  // 17.6 MB as a 32-bit bitmap
+  const Image large = test::pattern_image(3800, 3500, 8);  // 53.2 MB as a 32-bit bitmap
   const std::vector<std::uint8_t> small_bmp = pipeline::encode_bmp(small);
   const std::vector<std::uint8_t> large_bmp = pipeline::encode_bmp(large);
   test::write_bytes(folder.path(L"small.bmp"), small_bmp);
@@ -99,7 +123,7 @@ TEST(DecoderService, RequestsOfEverySizeInARowAreEachAnsweredWhole) {
       {"first, small", nullptr, small, {20, 30}},
       {"a larger target", nullptr, small, {600, 900}},
       {"a smaller one again", nullptr, small, {30, 20}},
-      {"given bytes of 17.6 MB", &large_bmp, large, {20, 30}},
+      {"given bytes of 53.2 MB", &large_bmp, large, {20, 30}},
       {"the file after them", nullptr, small, {20, 30}},
       {"given bytes, small", &small_bmp, small, {40, 60}},
       {"a larger target after given bytes", nullptr, small, {640, 960}},

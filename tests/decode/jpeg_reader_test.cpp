@@ -13,7 +13,9 @@
 #include "base/error.h"
 #include "pipeline/fixtures.h"
 #include "decode/jpeg_reader.h"
+#include "base/frame.h"
 #include "base/normalise.h"
+#include "decode/pixel_sink.h"
 
 namespace tessary::decode {
 namespace {
@@ -104,6 +106,49 @@ TEST(JpegDecode, ALargeProgressiveFileAveragedEqualsTheWholeDecodeAveraged) {
   const NormalisedPicture averaged = decode_normalised(jpeg_file("large.jpg"), PictureFormat::Jpeg);
   EXPECT_EQ(averaged.size, (Size{1003, 701}));
   EXPECT_EQ(first_difference(averaged.pixels, normalise(expected)), "");
+}
+
+// A region is decoded over its columns only (and a margin past each side), which must leave its pixels exactly
+// those of the whole decode: every kind of file, regions whose sides fall anywhere in an iMCU column or on the
+// picture's edges, a file whose orientation turns it; averaged to the region's own size (its pixels as decoded,
+// the test that sees a changed edge pixel) and to a smaller target.
+TEST(JpegDecode, ARegionDecodedOverItsColumnsIsExactlyThatOfTheWholeDecode) {
+  const char* const files[] = {"s420.jpg",    "s422.jpg",        "s444.jpg",   "grey.jpg",
+                               "rgb.jpg",     "cmyk.jpg",        "progressive.jpg", "restart.jpg",
+                               "arithmetic.jpg", "progressive_arithmetic.jpg", "exif6.jpg", "exif3.jpg"};
+  for (const char* file : files) {
+    const Image whole = decode_picture_file(jpeg_file(file), PictureFormat::Jpeg);
+    const std::int32_t w = whole.width(), h = whole.height();
+    const Rect regions[] = {{5, 0, w - 40, h},  {17, 3, 18, h - 2}, {40, 0, w, h},
+                            {0, 10, 33, h - 7}, {w - 31, 0, w - 30, h}, largest_square(whole.size())};
+    for (const Rect& region : regions) {
+      SCOPED_TRACE(std::string(file) + " columns " + std::to_string(region.left) + "-" + std::to_string(region.right));
+      for (const Size target : {Size{region.width(), region.height()}, Size{3, 7}}) {
+        const NormalisedPicture framed = decode_normalised_region(jpeg_file(file), PictureFormat::Jpeg, region, target);
+        EXPECT_EQ(first_difference(framed.pixels, normalise_region(whole, region, target)), "");
+      }
+    }
+  }
+}
+
+// A large target is averaged in parts of its columns on threads of their own, the picture's square decoded over
+// its columns only: still exactly the whole decode's square averaged, stretched and shrunk, and turned after.
+TEST(JpegDecode, ALargeTargetAveragedInPartsEqualsTheWholeDecodeAveraged) {
+  const Image expected = read_pnm(jpeg_file("large.ppm"));
+  const Rect square = largest_square(expected.size());
+  for (const Size target : {Size{1500, 1400}, Size{1001, 1000}}) {
+    SCOPED_TRACE(std::to_string(target.width) + "x" + std::to_string(target.height));
+    if (std::thread::hardware_concurrency() > 1) {
+      EXPECT_GT(averaging_parts(target), 1u);
+    }
+    const NormalisedPicture averaged =
+        decode_normalised(jpeg_file("large.jpg"), PictureFormat::Jpeg, target, {PictureRegion::Kind::LargestSquare});
+    EXPECT_EQ(first_difference(averaged.pixels, normalise_region(expected, square, target)), "");
+  }
+  // A picture its orientation turns, averaged in parts before the result is turned.
+  const Image turned = read_pnm(jpeg_file("s420-o6.ppm"));
+  const NormalisedPicture stretched = decode_normalised(jpeg_file("exif6.jpg"), PictureFormat::Jpeg, {1200, 1100});
+  EXPECT_EQ(first_difference(stretched.pixels, normalise(turned, 1200, 1100)), "");
 }
 
 TEST(JpegDecode, FromMemoryAsFromTheFile) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "base/error.h"
@@ -249,6 +250,68 @@ TEST(AreaAverager, RowsInBandsGiveTheWholePicturesResult) {
                         stride);
     }
     EXPECT_EQ(averager.finish(), normalise(picture, c.target.width, c.target.height));
+  }
+}
+
+// The filter in parts of the target's columns, each fed only the source columns it reads and writing only its
+// own columns of one shared result: together exactly the whole filter's result, whether the parts' edges fall
+// inside a source column (shared by two parts) or on one, when shrinking, stretching or copying, and straight
+// into a result given (the decoder process's exchange).
+struct PartsCase {
+  const char* name;
+  Size source;
+  Size target;
+  std::vector<std::int32_t> edges;  // the parts' columns: [edges[i], edges[i + 1])
+};
+
+TEST(AreaAverager, PartsOfTheColumnsTogetherGiveTheWholeResult) {
+  const PartsCase cases[] = {
+      {"shrinking_edges_inside_source_columns", {97, 61}, {40, 33}, {0, 13, 14, 27, 40}},
+      {"shrinking_by_whole_columns", {80, 20}, {40, 10}, {0, 20, 40}},
+      {"shrinking_a_little", {400, 40}, {324, 30}, {0, 81, 162, 243, 324}},
+      {"stretching", {7, 5}, {19, 13}, {0, 1, 10, 19}},
+      {"same_size", {30, 20}, {30, 20}, {0, 11, 30}},
+      {"one_part", {97, 61}, {40, 33}, {0, 40}},
+  };
+  for (const PartsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image picture = pattern_image(c.source.width, c.source.height, 6);
+    Image result(c.target.width, c.target.height);
+    for (Pixel& p : std::span(result.data(), static_cast<size_t>(c.target.width * c.target.height))) p = 0xFF123456u;
+    for (size_t i = 0; i + 1 < c.edges.size(); ++i) {
+      AreaAverager part(c.source, c.target, result.data(), Columns{c.edges[i], c.edges[i + 1]});
+      const Columns read = part.source_columns();
+      ASSERT_LE(0, read.left);
+      ASSERT_LT(read.left, read.right);
+      ASSERT_LE(read.right, c.source.width);
+      for (std::int32_t y = 0; y < c.source.height; y += 4)
+        part.add_rows(picture.row(y) + read.left, std::min(4, c.source.height - y), picture.width());
+      EXPECT_TRUE(part.finish().empty());
+    }
+    EXPECT_EQ(result, normalise(picture, c.target.width, c.target.height));
+  }
+}
+
+// A part reads only the source columns under its own target columns: the rest of each row may be anything.
+TEST(AreaAverager, PartReadsOnlyTheColumnsUnderIt) {
+  const Image picture = pattern_image(100, 10, 2);
+  const Image whole = normalise(picture, 10, 5);
+  Image spoiled = picture;
+  Image result(10, 5);
+  AreaAverager part(picture.size(), {10, 5}, result.data(), Columns{3, 7});
+  const Columns read = part.source_columns();
+  EXPECT_EQ(read.left, 30);
+  EXPECT_EQ(read.right, 70);
+  for (std::int32_t y = 0; y < 10; ++y)
+    for (std::int32_t x = 0; x < 100; ++x)
+      if (x < read.left || x >= read.right) spoiled.at(x, y) = 0x00FF00FFu;
+  part.add_rows(spoiled.row(0) + read.left, 10, 100);
+  part.finish();
+  for (std::int32_t y = 0; y < 5; ++y) {
+    for (std::int32_t x = 0; x < 10; ++x) {
+      if (x >= 3 && x < 7) EXPECT_EQ(result.at(x, y), whole.at(x, y)) << x << "," << y;
+      else EXPECT_EQ(result.at(x, y), kWhite) << "a column of another part written: " << x << "," << y;
+    }
   }
 }
 

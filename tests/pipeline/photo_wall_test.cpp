@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -231,6 +232,73 @@ TEST(MakeSet, GivenUpSourceMakesTheSamePieces) {
       EXPECT_EQ(kept.pieces[p], stepped[p]) << "kept source, piece " << p;
       EXPECT_EQ(taken.pieces[p], stepped[p]) << "given-up source, piece " << p;
     }
+  }
+}
+
+// The wall with its top sheet cut 37 rows down, so the header's pattern does not start whole on the second sheet
+// (its sheets cannot be composed apart), and tile 1 taken from that sheet's top, across the header.
+Layout wall_cut_across_the_header() {
+  Layout l = wall_layout(1);
+  l.sheets = {Rect{0, 0, 320, 37}, Rect{0, 37, 320, 560}};
+  l.pieces[0].from = Rect{0, 0, 320, 37};
+  for (int t = 1; t <= kTileCount; ++t) {
+    Rect& from = l.pieces[static_cast<size_t>(t)].from;
+    from = {from.left, from.top + 363, from.right, from.bottom + 363};
+  }
+  l.pieces[1].from = Rect{0, 0, 80, 80};  // the header's rows 37 to 79 and the picture's first rows
+  l.watermark_line1.y += 363;
+  l.watermark_line2.y += 363;
+  return l;
+}
+
+// The pieces read in place from make_set_on_sheets's sheets are make_set's pieces, pixel for pixel: sheets
+// composed apart (the header's pattern of any size, anchored at the composed picture's origin) or through the
+// composed picture when the pattern would not start whole on a sheet, the nine-grid's sheet the source itself;
+// the source's surface comes back for the next picture, and the next set drawn over the last one's sheets is
+// whole (nothing of the last picture left).
+TEST(MakeSet, PiecesOnTheSheetsAreTheCutPieces) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    Size logo;
+  };
+  const Case cases[] = {{"wall_x1", wall_layout(1), {32, 16}},
+                        {"wall_x1_odd_logo", wall_layout(1), {7, 3}},
+                        {"wall_x1_logo_larger_than_the_strip", wall_layout(1), {400, 100}},
+                        {"wall_x3", wall_layout(3), {96, 48}},
+                        {"wall_cut_across_the_header", wall_cut_across_the_header(), {7, 3}},
+                        {"nine_x1", nine_layout(1), {32, 16}},
+                        {"nine_x2", nine_layout(2), {32, 16}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Layout& l = c.layout;
+    const Image source = pattern_image(l.source.width, l.source.height, 11);
+    const Image logo = pattern_image(c.logo.width, c.logo.height, 4);
+    const Image certified = l.has_badges ? solid_image(l.certified_badge.width(), l.certified_badge.height(), rgb(1, 2, 3)) : Image();
+    const Image brand = l.has_badges ? solid_image(l.brand_badge.width(), l.brand_badge.height(), rgb(4, 5, 6)) : Image();
+    const Badges badges{certified, brand};
+    const Badges* stamped = l.has_badges ? &badges : nullptr;
+    const auto expect_cut_pieces = [&](const SetOnSheets& set, const Image& from) {
+      const SetPieces cut = make_set(l, from, logo, stamped);
+      const std::vector<PixelView> views = set.pieces();
+      ASSERT_EQ(views.size(), cut.pieces.size());
+      for (size_t p = 0; p < views.size(); ++p) {
+        const Image& want = cut.pieces[p];
+        ASSERT_EQ(views[p].size, want.size()) << "piece " << p;
+        for (std::int32_t y = 0; y < want.height(); ++y)
+          ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.width(), views[p].row(y))) << "piece " << p << " row " << y;
+      }
+    };
+    Image given = source;
+    SetOnSheets on_sheets = make_set_on_sheets(l, std::move(given), logo, stamped);
+    expect_cut_pieces(on_sheets, source);
+    const Image returned = std::move(on_sheets).give_back_source();
+    EXPECT_EQ(returned.size(), l.source);
+    // The next picture's set drawn over the last one's sheets.
+    const Image next = pattern_image(l.source.width, l.source.height, 200);
+    Image next_given = next;
+    const SetOnSheets over_spare = make_set_on_sheets(l, std::move(next_given), logo, stamped, std::move(on_sheets));
+    expect_cut_pieces(over_spare, next);
   }
 }
 
