@@ -1,6 +1,7 @@
 #include "decode/heic_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,57 +51,53 @@ struct ImageDeleter {
 // Rows handed to the sink at a time.
 constexpr std::int32_t kBandRows = 64;
 
-// The decoded picture's samples, 8 bits each: R, G, B (and A) planes, or one interleaved plane whose samples are
-// step bytes apart (the four planes then point into it, one byte after another).
+// The decoded picture's samples: R, G, B (and A) planes of 8 bits a sample, or of 9 to 16 bits in two bytes,
+// which libheif's own road to 8 bits shifts right by the bits above 8 (no rounding); or one interleaved 8-bit
+// plane whose samples are step bytes apart (the four planes then point into it, one byte after another).
 struct RgbPlanes {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  const std::uint8_t* r = nullptr;
-  const std::uint8_t* g = nullptr;
-  const std::uint8_t* b = nullptr;
-  const std::uint8_t* a = nullptr;  // none for an opaque picture
-  std::ptrdiff_t stride[4] = {};    // of r, g, b, a
-  std::ptrdiff_t step = 1;
+  const std::uint8_t* plane[4] = {};  // R, G, B, A; no A for an opaque picture
+  std::ptrdiff_t stride[4] = {};      // bytes from one row to the next
+  int shift[4] = {};                  // bits above 8, each sample then two bytes
+  std::ptrdiff_t step = 1;            // bytes from one 8-bit sample to the next
+
+  bool alpha() const { return plane[3] != nullptr; }
 
   // Row y as 0xAARRGGBB (alpha 0 when opaque).
   void row(std::int32_t y, Pixel* out) const {
-    const std::uint8_t* in_r = r + y * stride[0];
-    const std::uint8_t* in_g = g + y * stride[1];
-    const std::uint8_t* in_b = b + y * stride[2];
-    if (step == 1) {
-      if (a) {
-        const std::uint8_t* in_a = a + y * stride[3];
+    const std::uint8_t* in[4];
+    for (int c = 0; c < 4; ++c) in[c] = plane[c] ? plane[c] + y * stride[c] : nullptr;
+    if (step == 1 && shift[0] == 0 && shift[1] == 0 && shift[2] == 0 && shift[3] == 0) {
+      if (in[3]) {
         for (std::int32_t x = 0; x < width; ++x)
-          out[x] = (Pixel{in_a[x]} << 24) | (Pixel{in_r[x]} << 16) | (Pixel{in_g[x]} << 8) | in_b[x];
+          out[x] = (Pixel{in[3][x]} << 24) | (Pixel{in[0][x]} << 16) | (Pixel{in[1][x]} << 8) | in[2][x];
       } else {
-        for (std::int32_t x = 0; x < width; ++x) out[x] = (Pixel{in_r[x]} << 16) | (Pixel{in_g[x]} << 8) | in_b[x];
+        for (std::int32_t x = 0; x < width; ++x) out[x] = (Pixel{in[0][x]} << 16) | (Pixel{in[1][x]} << 8) | in[2][x];
       }
       return;
     }
-    const std::uint8_t* in_a = a ? a + y * stride[3] : nullptr;
     for (std::int32_t x = 0; x < width; ++x) {
-      const std::ptrdiff_t i = x * step;
-      out[x] = (in_a ? Pixel{in_a[i]} << 24 : 0) | (Pixel{in_r[i]} << 16) | (Pixel{in_g[i]} << 8) | in_b[i];
+      Pixel pixel = 0;
+      for (int c = 0; c < 4; ++c) {
+        if (!in[c]) continue;
+        Pixel sample = 0;
+        if (shift[c] > 0) {
+          std::uint16_t wide = 0;
+          std::memcpy(&wide, in[c] + 2 * static_cast<std::ptrdiff_t>(x), sizeof wide);
+          sample = (wide >> shift[c]) & 0xFF;
+        } else {
+          sample = in[c][x * step];
+        }
+        pixel |= sample << (c == 3 ? 24 : 16 - 8 * c);
+      }
+      out[x] = pixel;
     }
   }
 };
 
-// The plane of channel, when the picture has it at its own full size and 8 bits a sample.
-const std::uint8_t* full_plane(const heif_image* image, heif_channel channel, std::int32_t width,
-                               std::int32_t height, std::ptrdiff_t min_stride, std::ptrdiff_t& stride) {
-  if (!heif_image_has_channel(image, channel) || heif_image_get_bits_per_pixel_range(image, channel) != 8 ||
-      heif_image_get_width(image, channel) != width || heif_image_get_height(image, channel) != height) {
-    return nullptr;
-  }
-  int plane_stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(image, channel, &plane_stride);
-  if (plane == nullptr || plane_stride < min_stride) return nullptr;
-  stride = plane_stride;
-  return plane;
-}
-
-// A picture libheif gave as 8-bit RGB planes of one size (alpha taken only when the handle declares it, as the
-// interleaved road does); nothing for any other layout.
+// A picture libheif gave as RGB planes of one size and 8 to 16 bits (alpha taken only when the handle declares
+// it, as the interleaved road does); nothing for any other layout.
 std::optional<RgbPlanes> rgb_planes(const heif_image* image, bool alpha) {
   if (heif_image_get_colorspace(image) != heif_colorspace_RGB || heif_image_get_chroma_format(image) != heif_chroma_444)
     return std::nullopt;
@@ -108,13 +105,21 @@ std::optional<RgbPlanes> rgb_planes(const heif_image* image, bool alpha) {
   planes.width = heif_image_get_width(image, heif_channel_R);
   planes.height = heif_image_get_height(image, heif_channel_R);
   if (planes.width <= 0 || planes.height <= 0) return std::nullopt;
-  planes.r = full_plane(image, heif_channel_R, planes.width, planes.height, planes.width, planes.stride[0]);
-  planes.g = full_plane(image, heif_channel_G, planes.width, planes.height, planes.width, planes.stride[1]);
-  planes.b = full_plane(image, heif_channel_B, planes.width, planes.height, planes.width, planes.stride[2]);
-  if (!planes.r || !planes.g || !planes.b) return std::nullopt;
-  if (alpha && heif_image_has_channel(image, heif_channel_Alpha)) {
-    planes.a = full_plane(image, heif_channel_Alpha, planes.width, planes.height, planes.width, planes.stride[3]);
-    if (!planes.a) return std::nullopt;
+  const heif_channel channels[4] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+  for (int c = 0; c < 4; ++c) {
+    if (c == 3 && !(alpha && heif_image_has_channel(image, heif_channel_Alpha))) break;
+    const heif_channel channel = channels[c];
+    const int bits = heif_image_get_bits_per_pixel_range(image, channel);
+    if (!heif_image_has_channel(image, channel) || bits < 8 || bits > 16 ||
+        heif_image_get_width(image, channel) != planes.width || heif_image_get_height(image, channel) != planes.height) {
+      return std::nullopt;
+    }
+    int stride = 0;
+    planes.plane[c] = heif_image_get_plane_readonly(image, channel, &stride);
+    planes.shift[c] = bits - 8;
+    planes.stride[c] = stride;
+    if (planes.plane[c] == nullptr || stride < static_cast<std::int64_t>(planes.width) * (bits > 8 ? 2 : 1))
+      return std::nullopt;
   }
   return planes;
 }
@@ -129,11 +134,10 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
   int stride = 0;
   const std::uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
   if (rows == nullptr || stride < static_cast<std::int64_t>(planes.width) * planes.step) return std::nullopt;
-  planes.r = rows;
-  planes.g = rows + 1;
-  planes.b = rows + 2;
-  if (alpha) planes.a = rows + 3;
-  for (std::ptrdiff_t& s : planes.stride) s = stride;
+  for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+    planes.plane[c] = rows + c;
+    planes.stride[c] = stride;
+  }
   return planes;
 }
 
@@ -167,9 +171,9 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
   // colour picture's YCbCr to RGB planes whatever is asked for (its own conversion, as heif-convert gives it), and
-  // interleaving those is only a copy, so the planes are taken as they are and interleaved straight into the
-  // bands: one pass and one picture-sized block fewer. A picture that comes out otherwise (grey, more than 8 bits)
-  // is decoded again into interleaved RGB by libheif itself.
+  // its road from those to interleaved 8-bit RGB is only a copy (a shift first for more than 8 bits), so the
+  // planes are taken as they are and interleaved straight into the bands: one or two passes and picture-sized
+  // blocks fewer. A picture that comes out otherwise (grey) is decoded again into interleaved RGB by libheif.
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
@@ -195,7 +199,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     for (std::int32_t r = 0; r < count; ++r) {
       planes->row(y + r, out + static_cast<std::ptrdiff_t>(r) * width);
     }
-    if (planes->a) lay_over_white(out, static_cast<size_t>(count) * static_cast<size_t>(width));
+    if (planes->alpha()) lay_over_white(out, static_cast<size_t>(count) * static_cast<size_t>(width));
     sink.band_done(y, count);
   }
 }
