@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Benchmark of the PNG, WebP and GIF readers through tessary-batch (one set per picture, decoder process
 # included), each against a reference tool's full decode of the same file in the same round:
-#   a 4000 x 3000 photo-like picture as PNG (convert), lossy and lossless WebP (dwebp), GIF (convert);
+#   a 4000 x 3000 photo-like picture as PNG (netpbm's pngtopnm; ImageMagick's convert to PPM beside it), lossy
+#   and lossless WebP (dwebp), GIF (convert);
 #   the animations of 100,000 frames the tests use (their first frame only): against Pillow opening their first
 #   frame.
-# Not a test: times depend on the machine. Usage: bash bench/formats_bench.sh [ROUNDS]   (default 5)
+# Every round times each program once, one after the other; each column gives the median of the rounds and their
+# range, and the ratio is taken round by round.
+# Not a test: times depend on the machine.
+#   bash bench/formats_bench.sh [ROUNDS] [PICTURE...]   (default 5 rounds, every picture)
+# TESSARY_BENCH_BEFORE=EXE adds a column for another build of tessary-batch.exe (the code before a change, copied
+# aside), timed in the same rounds, with its own ratio to the reference.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
 ROUNDS=${1:-5}
+shift $(( $# > 0 ? 1 : 0 ))
+PICTURES=("$@")
+[ ${#PICTURES[@]} -gt 0 ] || PICTURES=(photo.png photo-lossy.webp photo-lossless.webp photo.gif webp-100000-frames.webp gif-100000-frames.gif)
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/formats-bench}
 
 tessary_bench_start tessary-batch format_files
@@ -36,28 +45,52 @@ seconds() {  # wall seconds of one command
 }
 
 BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
+BEFORE=${TESSARY_BENCH_BEFORE:-}
 pillow_first_frame() { /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB")' "$1"; }
 declare -A REFERENCE=(
-  [photo.png]="$IM photo.png ppm:/dev/null"
+  [photo.png]="pngtopnm photo.png"
   [photo-lossy.webp]="dwebp -quiet photo-lossy.webp -ppm -o /dev/null"
   [photo-lossless.webp]="dwebp -quiet photo-lossless.webp -ppm -o /dev/null"
   [photo.gif]="$IM photo.gif ppm:/dev/null"
   [webp-100000-frames.webp]="pillow_first_frame webp-100000-frames.webp"
   [gif-100000-frames.gif]="pillow_first_frame gif-100000-frames.gif"
 )
-printf '%-26s %22s %22s %18s\n' picture "tessary-batch s" "reference s" "ratio"
-for picture in photo.png photo-lossy.webp photo-lossless.webp photo.gif webp-100000-frames.webp gif-100000-frames.gif; do
-  wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
-  ours=() theirs=() ratios=()
+# A second reference, timed in the same rounds, with its own ratio.
+declare -A ALSO=(
+  [photo.png]="$IM photo.png ppm:/dev/null"
+)
+spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%.2f-%.2f", a, b}'; }
+figure() { printf '%.2f (%s)' "$(printf '%s\n' "$@" | tessary_median)" "$(spread "$@")"; }  # median (range)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+header="$(printf '%-26s %22s %22s %18s' picture "tessary-batch s" "reference s" "ratio")"
+[ -n "$BEFORE" ] && header+="$(printf ' %22s %18s' "before s" "before ratio")"
+header+="  also: its s, ratio"
+echo "$header"
+for picture in "${PICTURES[@]}"; do
+  runs=("$TESSARY_BUILD/tessary-batch.exe")
+  [ -n "$BEFORE" ] && runs+=("$BEFORE")
+  for exe in "${runs[@]}"; do  # untimed
+    wine "$exe" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
+  done
+  ours=() theirs=() ratios=() before=() before_ratios=() also=() also_ratios=()
   for round in $(seq 1 "$ROUNDS"); do
     rm -rf out
     o=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
     t=$(seconds ${REFERENCE[$picture]})
-    ours+=("$o") theirs+=("$t") ratios+=("$(awk -v a="$o" -v b="$t" 'BEGIN { print a / b }')")
+    ours+=("$o") theirs+=("$t") ratios+=("$(ratio "$o" "$t")")
+    if [ -n "$BEFORE" ]; then
+      rm -rf out
+      b=$(seconds wine "$BEFORE" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")
+      before+=("$b") before_ratios+=("$(ratio "$b" "$t")")
+    fi
+    if [ -n "${ALSO[$picture]:-}" ]; then
+      a=$(seconds ${ALSO[$picture]})
+      also+=("$a") also_ratios+=("$(ratio "$o" "$a")")
+    fi
   done
-  spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%.2f-%.2f", a, b}'; }
-  printf '%-26s %8.2f (%s) %8.2f (%s) %6.2f (%s)\n' "$picture" \
-    "$(printf '%s\n' "${ours[@]}" | tessary_median)" "$(spread "${ours[@]}")" \
-    "$(printf '%s\n' "${theirs[@]}" | tessary_median)" "$(spread "${theirs[@]}")" \
-    "$(printf '%s\n' "${ratios[@]}" | tessary_median)" "$(spread "${ratios[@]}")"
+  line="$(printf '%-26s %22s %22s %18s' "$picture" "$(figure "${ours[@]}")" "$(figure "${theirs[@]}")" \
+    "$(figure "${ratios[@]}")")"
+  [ -n "$BEFORE" ] && line+="$(printf ' %22s %18s' "$(figure "${before[@]}")" "$(figure "${before_ratios[@]}")")"
+  [ ${#also[@]} -gt 0 ] && line+="  $(basename "${ALSO[$picture]%% *}"): $(figure "${also[@]}"), ratio $(figure "${also_ratios[@]}")"
+  echo "$line"
 done

@@ -3,7 +3,9 @@
 # Debian's heif-convert decoding the same file, in the same rounds:
 #   a 12-megapixel photo (4032 x 3024) laid out as phones save it, a grid of 8 x 6 tiles of 512 x 512, each an
 #   HEVC picture of its own (tests/decode/heif_boxes.py puts it together from tiles heif-enc made);
-#   the same photo as one HEVC picture, as heif-enc makes it.
+#   the same photo as one HEVC picture, as heif-enc makes it;
+#   the grid again with an nclx colr box of Display P3 (primaries 12, transfer 13), as iPhones' colours are
+#   converted to sRGB (heif-convert converts nothing).
 # heif-convert writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends
 # some 35 s in zlib on this noisy photo, which says nothing about decoding).
 # Not a test: times depend on the machine. Usage: bash bench/heic_bench.sh [ROUNDS]   (default 5)
@@ -21,7 +23,7 @@ tessary_bench_start tessary-batch
 IM=$(command -v convert-im6.q16)
 mkdir -p "$WORK/tiles"
 cd "$WORK"
-if [ ! -f photo-grid.heic ]; then
+if [ ! -f photo-grid-p3.heic ]; then
   log "making the 12-megapixel pictures"
   "$IM" -size 4096x3072 plasma:fractal -seed 7 -attenuate 0.3 +noise Gaussian photo-4096.png
   "$IM" photo-4096.png -crop 4032x3024+0+0 +repage photo.png
@@ -30,13 +32,16 @@ if [ ! -f photo-grid.heic ]; then
   for tile in tiles/tile-*.png; do heif-enc -q 85 "$tile" -o "${tile%.png}.heic" >/dev/null; done
   PYTHONPATH="$TESSARY_ROOT/tests/decode" /usr/bin/python3 - <<'PY'
 import glob
-from heif_boxes import HeifFile, grid_file, single_item
+import struct
+from heif_boxes import HeifFile, box, grid_file, single_item
 heif = HeifFile()
 tiles = []
 for path in sorted(glob.glob("tiles/tile-*.heic")):
     item = single_item(path)
     tiles.append(heif.add(b"hvc1", item["data"], item["props"]))
 grid_file(tiles, 6, 8, 4032, 3024, heif).write("photo-grid.heic")
+heif.items[heif.primary]["props"].append(box(b"colr", b"nclx" + struct.pack(">HHHB", 12, 13, 6, 0x80)))
+heif.write("photo-grid-p3.heic")
 PY
   rm -f photo-4096.png tiles/*.png
 fi
@@ -58,7 +63,7 @@ if [ -n "${TESSARY_BENCH_BEFORE:-}" ]; then
   LABELS=("before" "after")
 fi
 printf '%-18s %-14s %18s %18s %16s\n' picture program "seconds" "heif-convert s" "ratio"
-for picture in photo-grid.heic photo-single.heic; do
+for picture in photo-grid.heic photo-single.heic photo-grid-p3.heic; do
   for program in "${PROGRAMS[@]}"; do  # untimed
     wine "$program" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
   done

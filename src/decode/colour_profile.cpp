@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 // Little CMS's headers mark some parameters `register`, which C++17 no longer has; this is the library's own switch
@@ -80,8 +81,12 @@ struct ContextDeleter {
 struct ProfileDeleter {
   void operator()(void* profile) const { cmsCloseProfile(profile); }
 };
+struct CurveDeleter {
+  void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
+};
 using ContextOwner = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDeleter>;
 using ProfileOwner = std::unique_ptr<void, ProfileDeleter>;
+using CurveOwner = std::unique_ptr<cmsToneCurve, CurveDeleter>;
 
 // A context with its budget; the budget outlives it.
 struct Context {
@@ -166,6 +171,46 @@ cmsUInt32Number format_of(ProfiledPixels pixels) {
   return TYPE_BGRA_8;
 }
 
+// The white and the red, green and blue primaries (CIE 1931 x, y) of H.273's colour primaries code points.
+struct Primaries {
+  cmsCIExyY white;
+  cmsCIExyYTRIPLE rgb;
+};
+constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+
+Primaries primaries_of(int code) {
+  switch (code) {
+    case 5: return {kD65, {{0.640, 0.330, 1.0}, {0.290, 0.600, 1.0}, {0.150, 0.060, 1.0}}};
+    case 6: return {kD65, {{0.630, 0.340, 1.0}, {0.310, 0.595, 1.0}, {0.155, 0.070, 1.0}}};
+    case 9: return {kD65, {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}}};
+    case 11: return {{0.314, 0.351, 1.0}, {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}};
+    case 12: return {kD65, {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}};
+    default: return {kD65, {{0.640, 0.330, 1.0}, {0.300, 0.600, 1.0}, {0.150, 0.060, 1.0}}};  // 1, and sRGB's
+  }
+}
+
+// The curve from the coded value to linear light of H.273's transfer characteristics code points, as one of
+// Little CMS's parametric curves: type 1 is Y = X^g; type 4 is Y = (aX + b)^g from X = d up, Y = cX below.
+// BT.709's curve V = alpha L^0.45 - (alpha - 1) from L = beta up, V = 4.5 L below, turned round: g = 1 / 0.45,
+// a = 1 / alpha, b = (alpha - 1) / alpha, c = 1 / 4.5, d = 4.5 beta (alpha and beta as BT.2020 gives them).
+CurveOwner transfer_curve(cmsContext context, int code) {
+  constexpr double kAlpha = 1.09929682680944, kBeta = 0.018053968510807;
+  const auto gamma = [context](double g) { return CurveOwner(cmsBuildGamma(context, g)); };
+  const auto parametric = [context](std::initializer_list<double> gabcd) {
+    return CurveOwner(cmsBuildParametricToneCurve(context, 4, gabcd.begin()));
+  };
+  switch (code) {
+    case 1:
+    case 6:
+    case 14:
+    case 15: return parametric({1 / 0.45, 1 / kAlpha, (kAlpha - 1) / kAlpha, 1 / 4.5, 4.5 * kBeta});
+    case 4: return gamma(2.2);
+    case 5: return gamma(2.8);
+    case 8: return gamma(1.0);
+    default: return parametric({2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045});  // 13, and sRGB's
+  }
+}
+
 }  // namespace
 
 struct ColourConversion::Transform {
@@ -221,6 +266,21 @@ bool is_srgb_profile(std::span<const std::uint8_t> bytes) {
   const Context context;
   const ProfileOwner profile = open_profile(context.get(), bytes);
   return profile && describes_srgb(context.get(), profile.get());
+}
+
+std::vector<std::uint8_t> coded_colour_profile(int primaries, int transfer) {
+  const Context context;
+  const Primaries chosen = primaries_of(primaries);
+  const CurveOwner curve = transfer_curve(context.get(), transfer);
+  if (!curve) return {};
+  cmsToneCurve* const curves[3] = {curve.get(), curve.get(), curve.get()};
+  const ProfileOwner profile(cmsCreateRGBProfileTHR(context.get(), &chosen.white, &chosen.rgb, curves));
+  cmsUInt32Number size = 0;
+  if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size)) return {};
+  std::vector<std::uint8_t> bytes(size);
+  if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
+  bytes.resize(size);
+  return bytes;
 }
 
 }  // namespace tessary::decode

@@ -22,7 +22,8 @@ namespace tessary::decode {
 // is ignored. JPEG and TIFF pictures are turned upright as their EXIF orientation tag says.
 // Errors: a file that cannot be opened -> file_open_error (the path and the system's reason); a damaged,
 // truncated, empty or other-format file -> Error naming the file and the decoder's reason; a declared size of more
-// than kMaxPixels pixels -> Error before anything is allocated; Metafile -> metafile_conversion_error().
+// than kMaxPixels pixels -> Error before anything is allocated; a metafile (by its bytes, or by format when they
+// show no kind) -> metafile_conversion_error().
 Image decode_picture_file(const std::wstring& path, PictureFormat format);
 
 // The same for a picture file held in memory (the program's built-in pictures); name stands for it in messages.

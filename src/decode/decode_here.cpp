@@ -36,11 +36,10 @@ class AfterHead final : public ByteSource {
   ByteSource& rest_;
 };
 
-// Read as the kind its first bytes show (a PNG named .jpg is read as a PNG), or as the kind its name says when
-// they show none; a metafile is drawn, never read to pixels. Streamed from the file where the kind allows it;
-// otherwise the headers checked first, then the file's bytes read in place.
+// Read as the kind its first bytes show (a PNG named .jpg or .emf is read as a PNG), or as the kind its name says
+// when they show none; a metafile, by its bytes or by its name, is drawn, never read to pixels. Streamed from the
+// file where the kind allows it; otherwise the headers checked first, then the file's bytes read in place.
 void decode_file(const std::wstring& path, PictureFormat named, PixelSink& sink) {
-  if (picture_reader(named).read == nullptr) throw metafile_conversion_error();
   std::unique_ptr<ByteSource> bytes = open_file_bytes(path);
   std::uint8_t head[kSniffedBytes];
   size_t got = 0;
@@ -51,6 +50,7 @@ void decode_file(const std::wstring& path, PictureFormat named, PixelSink& sink)
   }
   const PictureFormat format = format_for_content({head, got}).value_or(named);
   const PictureReader& reader = picture_reader(format);
+  if (reader.read == nullptr) throw metafile_conversion_error();
   if (reader.stream != nullptr) {
     AfterHead whole({head, got}, *bytes);
     reader.stream(whole, path, sink);

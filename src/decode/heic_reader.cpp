@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/image.h"
+#include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {
@@ -47,6 +48,36 @@ struct HandleDeleter {
 struct ImageDeleter {
   void operator()(heif_image* image) const { heif_image_release(image); }
 };
+struct NclxDeleter {
+  void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
+// The conversion of the picture's colours to sRGB, empty when there is none: from the ICC profile of its colr
+// prof or rICC box, or else from the primaries and transfer of its colr nclx box (libheif applies the box's
+// matrix and range itself when it makes the RGB pixels). Of a file with both, libheif reports the profile's
+// type, and the profile decides. An nclx box libheif cannot report (a code point it does not know) is taken as
+// sRGB.
+ColourConversion colours_of(const heif_image_handle* handle) {
+  switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+      const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+      if (size == 0 || size > kMaxProfileBytes) return {};
+      std::vector<std::uint8_t> profile(size);
+      if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) return {};
+      return ColourConversion(profile, ProfiledPixels::Rgb);
+    }
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* raw = nullptr;
+      const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+      const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);  // allocated even when it fails
+      if (error.code != heif_error_Ok || !nclx) return {};
+      return ColourConversion(coded_colour_profile(nclx->color_primaries, nclx->transfer_characteristics),
+                              ProfiledPixels::Rgb);
+    }
+    default: return {};
+  }
+}
 
 // Rows handed to the sink at a time.
 constexpr std::int32_t kBandRows = 64;
@@ -160,14 +191,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
 
-  if (heif_image_handle_get_color_profile_type(handle.get()) == heif_color_profile_type_prof ||
-      heif_image_handle_get_color_profile_type(handle.get()) == heif_color_profile_type_rICC) {
-    std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle.get()));
-    if (!profile.empty() &&
-        heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code == heif_error_Ok) {
-      sink.colour_profile(profile);
-    }
-  }
+  const ColourConversion colours = colours_of(handle.get());
 
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
   // colour picture's YCbCr to RGB planes whatever is asked for (its own conversion, as heif-convert gives it), and
@@ -200,6 +224,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
       planes->row(y + r, out + static_cast<std::ptrdiff_t>(r) * width);
     }
     if (planes->alpha()) lay_over_white(out, static_cast<size_t>(count) * static_cast<size_t>(width));
+    if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
     sink.band_done(y, count);
   }
 }

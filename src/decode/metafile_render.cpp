@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/error.h"
+#include "decode/picture_kinds.h"
 #include "decode/pixel_sink.h"
 #include "win/gdi.h"
 
@@ -18,20 +20,15 @@ Error invalid_metafile(const std::wstring& name) {
   return Error(Msg::MetafileDamaged, name);
 }
 
-// An enhanced metafile starts with its header record (type 1) carrying " EMF" at byte 40.
-bool is_enhanced(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 44 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 &&
-         std::memcmp(bytes.data() + 40, " EMF", 4) == 0;
-}
-
 win::EnhMetafile load_metafile(std::span<const std::uint8_t> bytes, const std::wstring& name) {
   win::EnhMetafile metafile;
-  if (is_enhanced(bytes)) {
+  const std::optional<MetafileKind> kind = metafile_kind(bytes);
+  if (kind == MetafileKind::Enhanced) {
     metafile.reset(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
   } else {
-    // A placeable metafile starts with a 22-byte header of its own before the Windows metafile.
-    size_t offset = 0;
-    if (bytes.size() >= 22 && bytes[0] == 0xD7 && bytes[1] == 0xCD && bytes[2] == 0xC6 && bytes[3] == 0x9A) offset = 22;
+    // Anything else is given to the system's player as a Windows metafile, after a placeable one's own 22-byte
+    // header; the player refuses what is none.
+    const size_t offset = kind == MetafileKind::Placeable ? 22 : 0;
     if (bytes.size() > offset + 18) {
       metafile.reset(SetWinMetaFileBits(static_cast<UINT>(bytes.size() - offset), bytes.data() + offset, nullptr,
                                         nullptr));

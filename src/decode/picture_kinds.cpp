@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/byte_reader.h"
 #include "base/files.h"
 #include "base/image.h"
 
@@ -97,6 +98,7 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
   if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
   if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
   if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
+  if (metafile_kind(head)) return PictureFormat::Metafile;
   if (starts({'f', 't', 'y', 'p'}, 4)) {
     static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
     for (const char* brand : kBrands) {
@@ -107,6 +109,15 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
       }
     }
   }
+  return std::nullopt;
+}
+
+std::optional<MetafileKind> metafile_kind(std::span<const std::uint8_t> head) {
+  const ByteReader b(head);
+  if (b.has(0, 44) && b.u32(0) == 1 && b.u32(40) == 0x464D4520) return MetafileKind::Enhanced;
+  if (b.has(0, 4) && b.u32(0) == 0x9AC6CDD7) return MetafileKind::Placeable;
+  if (b.has(0, 6) && (b.u16(0) == 1 || b.u16(0) == 2) && b.u16(2) == 9 && (b.u16(4) == 0x0100 || b.u16(4) == 0x0300))
+    return MetafileKind::Windows;
   return std::nullopt;
 }
 

@@ -52,10 +52,18 @@ PictureFormat format_for_path(const std::wstring& path);
 // The kind a file's first bytes show, whatever its name says: JPEG (FF D8 FF), PNG (its 8-byte signature), a
 // Windows bitmap ("BM"), TIFF ("II*\0" or "MM\0*"), an icon (00 00 01 00), WebP ("RIFF", four bytes, "WEBP"),
 // GIF ("GIF87a" or "GIF89a"), HEIC/HEIF (an ftyp box first, its major brand one of heic, heix, hevc, heim, heis,
-// hevm, hevs, mif1, msf1). nullopt when they show none of these (a metafile, a damaged file, too few bytes).
-// Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
-inline constexpr std::size_t kSniffedBytes = 12;
+// hevm, hevs, mif1, msf1), a metafile (metafile_kind). nullopt when they show none of these (a damaged file, too
+// few bytes). Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
+inline constexpr std::size_t kSniffedBytes = 44;
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head);
+
+// The three layouts of a metafile, told apart by their first bytes (little-endian): an enhanced metafile's
+// header record (type 1, " EMF" as the number 0x464D4520 at byte 40); a placeable Windows metafile's key
+// 0x9AC6CDD7, before its 22-byte header and the Windows metafile; a Windows metafile's own header (type 1 in
+// memory or 2 on disk, a header of 9 sixteen-bit words, version 0x0100 or 0x0300). nullopt for anything else,
+// or a header cut short.
+enum class MetafileKind { Enhanced, Placeable, Windows };
+std::optional<MetafileKind> metafile_kind(std::span<const std::uint8_t> head);
 
 // What a decoder checks on the size a file declares, before anything is allocated: throws Error naming the
 // picture file (name) unless 1 <= width and 1 <= height, and PictureTooLarge (image.h, naming the file) unless width * height <=

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "base/image.h"
@@ -28,8 +27,6 @@ class PixelSink {
   virtual void band_done(std::int32_t y, std::int32_t count) = 0;
   // Whether the rows' fourth bytes must be 0; a sink that never reads them spares the decoder a pass.
   virtual bool needs_clear_fourth_byte() const { return true; }
-  // The colour profile (ICC) the file carries, before begin, when its reader finds one; not applied to the pixels.
-  virtual void colour_profile(std::span<const std::uint8_t>) {}
 
  protected:
   ~PixelSink() = default;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <png.h>
@@ -119,6 +120,41 @@ ColourConversion colours_of(png_structp png, png_infop info, int colour) {
   return ColourConversion({profile, size}, grey ? ProfiledPixels::Grey : ProfiledPixels::Rgb);
 }
 
+// A stored sample of 16 bits brought to 8, rounded to nearest: (v * 255 + 32767) / 65535, which is what libpng's
+// png_set_scale_16 gives, as a multiply and a shift (equal for every v from 0 to 65535).
+inline std::uint32_t to_8_bits(std::uint32_t v) { return (v * 0xFF01u + 0x800000u) >> 24; }
+
+// Stored pixels of R, G, B (and A) samples, 8 or 16 bits each (16-bit samples big-endian), to Pixels: B, G, R
+// and the alpha or 0.
+template <int Channels, int Depth>
+void stored_to_pixels(const std::uint8_t* in, Pixel* out, size_t count) {
+  for (size_t i = 0; i < count; ++i, in += Channels * Depth / 8) {
+    if constexpr (Depth == 8) {
+      const std::uint32_t a = Channels == 4 ? in[3] : 0;
+      out[i] = (a << 24) | (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+    } else {
+      const auto sample = [in](int k) { return to_8_bits((std::uint32_t{in[2 * k]} << 8) | in[2 * k + 1]); };
+      const std::uint32_t a = Channels == 4 ? sample(3) : 0;
+      out[i] = (a << 24) | (sample(0) << 16) | (sample(1) << 8) | sample(2);
+    }
+  }
+}
+
+struct RowLayout {
+  size_t bytes_per_pixel;
+  void (*convert)(const std::uint8_t* in, Pixel* out, size_t count);
+};
+
+// The layouts read as stored: RGB and RGBA of 8 and 16 bits without a tRNS key; nullopt for the rest.
+std::optional<RowLayout> direct_layout(int colour, int depth, bool has_trns) {
+  if (has_trns || (depth != 8 && depth != 16)) return std::nullopt;
+  if (colour == PNG_COLOR_TYPE_RGB)
+    return depth == 8 ? RowLayout{3, stored_to_pixels<3, 8>} : RowLayout{6, stored_to_pixels<3, 16>};
+  if (colour == PNG_COLOR_TYPE_RGB_ALPHA)
+    return depth == 8 ? RowLayout{4, stored_to_pixels<4, 8>} : RowLayout{8, stored_to_pixels<4, 16>};
+  return std::nullopt;
+}
+
 }  // namespace
 
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
@@ -150,16 +186,23 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   check_declared_size(name, width, height);
   const ColourConversion colours = colours_of(png, info, colour);
 
-  // Rows of B, G, R, A bytes: a Pixel each with the alpha in its fourth byte (0 when the picture has none).
-  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  png_set_expand(png);
-  png_set_scale_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_bgr(png);
-  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  // Rows of B, G, R, A bytes: a Pixel each with the alpha in its fourth byte (0 when the picture has none). A
+  // plain RGB or RGBA picture of 8 or 16 bits, the common kind, is read as stored and brought to that layout here
+  // in one pass (direct_layout); every other kind through libpng's own transforms, one pass over the row each.
+  const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || has_trns;
   const int passes = png_set_interlace_handling(png);
+  const std::optional<RowLayout> direct = passes == 1 ? direct_layout(colour, depth, has_trns) : std::nullopt;
+  if (!direct) {
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
   if (!guarded(update_info, step)) refuse(name, reading);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
+  const size_t stored_row = static_cast<size_t>(width) * (direct ? direct->bytes_per_pixel : 4);
+  if (png_get_rowbytes(png, info) != stored_row)
     refuse(name, Message(Msg::Sentence, Message(Msg::KindOfPixelsNotSupported)));
 
   const auto w = static_cast<std::int32_t>(width);
@@ -169,8 +212,8 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   // picture, each pass read into it through row pointers a band at a time.
   const std::int32_t band_rows = std::max<std::int32_t>(1, static_cast<std::int32_t>(256 * 1024 / (width * 4)));
   std::vector<png_bytep> rows(static_cast<size_t>(std::min(band_rows, h)));
-  const auto read_into = [&](Pixel* first, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) rows[i] = reinterpret_cast<png_bytep>(first + static_cast<size_t>(i) * w);
+  const auto read_into = [&](png_bytep first, size_t row_bytes, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) rows[i] = first + static_cast<size_t>(i) * row_bytes;
     step.rows = rows.data();
     step.count = static_cast<png_uint_32>(count);
     if (!guarded(read_rows, step)) refuse(name, reading);
@@ -180,11 +223,22 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     if (colours) colours.convert(pixels, static_cast<size_t>(w) * count);
     sink.band_done(y, count);
   };
-  if (passes == 1) {
+  if (direct) {
+    // The stored rows of a band, then the band's pixels from them.
+    std::vector<std::uint8_t> stored(stored_row * rows.size());
+    for (std::int32_t y = 0; y < h;) {
+      const std::int32_t count = std::min(band_rows, h - y);
+      read_into(stored.data(), stored_row, count);
+      Pixel* band = sink.band(y, count);
+      direct->convert(stored.data(), band, static_cast<size_t>(w) * count);
+      finish(band, y, count);
+      y += count;
+    }
+  } else if (passes == 1) {
     for (std::int32_t y = 0; y < h;) {
       const std::int32_t count = std::min(band_rows, h - y);
       Pixel* band = sink.band(y, count);
-      read_into(band, count);
+      read_into(reinterpret_cast<png_bytep>(band), static_cast<size_t>(w) * 4, count);
       finish(band, y, count);
       y += count;
     }
@@ -192,7 +246,8 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     Pixel* whole = sink.band(0, h);
     for (int pass = 0; pass < passes; ++pass) {
       for (std::int32_t y = 0; y < h; y += band_rows)
-        read_into(whole + static_cast<size_t>(y) * w, std::min(band_rows, h - y));
+        read_into(reinterpret_cast<png_bytep>(whole + static_cast<size_t>(y) * w), static_cast<size_t>(w) * 4,
+                  std::min(band_rows, h - y));
     }
     finish(whole, 0, h);
   }

@@ -23,17 +23,21 @@ Error invalid_pasted_picture() { return Error(Msg::ClipboardPictureNotValid); }
 Picture Picture::load_file(const std::wstring& path, tessary::Size shown) {
   const decode::PictureFormat format = decode::format_for_path(path);
   Picture picture;
-  if (format == decode::PictureFormat::Metafile) {
-    decode::NormalisedPicture rendered = decode::render_metafile_file(path, shown);
-    picture.image_ = std::move(rendered.pixels);
-    picture.size_ = rendered.size;
-    picture.metafile_ = true;
-  } else {
+  // The decoder process reads the file as the kind its bytes show, and refuses to average a metafile (its bytes
+  // one, or its name when they show no kind), which it then draws for the box instead.
+  try {
     decode::NormalisedPicture decoded = decode::decode_normalised(path, format, pipeline::kSourceSize);
     picture.image_ = std::move(decoded.pixels);
     picture.size_ = decoded.size;
     picture.path_ = path;
+    return picture;
+  } catch (const Error& error) {
+    if (error.structured().id() != Msg::MetafileNotConvertible) throw;
   }
+  decode::NormalisedPicture rendered = decode::render_metafile_file(path, shown);
+  picture.image_ = std::move(rendered.pixels);
+  picture.size_ = rendered.size;
+  picture.metafile_ = true;
   return picture;
 }
 

@@ -22,8 +22,9 @@ class Picture {
   Picture() = default;
   explicit Picture(tessary::Image image) : image_(std::move(image)), size_(image_.size()) {}
 
-  // Loads a picture file, its decoder chosen by the extension (jpg, jpeg, bmp, tif, tiff, ico, emf, wmf), in the
-  // decoder process; a metafile is drawn there at `shown` (the size of the box that shows it, in pixels).
+  // Loads a picture file in the decoder process, read as the kind its bytes show (its extension, one of the
+  // kinds' in decode/picture_kinds.h, decides only when they show none); a metafile is drawn there at `shown`
+  // (the size of the box that shows it, in pixels).
   static Picture load_file(const std::wstring& path, tessary::Size shown = {320, 480});
   // A built-in JPEG picture carried by the program as an RCDATA resource.
   static Picture load_resource(int id);

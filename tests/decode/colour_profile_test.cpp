@@ -81,6 +81,12 @@ const Converted kConverted[] = {
     {"p3.tif", "p3.ppm", 1},
     {"p3.webp", "p3.ppm", 1},
     {"cmyk.jpg", "cmyk.jpg.ppm", 1},  // Adobe CMYK, its profile in nine APP2 markers
+    // HEIC: heif-convert's pixels converted by ImageMagick from Display P3.
+    {"p3.heic", "p3.heic.ppm", 1},                        // heif-enc's colr prof box, from p3.png's iCCP
+    {"p3_ricc.heic", "plain.heic.as_p3.ppm", 1},          // the profile in a colr rICC box
+    {"p3_nclx.heic", "plain.heic.as_p3.ppm", 1},          // nclx primaries 12, transfer 13
+    {"p3_icc_srgb_nclx.heic", "plain.heic.as_p3.ppm", 1}, // a P3 profile and an sRGB nclx box: the profile decides
+    {"p3_at_limit.heic", "plain.heic.as_p3.ppm", 1},      // the P3 profile padded to kMaxProfileBytes
 };
 
 TEST(ColourProfiles, ConvertedAsLittleCmsConvertsThem) {
@@ -92,11 +98,12 @@ TEST(ColourProfiles, ConvertedAsLittleCmsConvertsThem) {
   }
   // And the conversion shows: P3's saturated colours are not sRGB's.
   EXPECT_GT(largest_difference(decoded("display_p3.jpg"), read_ppm("plain.ppm")), 40);
+  EXPECT_GT(largest_difference(decoded("p3_nclx.heic"), read_ppm("plain.heic.unmanaged.ppm")), 40);
 }
 
 // Through the decoder process, averaged band by band: the reference averaged the same way.
 TEST(ColourProfiles, AveragedInTheDecoderProcess) {
-  for (const char* file : {"display_p3.jpg", "p3.png", "p3.tif", "cmyk.jpg"}) {
+  for (const char* file : {"display_p3.jpg", "p3.png", "p3.tif", "cmyk.jpg", "p3.heic", "p3_nclx.heic"}) {
     SCOPED_TRACE(file);
     const NormalisedPicture got = decode_normalised(folder() + from_utf8(file), format_for_path(from_utf8(file)), {12, 8});
     const Converted* row = nullptr;
@@ -117,6 +124,84 @@ TEST(ColourProfiles, SrgbBrokenAndOversizedProfilesChangeNothing) {
     EXPECT_EQ(pixels_of(decoded(file)), pixels_of(plain));
     const NormalisedPicture set = decode_normalised(folder() + from_utf8(file), PictureFormat::Jpeg, {12, 8});
     EXPECT_EQ(pixels_of(set.pixels), pixels_of(plain_set.pixels));
+  }
+}
+
+// HEIC files whose colr boxes say sRGB, or nothing the program reads: plain.heic's pixels (no colr box, exactly
+// heif-convert's), byte for byte, whole and averaged.
+TEST(ColourProfiles, HeicTakenAsSrgb) {
+  const Image plain = decoded("plain.heic");
+  EXPECT_EQ(pixels_of(plain), pixels_of(read_ppm("plain.heic.unmanaged.ppm")));
+  const NormalisedPicture plain_set = decode_normalised(folder() + L"plain.heic", PictureFormat::Heic, {12, 8});
+  for (const char* file : {
+           "srgb_nclx.heic",                  // primaries 1, transfer 13
+           "srgb_nclx_unspecified.heic",      // 2, 2
+           "srgb_nclx_709_unspecified.heic",  // 1, 2
+           "srgb_nclx_pq.heic",               // 1, 16: PQ's curve taken as sRGB's
+           "srgb_nclx_hlg.heic",              // 2, 18: HLG's too
+           "srgb_nclx_ebu.heic",              // 22, 13: primaries not read
+           "srgb_nclx_unknown.heic",          // 99, 99: code points libheif does not know
+           "srgb_icc.heic",                   // Little CMS's sRGB profile in colr prof
+           "srgb_icc_p3_nclx.heic",           // that profile, and nclx 12, 13: the profile decides
+           "broken_icc.heic",                 // a damaged profile
+           "oversized_icc.heic",              // the P3 profile padded one byte past kMaxProfileBytes
+       }) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(pixels_of(decoded(file)), pixels_of(plain));
+    const NormalisedPicture set = decode_normalised(folder() + from_utf8(file), PictureFormat::Heic, {12, 8});
+    EXPECT_EQ(pixels_of(set.pixels), pixels_of(plain_set.pixels));
+  }
+}
+
+// The profile made from nclx code points converts as ImageMagick does with a profile written from the same
+// published values (make_profile_files.py), the pattern's pixels in.
+TEST(ColourProfiles, CodedColourProfiles) {
+  const struct {
+    int primaries, transfer;
+    const char* reference;
+  } cases[] = {
+      {12, 13, "p3.ppm"},         // Display P3, as display_p3.icc
+      {9, 1, "nclx_9_1.ppm"},     // BT.2020 with BT.709's curve
+      {11, 13, "nclx_11_13.ppm"}, // DCI-P3: DCI's white
+      {5, 4, "nclx_5_4.ppm"},     // BT.601 625 lines, gamma 2.2
+      {6, 1, "nclx_6_1.ppm"},     // BT.601 525 lines, BT.709's curve
+      {12, 8, "nclx_12_8.ppm"},   // linear
+      {1, 5, "nclx_1_5.ppm"},     // gamma 2.8
+      {1, 1, "nclx_1_1.ppm"},     // sRGB's primaries, BT.709's curve
+      {1, 6, "nclx_1_1.ppm"},     // transfer 6, 14 and 15 are BT.709's curve too
+      {1, 14, "nclx_1_1.ppm"},
+      {1, 15, "nclx_1_1.ppm"},
+      {12, 2, "p3.ppm"},          // an unspecified curve is sRGB's
+      {12, 16, "p3.ppm"},         // and so are PQ's and HLG's
+      {12, 18, "p3.ppm"},
+      {2, 5, "nclx_1_5.ppm"},     // unspecified primaries are sRGB's
+  };
+  const Image plain = read_ppm("plain.ppm");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.primaries) + ", " + std::to_string(c.transfer));
+    const ColourConversion conversion(coded_colour_profile(c.primaries, c.transfer), ProfiledPixels::Rgb);
+    ASSERT_TRUE(conversion);
+    Image band = plain;
+    conversion.convert(band.data(), static_cast<size_t>(band.width()) * band.height());
+    EXPECT_LE(largest_difference(band, read_ppm(c.reference)), 1);
+  }
+}
+
+TEST(ColourProfiles, CodedColourProfilesOfSrgb) {
+  const struct {
+    int primaries, transfer;
+    bool srgb;
+  } cases[] = {
+      {1, 13, true},   {1, 2, true},   {2, 2, true},   {2, 13, true},   {1, 16, true},   {1, 18, true},
+      {22, 13, true},  {99, 99, true}, {0, 0, true},   {12, 13, false}, {11, 13, false}, {9, 13, false},
+      {5, 13, false},  {6, 13, false}, {1, 1, false},  {1, 4, false},   {1, 8, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> profile = coded_colour_profile(c.primaries, c.transfer);
+    EXPECT_FALSE(profile.empty());
+    EXPECT_EQ(is_srgb_profile(profile), c.srgb) << c.primaries << ", " << c.transfer;
+    EXPECT_EQ(static_cast<bool>(ColourConversion(profile, ProfiledPixels::Rgb)), !c.srgb)
+        << c.primaries << ", " << c.transfer;
   }
 }
 

@@ -201,6 +201,16 @@ struct ContentCase {
   std::optional<PictureFormat> format;
 };
 
+// The first `size` bytes of an enhanced metafile's header record: type 1, its size, the bounds and frame, and
+// " EMF" at byte 40; `type` in place of the record type.
+std::vector<std::uint8_t> emf_header_start(size_t size, std::uint8_t type = 1) {
+  std::vector<std::uint8_t> head = {type, 0, 0, 0, 0x6C, 0, 0, 0};
+  head.resize(40);
+  head.insert(head.end(), {' ', 'E', 'M', 'F'});
+  head.resize(size);
+  return head;
+}
+
 TEST(PictureFormats, TheFirstBytesShowTheKind) {
   const ContentCase cases[] = {
       {{0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
@@ -221,6 +231,10 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 's'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 's', 'f', '1'}, PictureFormat::Heic},
+      {emf_header_start(44), PictureFormat::Metafile},
+      {{0xD7, 0xCD, 0xC6, 0x9A}, PictureFormat::Metafile},  // a placeable Windows metafile
+      {{1, 0, 9, 0, 0, 3}, PictureFormat::Metafile},        // a Windows metafile in memory, version 3
+      {{2, 0, 9, 0, 0, 1}, PictureFormat::Metafile},        // on disk, version 1
       // One byte short of each signature, or one byte off.
       {{0xFF, 0xD8}, std::nullopt},
       {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, std::nullopt},
@@ -237,7 +251,16 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, std::nullopt},  // AVIF, which this program does not read
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'q', 'h', 'e', 'i', 'c'}, std::nullopt},
       {{'G', 'I', 'F', '8', '9'}, std::nullopt},  // a cursor: no kind of its own, read as its name says
-      {{1, 0, 0, 0, 0x58, 0, 0, 0}, std::nullopt},  // an enhanced metafile
+      {emf_header_start(43), std::nullopt},
+      {emf_header_start(44, 2), std::nullopt},  // not the header record
+      {{1, 0, 0, 0, 0x58, 0, 0, 0}, std::nullopt},  // an enhanced metafile's header cut short
+      {{0xD7, 0xCD, 0xC6}, std::nullopt},
+      {{0xD7, 0xCD, 0xC6, 0x9B}, std::nullopt},
+      {{1, 0, 9, 0, 0}, std::nullopt},
+      {{3, 0, 9, 0, 0, 3}, std::nullopt},
+      {{1, 0, 8, 0, 0, 3}, std::nullopt},
+      {{1, 0, 9, 0, 0, 2}, std::nullopt},
+      {{1, 0, 9, 0, 1, 3}, std::nullopt},
       {{}, std::nullopt},
   };
   for (const ContentCase& c : cases) {
@@ -263,6 +286,7 @@ TEST(DecodePicture, APictureNamedAsAnotherKindIsReadAsWhatItIs) {
       {L"jpeg.bmp", jpeg, L"jpeg.jpg"},       {L"jpeg.png", jpeg, L"jpeg.jpg"},
       {L"bmp.tif", pipeline::encode_bmp(picture), L"bmp.bmp"},
       {L"tiff.ico", tiff, L"tiff.tif"},       {L"tiff.jpeg", tiff, L"tiff.tif"},
+      {L"png.emf", png, L"png.png"},          {L"bmp.wmf", pipeline::encode_bmp(picture), L"bmp.bmp"},
   };
   TempFolder folder;
   for (const MisnamedCase& c : cases) {
@@ -279,6 +303,42 @@ TEST(DecodePicture, APictureNamedAsAnotherKindIsReadAsWhatItIs) {
     const NormalisedPicture opened = decode_normalised(folder.path(c.file), format_for_path(c.file));
     EXPECT_EQ(opened.size, picture.size());
     EXPECT_EQ(opened.pixels, normalise(own, 320, 480));
+  }
+}
+
+// A metafile's first bytes show its kind under any name: it is refused as a metafile is, in this process and in
+// the decoder process (the window then draws it instead). A header cut short shows no kind, and the name decides.
+TEST(DecodePicture, AMetafileIsRefusedAsOneUnderAnyName) {
+  std::vector<std::uint8_t> placeable = {0xD7, 0xCD, 0xC6, 0x9A}, windows = {2, 0, 9, 0, 0, 3};
+  placeable.resize(60);
+  windows.resize(60);
+  const std::wstring as_metafile = metafile_conversion_error().message();
+  struct Case {
+    const wchar_t* file;
+    std::vector<std::uint8_t> bytes;
+    std::wstring refusal_start;  // as_metafile, or the start of the named reader's refusal
+  };
+  TempFolder folder;
+  const Case cases[] = {
+      {L"emf.jpg", emf_header_start(44), as_metafile},
+      {L"placeable.png", placeable, as_metafile},
+      {L"wmf.bmp", windows, as_metafile},
+      {L"cut.jpg", emf_header_start(43),
+       L"The picture file \"" + folder.path(L"cut.jpg") + L"\" is damaged or not a JPEG picture. "},
+      {L"cut.emf", emf_header_start(43), as_metafile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.file));
+    write_bytes(folder.path(c.file), c.bytes);
+    const std::wstring here = decode_error(folder.path(c.file), format_for_path(c.file));
+    EXPECT_TRUE(starts_with(here, c.refusal_start)) << to_utf8(here);
+    std::wstring apart;
+    try {
+      decode_normalised(folder.path(c.file), format_for_path(c.file));
+    } catch (const Error& error) {
+      apart = error.message();
+    }
+    EXPECT_TRUE(starts_with(apart, c.refusal_start)) << to_utf8(apart);
   }
 }
 

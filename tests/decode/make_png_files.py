@@ -153,6 +153,13 @@ for colour, depth in ((0, 4), (0, 8), (0, 16), (2, 8), (2, 16), (3, 4), (3, 8)):
     make("c%d-d%d-trns" % (colour, depth), 9, 7, depth, colour, trns=True)
 # Every 16-bit value once: the rounding to 8 bits over the whole range.
 make("grey16-every-value", 256, 256, 16, 0, pixels=[[(y * 256 + x,) for x in range(256)] for y in range(256)])
+# The same for RGB and RGBA, each channel going through the range in its own order, so a channel swapped or
+# scaled apart from the others shows.
+make("rgb16-every-value", 256, 256, 16, 2,
+     pixels=[[(v, 65535 - v, (v * 40503) & 0xFFFF) for v in range(y * 256, y * 256 + 256)] for y in range(256)])
+make("rgba16-every-value", 256, 256, 16, 6,
+     pixels=[[(v, 65535 - v, (v * 40503) & 0xFFFF, (v * 25033 + 7) & 0xFFFF) for v in range(y * 256, y * 256 + 256)]
+             for y in range(256)])
 # Tall enough to come in several bands; an interlaced picture with one column and one row.
 make("rgb8-tall", 64, 5000, 8, 2)
 make("rgba8-one-column-adam7", 1, 5, 8, 6, interlace=True)

@@ -16,7 +16,8 @@ Pictures, all from one patterned picture of 48 x 32 pixels with saturated colour
   converted), p3.png, p3.tif, p3.webp (lossless), broken.jpg (an embedded profile of damaged bytes),
   cmyk.jpg (Adobe CMYK with the cmyk profile), and the references: NAME.jpg.ppm, what ImageMagick makes of the
   picture's pixels (djpeg's for the JPEG files) converted from its profile to srgb_builtin, perceptual intent
-  (for cmyk.jpg, Pillow's ImageCms: see below)."""
+  (for cmyk.jpg, Pillow's ImageCms: see below). HEIC files with colr boxes (ICC profiles, nclx code points) and
+  the profiles of nclx code points with their references: see below."""
 import hashlib
 import math
 import os
@@ -26,6 +27,8 @@ import subprocess
 import sys
 
 from PIL import Image, ImageCms
+
+from heif_boxes import HeifFile, box
 
 OUT = sys.argv[1]
 JPEG_SOURCE = sys.argv[2]
@@ -63,10 +66,10 @@ def mul(m, v):
 BRADFORD = [[0.8951, 0.2664, -0.1614], [-0.7502, 1.7135, 0.0367], [0.0389, -0.0685, 1.0296]]
 
 
-def colorants(primaries):
-    """The three colorants, D50-adapted (Bradford), as the columns of the RGB-to-XYZ matrix."""
+def colorants(primaries, white_xy=D65):
+    """The three colorants, D50-adapted (Bradford) from the white, as the columns of the RGB-to-XYZ matrix."""
     columns = [xyz(p) for p in primaries]
-    white = xyz(D65)
+    white = xyz(white_xy)
     m = [[columns[c][r] for c in range(3)] for r in range(3)]
     scale = solve3(m, white)
     columns = [[v * scale[c] for v in columns[c]] for c in range(3)]
@@ -89,9 +92,13 @@ def xyz_tag(v):
     return b"XYZ " + b"\0" * 4 + b"".join(s15(c) for c in v)
 
 
-def para_srgb():
-    g, a, b, c, d = 2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045
+def para(g, a, b, c, d):
+    """Y = (aX + b)^g from X = d up, Y = cX below."""
     return b"para" + b"\0" * 4 + struct.pack(">HH", 3, 0) + b"".join(s15(v) for v in (g, a, b, c, d))
+
+
+def para_srgb():
+    return para(2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045)
 
 
 def curv_table(function, n=1024):
@@ -132,8 +139,8 @@ def profile(description, tags, space=b"RGB ", device=b"mntr"):
     return header + table + data
 
 
-def rgb_profile(description, primaries, curve, nudge_red_x=0.0):
-    r, g, b = colorants(primaries)
+def rgb_profile(description, primaries, curve, nudge_red_x=0.0, white=D65):
+    r, g, b = colorants(primaries, white)
     r = [r[0] + nudge_red_x, r[1], r[2]]
     return profile(description, [(b"rXYZ", xyz_tag(r)), (b"gXYZ", xyz_tag(g)), (b"bXYZ", xyz_tag(b)),
                                  (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)])
@@ -222,5 +229,87 @@ reference(plain_ppm, "display_p3", path("p3.ppm"))
 run(CONVERT, plain_ppm, "-colorspace", "CMYK", "-quality", "95", "-profile", path("cmyk.icc"), path("cmyk.jpg"))
 ImageCms.profileToProfile(Image.open(path("cmyk.jpg")), path("cmyk.icc"), path("srgb_builtin.icc"),
                           renderingIntent=ImageCms.Intent.PERCEPTUAL, outputMode="RGB").save(path("cmyk.jpg.ppm"))
+# The profiles a HEIF file's nclx box makes (H.273 code points: colour primaries, transfer characteristics),
+# written here from their published values, and ImageMagick's conversion of the pattern with each:
+# nclx_P_T.icc and nclx_P_T.ppm, against which the program's own profile for P and T is checked (12 with 13,
+# Display P3, against display_p3's p3.ppm).
+NCLX_PRIMARIES = {
+    1: (SRGB, D65),
+    5: (((0.640, 0.330), (0.290, 0.600), (0.150, 0.060)), D65),
+    6: (((0.630, 0.340), (0.310, 0.595), (0.155, 0.070)), D65),
+    9: (((0.708, 0.292), (0.170, 0.797), (0.131, 0.046)), D65),
+    11: (P3, (0.314, 0.351)),
+    12: (P3, D65),
+}
+ALPHA, BETA = 1.09929682680944, 0.018053968510807  # BT.709's curve: V = alpha L^0.45 - (alpha - 1) from beta
+NCLX_CURVES = {
+    13: para_srgb(),
+    1: para(1 / 0.45, 1 / ALPHA, (ALPHA - 1) / ALPHA, 1 / 4.5, 4.5 * BETA),
+    4: curv_gamma(2.2),
+    5: curv_gamma(2.8),
+    8: curv_gamma(1.0),
+}
+for primaries, transfer in ((9, 1), (11, 13), (5, 4), (6, 1), (12, 8), (1, 5), (1, 1)):
+    name = "nclx_%d_%d" % (primaries, transfer)
+    chromaticities, white = NCLX_PRIMARIES[primaries]
+    write(name + ".icc", rgb_profile(name, chromaticities, NCLX_CURVES[transfer], white=white))
+    reference(plain_ppm, name, path(name + ".ppm"))
+
+
+# HEIC: the pattern through heif-enc, which puts a PNG's iCCP profile in a colr prof box (p3.heic). The other
+# files carry the same coded picture as plain.heic (heif-enc's, without colr: libheif 1.15 leaves its nclx box
+# out by default) with colr boxes put in by heif_boxes.py: an nclx box (primaries, transfer, matrix 6 as heif-enc
+# coded the picture, full range) or an ICC profile, as prof or rICC. The references: heif-convert's PNG of p3.heic
+# and plain.heic read by Pillow (no colour management), NAME.heic.unmanaged.ppm, and each converted by ImageMagick
+# from Display P3: p3.heic.ppm and plain.heic.as_p3.ppm (for the files whose colr box says Display P3; those that
+# say sRGB must give plain.heic's own pixels, byte for byte). heif-convert writes no PNG for a broken profile.
+def nclx(primaries, transfer):
+    return box(b"colr", b"nclx" + struct.pack(">HHHB", primaries, transfer, 6, 0x80))
+
+
+def icc(kind, name):
+    with open(path(name + ".icc"), "rb") as f:
+        return box(b"colr", kind + f.read())
+
+
+subprocess.run(["heif-enc", "-q", "90", path("p3.png"), "-o", path("p3.heic")], check=True, stdout=subprocess.DEVNULL)
+picture.save(path("plain.png"))
+subprocess.run(["heif-enc", "-q", "90", path("plain.png"), "-o", path("plain.heic")], check=True,
+               stdout=subprocess.DEVNULL)
+HEIC = {
+    "p3_nclx": [nclx(12, 13)],
+    "p3_ricc": [icc(b"rICC", "display_p3")],
+    "p3_icc_srgb_nclx": [icc(b"prof", "display_p3"), nclx(1, 13)],  # the profile decides
+    "p3_at_limit": [icc(b"prof", "p3_at_limit")],
+    "srgb_nclx": [nclx(1, 13)],
+    "srgb_nclx_unspecified": [nclx(2, 2)],
+    "srgb_nclx_709_unspecified": [nclx(1, 2)],
+    "srgb_nclx_pq": [nclx(1, 16)],
+    "srgb_nclx_hlg": [nclx(2, 18)],
+    "srgb_nclx_ebu": [nclx(22, 13)],  # EBU Tech 3213 primaries: not read, sRGB's
+    "srgb_nclx_unknown": [nclx(99, 99)],  # code points libheif does not know
+    "srgb_icc": [icc(b"prof", "srgb_builtin")],
+    "srgb_icc_p3_nclx": [icc(b"prof", "srgb_builtin"), nclx(12, 13)],
+    "broken_icc": [icc(b"prof", "broken")],
+    "oversized_icc": [icc(b"prof", "p3_past_limit")],
+}
+for name, colr in HEIC.items():
+    heif = HeifFile(path("plain.heic"))
+    heif.items[heif.primary]["props"] += colr
+    heif.write(path(name + ".heic"))
+# Three bands of rows (64, 64, 8) with nclx 12/13: the pattern stretched to 136 rows.
+picture.resize((W, 136), Image.NEAREST).save(path("tall.png"))
+subprocess.run(["heif-enc", "-q", "90", path("tall.png"), "-o", path("tall.heic")], check=True, stdout=subprocess.DEVNULL)
+heif = HeifFile(path("tall.heic"))
+heif.items[heif.primary]["props"] += [nclx(12, 13)]
+heif.write(path("p3_tall.heic"))
+for name in ("p3", "plain", "p3_tall"):
+    converted = path(name + ".heic-convert.png")
+    subprocess.run(["heif-convert", path(name + ".heic"), converted], check=True, stdout=subprocess.DEVNULL)
+    Image.open(converted).convert("RGB").save(path(name + ".heic.unmanaged.ppm"))
+reference(path("p3.heic.unmanaged.ppm"), "display_p3", path("p3.heic.ppm"))
+reference(path("plain.heic.unmanaged.ppm"), "display_p3", path("plain.heic.as_p3.ppm"))
+reference(path("p3_tall.heic.unmanaged.ppm"), "display_p3", path("p3_tall.heic.ppm"))
+
 with open(path("stamp"), "w") as f:
     f.write("made\n")

@@ -50,6 +50,69 @@ TEST(Picture, MetafilesLoadAndShowButCannotBeTurnedIntoPixels) {
   }
 }
 
+// The bytes decide, not the name: metafiles of each layout under a picture's name are drawn, pictures under a
+// metafile's name are read as what they are, and a metafile's header cut short is refused by the named kind.
+TEST(Picture, TheBytesDecideBetweenMetafileAndPicture) {
+  test::TempFolder folder;
+  const std::wstring emf = folder.path(L"drawing.emf"), wmf = folder.path(L"drawing.wmf");
+  write_metafiles(emf, wmf);
+  const std::string emf_bytes = test::read_file(emf), wmf_bytes = test::read_file(wmf);
+  // A placeable metafile: its key, no handle, the bounds 0, 0, 120, 70, 1440 units an inch, nothing reserved,
+  // and the checksum (the exclusive or of the ten words before it).
+  const std::uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, 120, 70, 1440, 0, 0};
+  std::uint16_t checksum = 0;
+  for (std::uint16_t word : words) checksum ^= word;
+  std::string placeable(reinterpret_cast<const char*>(words), sizeof words);
+  placeable += std::string(reinterpret_cast<const char*>(&checksum), 2) + wmf_bytes;
+
+  tessary::Image stored(30, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) stored.at(x, y) = tessary::rgb(x * 8, y * 12, 255 - x * 8);
+  const std::vector<std::uint8_t> bmp = pipeline::encode_bmp(stored);
+  const std::string bmp_bytes(bmp.begin(), bmp.end());
+  const tessary::Size drawing = Picture::load_file(emf).size();
+
+  struct Case {
+    const wchar_t* file;
+    std::string bytes;
+    bool metafile;
+  };
+  const Case cases[] = {
+      {L"emf.jpg", emf_bytes, true},           {L"wmf.png", wmf_bytes, true},
+      {L"placeable.bmp", placeable, true},     {L"placeable.wmf", placeable, true},
+      {L"bitmap.emf", bmp_bytes, false},       {L"bitmap.wmf", bmp_bytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.file));
+    const std::wstring path = folder.path(c.file);
+    test::write_file(path, c.bytes);
+    const Picture picture = Picture::load_file(path);
+    EXPECT_EQ(picture.is_metafile(), c.metafile);
+    if (c.metafile) {
+      EXPECT_GT(picture.width(), 0);
+      if (c.bytes == emf_bytes) {
+        EXPECT_EQ(picture.size(), drawing);
+      }
+    } else {
+      EXPECT_EQ(picture.size(), stored.size());
+      EXPECT_TRUE(picture.pixels() == tessary::normalise(stored));
+    }
+  }
+
+  const std::string cut = emf_bytes.substr(0, 43);
+  for (const auto& [file, refusal] :
+       {std::pair{L"cut.jpg", L"The picture file \"" + folder.path(L"cut.jpg") + L"\" is damaged or not a JPEG picture. "},
+        std::pair{L"cut.emf", L"The metafile \"" + folder.path(L"cut.emf") + L"\" is damaged or not a metafile"}}) {
+    test::write_file(folder.path(file), cut);
+    try {
+      Picture::load_file(folder.path(file));
+      ADD_FAILURE() << "a cut header was read: " << to_utf8(file);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message().rfind(refusal, 0), 0u) << to_utf8(e.message());
+    }
+  }
+}
+
 TEST(Picture, DamagedMetafileIsRefusedClearly) {
   test::TempFolder folder;
   const std::wstring path = folder.path(L"broken.emf");
