@@ -9,6 +9,9 @@
 # heif-convert writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends
 # some 35 s in zlib on this noisy photo, which says nothing about decoding).
 # Not a test: times depend on the machine. Usage: bash bench/heic_bench.sh [ROUNDS]   (default 5)
+# With TESSARY_BENCH_BEFORE naming another build's tessary-batch.exe (the code before a change, kept with its
+# logo.bmp beside it), that one is timed too in every round, just before this build's, each against the same
+# round's heif-convert.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -53,19 +56,39 @@ seconds() {  # wall seconds of one command
 spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%.2f-%.2f", a, b}'; }
 median() { printf '%s\n' "$@" | tessary_median; }
 
-BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
-printf '%-18s %18s %18s %16s\n' picture "tessary-batch s" "heif-convert s" "ratio"
+PROGRAMS=("$TESSARY_BUILD/tessary-batch.exe")
+LABELS=("tessary-batch")
+if [ -n "${TESSARY_BENCH_BEFORE:-}" ]; then
+  PROGRAMS=("$TESSARY_BENCH_BEFORE" "${PROGRAMS[@]}")
+  LABELS=("before" "after")
+fi
+printf '%-18s %-14s %18s %18s %16s\n' picture program "seconds" "heif-convert s" "ratio"
 for picture in photo-grid.heic photo-single.heic photo-grid-p3.heic; do
-  wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
-  ours=() y4m=() to_y4m=()
-  for round in $(seq 1 "$ROUNDS"); do
-    rm -rf out reference.*
-    o=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
-    [ -f "out/$picture/bottom8.jpg" ] || { log "tessary-batch made nothing of $picture"; exit 1; }
-    y=$(seconds heif-convert "$picture" reference.y4m)
-    ours+=("$o") y4m+=("$y") to_y4m+=("$(awk -v a="$o" -v b="$y" 'BEGIN { print a / b }')")
+  for program in "${PROGRAMS[@]}"; do  # untimed
+    wine "$program" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
   done
-  printf '%-18s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" \
-    "$(median "${ours[@]}")" "$(spread "${ours[@]}")" "$(median "${y4m[@]}")" "$(spread "${y4m[@]}")" \
-    "$(median "${to_y4m[@]}")" "$(spread "${to_y4m[@]}")"
+  y4m=()
+  declare -A ours=() ratio=()
+  for round in $(seq 1 "$ROUNDS"); do
+    times=()
+    for i in "${!PROGRAMS[@]}"; do
+      rm -rf out
+      times+=("$(seconds wine "${PROGRAMS[$i]}" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")")
+      [ -f "out/$picture/bottom8.jpg" ] || { log "${LABELS[$i]} made nothing of $picture"; exit 1; }
+    done
+    rm -f reference.*
+    y=$(seconds heif-convert "$picture" reference.y4m)
+    y4m+=("$y")
+    for i in "${!PROGRAMS[@]}"; do
+      ours[$i]+=" ${times[$i]}"
+      ratio[$i]+=" $(awk -v a="${times[$i]}" -v b="$y" 'BEGIN { print a / b }')"
+    done
+  done
+  for i in "${!PROGRAMS[@]}"; do
+    # shellcheck disable=SC2086
+    printf '%-18s %-14s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" "${LABELS[$i]}" \
+      "$(median ${ours[$i]})" "$(spread ${ours[$i]})" "$(median "${y4m[@]}")" "$(spread "${y4m[@]}")" \
+      "$(median ${ratio[$i]})" "$(spread ${ratio[$i]})"
+  done
+  unset ours ratio
 done

@@ -1,7 +1,9 @@
 #include "decode/heic_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -80,6 +82,96 @@ ColourConversion colours_of(const heif_image_handle* handle) {
 // Rows handed to the sink at a time.
 constexpr std::int32_t kBandRows = 64;
 
+// The decoded picture's samples: R, G, B (and A) planes of 8 bits a sample, or of 9 to 16 bits in two bytes,
+// which libheif's own road to 8 bits shifts right by the bits above 8 (no rounding); or one interleaved 8-bit
+// plane whose samples are step bytes apart (the four planes then point into it, one byte after another).
+struct RgbPlanes {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  const std::uint8_t* plane[4] = {};  // R, G, B, A; no A for an opaque picture
+  std::ptrdiff_t stride[4] = {};      // bytes from one row to the next
+  int shift[4] = {};                  // bits above 8, each sample then two bytes
+  std::ptrdiff_t step = 1;            // bytes from one 8-bit sample to the next
+
+  bool alpha() const { return plane[3] != nullptr; }
+
+  // Row y as 0xAARRGGBB (alpha 0 when opaque).
+  void row(std::int32_t y, Pixel* out) const {
+    const std::uint8_t* in[4];
+    for (int c = 0; c < 4; ++c) in[c] = plane[c] ? plane[c] + y * stride[c] : nullptr;
+    if (step == 1 && shift[0] == 0 && shift[1] == 0 && shift[2] == 0 && shift[3] == 0) {
+      if (in[3]) {
+        for (std::int32_t x = 0; x < width; ++x)
+          out[x] = (Pixel{in[3][x]} << 24) | (Pixel{in[0][x]} << 16) | (Pixel{in[1][x]} << 8) | in[2][x];
+      } else {
+        for (std::int32_t x = 0; x < width; ++x) out[x] = (Pixel{in[0][x]} << 16) | (Pixel{in[1][x]} << 8) | in[2][x];
+      }
+      return;
+    }
+    for (std::int32_t x = 0; x < width; ++x) {
+      Pixel pixel = 0;
+      for (int c = 0; c < 4; ++c) {
+        if (!in[c]) continue;
+        Pixel sample = 0;
+        if (shift[c] > 0) {
+          std::uint16_t wide = 0;
+          std::memcpy(&wide, in[c] + 2 * static_cast<std::ptrdiff_t>(x), sizeof wide);
+          sample = (wide >> shift[c]) & 0xFF;
+        } else {
+          sample = in[c][x * step];
+        }
+        pixel |= sample << (c == 3 ? 24 : 16 - 8 * c);
+      }
+      out[x] = pixel;
+    }
+  }
+};
+
+// A picture libheif gave as RGB planes of one size and 8 to 16 bits (alpha taken only when the handle declares
+// it, as the interleaved road does); nothing for any other layout.
+std::optional<RgbPlanes> rgb_planes(const heif_image* image, bool alpha) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_RGB || heif_image_get_chroma_format(image) != heif_chroma_444)
+    return std::nullopt;
+  RgbPlanes planes;
+  planes.width = heif_image_get_width(image, heif_channel_R);
+  planes.height = heif_image_get_height(image, heif_channel_R);
+  if (planes.width <= 0 || planes.height <= 0) return std::nullopt;
+  const heif_channel channels[4] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+  for (int c = 0; c < 4; ++c) {
+    if (c == 3 && !(alpha && heif_image_has_channel(image, heif_channel_Alpha))) break;
+    const heif_channel channel = channels[c];
+    const int bits = heif_image_get_bits_per_pixel_range(image, channel);
+    if (!heif_image_has_channel(image, channel) || bits < 8 || bits > 16 ||
+        heif_image_get_width(image, channel) != planes.width || heif_image_get_height(image, channel) != planes.height) {
+      return std::nullopt;
+    }
+    int stride = 0;
+    planes.plane[c] = heif_image_get_plane_readonly(image, channel, &stride);
+    planes.shift[c] = bits - 8;
+    planes.stride[c] = stride;
+    if (planes.plane[c] == nullptr || stride < static_cast<std::int64_t>(planes.width) * (bits > 8 ? 2 : 1))
+      return std::nullopt;
+  }
+  return planes;
+}
+
+// The interleaved RGB or RGBA picture libheif gave when asked for it.
+std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha) {
+  RgbPlanes planes;
+  planes.step = alpha ? 4 : 3;
+  planes.width = heif_image_get_width(image, heif_channel_interleaved);
+  planes.height = heif_image_get_height(image, heif_channel_interleaved);
+  if (planes.width <= 0 || planes.height <= 0) return std::nullopt;
+  int stride = 0;
+  const std::uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  if (rows == nullptr || stride < static_cast<std::int64_t>(planes.width) * planes.step) return std::nullopt;
+  for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+    planes.plane[c] = rows + c;
+    planes.stride[c] = stride;
+  }
+  return planes;
+}
+
 }  // namespace
 
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
@@ -101,35 +193,37 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 
   const ColourConversion colours = colours_of(handle.get());
 
-  // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together.
+  // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
+  // colour picture's YCbCr to RGB planes whatever is asked for (its own conversion, as heif-convert gives it), and
+  // its road from those to interleaved 8-bit RGB is only a copy (a shift first for more than 8 bits), so the
+  // planes are taken as they are and interleaved straight into the bands: one or two passes and picture-sized
+  // blocks fewer. A picture that comes out otherwise (grey) is decoded again into interleaved RGB by libheif.
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  heif_image* raw_image = nullptr;
-  check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr),
-        name);
-  const std::unique_ptr<heif_image, ImageDeleter> image(raw_image);
-  const std::int32_t width = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const std::int32_t height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
+    heif_image* raw_image = nullptr;
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name);
+    return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
+  };
+  std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  std::optional<RgbPlanes> planes = rgb_planes(image.get(), alpha);
+  if (!planes) {
+    image.reset();
+    image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    planes = interleaved_planes(image.get(), alpha);
+    if (!planes) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  }
+  const std::int32_t width = planes->width;
+  const std::int32_t height = planes->height;
   check_size(width, height);
-  int stride = 0;
-  const std::uint8_t* rows = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (rows == nullptr || stride < width * (alpha ? 4 : 3)) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
 
   sink.begin(width, height, 1);
   for (std::int32_t y = 0; y < height; y += kBandRows) {
     const std::int32_t count = std::min(kBandRows, height - y);
     Pixel* out = sink.band(y, count);
     for (std::int32_t r = 0; r < count; ++r) {
-      const std::uint8_t* in = rows + static_cast<std::ptrdiff_t>(y + r) * stride;
-      Pixel* row = out + static_cast<std::ptrdiff_t>(r) * width;
-      if (alpha) {
-        for (std::int32_t x = 0; x < width; ++x, in += 4)
-          row[x] = (Pixel{in[3]} << 24) | (Pixel{in[0]} << 16) | (Pixel{in[1]} << 8) | in[2];
-      } else {
-        for (std::int32_t x = 0; x < width; ++x, in += 3) row[x] = (Pixel{in[0]} << 16) | (Pixel{in[1]} << 8) | in[2];
-      }
+      planes->row(y + r, out + static_cast<std::ptrdiff_t>(r) * width);
     }
-    if (alpha) lay_over_white(out, static_cast<size_t>(count) * static_cast<size_t>(width));
+    if (planes->alpha()) lay_over_white(out, static_cast<size_t>(count) * static_cast<size_t>(width));
     if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
     sink.band_done(y, count);
   }

@@ -11,9 +11,10 @@
 
 namespace tessary::decode {
 
-// libheif holds the decoded picture twice (its planes, then their interleaved copy, up to four bytes a pixel
-// each) while the sink holds a third copy, so HEIC pictures are read up to this size, which keeps all three within
-// the decoder process's memory. Phones' largest photos are 48 megapixels.
+// libheif holds the decoded picture in its planes while the sink holds a copy; for a picture not read from its
+// RGB planes (a grey one) libheif makes an interleaved copy too, up to four bytes a pixel. HEIC pictures are read
+// up to this size, which keeps all three within the decoder process's memory. Phones' largest photos are 48
+// megapixels.
 inline constexpr std::uint64_t kMaxHeicPixels = 64'000'000;
 
 // Reads the HEIC/HEIF picture in file (name stands for it in messages) and hands its pixels to sink as 0x00RRGGBB

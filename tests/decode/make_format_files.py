@@ -240,6 +240,12 @@ heif_enc("heic-odd-size", pattern(37, 23, 22), "-q", "80")
 keep_heic("heic-odd-size")
 heif_enc("heic-alpha", pattern(64, 64, 23, alpha=True), "-q", "90")
 keep_heic("heic-alpha")
+# 10 bits a sample (heif-enc from a 16-bit PNG): libheif gives such a picture's planes at 10 bits, which the
+# reader brings to 8 as libheif's own interleaved conversion does.
+deep = os.path.join(WORK, "heic-10-bit-16.png")
+run(CONVERT, source("heic-10-bit", pattern(48, 40, 27)), "-depth", "16", "PNG48:" + deep)
+run("heif-enc", "-q", "90", "-b", "10", deep, "-o", os.path.join(OUT, "heic-10-bit.heic"))
+keep_heic("heic-10-bit")
 heif_enc("heif-named", pattern(64, 64, 24), "-q", "70")
 os.replace(os.path.join(OUT, "heif-named.heic"), os.path.join(OUT, "heif-named.heif"))
 keep_heic("heif-named", "heif")
