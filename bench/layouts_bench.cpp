@@ -88,9 +88,9 @@ int run(int argc, wchar_t** argv) {
   const std::wstring picture = argv[1];
   const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 9;
   const std::wstring folder = tessary::program_folder();
-  Road roads[] = {{"wall x1", pipeline::wall_layout(1), {}},
-                  {"wall x3", pipeline::wall_layout(3), {}},
-                  {"nine x3", pipeline::nine_layout(3), {}}};
+  Road roads[] = {{"wall x1", pipeline::wall_layout(1), {}, {}, {}, {}},
+                  {"wall x3", pipeline::wall_layout(3), {}, {}, {}, {}},
+                  {"nine x3", pipeline::nine_layout(3), {}, {}, {}, {}}};
   // One untimed round: the decoder process started, the memory first touched.
   for (Road& road : roads) {
     make_one(picture, folder + L"bench-sets\\untimed", road, folder);
