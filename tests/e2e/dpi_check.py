@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 BUILD = os.path.abspath(sys.argv[1])
 TEST_APP = os.path.join(BUILD, "tests", "test_app.exe")
@@ -29,18 +30,28 @@ def run_at(dpi):
     # One process per test: Wine 8's X11 driver fails (BadWindow) when a process makes a second main window
     # after destroying the first at a scaled DPI; the program itself makes its window once.
     for test in window_tests():
-        result = subprocess.run(["wine", TEST_APP, "--gtest_filter=" + test], env=env, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, errors="replace")
-        print(result.stdout)
-        if result.returncode != 0:
-            print(result.stderr)
+        returncode, stdout, stderr = run_wine([TEST_APP, "--gtest_filter=" + test], env)
+        print(stdout)
+        if returncode != 0:
+            print(stderr)
             raise AssertionError("%s at %d DPI failed" % (test, dpi))
     return out
 
 
+def run_wine(command, env=None):
+    """The exit code, output and errors of one Windows program. The output goes to files, not pipes: a pipe would
+    also wait for every process that inherited it (Wine's helpers, a decoder process still being ended), which on
+    a busy machine held each run here for many seconds after the program itself had ended."""
+    with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+        returncode = subprocess.run(["wine", *command], env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=stderr).returncode
+        stdout.seek(0)
+        stderr.seek(0)
+        return (returncode, stdout.read().decode("utf-8", "replace"), stderr.read().decode("utf-8", "replace"))
+
+
 def window_tests():
-    listing = subprocess.run(["wine", TEST_APP, "--gtest_list_tests", "--gtest_filter=FormTest.*"],
-                             stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace").stdout
+    listing = run_wine([TEST_APP, "--gtest_list_tests", "--gtest_filter=FormTest.*"])[1]
     return ["FormTest." + line.strip() for line in listing.splitlines() if line.startswith("  ")]
 
 
