@@ -284,8 +284,9 @@ keep_heic("heic-grid")
 
 
 # Grey (one luma plane, chroma 4:0:0; heif-enc would make a grey PNG colour), libheif's encoder called directly,
-# with and without alpha. An odd width, so no row of the three- or four-byte pixels the reader gets is a whole
-# number of words. Checked to be 4:0:0 in every coded picture (the alpha plane is one too).
+# with and without alpha, at odd sizes (cropped by libheif). libheif gives them as RGB planes, the luma in all
+# three; the alpha one catches an alpha plane taken from the wrong channel. Checked to be 4:0:0 in every coded
+# picture (the alpha plane is one too).
 def grey_heic(name, width, height, seed, alpha=False):
     luma = [(x * 7 + y * 13 + x * y + seed * 40) % 256 for y in range(height) for x in range(width)]
     levels = None
