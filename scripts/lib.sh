@@ -10,7 +10,7 @@ TESSARY_PACKAGES=(
   imagemagick libjpeg-turbo-progs netpbm python3 procps locales
   nasm dpkg-dev
   xclip python3-pil webp liblcms2-utils
-  libheif-examples libheif-dev libde265-dev
+  libheif-examples libheif1 libheif-dev libde265-dev
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }

@@ -194,10 +194,11 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const ColourConversion colours = colours_of(handle.get());
 
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
-  // colour picture's YCbCr to RGB planes whatever is asked for (its own conversion, as heif-convert gives it), and
-  // its road from those to interleaved 8-bit RGB is only a copy (a shift first for more than 8 bits), so the
-  // planes are taken as they are and interleaved straight into the bands: one or two passes and picture-sized
-  // blocks fewer. A picture that comes out otherwise (grey) is decoded again into interleaved RGB by libheif.
+  // colour picture's YCbCr, and a grey (4:0:0) picture's one luma plane, to RGB planes whatever is asked for (its
+  // own conversion, as heif-convert gives it), and its road from those to interleaved 8-bit RGB is only a copy (a
+  // shift first for more than 8 bits), so the planes are taken as they are and interleaved straight into the
+  // bands: one or two passes and picture-sized blocks fewer. A picture that comes out otherwise (none of the test
+  // pictures does) is decoded again into interleaved RGB by libheif.
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;

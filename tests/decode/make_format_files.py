@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the PNG, WebP, GIF and HEIC files of the decode and batch tests with Debian's own tools (ImageMagick's
-convert-im6.q16; cwebp, img2webp and gif2webp of the webp package; heif-enc and heif-convert) from patterned pictures drawn with Pillow,
-and what Pillow reads from each. Usage: make_format_files.py FOLDER.
+convert-im6.q16; cwebp, img2webp and gif2webp of the webp package; heif-enc and heif-convert; libheif1 itself for
+grey HEIC) from patterned pictures drawn with Pillow, and what Pillow reads from each. Usage: make_format_files.py FOLDER.
 
 For every NAME: the picture file NAME.EXT, and NAME.pixels: the width and height (two 32-bit little-endian
 numbers), then each pixel of the picture (of an animation, its first frame on its canvas) as Pillow reads it, as
@@ -15,6 +15,7 @@ import sys
 from PIL import Image
 
 from heif_boxes import HeifFile, box, grid_file, ispe, single_item
+from heif_grey import write_grey_heic
 
 OUT = sys.argv[1]
 os.makedirs(OUT, exist_ok=True)
@@ -280,6 +281,29 @@ for row in range(2):
         tiles.append(heif.add(b"hvc1", item["data"], item["props"]))
 grid_file(tiles, 2, 3, 150, 100, heif).write(os.path.join(OUT, "heic-grid.heic"))
 keep_heic("heic-grid")
+
+
+# Grey (one luma plane, chroma 4:0:0; heif-enc would make a grey PNG colour), libheif's encoder called directly,
+# with and without alpha, at odd sizes (cropped by libheif). libheif gives them as RGB planes, the luma in all
+# three; the alpha one catches an alpha plane taken from the wrong channel. Checked to be 4:0:0 in every coded
+# picture (the alpha plane is one too).
+def grey_heic(name, width, height, seed, alpha=False):
+    luma = [(x * 7 + y * 13 + x * y + seed * 40) % 256 for y in range(height) for x in range(width)]
+    levels = None
+    if alpha:
+        levels = [0 if (x + y) % 7 == 0 else 255 if (x + 2 * y) % 5 == 0 else (x * 13 + y * 5) % 256
+                  for y in range(height) for x in range(width)]
+    path = os.path.join(OUT, name + ".heic")
+    write_grey_heic(path, width, height, luma, levels, quality=90)
+    boxes = subprocess.run(["heif-info", "-d", path], check=True, capture_output=True, text=True).stdout
+    formats = [line.split(":")[1].strip() for line in boxes.splitlines() if "chroma_format:" in line]
+    if formats != ["0"] * (2 if alpha else 1):
+        sys.exit("%s: chroma formats %s, not only 4:0:0" % (name, formats))
+    keep_heic(name)
+
+
+grey_heic("heic-grey", 37, 23, 28)
+grey_heic("heic-grey-alpha", 41, 30, 29, alpha=True)
 
 # Files made to break the readers (hostile/, not in list.txt): sizes that lie, cut files, a picture that would
 # need more memory than its file suggests, a frame outside its canvas, a GIF without a frame.
