@@ -161,7 +161,6 @@ log "tessary-batch once more, its decoder processes' memory looked at (not timed
 rm -rf batch-sets
 decoders=$(decoders_memory wine "$TESSARY_BUILD/tessary-batch.exe" --out "$win_out" "${win_pictures[@]}")
 
-spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 ratio=$(printf '%s\n' "${ratios[@]}" | tessary_median)
 added_ratio=$(printf '%s\n' "${added_ratios[@]}" | tessary_median)
 
@@ -183,8 +182,8 @@ printf 'one decoded picture: %s MB\n\n' "$picture_mb"
 
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
 printf 'target: batch wall time <= 0.6 x the decodes: median of %s rounds %.2fx (%s), %s\n' "$ROUNDS" "$ratio" \
-  "$(spread "${ratios[@]}")" "$(verdict "$(echo "$ratio <= 0.6" | bc)")"
+  "$(tessary_spread "${ratios[@]}")" "$(verdict "$(echo "$ratio <= 0.6" | bc)")"
 printf 'target: each 6000x4000 picture added <= 0.65 x its djpeg decode: median %.2fx (%s), %s\n' "$added_ratio" \
-  "$(spread "${added_ratios[@]}")" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
+  "$(tessary_spread "${added_ratios[@]}")" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
 printf 'target: memory above the footprint <= two decoded pictures (%s MB): %s MB, %s\n' "$limit_mb" "$above_mb" \
   "$(verdict "$(echo "$above_mb <= $limit_mb" | bc)")"

@@ -36,14 +36,6 @@ if [ ! -f photo.gif ]; then
 fi
 cp "$TESSARY_BUILD/format_files/webp-100000-frames.webp" "$TESSARY_BUILD/format_files/gif-100000-frames.gif" .
 
-seconds() {  # wall seconds of one command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || true
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
 BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
 BEFORE=${TESSARY_BENCH_BEFORE:-}
 pillow_first_frame() { /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB")' "$1"; }
@@ -59,8 +51,7 @@ declare -A REFERENCE=(
 declare -A ALSO=(
   [photo.png]="$IM photo.png ppm:/dev/null"
 )
-spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%.2f-%.2f", a, b}'; }
-figure() { printf '%.2f (%s)' "$(printf '%s\n' "$@" | tessary_median)" "$(spread "$@")"; }  # median (range)
+figure() { printf '%.2f (%s)' "$(printf '%s\n' "$@" | tessary_median)" "$(tessary_spread "$@")"; }  # median (range)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 header="$(printf '%-26s %22s %22s %18s' picture "tessary-batch s" "reference s" "ratio")"
 [ -n "$BEFORE" ] && header+="$(printf ' %22s %18s' "before s" "before ratio")"
@@ -75,16 +66,16 @@ for picture in "${PICTURES[@]}"; do
   ours=() theirs=() ratios=() before=() before_ratios=() also=() also_ratios=()
   for round in $(seq 1 "$ROUNDS"); do
     rm -rf out
-    o=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
-    t=$(seconds ${REFERENCE[$picture]})
+    o=$(tessary_seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
+    t=$(tessary_seconds ${REFERENCE[$picture]})
     ours+=("$o") theirs+=("$t") ratios+=("$(ratio "$o" "$t")")
     if [ -n "$BEFORE" ]; then
       rm -rf out
-      b=$(seconds wine "$BEFORE" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")
+      b=$(tessary_seconds wine "$BEFORE" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")
       before+=("$b") before_ratios+=("$(ratio "$b" "$t")")
     fi
     if [ -n "${ALSO[$picture]:-}" ]; then
-      a=$(seconds ${ALSO[$picture]})
+      a=$(tessary_seconds ${ALSO[$picture]})
       also+=("$a") also_ratios+=("$(ratio "$o" "$a")")
     fi
   done

@@ -46,14 +46,6 @@ PY
   rm -f photo-4096.png tiles/*.png
 fi
 
-seconds() {  # wall seconds of one command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || true
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1{a=$1} {b=$1} END {printf "%.2f-%.2f", a, b}'; }
 median() { printf '%s\n' "$@" | tessary_median; }
 
 PROGRAMS=("$TESSARY_BUILD/tessary-batch.exe")
@@ -73,11 +65,11 @@ for picture in photo-grid.heic photo-single.heic photo-grid-p3.heic; do
     times=()
     for i in "${!PROGRAMS[@]}"; do
       rm -rf out
-      times+=("$(seconds wine "${PROGRAMS[$i]}" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")")
+      times+=("$(tessary_seconds wine "${PROGRAMS[$i]}" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")")
       [ -f "out/$picture/bottom8.jpg" ] || { log "${LABELS[$i]} made nothing of $picture"; exit 1; }
     done
     rm -f reference.*
-    y=$(seconds heif-convert "$picture" reference.y4m)
+    y=$(tessary_seconds heif-convert "$picture" reference.y4m)
     y4m+=("$y")
     for i in "${!PROGRAMS[@]}"; do
       ours[$i]+=" ${times[$i]}"
@@ -87,8 +79,8 @@ for picture in photo-grid.heic photo-single.heic photo-grid-p3.heic; do
   for i in "${!PROGRAMS[@]}"; do
     # shellcheck disable=SC2086
     printf '%-18s %-14s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" "${LABELS[$i]}" \
-      "$(median ${ours[$i]})" "$(spread ${ours[$i]})" "$(median "${y4m[@]}")" "$(spread "${y4m[@]}")" \
-      "$(median ${ratio[$i]})" "$(spread ${ratio[$i]})"
+      "$(median ${ours[$i]})" "$(tessary_spread ${ours[$i]})" "$(median "${y4m[@]}")" "$(tessary_spread "${y4m[@]}")" \
+      "$(median ${ratio[$i]})" "$(tessary_spread ${ratio[$i]})"
   done
   unset ours ratio
 done

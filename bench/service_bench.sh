@@ -33,23 +33,15 @@ if [ "$(ls bmp/*.bmp 2>/dev/null | wc -l)" -ne 200 ]; then
   rm -f base.ppm
 fi
 
-seconds() {  # wall seconds of one command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || true
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
 log "200 bitmaps against 200 JPEG files, $ROUNDS rounds (one untimed run first)"
 BATCH=("$TESSARY_BUILD/tessary-batch.exe" --no-badges)
 wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" bmp/*.bmp >/dev/null 2>&1 || true
 bmp_times=() jpeg_times=() ratios=()
 for round in $(seq 1 "$ROUNDS"); do
   rm -rf out
-  b=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" bmp/*.bmp)
+  b=$(tessary_seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" bmp/*.bmp)
   rm -rf out
-  j=$(seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" jpeg/*.jpg)
+  j=$(tessary_seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" jpeg/*.jpg)
   bmp_times+=("$b") jpeg_times+=("$j") ratios+=("$(awk -v a="$b" -v b="$j" 'BEGIN { print a / b }')")
   printf 'round %d: bitmaps %.2f s, JPEG files %.2f s, ratio %.2f\n' "$round" "$b" "$j" "${ratios[-1]}"
 done
@@ -76,7 +68,7 @@ for y in range(h):
 PY
 fi
 log "the 200-megapixel JPEG: djpeg, then the road"
-djpeg_s=$(seconds djpeg -outfile /dev/null huge.jpg)
+djpeg_s=$(tessary_seconds djpeg -outfile /dev/null huge.jpg)
 printf 'djpeg full decode: %.2f s\n' "$djpeg_s"
 wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/huge.jpg")" --runs 1 --no-filter \
   --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|load_ms|peak|refused'

@@ -271,6 +271,18 @@ tessary_median() {
   sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'
 }
 
+# The wall seconds one command takes (its output and failure ignored), for the benchmarks.
+tessary_seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+# The lowest and highest of the numbers given, as "LO-HI" with two decimals.
+tessary_spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
+
 tessary_cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${TESSARY_WM_PID:-}" ] && kill "$TESSARY_WM_PID" 2>/dev/null
