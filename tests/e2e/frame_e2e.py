@@ -99,6 +99,35 @@ def wait_for_new_set(folder, main_window, question_expected):
     time.sleep(0.5)
 
 
+def main_window_at(dpi):
+    """The program's main window once it shows, moved to the screen's corner, its client area checked at the DPI."""
+    main_window = w.wait_for("the main window", w.find_main_window, 60)
+    # Wine paints a scaled window only within the top-left part of the screen: keep the window there.
+    w.run("xdotool", "windowmove", main_window, "0", "0", check=False)
+    time.sleep(1)
+    client = (scaled(w.CLIENT[0], dpi), scaled(w.CLIENT[1], dpi))
+    expect(w.geometry(main_window) == client, "client area %s at %d DPI" % (w.geometry(main_window), dpi))
+    return main_window
+
+
+def open_by_keys(main_window, picture, with_dialog_open=lambda: None):
+    """The picture opened as a person does it from the keyboard: Ctrl+O, its path typed into the dialog, Enter."""
+    w.run("xdotool", "windowactivate", "--sync", main_window, check=False)
+    time.sleep(0.3)
+    w.run("xdotool", "key", "ctrl+o")
+    dialog = w.wait_for("the open dialog after Ctrl+O", lambda: w.other_window(main_window))
+    w.run("xdotool", "windowactivate", "--sync", dialog, check=False)
+    time.sleep(0.5)
+    with_dialog_open()
+    w.run("xdotool", "key", "alt+n")
+    w.run("xdotool", "key", "ctrl+a")
+    w.run("xdotool", "type", "--delay", "20", w.windows_path(picture))
+    time.sleep(0.3)
+    w.run("xdotool", "key", "Return")
+    w.wait_for("the dialog to close", lambda: w.other_window(main_window) is None)
+    time.sleep(0.5)
+
+
 def run_at(dpi, version):
     program = os.path.join(WORK, str(dpi), "program")
     pictures = os.path.join(WORK, str(dpi), "pictures")
@@ -123,27 +152,10 @@ def run_at(dpi, version):
     process = subprocess.Popen(["wine", os.path.join(program, "Tessary.exe")], cwd=program,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        main_window = w.wait_for("the main window", w.find_main_window, 60)
-        # Wine paints a scaled window only within the top-left part of the screen: keep the window there.
-        w.run("xdotool", "windowmove", main_window, "0", "0", check=False)
-        time.sleep(1)
-        expect(w.geometry(main_window) == at(*w.CLIENT), "client area %s at %d DPI" % (w.geometry(main_window), dpi))
+        main_window = main_window_at(dpi)
 
         # 1. Ctrl+O: the open dialog.
-        w.run("xdotool", "windowactivate", "--sync", main_window, check=False)
-        time.sleep(0.3)
-        w.run("xdotool", "key", "ctrl+o")
-        dialog = w.wait_for("the open dialog after Ctrl+O", lambda: w.other_window(main_window))
-        w.run("xdotool", "windowactivate", "--sync", dialog, check=False)
-        time.sleep(0.5)
-        shot("open_dialog_ctrl_o.png")
-        w.run("xdotool", "key", "alt+n")
-        w.run("xdotool", "key", "ctrl+a")
-        w.run("xdotool", "type", "--delay", "20", w.windows_path(picture))
-        time.sleep(0.3)
-        w.run("xdotool", "key", "Return")
-        w.wait_for("the dialog to close", lambda: w.other_window(main_window) is None)
-        time.sleep(0.5)
+        open_by_keys(main_window, picture, lambda: shot("open_dialog_ctrl_o.png"))
         shot("opened.png")
 
         # 2. No control covers another.

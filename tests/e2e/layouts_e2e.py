@@ -215,25 +215,10 @@ def run_at(dpi):
     process = subprocess.Popen(["wine", os.path.join(program, "Tessary.exe")], cwd=program,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        main_window = w.wait_for("the main window", w.find_main_window, 60)
-        w.run("xdotool", "windowmove", main_window, "0", "0", check=False)
-        time.sleep(1)
-        expect(w.geometry(main_window) == at(*w.CLIENT), "client area %s at %d DPI" % (w.geometry(main_window), dpi))
+        main_window = f.main_window_at(dpi)
 
         # 1. Ctrl+O and the path.
-        w.run("xdotool", "windowactivate", "--sync", main_window, check=False)
-        time.sleep(0.3)
-        w.run("xdotool", "key", "ctrl+o")
-        dialog = w.wait_for("the open dialog after Ctrl+O", lambda: w.other_window(main_window))
-        w.run("xdotool", "windowactivate", "--sync", dialog, check=False)
-        time.sleep(0.5)
-        w.run("xdotool", "key", "alt+n")
-        w.run("xdotool", "key", "ctrl+a")
-        w.run("xdotool", "type", "--delay", "20", w.windows_path(picture))
-        time.sleep(0.3)
-        w.run("xdotool", "key", "Return")
-        w.wait_for("the dialog to close", lambda: w.other_window(main_window) is None)
-        time.sleep(0.5)
+        f.open_by_keys(main_window, picture)
 
         # 2. 超清 and 朋友圈九宫格.
         drop_down(main_window, *at((COMBOBOX1[0] + COMBOBOX1[2]) // 2, (COMBOBOX1[1] + COMBOBOX1[3]) // 2))
