@@ -187,10 +187,11 @@ tessary_configure() {
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 
-# Configures and builds everything, or only the targets named.
+# Configures and builds everything, or only the targets named, on TESSARY_JOBS parallel jobs (every processor by
+# default; fewer where several builds share the machine).
 tessary_build() {
   tessary_configure
-  cmake --build "$TESSARY_BUILD" -j "$(nproc)" ${1:+--target "$@"}
+  cmake --build "$TESSARY_BUILD" -j "${TESSARY_JOBS:-$(nproc)}" ${1:+--target "$@"}
 }
 
 # A display: the user's own, or a private Xvfb with a small window manager (without one, keyboard focus
