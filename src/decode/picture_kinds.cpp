@@ -11,7 +11,8 @@ namespace tessary::decode {
 namespace {
 
 constexpr PictureKind kKinds[] = {
-    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, Msg::KindJpeg, {L"JPEG Image File", L"JPEG Image File"}},
+    {PictureFormat::Jpeg, {L"jpg", L"jpeg", L"jpe", L"jfif", L"jif"}, Msg::KindJpeg,
+     {L"JPEG Image File", L"JPEG Image File", L"JPEG Image File", L"JPEG Image File", L"JPEG Image File"}},
     {PictureFormat::Bitmap, {L"bmp", nullptr}, Msg::KindWindowsBitmap, {L"Bitmaps", nullptr}},
     {PictureFormat::Tiff, {L"tif", L"tiff"}, Msg::KindTiff, {L"TIFF Images", L"TIFF Images"}},
     {PictureFormat::Icon, {L"ico", nullptr}, Msg::KindIcon, {L"Icons", nullptr}},

@@ -17,13 +17,16 @@ namespace tessary::decode {
 // decoder process like every outside picture.
 enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Webp, Gif, Heic, Dib };
 
+// The most names one kind has: JPEG's five.
+inline constexpr std::size_t kMaxKindExtensions = 5;
+
 struct PictureKind {
   PictureFormat format;
-  const wchar_t* extensions[2];  // lower case, without the dot; the second may be null
+  const wchar_t* extensions[kMaxKindExtensions];  // lower case, without the dot; null after the last
   Msg described;                 // how refusals name the kind: "is damaged or not <described>"
   // The open dialog's name for the files of each extension: the two extensions of a metafile are two kinds
   // there, enhanced and Windows metafiles.
-  const wchar_t* dialog_names[2];
+  const wchar_t* dialog_names[kMaxKindExtensions];
 };
 
 // Every kind, in the order the program lists them.
@@ -34,7 +37,7 @@ const PictureKind& picture_kind(PictureFormat format);
 // The kind as refusals name it ("a JPEG picture"), a message of its own.
 Message picture_kind_name(PictureFormat format);
 
-// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
+// jpg, jpeg, jpe, jfif, jif -> Jpeg (.jfif is what browsers save JPEG pictures as); bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
 // Webp; gif -> Gif; heic, heif -> Heic; any case, with or without the leading dot. Anything else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
