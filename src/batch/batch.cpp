@@ -20,7 +20,7 @@
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
 #include "base/files.h"
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "decode/picture_kinds.h"

@@ -10,7 +10,7 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 namespace {

@@ -9,7 +9,7 @@
 #include <libheif/heif.h>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
 

@@ -17,7 +17,7 @@
 
 #include "base/error.h"
 #include "decode/colour_profile.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_headers.h"
 #include "decode/picture_kinds.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
 

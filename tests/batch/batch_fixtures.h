@@ -10,7 +10,7 @@
 
 #include "batch/batch.h"
 #include "pipeline/bmp.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/output_set.h"
 #include "support/temp_folder.h"
 #include "product/built_in_ids.h"

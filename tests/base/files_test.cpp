@@ -30,7 +30,7 @@ TEST(Files, ProgramFolderHoldsTheRunningProgram) {
   const std::wstring folder = program_folder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), L'\\');
-  EXPECT_NE(GetFileAttributesW((folder + L"test_pipeline.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((folder + L"test_base.exe").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 bool is_folder(const std::wstring& path) {
