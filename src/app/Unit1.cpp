@@ -69,7 +69,6 @@ std::wstring form_caption() {
   return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
 }
 
-bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 

@@ -224,8 +224,7 @@ class WorkerCrashFilter {
     if (worker->in_picture) {
       worker->in_picture = false;
       const Job& job = (*worker->jobs)[worker->position];
-      wchar_t code[16];
-      swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+      const std::wstring code = hex_code(exception->ExceptionRecord->ExceptionCode);
       Outcome outcome;
       outcome.lines =
           line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);
