@@ -93,6 +93,7 @@ enum class Msg : std::uint16_t {
   JpegOfUnreadKind,
   SamplesOver8Bits,
   CodedLosslessOrHierarchical,
+  JpegSideOverLimit,
   TooManyScans,
 
   // The bitmap and icon readers' reasons
@@ -334,6 +335,8 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::SamplesOver8Bits, L"Its samples have more than 8 bits", L"其采样精度超过 8 位"},
     {Msg::CodedLosslessOrHierarchical, L"It is coded in a way this program does not read (lossless or hierarchical)",
      L"其编码方式本程序不能读取（无损或分层编码）"},
+    {Msg::JpegSideOverLimit, L"It is wider or taller than {1} pixels, the most the JPEG decoder reads",
+     L"其宽度或高度超过 JPEG 解码器能读取的 {1} 像素"},
     {Msg::TooManyScans, L"It has more than {1} scans.", L"其扫描数超过 {1} 个。"},
 
     // The bitmap and icon readers' reasons
