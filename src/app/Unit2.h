@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "ui/picture_box.h"
 #include "ui/window.h"
 
