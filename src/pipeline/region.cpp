@@ -1,6 +1,6 @@
 #include "pipeline/region.h"
 
-#include "base/frame.h"
+#include "pixels/frame.h"
 
 namespace tessary::pipeline {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/decode.h"
 #include "pipeline/layout.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/layout.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/pixel_view.h"
