@@ -293,7 +293,7 @@ tessary_test_pictures() {
   log "fetching $TESSARY_TEST_PICTURES_PACKAGE's source package for its test pictures"
   rm -rf "$pictures/download" "$pictures/pillow"
   mkdir -p "$pictures/download"
-  # Unpacked by hand after the download, as tessary_jpeg_source does.
+  # Unpacked by hand after the download, as tessary_deb_source does.
   (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null 2>&1) || {
     $sudo apt-get update -qq
     (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null)

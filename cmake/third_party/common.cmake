@@ -1,12 +1,13 @@
 # What every third-party build of cmake/third_party/ shares. Each library is built from Debian's source package
 # (scripts/lib.sh unpacks it and passes its folder as TESSARY_<KEY>_SOURCE), static, with the project's toolchain,
-# once, into the build folder (third_party/<name> with lib/ and include/), and imported as the target
-# tessary_<key> (the key of cmake/third_party/libraries.txt in lower case) that the program's layers link.
+# once, into the build folder (third_party/<name> with lib/ and include/), and imported as a target
+# tessary_<name> (tessary_jpeg, tessary_webpdemux, ...) that the program's layers link.
 include(ExternalProject)
 
 # TESSARY_<KEY>_SOURCE, the library's unpacked source folder: a folder without the file that marks the library's
-# source stops the configuration.
+# source stops the configuration. The key is that of the library's line in cmake/third_party/libraries.txt.
 function(tessary_library_source key title marker)
+  set_property(GLOBAL APPEND PROPERTY TESSARY_BUILT_KEYS ${key})
   set(TESSARY_${key}_SOURCE "" CACHE PATH "${title}'s unpacked source folder")
   if(NOT EXISTS "${TESSARY_${key}_SOURCE}/${marker}")
     message(FATAL_ERROR "TESSARY_${key}_SOURCE does not name ${title}'s source: build through scripts/lib.sh "
@@ -79,16 +80,22 @@ function(tessary_read_linked_libraries list)
   set(TESSARY_LINKED_LICENCES ${licences} PARENT_SCOPE)
 endfunction()
 
-# generated/linked_libraries.h: the About box's list of linked libraries, from cmake/third_party/libraries.txt;
-# every library of the list must have been built (its imported target tessary_<key>). Written only when it
-# changes, so that nothing is rebuilt for nothing.
+# generated/linked_libraries.h: the About box's list of linked libraries, from cmake/third_party/libraries.txt.
+# The list and the builds must agree: every library of the list built (its tessary_library_source called with
+# its key), every library built listed. Written only when it changes, so that nothing is rebuilt for nothing.
 function(tessary_write_linked_libraries list header)
   tessary_read_linked_libraries(${list})
+  get_property(built GLOBAL PROPERTY TESSARY_BUILT_KEYS)
+  foreach(key IN LISTS built)
+    if(NOT key IN_LIST TESSARY_LINKED_KEYS)
+      message(FATAL_ERROR "TESSARY_${key}_SOURCE is built, but ${list} has no line for it")
+    endif()
+  endforeach()
   set(rows "")
   foreach(key name licence IN ZIP_LISTS TESSARY_LINKED_KEYS TESSARY_LINKED_NAMES TESSARY_LINKED_LICENCES)
-    string(TOLOWER ${key} lower)
-    if(NOT TARGET tessary_${lower})
-      message(FATAL_ERROR "${list} lists ${name}, but no file of cmake/third_party/ builds tessary_${lower}")
+    if(NOT key IN_LIST built)
+      message(FATAL_ERROR "${list} lists ${name}, but no file of cmake/third_party/ builds it "
+                          "(tessary_library_source(${key} ...))")
     endif()
     string(APPEND rows "    {L\"${name}\", L\"${licence}\"},\n")
   endforeach()
