@@ -66,15 +66,16 @@ struct LayoutCase {
   Point line1, line2;  // on the watermark sheet
   std::int32_t font_height;
   Size picture;        // the patterned picture the set is made from
+  bool header_and_badges;  // a header strip of 80 rows at scale 1 over the picture, and the two badges
 };
 
 const LayoutCase kLayouts[] = {
-    {"wall_x1", LayoutKind::Wall, 1, {320, 480}, {320, 400}, {80, 80}, {263, 132}, {246, 144}, 11, {1000, 1300}},
-    {"wall_x2", LayoutKind::Wall, 2, {640, 960}, {640, 800}, {160, 160}, {526, 264}, {492, 288}, 22, {1000, 1300}},
-    {"wall_x3", LayoutKind::Wall, 3, {960, 1440}, {960, 1200}, {240, 240}, {789, 396}, {738, 432}, 33, {1000, 1300}},
-    {"nine_x1", LayoutKind::Nine, 1, {1080, 1080}, {360, 360}, {360, 360}, {1023, 1052}, {1006, 1064}, 11, {1300, 1000}},
-    {"nine_x2", LayoutKind::Nine, 2, {2160, 2160}, {720, 720}, {720, 720}, {2046, 2104}, {2012, 2128}, 22, {900, 1250}},
-    {"nine_x3", LayoutKind::Nine, 3, {3240, 3240}, {1080, 1080}, {1080, 1080}, {3069, 3156}, {3018, 3192}, 33, {2000, 1300}},
+    {"wall_x1", LayoutKind::Wall, 1, {320, 480}, {320, 400}, {80, 80}, {263, 132}, {246, 144}, 11, {1000, 1300}, true},
+    {"wall_x2", LayoutKind::Wall, 2, {640, 960}, {640, 800}, {160, 160}, {526, 264}, {492, 288}, 22, {1000, 1300}, true},
+    {"wall_x3", LayoutKind::Wall, 3, {960, 1440}, {960, 1200}, {240, 240}, {789, 396}, {738, 432}, 33, {1000, 1300}, true},
+    {"nine_x1", LayoutKind::Nine, 1, {1080, 1080}, {360, 360}, {360, 360}, {1023, 1052}, {1006, 1064}, 11, {1300, 1000}, false},
+    {"nine_x2", LayoutKind::Nine, 2, {2160, 2160}, {720, 720}, {720, 720}, {2046, 2104}, {2012, 2128}, 22, {900, 1250}, false},
+    {"nine_x3", LayoutKind::Nine, 3, {3240, 3240}, {1080, 1080}, {1080, 1080}, {3069, 3156}, {3018, 3192}, 33, {2000, 1300}, false},
 };
 
 class Layouts : public testing::TestWithParam<LayoutCase> {
@@ -138,7 +139,7 @@ TEST_P(Layouts, EveryPixelOfTheSet) {
 
   const int k = c.scale;
   const Rect certified_at{150 * k, 340 * k, 221 * k, 363 * k}, brand_at{224 * k, 342 * k, 304 * k, 362 * k};
-  const std::int32_t header_height = c.kind == LayoutKind::Wall ? 80 * k : 0;
+  const std::int32_t header_height = c.header_and_badges ? 80 * k : 0;
   int red_pixels = 0;
   for (int p = 0; p < l.piece_count; ++p) {
     const LayoutPiece& piece = l.pieces[static_cast<size_t>(p)];
@@ -154,9 +155,9 @@ TEST_P(Layouts, EveryPixelOfTheSet) {
         } else {
           expected = reference.at(cx, cy - header_height);
         }
-        if (c.kind == LayoutKind::Wall && inside(certified_at, cx, cy)) {
+        if (c.header_and_badges && inside(certified_at, cx, cy)) {
           expected = certified.at(cx - certified_at.left, cy - certified_at.top);
-        } else if (c.kind == LayoutKind::Wall && inside(brand_at, cx, cy)) {
+        } else if (c.header_and_badges && inside(brand_at, cx, cy)) {
           expected = brand.at(cx - brand_at.left, cy - brand_at.top);
         }
         const Pixel actual = made.at(x, y);
