@@ -64,6 +64,7 @@ struct Layout {
   LayoutKind kind = LayoutKind::Wall;  // the layout's name in code: a key for layout_for, never asked otherwise
   int scale = 1;
   Msg name = Msg::LayoutWall;                     // as the window lists it: 照片墙, 朋友圈九宫格
+  const wchar_t* option_name = L"wall";           // the batch tool's --layout value: wall, nine
   Msg preview_caption = Msg::WallPreviewCaption;  // the preview window's caption
   FrameShape frame = FrameShape::Portrait;
   bool always_framed = false;  // the picture's region is always a frame of that shape, not only when asked for
@@ -158,6 +159,7 @@ constexpr Layout wall_layout(int k) {
   l.kind = LayoutKind::Wall;
   l.scale = k;
   l.name = Msg::LayoutWall;
+  l.option_name = L"wall";
   l.preview_caption = Msg::WallPreviewCaption;
   l.frame = FrameShape::Portrait;
   l.always_framed = false;
@@ -199,6 +201,7 @@ constexpr Layout nine_layout(int k) {
   l.kind = LayoutKind::Nine;
   l.scale = k;
   l.name = Msg::LayoutNine;
+  l.option_name = L"nine";
   l.preview_caption = Msg::NinePreviewCaption;
   l.frame = FrameShape::Square;
   l.always_framed = true;
@@ -281,5 +284,13 @@ inline std::optional<Message> describe_nine(const Layout& layout, OutputFormat, 
 
 // Every layout, in the order the window lists them (its drop-down's items).
 inline constexpr std::array<LayoutKind, 2> kLayoutKinds = {LayoutKind::Wall, LayoutKind::Nine};
+
+// The layout the batch tool's --layout value names (Layout::option_name, exactly); std::nullopt for none.
+inline std::optional<LayoutKind> layout_named(std::wstring_view option_name) {
+  for (const LayoutKind kind : kLayoutKinds) {
+    if (option_name == layout_for(kind, kMinScale)->option_name) return kind;
+  }
+  return std::nullopt;
+}
 
 }  // namespace tessary::pipeline
