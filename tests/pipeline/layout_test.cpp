@@ -214,8 +214,9 @@ TEST_P(Layouts, WatermarkWholeInsideTheLastPiece) {
   const LayoutCase& c = GetParam();
   const Layout l = layout();
   const Pixel grey = rgb(40, 80, 120);
-  const SetPieces set = make_set(l, solid_image(l.source.width, l.source.height, grey), solid_image(4, 4, grey), nullptr);
-  const Image& corner = set.pieces.back();
+  const std::vector<Image> set =
+      test::set_pieces(l, solid_image(l.source.width, l.source.height, grey), solid_image(4, 4, grey), nullptr);
+  const Image& corner = set.back();
   int red_in_piece = 0;
   for (std::int32_t y = 0; y < corner.height(); ++y) {
     for (std::int32_t x = 0; x < corner.width(); ++x) {
