@@ -43,6 +43,7 @@ TESSARY_GIF_PACKAGE=giflib
 TESSARY_DE265_PACKAGE=libde265
 TESSARY_HEIF_PACKAGE=libheif
 TESSARY_LCMS2_PACKAGE=lcms2
+TESSARY_DLIB_PACKAGE=dlib
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -125,7 +126,8 @@ tessary_codec_sources() {
     tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_DE265_PACKAGE" && TESSARY_DE265_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE
+    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_DLIB_PACKAGE" && TESSARY_DLIB_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -183,7 +185,7 @@ tessary_configure() {
     -DTESSARY_TIFF_SOURCE="$TESSARY_TIFF_SOURCE" \
     -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
     -DTESSARY_DE265_SOURCE="$TESSARY_DE265_SOURCE" -DTESSARY_HEIF_SOURCE="$TESSARY_HEIF_SOURCE" \
-    -DTESSARY_LCMS2_SOURCE="$TESSARY_LCMS2_SOURCE" \
+    -DTESSARY_LCMS2_SOURCE="$TESSARY_LCMS2_SOURCE" -DTESSARY_DLIB_SOURCE="$TESSARY_DLIB_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 
