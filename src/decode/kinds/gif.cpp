@@ -1,4 +1,4 @@
-#include "decode/gif_reader.h"
+#include "decode/kinds/gif.h"
 
 #include <algorithm>
 #include <array>
@@ -8,15 +8,16 @@
 
 #include <gif_lib.h>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
 #include "base/image.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 
 namespace tessary::decode {
 namespace {
 
 [[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Gif), std::move(reason));
+  throw Error(Msg::PictureDamaged, name, kind_name(kGifKind), std::move(reason));
 }
 
 [[noreturn]] void refuse(const std::wstring& name, int error) {
@@ -130,5 +131,45 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     finish(whole, 0, h);
   }
 }
+
+
+HeaderCheck check_gif_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  static constexpr std::uint8_t kStart[4] = {'G', 'I', 'F', '8'};
+  if (!b.has(0, 13) || !std::equal(kStart, kStart + 4, file.begin()) || (b.u8(4) != '7' && b.u8(4) != '9') ||
+      b.u8(5) != 'a') {
+    return {};
+  }
+  const std::uint64_t screen_width = b.u16(6), screen_height = b.u16(8);
+  const std::uint8_t flags = b.u8(10);
+  std::uint64_t at = 13 + ((flags & 0x80) != 0 ? 3ull << ((flags & 7) + 1) : 0);
+  while (b.has(at, 1)) {
+    const std::uint8_t block = b.u8(at);
+    if (block == 0x2C) {  // the image descriptor: left, top, width, height
+      if (!b.has(at + 1, 8)) return {};
+      const std::uint64_t right = b.u16(at + 1) + std::uint64_t{b.u16(at + 5)};
+      const std::uint64_t bottom = b.u16(at + 3) + std::uint64_t{b.u16(at + 7)};
+      return declared_size(std::max(screen_width, right), std::max(screen_height, bottom));
+    }
+    if (block != 0x21 || !b.has(at + 1, 1)) break;  // the trailer, or something else: the decoder decides
+    // An extension: its label, then sub-blocks, each its length and its bytes, up to an empty one.
+    at += 2;
+    while (b.has(at, 1) && b.u8(at) != 0) at += 1 + b.u8(at);
+    at += 1;
+  }
+  return declared_size(screen_width, screen_height);
+}
+
+namespace {
+
+bool gif_signature(std::span<const std::uint8_t> head) {
+  return bytes_at(head, {'G', 'I', 'F', '8', '7', 'a'}) || bytes_at(head, {'G', 'I', 'F', '8', '9', 'a'});
+}
+
+}  // namespace
+
+// The transparent colour laid over white; only the first frame is read.
+const PictureKind kGifKind{PictureFormat::Gif, {L"gif", nullptr}, {L"GIF Images", nullptr}, Msg::KindGif,
+                           gif_signature, check_gif_header, gif_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

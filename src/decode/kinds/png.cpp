@@ -2,7 +2,7 @@
 // C++ frame with something to destroy may lie between the two: each call into libpng goes through one guarded
 // frame (guarded below) whose only locals are plain values, the callbacks hold nothing with a destructor, and the
 // failure is recorded in plain memory and thrown as our Error from ordinary C++ code after the jump.
-#include "decode/png_reader.h"
+#include "decode/kinds/png.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,7 +18,7 @@
 #include "base/error.h"
 #include "base/image.h"
 #include "decode/colour_profile.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 
 namespace tessary::decode {
 namespace {
@@ -96,7 +96,7 @@ void update_info(Step& step) { png_read_update_info(step.png, step.info); }
 void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.count); }
 
 [[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Png), std::move(reason));
+  throw Error(Msg::PictureDamaged, name, kind_name(kPngKind), std::move(reason));
 }
 
 [[noreturn]] void refuse(const std::wstring& name, const Reading& reading) {
@@ -252,5 +252,28 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     finish(whole, 0, h);
   }
 }
+
+
+bool png_signature_at(std::span<const std::uint8_t> file, std::uint64_t at) {
+  return at <= file.size() && bytes_at(file, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, static_cast<std::size_t>(at));
+}
+
+HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
+  if (!png_signature_at(file, 0)) return header_refusal(Message(Msg::NoPngSignature));
+  const ByteReader b(file, ByteReader::Order::BigEndian);
+  constexpr std::uint32_t kIhdr = 0x49484452;  // "IHDR"
+  if (!b.has(8, 16) || b.u32(8) != 13 || b.u32(12) != kIhdr) return header_refusal(Message(Msg::NoPngHeaderFirst));
+  return declared_size(b.u32(16), b.u32(20));
+}
+
+namespace {
+
+bool png_signature(std::span<const std::uint8_t> head) { return png_signature_at(head, 0); }
+
+}  // namespace
+
+// Alpha (or tRNS) laid over white; no limits of its own beyond kMaxPixels, checked from the header.
+const PictureKind kPngKind{PictureFormat::Png, {L"png", nullptr}, {L"PNG Images", nullptr}, Msg::KindPng,
+                           png_signature, check_png_header, png_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

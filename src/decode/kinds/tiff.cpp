@@ -1,7 +1,7 @@
 // libtiff reports failures through error handlers and return values, never by jumping: the handlers given in the
 // open options record the first message of this reading (warnings are dropped) and return, and the calls' results
 // are checked here, where the failure becomes our Error.
-#include "decode/tiff_reader.h"
+#include "decode/kinds/tiff.h"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <tiffio.h>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
 #include "decode/colour_profile.h"
 #include "base/image.h"
-#include "decode/picture_headers.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 
 namespace tessary::decode {
 namespace {
@@ -181,11 +182,11 @@ static_assert(std::is_standard_layout_v<RgbaImage>, "the row functions reach the
 const LabToSrgb& lab_of(const TIFFRGBAImage* image) { return reinterpret_cast<const RgbaImage*>(image)->lab; }
 
 [[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Tiff), std::move(reason));
+  throw Error(Msg::PictureDamaged, name, kind_name(kTiffKind), std::move(reason));
 }
 
 [[noreturn]] void refuse_kind(const std::wstring& name, Message what) {
-  throw Error(Msg::PictureOfUnreadKind, name, picture_kind_name(PictureFormat::Tiff), std::move(what));
+  throw Error(Msg::PictureOfUnreadKind, name, kind_name(kTiffKind), std::move(what));
 }
 
 // libtiff's message, put under the program's reason it belongs to.
@@ -519,5 +520,63 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     y += count;
   }
 }
+
+
+HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
+  if (file.size() < 8) return {};
+  const bool little = file[0] == 'I' && file[1] == 'I';
+  if (!little && !(file[0] == 'M' && file[1] == 'M')) return {};
+  const ByteReader b(file, little ? ByteReader::Order::LittleEndian : ByteReader::Order::BigEndian);
+  if (b.u16(2) != 42) return {};  // not a classic TIFF (BigTIFF is 43): the decoder decides
+
+  enum : std::uint32_t { kShort = 3, kLong = 4 };
+  enum : std::uint32_t { kImageWidth = 256, kImageLength = 257, kTileWidth = 322, kTileLength = 323 };
+  std::array<std::uint64_t, 4> first{};  // the four tags above, 0 when absent
+
+  std::vector<std::uint32_t> seen;
+  std::uint32_t at = b.u32(4);
+  while (at != 0) {
+    if (seen.size() == kMaxTiffDirectories)
+      return header_refusal(Message(Msg::TooManyDirectories, kMaxTiffDirectories));
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) {
+      return header_refusal(seen.size() == 1 ? Message(Msg::FirstDirectoryPointsToItself) : Message(Msg::DirectoriesLoop, at));
+    }
+    if (!b.has(at, 2)) return header_refusal(Message(Msg::DirectoryOutsideFile, at));
+    const std::uint64_t count = b.u16(at);
+    if (!b.has(at + 2, count * 12 + 4))
+      return header_refusal(Message(Msg::DirectoryPastEnd, at));
+    if (seen.empty()) {
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = at + 2 + i * 12;
+        const std::uint32_t tag = b.u16(entry), type = b.u16(entry + 2);
+        if (b.u32(entry + 4) != 1 || (type != kShort && type != kLong)) continue;
+        const std::uint64_t value = type == kShort ? b.u16(entry + 8) : b.u32(entry + 8);
+        if (tag >= kImageWidth && tag <= kImageLength) first[tag - kImageWidth] = value;
+        if (tag >= kTileWidth && tag <= kTileLength) first[2 + tag - kTileWidth] = value;
+      }
+    }
+    seen.push_back(at);
+    at = b.u32(at + 2 + count * 12);
+  }
+
+  HeaderCheck check = declared_size(first[0], first[1]);
+  if (check.verdict == HeaderCheck::Verdict::Fits && first[2] != 0 && first[3] != 0) {
+    const HeaderCheck tiles = declared_size(first[2], first[3]);
+    if (tiles.verdict == HeaderCheck::Verdict::TooLarge) return tiles;
+  }
+  return check;
+}
+
+namespace {
+
+bool tiff_signature(std::span<const std::uint8_t> head) {
+  return bytes_at(head, {'I', 'I', '*', 0}) || bytes_at(head, {'M', 'M', 0, '*'});
+}
+
+}  // namespace
+
+// Alpha, associated or not, laid over white. Limits: kMaxTiffDirectories, kMaxTiffAllocation.
+const PictureKind kTiffKind{PictureFormat::Tiff, {L"tif", L"tiff"}, {L"TIFF Images", L"TIFF Images"}, Msg::KindTiff,
+                            tiff_signature, check_tiff_header, tiff_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode
