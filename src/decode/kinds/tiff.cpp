@@ -242,23 +242,32 @@ void put_palette_alpha(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, 
 
 unsigned to8(std::uint16_t v) { return (v + 128u) / 257u; }
 
-template <bool kWhiteIsZero>
-void put_grey16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
-                std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+// The walk of a put routine over interleaved 16-bit samples: each pixel's samples made one pixel by convert.
+template <class Convert>
+void put_words(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t w, std::uint32_t h, std::int32_t from_skew,
+               std::int32_t to_skew, unsigned char* in, Convert convert) {
   const int samples = image->samplesperpixel;
-  const bool alpha = image->alpha != 0 && samples >= 2;
   const auto* words = reinterpret_cast<const std::uint16_t*>(in);
   from_skew *= samples;
   for (; h > 0; --h) {
     for (std::uint32_t x = w; x > 0; --x) {
-      unsigned grey = to8(words[0]);
-      if (kWhiteIsZero) grey = 255 - grey;
-      *out++ = pack(grey, grey, grey, alpha ? to8(words[1]) : 255);
+      *out++ = convert(words);
       words += samples;
     }
     out += to_skew;
     words += from_skew;
   }
+}
+
+template <bool kWhiteIsZero>
+void put_grey16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  const bool alpha = image->alpha != 0 && image->samplesperpixel >= 2;
+  put_words(image, out, w, h, from_skew, to_skew, in, [alpha](const std::uint16_t* words) {
+    unsigned grey = to8(words[0]);
+    if (kWhiteIsZero) grey = 255 - grey;
+    return pack(grey, grey, grey, alpha ? to8(words[1]) : 255);
+  });
 }
 
 // 16-bit colour with alpha, laid over white at 16 bits and rounded to 8 once (libtiff would bring each sample to
@@ -273,19 +282,11 @@ unsigned over_white16(std::uint64_t c, std::uint64_t a, bool associated) {
 template <bool kAssociated>
 void put_rgba16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  const int samples = image->samplesperpixel;
-  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-  from_skew *= samples;
-  for (; h > 0; --h) {
-    for (std::uint32_t x = w; x > 0; --x) {
-      const std::uint16_t a = words[3];
-      *out++ = pack(over_white16(words[0], a, kAssociated), over_white16(words[1], a, kAssociated),
-                    over_white16(words[2], a, kAssociated), 255);
-      words += samples;
-    }
-    out += to_skew;
-    words += from_skew;
-  }
+  put_words(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
+    const std::uint16_t a = words[3];
+    return pack(over_white16(words[0], a, kAssociated), over_white16(words[1], a, kAssociated),
+                over_white16(words[2], a, kAssociated), 255);
+  });
 }
 
 template <bool kAssociated>
@@ -311,19 +312,11 @@ void put_rgba16_planes(TIFFRGBAImage*, std::uint32_t* out, std::uint32_t, std::u
 // rounded, each ink first brought to 8 bits.
 void put_cmyk16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  const int samples = image->samplesperpixel;
-  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-  from_skew *= samples;
-  for (; h > 0; --h) {
-    for (std::uint32_t x = w; x > 0; --x) {
-      const unsigned k = 255 - to8(words[3]);
-      const auto channel = [&](std::uint16_t ink) { return ((255 - to8(ink)) * k + 127) / 255; };
-      *out++ = pack(channel(words[0]), channel(words[1]), channel(words[2]), 255);
-      words += samples;
-    }
-    out += to_skew;
-    words += from_skew;
-  }
+  put_words(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
+    const unsigned k = 255 - to8(words[3]);
+    const auto channel = [&](std::uint16_t ink) { return ((255 - to8(ink)) * k + 127) / 255; };
+    return pack(channel(words[0]), channel(words[1]), channel(words[2]), 255);
+  });
 }
 
 // CIE L*a*b* samples, L*, a*, b* in one plane (libtiff reads no other layout of them). 8 bits: L* 0-255 for
