@@ -307,7 +307,16 @@ NormalisedPicture DecoderService::receive() {
       const Size expected = answer_pixels_size(asked, drawn);
       const bool may_draw = pending->want != DecodeRequest::Want::Average;
       const bool must_draw = pending->want == DecodeRequest::Want::Render;
-      if (pixels_size != expected || (drawn && !may_draw) || (must_draw && !drawn)) {
+      // Drawn where the request did not let it draw, or pixels that cannot be the request's (a box's size no
+      // surface has, which the decoder refuses, or more than its data section holds): no answer.
+      const std::uint64_t pixel_bytes =
+          static_cast<std::uint64_t>(expected.width) * static_cast<std::uint64_t>(expected.height) * sizeof(Pixel);
+      if ((drawn && !may_draw) || (must_draw && !drawn) || !possible_size(expected, false) ||
+          padded(given) + pixel_bytes > process_->data_bytes) {
+        process_.reset();
+        throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
+      }
+      if (pixels_size != expected) {
         process_.reset();
         throw decoder_stopped_error(path, Message(Msg::DecoderAnsweredOtherSize, pixels_size.width,
                                                   pixels_size.height, expected.width, expected.height));
@@ -322,7 +331,7 @@ NormalisedPicture DecoderService::receive() {
                                                                             : Image(expected.width, expected.height),
                                drawn};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
-                  static_cast<std::size_t>(expected.width) * static_cast<std::size_t>(expected.height) * sizeof(Pixel));
+                  static_cast<std::size_t>(pixel_bytes));
       return result;
     }
     case Control::Refused: {
