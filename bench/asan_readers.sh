@@ -21,7 +21,7 @@ TESTS=(
 )
 SOURCES=(
   src/decode/kinds/bmp.cpp src/decode/kinds/icon.cpp src/decode/kinds/png.cpp src/decode/kinds/tiff.cpp
-  src/decode/kinds/kind.cpp src/base/image.cpp src/base/pixel_memory.cpp
+  src/decode/kinds/kind.cpp src/pixels/image.cpp src/pixels/pixel_memory.cpp
   src/decode/pixel_alpha.cpp src/decode/colour_profile.cpp src/base/message.cpp bench/fuzz/error_stub.cpp
 )
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)

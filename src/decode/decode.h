@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/image.h"
 #include "decode/decode_request.h"
+#include "pixels/image.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {

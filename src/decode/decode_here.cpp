@@ -7,14 +7,33 @@
 #include <utility>
 
 #include "base/byte_source.h"
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "base/mapped_file.h"
 #include "decode/decode.h"
 #include "decode/picture_kinds.h"
 #include "decode/pixel_sink.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
+
+// The kind's header check over the file, as errors naming path: a declared size over kMaxPixels in the wording
+// the readers use, an unusable structure as refuse_damaged words it. What the check cannot make sense of is left
+// to the reader.
+void check_headers(const PictureKind& kind, std::span<const std::uint8_t> file, const std::wstring& path) {
+  if (kind.check == nullptr) return;
+  const HeaderCheck check = kind.check(file);
+  switch (check.verdict) {
+    case HeaderCheck::Verdict::TooLarge:
+      check_declared_size(path, check.width, check.height);  // throws
+      return;
+    case HeaderCheck::Verdict::Refused:
+      refuse_damaged(path, kind, *check.reason);
+    case HeaderCheck::Verdict::Fits:
+    case HeaderCheck::Verdict::Unchecked:
+      return;
+  }
+}
 
 // The kind of format, when it is read to pixels.
 const PictureKind& read_kind(PictureFormat format) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_format.h"
 
 namespace tessary::decode {

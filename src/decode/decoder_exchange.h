@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/decode_request.h"
 #include "win/kernel.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 

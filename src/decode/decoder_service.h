@@ -27,9 +27,9 @@
 #include <string>
 
 #include "base/error.h"
-#include "base/image.h"
 #include "decode/decode_request.h"
 #include "decode/decoder_limits.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "decode/decode.h"
 #include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"

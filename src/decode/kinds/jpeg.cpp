@@ -23,6 +23,7 @@
 #include "decode/colour_profile.h"
 #include "decode/exif.h"
 #include "decode/kinds/kind.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
@@ -281,7 +282,7 @@ void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink) {
     decode(jpeg, name, sink);
   } catch (const JpegFailure& failure) {
     if (failure.unsupported) throw Error(Msg::JpegOfUnreadKind, name, failure.reason);
-    throw Error(Msg::PictureDamaged, name, kind_name(kJpegKind), failure.reason);
+    refuse_damaged(name, kJpegKind, failure.reason);
   }
 }
 

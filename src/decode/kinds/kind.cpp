@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 
@@ -37,20 +37,5 @@ void check_declared_size(const std::wstring& name, std::uint64_t width, std::uin
 }
 
 Message kind_name(const PictureKind& kind) { return Message::without_parts(kind.described); }
-
-void check_headers(const PictureKind& kind, std::span<const std::uint8_t> file, const std::wstring& path) {
-  if (kind.check == nullptr) return;
-  const HeaderCheck check = kind.check(file);
-  switch (check.verdict) {
-    case HeaderCheck::Verdict::TooLarge:
-      check_declared_size(path, check.width, check.height);  // throws
-      return;
-    case HeaderCheck::Verdict::Refused:
-      throw Error(Msg::PictureDamaged, path, kind_name(kind), *check.reason);
-    case HeaderCheck::Verdict::Fits:
-    case HeaderCheck::Verdict::Unchecked:
-      return;
-  }
-}
 
 }  // namespace tessary::decode

@@ -91,9 +91,4 @@ void check_declared_size(const std::wstring& name, std::uint64_t width, std::uin
 // The kind as refusals name it ("a JPEG picture"), a message of its own.
 Message kind_name(const PictureKind& kind);
 
-// The kind's header check over the file, as errors naming path: a declared size over kMaxPixels in the wording
-// the readers use, an unusable structure as "is damaged or not <kind>. <reason>". What the check cannot make
-// sense of is left to the reader.
-void check_headers(const PictureKind& kind, std::span<const std::uint8_t> file, const std::wstring& path);
-
 }  // namespace tessary::decode
