@@ -219,44 +219,37 @@ std::uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) { return r | 
 // Layouts libtiff's RGBA reader reads without their alpha, or with 16-bit grey cut to its high byte: the program's
 // own row functions, given to the reader in place of libtiff's (same arguments: skews in pixels of the source and
 // of the raster).
-void put_palette_alpha(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
-                       std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+// The walk of a put routine over interleaved samples of one type: each pixel's samples made one pixel by convert.
+template <class Sample, class Convert>
+void put_samples(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t w, std::uint32_t h, std::int32_t from_skew,
+                 std::int32_t to_skew, unsigned char* in, Convert convert) {
   const int samples = image->samplesperpixel;
+  const auto* sample = reinterpret_cast<const Sample*>(in);
   from_skew *= samples;
   for (; h > 0; --h) {
     for (std::uint32_t x = w; x > 0; --x) {
-      *out++ = (image->PALmap[in[0]][0] & 0x00FFFFFF) | (std::uint32_t{in[1]} << 24);
-      in += samples;
+      *out++ = convert(sample);
+      sample += samples;
     }
     out += to_skew;
-    in += from_skew;
+    sample += from_skew;
   }
+}
+
+void put_palette_alpha(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                       std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  put_samples<std::uint8_t>(image, out, w, h, from_skew, to_skew, in, [image](const std::uint8_t* bytes) {
+    return (image->PALmap[bytes[0]][0] & 0x00FFFFFF) | (std::uint32_t{bytes[1]} << 24);
+  });
 }
 
 unsigned to8(std::uint16_t v) { return (v + 128u) / 257u; }
-
-// The walk of a put routine over interleaved 16-bit samples: each pixel's samples made one pixel by convert.
-template <class Convert>
-void put_words(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t w, std::uint32_t h, std::int32_t from_skew,
-               std::int32_t to_skew, unsigned char* in, Convert convert) {
-  const int samples = image->samplesperpixel;
-  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-  from_skew *= samples;
-  for (; h > 0; --h) {
-    for (std::uint32_t x = w; x > 0; --x) {
-      *out++ = convert(words);
-      words += samples;
-    }
-    out += to_skew;
-    words += from_skew;
-  }
-}
 
 template <bool kWhiteIsZero>
 void put_grey16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
   const bool alpha = image->alpha != 0 && image->samplesperpixel >= 2;
-  put_words(image, out, w, h, from_skew, to_skew, in, [alpha](const std::uint16_t* words) {
+  put_samples<std::uint16_t>(image, out, w, h, from_skew, to_skew, in, [alpha](const std::uint16_t* words) {
     unsigned grey = to8(words[0]);
     if (kWhiteIsZero) grey = 255 - grey;
     return pack(grey, grey, grey, alpha ? to8(words[1]) : 255);
@@ -275,7 +268,7 @@ unsigned over_white16(std::uint64_t c, std::uint64_t a, bool associated) {
 template <bool kAssociated>
 void put_rgba16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  put_words(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
+  put_samples<std::uint16_t>(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
     const std::uint16_t a = words[3];
     return pack(over_white16(words[0], a, kAssociated), over_white16(words[1], a, kAssociated),
                 over_white16(words[2], a, kAssociated), 255);
@@ -305,7 +298,7 @@ void put_rgba16_planes(TIFFRGBAImage*, std::uint32_t* out, std::uint32_t, std::u
 // rounded, each ink first brought to 8 bits.
 void put_cmyk16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  put_words(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
+  put_samples<std::uint16_t>(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
     const unsigned k = 255 - to8(words[3]);
     const auto channel = [&](std::uint16_t ink) { return ((255 - to8(ink)) * k + 127) / 255; };
     return pack(channel(words[0]), channel(words[1]), channel(words[2]), 255);
