@@ -11,6 +11,7 @@ TESSARY_PACKAGES=(
   nasm dpkg-dev
   xclip python3-pil webp liblcms2-utils
   libheif-examples libheif1 libheif-dev libde265-dev
+  libjxl-tools
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -43,6 +44,9 @@ TESSARY_GIF_PACKAGE=giflib
 TESSARY_DE265_PACKAGE=libde265
 TESSARY_HEIF_PACKAGE=libheif
 TESSARY_LCMS2_PACKAGE=lcms2
+TESSARY_BROTLI_PACKAGE=brotli
+TESSARY_HIGHWAY_PACKAGE=highway
+TESSARY_JXL_PACKAGE=jpeg-xl
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -125,7 +129,15 @@ tessary_codec_sources() {
     tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_DE265_PACKAGE" && TESSARY_DE265_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE
+    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_jxl_sources
+}
+
+# brotli, highway and libjxl for the JPEG XL reader.
+tessary_jxl_sources() {
+  tessary_deb_source "$TESSARY_BROTLI_PACKAGE" && TESSARY_BROTLI_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_HIGHWAY_PACKAGE" && TESSARY_HIGHWAY_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_JXL_PACKAGE" && TESSARY_JXL_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -184,6 +196,8 @@ tessary_configure() {
     -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
     -DTESSARY_DE265_SOURCE="$TESSARY_DE265_SOURCE" -DTESSARY_HEIF_SOURCE="$TESSARY_HEIF_SOURCE" \
     -DTESSARY_LCMS2_SOURCE="$TESSARY_LCMS2_SOURCE" \
+    -DTESSARY_BROTLI_SOURCE="$TESSARY_BROTLI_SOURCE" -DTESSARY_HIGHWAY_SOURCE="$TESSARY_HIGHWAY_SOURCE" \
+    -DTESSARY_JXL_SOURCE="$TESSARY_JXL_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 
