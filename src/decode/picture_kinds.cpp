@@ -20,6 +20,7 @@ constexpr PictureKind kKinds[] = {
     {PictureFormat::Webp, {L"webp", nullptr}, Msg::KindWebp, {L"WebP Images", nullptr}},
     {PictureFormat::Gif, {L"gif", nullptr}, Msg::KindGif, {L"GIF Images", nullptr}},
     {PictureFormat::Heic, {L"heic", L"heif"}, Msg::KindHeic, {L"HEIC Images", L"HEIF Images"}},
+    {PictureFormat::Jxl, {L"jxl", nullptr}, Msg::KindJxl, {L"JPEG XL Images", nullptr}},
     {PictureFormat::Dib, {nullptr, nullptr}, Msg::KindBitmap, {nullptr, nullptr}},
 };
 
@@ -98,6 +99,8 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
   if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
   if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
   if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
+  if (starts({0xFF, 0x0A}) || starts({0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}))
+    return PictureFormat::Jxl;
   if (metafile_kind(head)) return PictureFormat::Metafile;
   if (starts({'f', 't', 'y', 'p'}, 4)) {
     static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};

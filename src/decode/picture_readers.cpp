@@ -8,6 +8,7 @@
 #include "decode/tiff_reader.h"
 #include "decode/webp_reader.h"
 #include "decode/jpeg_reader.h"
+#include "decode/jxl_reader.h"
 
 namespace tessary::decode {
 namespace {
@@ -27,6 +28,7 @@ const PictureReader kReaders[] = {
     {PictureFormat::Webp, check_webp_header, webp_decode, nullptr},
     {PictureFormat::Gif, check_gif_header, gif_decode, nullptr},
     {PictureFormat::Heic, check_heic_header, heic_decode, nullptr},
+    {PictureFormat::Jxl, nullptr, jxl_decode, nullptr},
     {PictureFormat::Dib, nullptr, dib_decode, nullptr},
 };
 
