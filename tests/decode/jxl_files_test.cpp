@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -61,16 +62,38 @@ std::vector<JxlFile> jxl_files() {
   return ::testing::AssertionSuccess() << text;
 }
 
-// Through the reader's own bands (in order, each once, each done before the next: the recorder checks), as
-// djxl decodes each file; an animation's first frame; P3 pictures converted to sRGB.
+// Each band as the recorder takes it, and whether it came on the decoding thread itself.
+class ThreadNotingSink final : public PixelSink {
+ public:
+  void begin(std::int32_t width, std::int32_t height, int orientation) override {
+    recorder.begin(width, height, orientation);
+  }
+  Pixel* band(std::int32_t y, std::int32_t count) override {
+    if (std::this_thread::get_id() == caller_) ++on_caller;
+    return recorder.band(y, count);
+  }
+  void band_done(std::int32_t y, std::int32_t count) override { recorder.band_done(y, count); }
+
+  test::BandRecorder recorder;
+  int on_caller = 0;
+
+ private:
+  const std::thread::id caller_ = std::this_thread::get_id();
+};
+
+// Through the reader's own bands (in order, each once, each done before the next: the recorder checks; and none
+// kept back until the whole picture is in), as djxl decodes each file; an animation's first frame; P3 pictures converted to sRGB.
 TEST(JxlFiles, EachGivesDjxlsPixels) {
   const std::vector<JxlFile> files = jxl_files();
   ASSERT_GE(files.size(), 16u) << "make_jxl_files.py made too little";
   for (const JxlFile& f : files) {
     SCOPED_TRACE(f.file);
     const std::vector<std::uint8_t> bytes = test::read_bytes(jxl_folder() + from_utf8(f.file));
-    test::BandRecorder recorder;
-    jxl_decode(bytes, from_utf8(f.file), recorder);
+    ThreadNotingSink sink;
+    jxl_decode(bytes, from_utf8(f.file), sink);
+    const test::BandRecorder& recorder = sink.recorder;
+    // Every band is handed on by libjxl's threads as soon as it is complete, none held to the end.
+    EXPECT_EQ(sink.on_caller, 0);
     EXPECT_EQ(recorder.next_row, recorder.height) << "not every row handed on";
     EXPECT_EQ(recorder.orientation, 1);
     const test::ExpectedPixels want = test::read_expected(test::built_folder("jxl_files") + f.name() + ".pixels");
