@@ -36,6 +36,10 @@ THIRD_PARTY = [
     ("libheif", "libheif", ["COPYING"]),
     ("libde265", "libde265", ["COPYING"]),
     ("Little CMS", "lcms2", ["COPYING"]),
+    # libjxl's own BSD licence with its patent grant; Highway 1.0.3 comes under the Apache licence 2.0 alone.
+    ("libjxl", "jpeg-xl", ["LICENSE", "PATENTS"]),
+    ("Highway", "highway", ["LICENSE"]),
+    ("Brotli", "brotli", ["LICENSE"]),
 ]
 
 

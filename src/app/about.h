@@ -27,6 +27,9 @@ inline constexpr LinkedLibrary kLinkedLibraries[] = {
     {L"libheif", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
     {L"libde265", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
     {L"Little CMS", L"MIT 许可"},
+    {L"libjxl", L"BSD 许可（三条款）"},
+    {L"Highway", L"Apache 许可证 2.0 版"},
+    {L"Brotli", L"MIT 许可"},
 };
 
 inline std::wstring about_text() {

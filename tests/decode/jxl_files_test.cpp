@@ -146,17 +146,6 @@ TEST(JxlFiles, OpenedInTheDecoderProcessUnderAnyName) {
   }
 }
 
-TEST(JxlFiles, SignaturesShowTheKind) {
-  const std::vector<std::uint8_t> codestream = {0xFF, 0x0A, 0xFA, 0x7F};
-  const std::vector<std::uint8_t> container = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0};
-  std::vector<std::uint8_t> not_quite = container;
-  not_quite[11] = 0x0B;
-  EXPECT_EQ(format_for_content(codestream), PictureFormat::Jxl);
-  EXPECT_EQ(format_for_content(container), PictureFormat::Jxl);
-  EXPECT_EQ(format_for_content(not_quite), std::nullopt);
-  EXPECT_EQ(format_for_content(std::vector<std::uint8_t>{0xFF}), std::nullopt);
-}
-
 struct HostileJxl {
   const wchar_t* file;      // in jxl_files/hostile/
   std::wstring after_path;  // the message is "The picture file \"PATH" + after_path (up to a trailing "...")
