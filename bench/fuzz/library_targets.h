@@ -7,6 +7,7 @@
 #include "decode/png_reader.h"
 #include "decode/gif_reader.h"
 #include "decode/heic_reader.h"
+#include "decode/jxl_reader.h"
 #include "decode/picture_headers.h"
 #include "decode/tiff_reader.h"
 #include "decode/webp_reader.h"
@@ -51,6 +52,13 @@ inline int decode_heic(std::span<const std::uint8_t> bytes) {
   if (verdict != decode::HeaderCheck::Verdict::Unchecked && verdict != decode::HeaderCheck::Verdict::Fits) return 0;
   BandSink sink;
   decode::heic_decode(bytes, L"fuzz.heic", sink);
+  return 0;
+}
+
+// The same for a JPEG XL file (its reader makes its own checks).
+inline int decode_jxl(std::span<const std::uint8_t> bytes) {
+  BandSink sink;
+  decode::jxl_decode(bytes, L"fuzz.jxl", sink);
   return 0;
 }
 

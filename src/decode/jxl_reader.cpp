@@ -89,7 +89,8 @@ ColourConversion colours_of(JxlDecoder* decoder, const JxlBasicInfo& info) {
 // (256 x 256 pixels, mostly) at a time, on whichever thread decoded it, and calls back with each of its rows; a
 // band is handed on, on the thread that completes it, once it and every band above it are complete. Each band's
 // memory is taken when its first row comes and given back once it is handed on: what is held is the bands of the
-// groups in flight, a few rows of groups.
+// groups in flight, a few rows of groups. The memory of a band handed on goes to the next band that needs some
+// (fresh memory costs the system a page fault a page).
 class Bands {
  public:
   Bands(PixelSink& sink, std::int32_t width, std::int32_t height, bool alpha, const ColourConversion& colours)
@@ -138,12 +139,18 @@ class Bands {
     return static_cast<std::uint64_t>(band_rows(band)) * static_cast<std::uint64_t>(width_);
   }
 
+  // A band's memory: one given back by a band handed on, or new (every band has room for rows_ rows).
   Pixel* memory(size_t band) {
     Band& b = bands_[band];
     if (Pixel* ready = b.ready.load(std::memory_order_acquire)) return ready;
     const std::lock_guard lock(mutex_);
     if (!b.pixels) {
-      b.pixels.reset(new Pixel[band_pixels(band)]());
+      if (spare_.empty()) {
+        b.pixels.reset(new Pixel[static_cast<size_t>(rows_) * static_cast<size_t>(width_)]());
+      } else {
+        b.pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
       b.ready.store(b.pixels.get(), std::memory_order_release);
     }
     return b.pixels.get();
@@ -198,7 +205,7 @@ class Bands {
     sink_.band_done(y, rows);
     const std::lock_guard lock(mutex_);
     bands_[band].ready.store(nullptr);
-    bands_[band].pixels.reset();
+    if (bands_[band].pixels) spare_.push_back(std::move(bands_[band].pixels));
   }
 
   PixelSink& sink_;
@@ -209,7 +216,8 @@ class Bands {
   const bool alpha_;
   const ColourConversion& colours_;
   std::unique_ptr<Band[]> bands_;
-  std::mutex mutex_;       // the bands' memory and failure_
+  std::vector<std::unique_ptr<Pixel[]>> spare_;  // the memory of bands handed on, for the next ones
+  std::mutex mutex_;       // the bands' memory, spare_ and failure_
   std::mutex hand_mutex_;  // next_ and the sink
   size_t next_ = 0;        // the band handed on next
   std::exception_ptr failure_;
