@@ -15,15 +15,17 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
 
+// Refused as damaged, for the reason given (a sentence of the message table).
 [[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Jxl), std::move(reason));
+  refuse_damaged(name, PictureFormat::Jxl, std::move(reason));
 }
 
 struct DecoderDeleter {
