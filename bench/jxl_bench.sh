@@ -6,7 +6,9 @@
 #   a 12-megapixel photo (4000 x 3000), lossy as cjxl makes it by default (distance 1, effort 7);
 #   the same photo lossless (effort 2, as a camera app saves quickly);
 #   the lossy photo with its colours declared Display P3, converted to sRGB by the program (djxl converts nothing).
-# Wine's own start (tessary-batch --help) is timed apart in every round and reported beside.
+# Wine's own start (tessary-batch --help) is timed apart in every round and reported beside, and once per picture
+# the decoder process's peak memory (its VmHWM, Wine's own part included) is read while it runs, with that of a
+# 64 x 48 JXL beside it.
 # Not a test: times depend on the machine. Usage: bash bench/jxl_bench.sh [ROUNDS]   (default 5)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -30,9 +32,26 @@ if [ ! -f photo-p3.jxl ]; then
 fi
 
 median() { printf '%s\n' "$@" | tessary_median; }
+
+# The decoder process's peak resident memory in MB while tessary-batch makes the set of picture $1.
+decoder_peak() {
+  rm -rf out
+  wine "$BATCH" --no-badges --out "$(winepath -w "$WORK/out")" "$1" >/dev/null 2>&1 &
+  local pid=$! peak=0 kb p
+  while kill -0 "$pid" 2>/dev/null; do
+    for p in $(pgrep -f -- '--tessary-decoder-child' || true); do
+      kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$p/status" 2>/dev/null || true)
+      [ -n "$kb" ] && [ "$kb" -gt "$peak" ] && peak=$kb
+    done
+    sleep 0.005
+  done
+  wait "$pid" || true
+  echo $((peak / 1024))
+}
 on_cpus() { taskset -c "$CPUS" "$@"; }
 
 BATCH=$TESSARY_BUILD/tessary-batch.exe
+[ -f small.jxl ] || { "$IM" -size 64x48 gradient:red-blue small.png && cjxl small.png small.jxl -d 1 >/dev/null 2>&1; }
 printf '%-20s %18s %18s %16s %16s\n' picture "tessary-batch s" "djxl s" "ratio" "Wine's start s"
 for picture in photo.jxl photo-lossless.jxl photo-p3.jxl; do
   on_cpus wine "$BATCH" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
@@ -53,4 +72,8 @@ for picture in photo.jxl photo-lossless.jxl photo-p3.jxl; do
   printf '%-20s %6.2f (%s) %6.2f (%s) %5.2f (%s) %5.2f (%s)\n' "$picture" \
     "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" \
     "$(median "${ratios[@]}")" "$(tessary_spread "${ratios[@]}")" "$(median "${starts[@]}")" "$(tessary_spread "${starts[@]}")"
+done
+printf '\n%-20s %s\n' picture "decoder process's peak memory (MB)"
+for picture in small.jxl photo.jxl photo-lossless.jxl photo-p3.jxl; do
+  printf '%-20s %s\n' "$picture" "$(decoder_peak "$picture")"
 done
