@@ -157,7 +157,8 @@ enum class Msg : std::uint16_t {
   HeicTooLarge,
 
   // The JPEG XL reader's reasons
-  JxlTooLarge,
+  JxlLossyTooLarge,
+  JxlLosslessTooLarge,
 
   // Drawing and windows
   CannotDrawText,
@@ -418,10 +419,14 @@ inline constexpr MessageWording kMessages[] = {
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
 
     // The JPEG XL reader's reasons
-    {Msg::JxlTooLarge,
+    {Msg::JxlLossyTooLarge,
+     L"The picture file \"{1}\" is a lossy JPEG XL picture of {2} x {3} pixels in {4} channels; pictures of that kind "
+     L"are read up to 150 million samples (50 million pixels in three channels)",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的有损 JPEG XL 图像；此类图像最多读取 1.5 亿个样本（三通道 5000 万像素）"},
+    {Msg::JxlLosslessTooLarge,
      L"The picture file \"{1}\" is a lossless JPEG XL picture of {2} x {3} pixels in {4} channels; pictures of that "
-     L"kind are read up to 120 million samples (40 million pixels in three channels)",
-     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的无损 JPEG XL 图像；此类图像最多读取 1.2 亿个样本（三通道 4000 万像素）"},
+     L"kind are read up to 100 million samples (33 million pixels in three channels)",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的无损 JPEG XL 图像；此类图像最多读取 1 亿个样本（三通道 3300 万像素）"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},

@@ -257,9 +257,12 @@ void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
         if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
         check_declared_size(name, info.xsize, info.ysize);
         const std::uint64_t channels = std::uint64_t{info.num_color_channels} + info.num_extra_channels;
-        if (info.uses_original_profile &&
-            std::uint64_t{info.xsize} * info.ysize * channels > kMaxJxlSamples) {
-          throw Error(Msg::JxlTooLarge, name, info.xsize, info.ysize, channels);
+        const std::uint64_t samples = std::uint64_t{info.xsize} * info.ysize * channels;
+        if (info.uses_original_profile && samples > kMaxJxlLosslessSamples) {
+          throw Error(Msg::JxlLosslessTooLarge, name, info.xsize, info.ysize, channels);
+        }
+        if (!info.uses_original_profile && samples > kMaxJxlLossySamples) {
+          throw Error(Msg::JxlLossyTooLarge, name, info.xsize, info.ysize, channels);
         }
         format = {info.alpha_bits > 0 ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
         break;

@@ -11,12 +11,14 @@
 
 namespace tessary::decode {
 
-// libjxl keeps a lossless (modular) picture's samples whole while it decodes, four bytes a sample, beside the
-// sink's own copy; a lossy (XYB) one it decodes a group of 256 x 256 pixels at a time. A picture in its own colours
-// (lossless, mostly) is read up to this many samples, colour or grey channels and extra channels (alpha among
-// them) counted alike, which keeps it within the decoder process's memory: 40 megapixels of RGB, 30 of RGBA. A
-// lossy picture is read up to kMaxPixels.
-inline constexpr std::uint64_t kMaxJxlSamples = 120'000'000;
+// libjxl holds a frame's data whole while it decodes it, besides the bands in hand: measured under Wine, some 14
+// bytes a pixel for a lossy RGB picture of 12 or 48 megapixels, 21 for a lossless one (its samples are kept as
+// 32-bit numbers). JPEG XL pictures are read up to these many samples (colour or grey channels and extra ones,
+// alpha among them, counted alike), which keeps the decoder process within its memory: a lossy picture of 50
+// megapixels of RGB (a camera's largest, 48, took 782 MB), a lossless one of 33 (954 MB with its 167 MB file). A
+// picture in its own colours is taken as lossless, a lossy (XYB) one as lossy.
+inline constexpr std::uint64_t kMaxJxlLossySamples = 150'000'000;
+inline constexpr std::uint64_t kMaxJxlLosslessSamples = 100'000'000;
 
 // Reads the JPEG XL picture in file (a bare codestream or the ISO container; name stands for it in messages) and
 // hands its pixels to sink as 0x00RRGGBB in bands of rows, with the orientation its header declares (the sink
@@ -26,7 +28,8 @@ inline constexpr std::uint64_t kMaxJxlSamples = 120'000'000;
 // to sRGB; any other is converted to sRGB band by band (colour_profile.h) from the ICC profile libjxl gives for its
 // pixels (the embedded one, or one made from the colour encoding the header declares), nothing done when that is
 // sRGB. Refusals, each an Error naming the file: a declared size check_declared_size refuses; more than
-// kMaxJxlSamples samples; a file that ends early; damaged data.
+// more samples than
+// kMaxJxlLossySamples or kMaxJxlLosslessSamples; a file that ends early; damaged data.
 void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
 }  // namespace tessary::decode

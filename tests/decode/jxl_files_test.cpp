@@ -162,9 +162,16 @@ TEST(JxlFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"jxl-30000-by-8192.jxl", L"\" is too large (30000 x 8192 pixels; at most 200 million)"},
       {L"jxl-lossless-8192-square.jxl",
        L"\" is a lossless JPEG XL picture of 8192 x 8192 pixels in 3 channels; pictures of that kind are read up to "
-       L"120 million samples (40 million pixels in three channels)"},
+       L"100 million samples (33 million pixels in three channels)"},
       {L"jxl-lossless-at-limit.jxl", jxl + L"..."},
+      {L"jxl-lossless-past-limit.jxl",
+       L"\" is a lossless JPEG XL picture of 5000 x 6667 pixels in 3 channels; pictures of that kind are read up to "
+       L"100 million samples (33 million pixels in three channels)"},
       {L"jxl-lossy-lies.jxl", jxl + L"..."},
+      {L"jxl-lossy-at-limit.jxl", jxl + L"..."},
+      {L"jxl-lossy-past-limit.jxl",
+       L"\" is a lossy JPEG XL picture of 8000 x 6251 pixels in 3 channels; pictures of that kind are read up to "
+       L"150 million samples (50 million pixels in three channels)"},
   };
   const std::wstring good = jxl_folder() + L"jxl-lossless.jxl";
   const Image made = decode_normalised(good, PictureFormat::Jxl).pixels;

@@ -242,16 +242,21 @@ for i in range(len(damaged) // 3, len(damaged) // 3 + 64):
 hostile("jxl-damaged.jxl", bytes(damaged))
 # Sizes that lie. A picture 10000 pixels wide and 1 high (its width coded in 18 bits, its height in 9) said to be
 # 30000 x 8192 (30 and 13 bits): over 200 million pixels. A lossless 37 x 23 said to be 8192 x 8192 (three
-# channels: over the 120 million samples of a lossless picture) and 6400 x 6250 (the limit exactly: its data
-# then runs out), and a lossy one said to be 4000 x 3000 (within every limit: its data runs out).
+# channels: over the 100 million samples of a lossless picture), 5000 x 6666 (within them: its data then runs
+# out) and 5000 x 6667 (just past them); a lossy 45 x 27 said to be 4000 x 3000 (within every limit: its data
+# runs out), 8000 x 6250 (150 million samples, the most of a lossy picture) and 8000 x 6251.
 cjxl("wide", source("wide", pattern(10000, 1, 18)), "-d", "0")
 wide = read("wide.jxl")
 os.remove(os.path.join(OUT, "wide.jxl"))
 hostile("jxl-30000-by-8192.jxl", resized(wide, 30000, 8192, 3, 1))
 lossless = read("jxl-lossless.jxl")
 hostile("jxl-lossless-8192-square.jxl", resized(lossless, 8192, 8192, 1, 1))
-hostile("jxl-lossless-at-limit.jxl", resized(lossless, 6400, 6250, 1, 1))
-hostile("jxl-lossy-lies.jxl", resized(read("jxl-lossy-odd.jxl"), 4000, 3000, 1, 1))
+hostile("jxl-lossless-at-limit.jxl", resized(lossless, 5000, 6666, 1, 1))
+hostile("jxl-lossless-past-limit.jxl", resized(lossless, 5000, 6667, 1, 1))
+lossy_odd = read("jxl-lossy-odd.jxl")
+hostile("jxl-lossy-lies.jxl", resized(lossy_odd, 4000, 3000, 1, 1))
+hostile("jxl-lossy-at-limit.jxl", resized(lossy_odd, 8000, 6250, 1, 1))
+hostile("jxl-lossy-past-limit.jxl", resized(lossy_odd, 8000, 6251, 1, 1))
 
 
 # An animation of 65,535 frames of 8 x 8 pixels, each shown for 10 ms: cjxl codes the frames of a GIF that
