@@ -21,3 +21,6 @@ ExternalProject_Add(brotli_build
                                      <BINARY_DIR>/libbrotlienc-static.a ${TESSARY_BROTLI_PREFIX}/lib/
     COMMAND ${CMAKE_COMMAND} -E copy_directory <SOURCE_DIR>/c/include ${TESSARY_BROTLI_PREFIX}/include
   BUILD_BYPRODUCTS ${TESSARY_BROTLICOMMON_LIBRARY} ${TESSARY_BROTLIDEC_LIBRARY} ${TESSARY_BROTLIENC_LIBRARY})
+tessary_imported_library(brotlicommon brotli_build ${TESSARY_BROTLICOMMON_LIBRARY} ${TESSARY_BROTLI_PREFIX}/include)
+tessary_imported_library(brotlidec brotli_build ${TESSARY_BROTLIDEC_LIBRARY} ${TESSARY_BROTLI_PREFIX}/include
+  LINKS tessary_brotlicommon)

@@ -46,25 +46,7 @@ ExternalProject_Add(libjxl_build
     COMMAND ${CMAKE_COMMAND} -E copy_directory <BINARY_DIR>/lib/include/jxl ${TESSARY_JXL_PREFIX}/include/jxl
   BUILD_BYPRODUCTS ${TESSARY_JXL_LIBRARY} ${TESSARY_JXL_THREADS_LIBRARY})
 
-foreach(library brotlicommon brotlidec highway jxl jxl_threads)
-  string(TOUPPER ${library} upper)
-  string(REGEX REPLACE "^BROTLI.*" "BROTLI" prefix ${upper})
-  string(REGEX REPLACE "^JXL.*" "JXL" prefix ${prefix})
-  file(MAKE_DIRECTORY ${TESSARY_${prefix}_PREFIX}/include)
-  add_library(tessary_${library} STATIC IMPORTED GLOBAL)
-  set_target_properties(tessary_${library} PROPERTIES
-    IMPORTED_LOCATION ${TESSARY_${upper}_LIBRARY}
-    INTERFACE_INCLUDE_DIRECTORIES ${TESSARY_${prefix}_PREFIX}/include)
-endforeach()
-add_dependencies(tessary_brotlicommon brotli_build)
-add_dependencies(tessary_brotlidec brotli_build)
-add_dependencies(tessary_highway highway_build)
-add_dependencies(tessary_jxl libjxl_build)
-add_dependencies(tessary_jxl_threads libjxl_build)
-set_target_properties(tessary_brotlidec PROPERTIES INTERFACE_LINK_LIBRARIES tessary_brotlicommon)
-set_target_properties(tessary_jxl PROPERTIES
-  INTERFACE_LINK_LIBRARIES "tessary_brotlidec;tessary_highway"
-  INTERFACE_COMPILE_DEFINITIONS JXL_STATIC_DEFINE)
-set_target_properties(tessary_jxl_threads PROPERTIES
-  INTERFACE_LINK_LIBRARIES tessary_jxl
-  INTERFACE_COMPILE_DEFINITIONS JXL_THREADS_STATIC_DEFINE)
+tessary_imported_library(jxl libjxl_build ${TESSARY_JXL_LIBRARY} ${TESSARY_JXL_PREFIX}/include
+  LINKS "tessary_brotlidec;tessary_highway" DEFINITIONS JXL_STATIC_DEFINE)
+tessary_imported_library(jxl_threads libjxl_build ${TESSARY_JXL_THREADS_LIBRARY} ${TESSARY_JXL_PREFIX}/include
+  LINKS tessary_jxl DEFINITIONS JXL_THREADS_STATIC_DEFINE)
