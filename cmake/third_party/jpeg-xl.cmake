@@ -8,8 +8,10 @@ tessary_library_source(JXL libjxl lib/include/jxl/decode.h)
 set(TESSARY_JXL_PREFIX ${CMAKE_BINARY_DIR}/third_party/jxl)
 set(TESSARY_JXL_LIBRARY ${TESSARY_JXL_PREFIX}/lib/libjxl_dec.a)
 set(TESSARY_JXL_THREADS_LIBRARY ${TESSARY_JXL_PREFIX}/lib/libjxl_threads.a)
-# Highway's headers as a static library's (libjxl's search for an installed highway does not say so).
-set(TESSARY_JXL_FLAGS "-DHWY_STATIC_DEFINE")
+# Highway's headers as a static library's (libjxl's search for an installed highway does not say so); no build
+# folder in the file names its checks carry.
+set(TESSARY_JXL_FLAGS
+    "-DHWY_STATIC_DEFINE -ffile-prefix-map=${CMAKE_BINARY_DIR}/= -ffile-prefix-map=${TESSARY_JXL_SOURCE}/=jpeg-xl/")
 ExternalProject_Add(libjxl_build
   SOURCE_DIR ${TESSARY_JXL_SOURCE}
   BINARY_DIR ${CMAKE_BINARY_DIR}/third_party/jxl-build
