@@ -70,8 +70,10 @@ for picture in photo.jxl photo-lossless.jxl photo-p3.jxl; do
     ratios+=("$(awk -v a="$t" -v b="$d" 'BEGIN { print a / b }')")
   done
   printf '%-20s %6.2f (%s) %6.2f (%s) %5.2f (%s) %5.2f (%s)\n' "$picture" \
-    "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" \
-    "$(median "${ratios[@]}")" "$(tessary_spread "${ratios[@]}")" "$(median "${starts[@]}")" "$(tessary_spread "${starts[@]}")"
+    "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" \
+    "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" \
+    "$(median "${ratios[@]}")" "$(tessary_spread "${ratios[@]}")" \
+    "$(median "${starts[@]}")" "$(tessary_spread "${starts[@]}")"
 done
 printf '\n%-20s %s\n' picture "decoder process's peak memory (MB)"
 for picture in small.jxl photo.jxl photo-lossless.jxl photo-p3.jxl; do

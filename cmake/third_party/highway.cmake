@@ -7,7 +7,8 @@ set(TESSARY_HIGHWAY_PREFIX ${CMAKE_BINARY_DIR}/third_party/highway)
 set(TESSARY_HIGHWAY_LIBRARY ${TESSARY_HIGHWAY_PREFIX}/lib/libhwy.a)
 # Its aborts name their source file: without the build folder in the name, the same source gives the same
 # executables in any folder (scripts/check_reproducible.sh).
-set(TESSARY_HIGHWAY_FLAGS "-ffile-prefix-map=${CMAKE_BINARY_DIR}/= -ffile-prefix-map=${TESSARY_HIGHWAY_SOURCE}/=highway/")
+set(TESSARY_HIGHWAY_FLAGS
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}/= -ffile-prefix-map=${TESSARY_HIGHWAY_SOURCE}/=highway/")
 ExternalProject_Add(highway_build
   SOURCE_DIR ${TESSARY_HIGHWAY_SOURCE}
   BINARY_DIR ${CMAKE_BINARY_DIR}/third_party/highway-build

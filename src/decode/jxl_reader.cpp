@@ -229,6 +229,8 @@ class Bands {
 }  // namespace
 
 void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  const Message damaged(Msg::Sentence, Message(Msg::DataDamaged));
+  const Message cut_short(Msg::Sentence, Message(Msg::FileEndsTooEarly));
   const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
   const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
   const std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
@@ -237,13 +239,13 @@ void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   }
   // The first frame's pixels (an animation's frames of no duration laid over each other, as libjxl shows it),
-  // stored as they are: the sink turns them as the header says, and undoes premultiplied alpha.
+  // stored as they are (the sink turns them as the header says), premultiplied alpha undone by libjxl.
   if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
           JXL_DEC_SUCCESS ||
       JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS) {
-    refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    refuse(name, damaged);
   }
   // The input is left open: a file cut short then stops libjxl asking for more, rather than failing as damaged.
 
@@ -254,7 +256,7 @@ void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   for (;;) {
     switch (JxlDecoderProcessInput(decoder.get())) {
       case JXL_DEC_BASIC_INFO: {
-        if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+        if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) refuse(name, damaged);
         check_declared_size(name, info.xsize, info.ysize);
         const std::uint64_t channels = std::uint64_t{info.num_color_channels} + info.num_extra_channels;
         const std::uint64_t samples = std::uint64_t{info.xsize} * info.ysize * channels;
@@ -271,29 +273,29 @@ void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
         colours = colours_of(decoder.get(), info);
         break;
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
-        if (bands) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));  // asked twice for the one frame read
+        if (bands) refuse(name, damaged);  // asked twice for the one frame read
         const auto width = static_cast<std::int32_t>(info.xsize);
         const auto height = static_cast<std::int32_t>(info.ysize);
         const int orientation = info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
         sink.begin(width, height, orientation);
         bands.emplace(sink, width, height, format.num_channels == 4, colours);
         if (JxlDecoderSetImageOutCallback(decoder.get(), &format, Bands::put, &*bands) != JXL_DEC_SUCCESS) {
-          refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+          refuse(name, damaged);
         }
         break;
       }
       case JXL_DEC_FULL_IMAGE:
-        if (!bands) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+        if (!bands) refuse(name, damaged);
         bands->finish();
         return;  // the first frame is the picture
       case JXL_DEC_NEED_MORE_INPUT:
         if (bands) bands->rethrow_failure();
-        refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+        refuse(name, cut_short);
       case JXL_DEC_SUCCESS:  // the file ended with no frame
-        refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+        refuse(name, damaged);
       case JXL_DEC_ERROR:
         if (bands) bands->rethrow_failure();  // the sink's own refusal, if it was that
-        refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+        refuse(name, damaged);
       default:
         break;
     }

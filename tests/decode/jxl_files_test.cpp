@@ -48,7 +48,8 @@ std::vector<JxlFile> jxl_files() {
   for (size_t i = 0; i < want.pixels.size(); ++i) {
     if (got[i] >> 24) return ::testing::AssertionFailure() << "pixel " << i << " has a fourth byte";
     for (int shift = 0; shift < 24; shift += 8) {
-      const int d = std::abs(static_cast<int>((got[i] >> shift) & 0xFF) - static_cast<int>((want.pixels[i] >> shift) & 0xFF));
+      const int d = std::abs(static_cast<int>((got[i] >> shift) & 0xFF) -
+                             static_cast<int>((want.pixels[i] >> shift) & 0xFF));
       sum += d;
       if (d > largest) largest = d, worst = i;
     }
@@ -82,7 +83,8 @@ class ThreadNotingSink final : public PixelSink {
 };
 
 // Through the reader's own bands (in order, each once, each done before the next: the recorder checks; and none
-// kept back until the whole picture is in), as djxl decodes each file; an animation's first frame; P3 pictures converted to sRGB.
+// kept back until the whole picture is in), as djxl decodes each file; an animation's first frame; P3 pictures
+// converted to sRGB.
 TEST(JxlFiles, EachGivesDjxlsPixels) {
   const std::vector<JxlFile> files = jxl_files();
   ASSERT_GE(files.size(), 16u) << "make_jxl_files.py made too little";
@@ -97,7 +99,8 @@ TEST(JxlFiles, EachGivesDjxlsPixels) {
     EXPECT_EQ(recorder.next_row, recorder.height) << "not every row handed on";
     EXPECT_EQ(recorder.orientation, 1);
     const test::ExpectedPixels want = test::read_expected(test::built_folder("jxl_files") + f.name() + ".pixels");
-    const ::testing::AssertionResult compared = near_pixels(recorder.pixels, recorder.width, recorder.height, want, f.mean, f.most);
+    const ::testing::AssertionResult compared =
+        near_pixels(recorder.pixels, recorder.width, recorder.height, want, f.mean, f.most);
     EXPECT_TRUE(compared);
     std::printf("%s: %s\n", f.file.c_str(), compared.message());
   }

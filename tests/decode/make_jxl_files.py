@@ -152,7 +152,8 @@ keep("jxl-container", 0, 0)
 
 # An animation: its first frame, exactly the GIF's.
 gif = os.path.join(WORK, "jxl-animated.gif")
-run(CONVERT, "-delay", "10", source("jxl-animated-0", pattern(40, 30, 13)), source("jxl-animated-1", pattern(40, 30, 14)),
+run(CONVERT, "-delay", "10", source("jxl-animated-0", pattern(40, 30, 13)),
+    source("jxl-animated-1", pattern(40, 30, 14)),
     source("jxl-animated-2", pattern(40, 30, 15)), "-loop", "0", gif)
 cjxl("jxl-animated", gif, "-d", "0")
 first = os.path.join(WORK, "jxl-animated-first.png")
