@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "pixels/normalise.h"
 #include "decode/decode.h"
-#include "decode/jxl_reader.h"
+#include "decode/kinds/jxl.h"
 #include "decode/library_reader_fixtures.h"
 #include "pipeline/fixtures.h"
 
