@@ -30,6 +30,7 @@ enum class Msg : std::uint16_t {
   FileOf4GigabytesOrMore,
   NameEndsInDotOrSpace,
   NameIsADevice,
+  PartIsADeviceName,
   SaveUnderWay,
 
   // Pictures
@@ -200,6 +201,9 @@ enum class Msg : std::uint16_t {
   CannotReadFolder,
   CannotReadList,
   ListTooLong,
+  ListInEncoding,
+  ListLineHoldsNul,
+  ListLineTooLong,
   StandardInput,
   ProgramSays,
 
@@ -260,6 +264,9 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::NameIsADevice,
      L"The name \"{1}\" is taken by the Windows device {2}; Windows cannot use it for a file or folder. Rename the file.",
      L"名称“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+    {Msg::PartIsADeviceName,
+     L"\"{1}\" is the name of the Windows device {2}; Windows cannot use it for a file or folder.",
+     L"“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。"},
     {Msg::SaveUnderWay, L"Another save into the folder \"{1}\" is still under way", L"另一次保存仍在向文件夹“{1}”写入"},
 
     // Pictures
@@ -426,18 +433,18 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::ClipboardPictureNotValid, L"The picture on the clipboard is not valid", L"剪贴板中的图像无效"},
 
     // The batch tool
-    {Msg::BatchFailed, L"[{1}/{2}] {3} failed: {4}", L"[{1}/{2}] {3} 失败：{4}"},
-    {Msg::BatchMade, L"[{1}/{2}] {3} \u2192 {4}", L"[{1}/{2}] {3} \u2192 {4}"},
-    {Msg::BatchMadeJpeg, L"[{1}/{2}] {3} \u2192 {4} (JPEG files)", L"[{1}/{2}] {3} \u2192 {4}（JPEG 文件）"},
-    {Msg::BatchMadeScaled, L"[{1}/{2}] {3} \u2192 {4} ({5}, {6}x{7})", L"[{1}/{2}] {3} \u2192 {4}（{5} {6}x{7}）"},
-    {Msg::BatchMadeJpegScaled, L"[{1}/{2}] {3} \u2192 {4} (JPEG files, {5}, {6}x{7})",
-     L"[{1}/{2}] {3} \u2192 {4}（JPEG 文件，{5} {6}x{7}）"},
-    {Msg::BatchMadeNine, L"[{1}/{2}] {3} \u2192 {4} (nine-grid {5}, {6}x{7} tiles)",
-     L"[{1}/{2}] {3} \u2192 {4}（九宫格，{5} {6}x{7}）"},
+    {Msg::BatchFailed, L"[{1}{2}] {3} failed: {4}", L"[{1}{2}] {3} 失败：{4}"},
+    {Msg::BatchMade, L"[{1}{2}] {3} \u2192 {4}", L"[{1}{2}] {3} \u2192 {4}"},
+    {Msg::BatchMadeJpeg, L"[{1}{2}] {3} \u2192 {4} (JPEG files)", L"[{1}{2}] {3} \u2192 {4}（JPEG 文件）"},
+    {Msg::BatchMadeScaled, L"[{1}{2}] {3} \u2192 {4} ({5}, {6}x{7})", L"[{1}{2}] {3} \u2192 {4}（{5} {6}x{7}）"},
+    {Msg::BatchMadeJpegScaled, L"[{1}{2}] {3} \u2192 {4} (JPEG files, {5}, {6}x{7})",
+     L"[{1}{2}] {3} \u2192 {4}（JPEG 文件，{5} {6}x{7}）"},
+    {Msg::BatchMadeNine, L"[{1}{2}] {3} \u2192 {4} (nine-grid {5}, {6}x{7} tiles)",
+     L"[{1}{2}] {3} \u2192 {4}（九宫格，{5} {6}x{7}）"},
     {Msg::ScaleX1, L"x1", L"标准"},
     {Msg::ScaleX2, L"x2", L"高清"},
     {Msg::ScaleX3, L"x3", L"超清"},
-    {Msg::BatchStretched, L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
+    {Msg::BatchStretched, L"[{1}{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
     {Msg::BatchSummary, L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
     {Msg::NoMemoryForPicture, L"Not enough memory for this picture", L"内存不足，无法处理此图像"},
     {Msg::StoppedOnPicture, L"the program stopped on this picture (exception {1})", L"程序在处理此图像时停止（异常 {1}）"},
@@ -460,6 +467,12 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::CannotReadFolder, L"Cannot read folder \"{1}\". {2}", L"无法读取文件夹“{1}”。{2}"},
     {Msg::CannotReadList, L"Cannot read the list \"{1}\". {2}", L"无法读取清单“{1}”。{2}"},
     {Msg::ListTooLong, L"The list \"{1}\" is longer than {2} MB", L"清单“{1}”超过 {2} MB"},
+    {Msg::ListInEncoding, L"The list \"{1}\" is in {2}, which this program does not read; save it as UTF-8 or UTF-16",
+     L"清单“{1}”的编码是 {2}，本程序不能读取；请将它另存为 UTF-8 或 UTF-16"},
+    {Msg::ListLineHoldsNul, L"Line {1} of the list \"{2}\" holds a NUL character, which no file name has",
+     L"清单“{2}”的第 {1} 行含有 NUL 字符，文件名中不会有这个字符"},
+    {Msg::ListLineTooLong, L"Line {1} of the list \"{2}\" is longer than {3} characters, which no file name is",
+     L"清单“{2}”的第 {1} 行超过 {3} 个字符，没有这么长的文件名"},
     {Msg::StandardInput, L"standard input", L"标准输入"},
     {Msg::ProgramSays, L"{1}: {2}", L"{1}：{2}"},
 

@@ -3,6 +3,12 @@
 #include <cstdio>
 
 namespace tessary::batch {
+namespace {
+
+// "/N" after the picture's number, or nothing when the run's count is not known (0).
+std::wstring of_count(size_t count) { return count == 0 ? std::wstring() : L"/" + std::to_wstring(count); }
+
+}  // namespace
 
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
                   pipeline::OutputFormat format, const pipeline::Layout& layout) {
@@ -10,21 +16,21 @@ Message made_line(size_t index, size_t count, const std::wstring& name, const st
   const Message scale = pipeline::definition_name(layout.scale);
   if (layout.kind == pipeline::LayoutKind::Nine) {
     const Size tile = layout.piece_size(0);
-    return Message(Msg::BatchMadeNine, index, count, name, at, scale, tile.width, tile.height);
+    return Message(Msg::BatchMadeNine, index, of_count(count), name, at, scale, tile.width, tile.height);
   }
   const bool jpeg = format == pipeline::OutputFormat::Jpeg;
-  if (layout.scale == 1) return jpeg ? Message(Msg::BatchMadeJpeg, index, count, name, at) : Message(Msg::BatchMade, index, count, name, at);
+  if (layout.scale == 1) return jpeg ? Message(Msg::BatchMadeJpeg, index, of_count(count), name, at) : Message(Msg::BatchMade, index, of_count(count), name, at);
   const Size top = layout.piece_size(0);
-  if (jpeg) return Message(Msg::BatchMadeJpegScaled, index, count, name, at, scale, top.width, top.height);
-  return Message(Msg::BatchMadeScaled, index, count, name, at, scale, top.width, top.height);
+  if (jpeg) return Message(Msg::BatchMadeJpegScaled, index, of_count(count), name, at, scale, top.width, top.height);
+  return Message(Msg::BatchMadeScaled, index, of_count(count), name, at, scale, top.width, top.height);
 }
 
 Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from, tessary::Size to) {
-  return Message(Msg::BatchStretched, index, count, name, from.width, from.height, to.width, to.height);
+  return Message(Msg::BatchStretched, index, of_count(count), name, from.width, from.height, to.width, to.height);
 }
 
 Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason) {
-  return Message(Msg::BatchFailed, index, count, name, std::move(reason));
+  return Message(Msg::BatchFailed, index, of_count(count), name, std::move(reason));
 }
 
 Message summary_line(size_t made, size_t failed, double seconds) {
