@@ -142,6 +142,7 @@ enum class Msg : std::uint16_t {
 
   // The WebP and GIF readers' reasons
   NoGifSignature,
+  GifCodeSizeNotValid,
   HoldsNoPictureSentence,
   FirstFrameHasNoPixels,
   UnreadFeature,
@@ -397,6 +398,7 @@ inline constexpr MessageWording kMessages[] = {
 
     // The WebP and GIF readers' reasons
     {Msg::NoGifSignature, L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
+    {Msg::GifCodeSizeNotValid, L"Its LZW code size {1} is not valid (2 to 8).", L"其 LZW 编码长度 {1} 无效（应为 2 到 8）。"},
     {Msg::HoldsNoPictureSentence, L"It holds no picture.", L"其中没有图像。"},
     {Msg::FirstFrameHasNoPixels, L"Its first frame has no pixels.", L"其第一帧没有像素。"},
     {Msg::UnreadFeature, L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
