@@ -156,6 +156,7 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+  HeicTooComplex,
 
   // Drawing and windows
   CannotDrawText,
@@ -420,6 +421,9 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+    {Msg::HeicTooComplex,
+     L"The picture file \"{1}\" is a HEIC picture of too many tiles or too complex for this program",
+     L"图像文件“{1}”是一幅图块太多或太复杂的 HEIC 图像，超出了本程序能读取的范围"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
