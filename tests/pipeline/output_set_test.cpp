@@ -167,6 +167,36 @@ TEST(OutputSet, AFullDiskNamesItselfAsTheReason) {
   EXPECT_TRUE(test::folder_files(temp.path(L"new")).empty());
 }
 
+// A first save that fails before it moves anything in leaves no folder of its own behind: the set's folder and
+// the parents it made with it go again; a folder that was there before stays, and so does one something else
+// has put a file in.
+TEST(OutputSet, AFailedFirstSaveLeavesNothing) {
+  const auto there = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  test::TempFolder temp;
+  for (const std::wstring& folder : {temp.path(L"new.jpg"), temp.path(L"sets\\deeper\\new.jpg")}) {
+    SCOPED_TRACE(to_utf8(folder));
+    for (const std::uint64_t room : {std::uint64_t{100}, std::uint64_t{512054 + 2 * 25654 + 1000}}) {
+      limit_disk_space_for_tests(room);
+      const std::wstring message = message_of([&] { save(folder, make_set(1)); });
+      limit_disk_space_for_tests(std::nullopt);
+      EXPECT_NE(message, L"");
+      EXPECT_FALSE(there(folder)) << room;
+    }
+  }
+  EXPECT_FALSE(there(temp.path(L"sets")));
+  EXPECT_TRUE(there(temp.folder()));
+
+  CreateDirectoryW(temp.path(L"was there").c_str(), nullptr);
+  CreateDirectoryW(temp.path(L"outer").c_str(), nullptr);
+  limit_disk_space_for_tests(100);
+  message_of([&] { save(temp.path(L"was there"), make_set(1)); });
+  message_of([&] { save(temp.path(L"outer\\new.jpg"), make_set(1)); });
+  limit_disk_space_for_tests(std::nullopt);
+  EXPECT_TRUE(there(temp.path(L"was there")));
+  EXPECT_TRUE(there(temp.path(L"outer")));
+  EXPECT_FALSE(there(temp.path(L"outer\\new.jpg")));
+}
+
 TEST(OutputSet, AFolderThatCannotBeMadeIsNamedWithItsOwnReason) {
   test::TempFolder temp;
   test::write_file(temp.path(L"blocked"), "a file, not a folder");
