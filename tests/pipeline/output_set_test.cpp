@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <atomic>
 #include <thread>
 
 #include "pipeline/bmp.h"
@@ -179,7 +180,7 @@ TEST(OutputSet, AFailedFirstSaveLeavesNothing) {
       limit_disk_space_for_tests(room);
       const std::wstring message = message_of([&] { save(folder, make_set(1)); });
       limit_disk_space_for_tests(std::nullopt);
-      EXPECT_NE(message, L"");
+      EXPECT_NE(message, L"(nothing thrown)");
       EXPECT_FALSE(there(folder)) << room;
     }
   }
@@ -365,6 +366,41 @@ TEST(OutputSet, ASaveWaitsWhileAnotherSaveHoldsTheFolder) {
   other.join();
   EXPECT_TRUE(untouched_while_held);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(new_set)));
+}
+
+// Two saves into one folder at the same moment (two windows, the window and the batch tool) take turns on the
+// folder's lock: all 30 of two threads' saves succeed, none takes the other's new files for an interrupted save's
+// leftovers, and the folder ends as one whole set of the last save, with nothing else in it.
+TEST(OutputSet, TwoSavesIntoOneFolderAtOnceTakeTurns) {
+  test::TempFolder temp;
+  const std::wstring folder = temp.path(L"photo.jpg");
+  const Set sets[2] = {make_set(11), make_set(12)};
+  std::atomic<int> failed{0};
+  std::atomic<int> last{-1};
+  std::vector<std::wstring> messages[2];
+  {
+    std::vector<std::jthread> savers;
+    for (int t = 0; t < 2; ++t) {
+      savers.emplace_back([&, t] {
+        for (int i = 0; i < 15; ++i) {
+          const std::wstring message = message_of([&] {
+            save(folder, sets[t]);
+            last = t;
+          });
+          if (message != L"(nothing thrown)") {
+            ++failed;
+            messages[t].push_back(message);
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failed.load(), 0) << (messages[0].empty() ? messages[1].empty() ? "" : to_utf8(messages[1][0])
+                                                       : to_utf8(messages[0][0]));
+  ASSERT_GE(last.load(), 0);
+  // The last save to finish wrote the folder last: whole, of one set, nothing left over.
+  const auto files = test::folder_files(folder);
+  EXPECT_TRUE(test::same_files(files, expected_files(sets[0])) || test::same_files(files, expected_files(sets[1])));
 }
 
 // Where a picture's set goes: the folder of its name, or beside it when a file has that name.
