@@ -209,11 +209,6 @@ class JobSource {
     std::lock_guard<std::mutex> lock(mutex_);
     return ended_ && given_back_.empty();
   }
-  size_t taken() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return taken_;
-  }
-
  private:
   Job job_for(PictureEntry entry) {
     Job job;
