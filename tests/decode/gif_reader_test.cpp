@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/gif_reader.h"
+#include "decode/kinds/gif.h"
 #include "decode/library_reader_fixtures.h"
 #include "base/error.h"
 
