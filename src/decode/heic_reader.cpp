@@ -9,29 +9,26 @@
 #include <libheif/heif.h>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
-
-[[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Heic), std::move(reason));
-}
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
 [[noreturn]] void refuse(const std::wstring& name, const heif_error& error) {
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-      refuse(name, Message(Msg::UnreadFeature));
+      refuse_damaged(name, PictureFormat::Heic, Message(Msg::UnreadFeature));
     case heif_error_Memory_allocation_error:
-      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse(name, Message(Msg::HeicSizesBeyondReach));
-      refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, PictureFormat::Heic, Message(Msg::HeicSizesBeyondReach));
+      refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default:
-      if (error.subcode == heif_suberror_End_of_data) refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-      refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+      if (error.subcode == heif_suberror_End_of_data) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+      refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }
 
@@ -176,7 +173,7 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
 
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!context) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name);
 
   heif_image_handle* raw_handle = nullptr;
@@ -211,7 +208,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     image.reset();
     image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     planes = interleaved_planes(image.get(), alpha);
-    if (!planes) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    if (!planes) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
   const std::int32_t width = planes->width;
   const std::int32_t height = planes->height;

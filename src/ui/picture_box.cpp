@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "ui/dpi_layout.h"
 #include "win/gdi.h"
 #include "win/user.h"

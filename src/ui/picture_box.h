@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "base/frame.h"
 #include "pipeline/frame_guides.h"
+#include "pixels/frame.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/window.h"
