@@ -137,6 +137,17 @@ def check_jpeg_set(folder, bitmaps):
         expect(mean <= 1.5, "%s differs from the bitmap by %.2f levels mean" % (path, mean))
 
 
+def clipboard_holds(*targets):
+    """Waits until xclip owns the X clipboard with one of these targets (on a busy machine it takes a while),
+    then a second more for Wine to hear of the new owner (the last test's clipboard may still be Wine's own)."""
+    def offered():
+        out = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, errors="replace", timeout=5).stdout.split()
+        return set(out) - {"TARGETS"} == set(targets)  # xclip's own list: just ours (Wine's is a long one)
+    w.wait_for("the X clipboard to offer %s" % (targets,), offered, 15)
+    time.sleep(1)
+
+
 def wait_for_set(folder):
     names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
     w.wait_for("the nine files in " + folder, lambda: all(os.path.exists(os.path.join(folder, n)) for n in names))
@@ -215,7 +226,7 @@ def main():
         # 3. Paste: a PNG with transparent parts from the X clipboard, Ctrl+V, Process.
         clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        clipboard_holds("image/png")
         w.click(main_window, 500, 300)  # the empty tall box: the window has the focus
         w.run("xdotool", "key", "ctrl+v")
         time.sleep(1)
@@ -235,7 +246,7 @@ def main():
         # A clipboard with only text: the message, and the picture stays.
         clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", "/dev/null"],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        clipboard_holds("UTF8_STRING")
         w.click(main_window, 500, 300)
         w.run("xdotool", "key", "ctrl+v")
         box = w.wait_for("the message for an empty clipboard", lambda: w.other_window(main_window))
