@@ -19,6 +19,7 @@
 #include "pipeline/built_in.h"
 #include "pipeline/frame_guides.h"
 #include "pipeline/preview.h"
+#include "pipeline/region.h"
 #include "product/brand.h"
 #include "ui/clipboard.h"
 #include "ui/question.h"
@@ -42,6 +43,11 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
 
+// Whether a picture of this size shows in a box of the designed size only with its proportions kept: when it
+// has another shape (the nine-grid's square in the wall's boxes).
+bool needs_proportions_kept(tessary::Size picture, tessary::Size box) {
+  return static_cast<std::int64_t>(picture.width) * box.height != static_cast<std::int64_t>(picture.height) * box.width;
+}
 
 constexpr wchar_t kSizeQuestion[] =
     L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？\n\n"
@@ -288,12 +294,6 @@ ui::PictureBox& TForm1::tile_box(int k) {
   return *boxes[k - 1];
 }
 
-std::array<const tessary::Image*, pipeline::kTileCount> TForm1::tile_pictures() {
-  std::array<const tessary::Image*, pipeline::kTileCount> tiles{};
-  for (int k = 1; k <= pipeline::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
-  return tiles;
-}
-
 void TForm1::layout_footer(int client_width, int client_height) {
   const int footer = ui::scale_for_dpi(kFooterHeight, dpi_);
   if (Image14) Image14->set_bounds(0, client_height - footer, client_width, footer);
@@ -434,7 +434,7 @@ void TForm1::OpenPicture(const std::wstring& path) {
 void TForm1::reset_frame() {
   // The nine-grid always takes a square of the picture; the wall a 2:3 frame while "保持比例" is checked.
   const pipeline::Layout layout = chosen_layout();
-  const bool framed = layout.frame == tessary::FrameShape::Square || keep_proportions();
+  const bool framed = pipeline::set_region(layout, chosen_fit()).kind != decode::PictureRegion::Kind::Whole;
   if (framed && !opened_.empty() && !opened_.is_metafile()) {
     Image1->set_frame(opened_, tessary::largest_frame_of_shape(opened_.size(), layout.frame), layout.frame);
     Image1->set_frame_guides(pipeline::frame_guides(layout));
@@ -477,19 +477,25 @@ pipeline::Layout TForm1::chosen_layout() const {
   return *pipeline::layout_for(nine ? pipeline::LayoutKind::Nine : pipeline::LayoutKind::Wall, scale);
 }
 
+pipeline::Fit TForm1::chosen_fit() const { return keep_proportions() ? pipeline::Fit::Frame : pipeline::Fit::Squash; }
+
 pipeline::Road TForm1::road(const pipeline::Layout& layout) {
+  // The composed picture in Image2, the sheets in Image3 and Image4 (the wall's top piece and strip; the
+  // nine-grid's square), each piece that is not its sheet whole in the next free box of the tiles' eight and
+  // then Image4 (the nine-grid's ninth tile), in the layout's order.
   pipeline::Road road;
   road.composed = &Image2->surface(layout.composed.width, layout.composed.height);
   const auto sized = [](ui::PictureBox& box, tessary::Size size) { return &box.surface(size.width, size.height); };
-  if (layout.kind == pipeline::LayoutKind::Nine) {
-    road.sheets[0] = sized(*Image3, layout.sheet_size(0));
-    for (int t = 1; t <= pipeline::kTileCount; ++t) road.pieces[static_cast<size_t>(t - 1)] = sized(tile_box(t), layout.piece_size(t - 1));
-    road.pieces[8] = sized(*Image4, layout.piece_size(8));
-  } else {
-    road.sheets[0] = sized(*Image3, layout.sheet_size(0));
-    road.sheets[1] = sized(*Image4, layout.sheet_size(1));
-    road.pieces[0] = road.sheets[0];
-    for (int t = 1; t <= pipeline::kTileCount; ++t) road.pieces[static_cast<size_t>(t)] = sized(tile_box(t), layout.piece_size(t));
+  ui::PictureBox* const sheet_boxes[] = {Image3.get(), Image4.get()};
+  std::vector<ui::PictureBox*> piece_boxes;
+  for (int k = 1; k <= pipeline::kTileCount; ++k) piece_boxes.push_back(&tile_box(k));
+  for (int s = layout.sheet_count; s < pipeline::kMaxSheets; ++s) piece_boxes.push_back(sheet_boxes[s]);
+  for (int s = 0; s < layout.sheet_count; ++s) road.sheets[static_cast<size_t>(s)] = sized(*sheet_boxes[s], layout.sheet_size(s));
+  size_t next_box = 0;
+  for (int p = 0; p < layout.piece_count; ++p) {
+    road.pieces[static_cast<size_t>(p)] = layout.piece_is_sheet(p)
+                                              ? road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)]
+                                              : sized(*piece_boxes.at(next_box++), layout.piece_size(p));
   }
   return road;
 }
@@ -556,17 +562,16 @@ void TForm1::Button3Click() {
 
 bool TForm1::PrepareTallPicture() {
   const pipeline::Layout layout = chosen_layout();
+  const decode::PictureRegion region = pipeline::set_region(layout, chosen_fit(), Image1->frame());
   tessary::Image framed;
-  if (Image1->frame() && (layout.frame == tessary::FrameShape::Square || keep_proportions())) {
-    // The framed region of the picture as opened, averaged to the layout's source size from the file or the
-    // pasted bytes: nothing is distorted, nothing asked. The source box keeps the picture and its frame, so the
-    // frame can be moved and the picture processed again.
-    framed = pipeline::through_scratch_file(program_folder_, opened_.region(*Image1->frame(), layout.source));
-  } else if (layout.frame == tessary::FrameShape::Square) {
-    // No frame over a metafile: it cannot be turned into pixels.
-    (void)opened_.pixels();
+  if (region.kind != decode::PictureRegion::Kind::Whole) {
+    // The framed region of the picture as opened (the frame placed in the source box, or the largest centred one),
+    // averaged to the layout's source size from the file or the pasted bytes: nothing is distorted, nothing
+    // asked. The source box keeps the picture and its frame, so the frame can be moved and the picture processed
+    // again. No frame over a metafile: it cannot be turned into pixels, and is refused here.
+    if (region.kind != decode::PictureRegion::Kind::Given) (void)opened_.pixels();
     framed = pipeline::through_scratch_file(
-        program_folder_, opened_.region(tessary::largest_square(opened_.size()), layout.source));
+        program_folder_, opened_.region(pipeline::region_rectangle(region, opened_.size()), layout.source));
   } else if (layout.scale == 1) {
     // An opened picture is already kept at 320x480; the question is about the picture's own size.
     const tessary::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
@@ -589,14 +594,15 @@ bool TForm1::PrepareTallPicture() {
   const tessary::Image header =
       layout.has_header() ? pipeline::read_header_picture(program_folder_, layout.scale) : tessary::Image();
   processed_ = layout;
-  const bool square = layout.kind == pipeline::LayoutKind::Nine;
-  Image2->set_keeps_proportions(square);
-  Image3->set_keeps_proportions(square);
+  // The boxes have the designed wall's sizes.
+  Image2->set_keeps_proportions(needs_proportions_kept(layout.composed, pipeline::kTallSize));
+  Image3->set_keeps_proportions(needs_proportions_kept(layout.sheet_size(0), pipeline::kTopSize));
   // The nine-grid as it will be posted: the square with its seams in the tall box, its tiles standing apart in the
   // top box; the wall's tile boxes have no part in it.
-  Image2->set_grid(square ? 3 : 0, square ? 3 : 0);
-  Image3->set_grid(square ? 3 : 0, square ? 3 : 0, kPostedGap);
-  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).set_visible(!square);
+  const bool nine = layout.kind == pipeline::LayoutKind::Nine;
+  Image2->set_grid(nine ? 3 : 0, nine ? 3 : 0);
+  Image3->set_grid(nine ? 3 : 0, nine ? 3 : 0, kPostedGap);
+  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).set_visible(!nine);
   pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
   pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
   Image2->invalidate();
@@ -646,7 +652,7 @@ void TForm1::Button6Click() {
   // A larger definition's pieces are shown at the designed definition's preview size.
   const pipeline::Layout designed = *pipeline::layout_for(processed_.kind, 1);
   Form2->ShowPreview(pipeline::compose_preview(processed_, piece_pictures()), designed.preview,
-                     processed_.kind == pipeline::LayoutKind::Nine);
+                     Message::without_parts(processed_.preview_caption).text(Language::Chinese));
 }
 
 void TForm1::Label1Click() {
