@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -17,6 +18,11 @@ namespace tessary::decode {
 // megapixels.
 inline constexpr std::uint64_t kMaxHeicPixels = 64'000'000;
 
+// Tiles a HEIC grid may have: a phone's 12-megapixel photo is 48 tiles of 512 x 512, a 64-megapixel one 256; each
+// tile is a picture of its own to the decoder, so a grid of tens of thousands of tiny ones costs time out of all
+// proportion to its pixels.
+inline constexpr std::size_t kMaxHeicTiles = 4096;
+
 // Reads the HEIC/HEIF picture in file (name stands for it in messages) and hands its pixels to sink as 0x00RRGGBB
 // in bands, orientation 1 (libheif has already turned it). The colours are libheif's own conversion from its
 // YCbCr (as heif-convert gives them), then converted to sRGB band by band (colour_profile.h) from the ICC profile
@@ -24,5 +30,12 @@ inline constexpr std::uint64_t kMaxHeicPixels = 64'000'000;
 // Refusals, each an Error naming the file: a declared size check_declared_size refuses; a picture over
 // kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
+
+
+// A HEIC/HEIF file's boxes up to its primary picture: the primary item (pitm), its size (its ispe property) and,
+// when it is a grid, the grid's own size in its data (in the idat box or in the file, as iloc places it). Refused:
+// a grid whose size differs from its declared one, or any grid (the primary or its alpha) of more than
+// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels.
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode
