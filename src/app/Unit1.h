@@ -108,8 +108,9 @@ class TForm1 : public ui::Window {
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
-  // A key on its way to the window: the arrows, + and - and Home go to the frame while there is one.
-  bool pre_translate(const MSG& msg) override;
+  // A key on its way to the window (the application's key preview): the arrows, + and - and Home go to the frame
+  // while there is one.
+  bool pre_translate(const MSG& msg);
 
   // The first half of Process: false only when the user declines the size question. With the frame, the
   // framed region of the original picture is used and nothing is asked.

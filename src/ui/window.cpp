@@ -83,6 +83,4 @@ LRESULT CALLBACK Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPA
   return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-bool Window::pre_translate(const MSG&) { return false; }
-
 }  // namespace tessary::ui

@@ -34,10 +34,6 @@ class Window : public Wnd {
   Window() = default;
   ~Window() override;
 
-  // A message from the queue for this window or one of its controls, before the keyboard's usual handling (the
-  // accelerators, Tab between controls): true when the window has dealt with it. None by default.
-  virtual bool pre_translate(const MSG& msg);
-
  protected:
   // Registers the class once per process (later calls do nothing).
   static void register_class(const wchar_t* class_name, HBRUSH background, HICON icon = nullptr,
