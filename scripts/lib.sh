@@ -11,6 +11,7 @@ TESSARY_PACKAGES=(
   nasm dpkg-dev
   xclip python3-pil webp liblcms2-utils
   libheif-examples libheif1 libheif-dev libde265-dev
+  meson ninja-build libavif-bin
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }
@@ -43,6 +44,7 @@ TESSARY_GIF_PACKAGE=giflib
 TESSARY_DE265_PACKAGE=libde265
 TESSARY_HEIF_PACKAGE=libheif
 TESSARY_LCMS2_PACKAGE=lcms2
+TESSARY_DAV1D_PACKAGE=dav1d
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -116,7 +118,7 @@ tessary_jpeg_source() {
 }
 
 # zlib, libpng, libtiff, libwebp, giflib, libde265 and libheif for the PNG, TIFF, WebP, GIF and HEIC readers;
-# lcms2 for their colour profiles.
+# lcms2 for their colour profiles; dav1d, libheif's AV1 decoder, for the AVIF reader.
 tessary_codec_sources() {
   tessary_deb_source "$TESSARY_ZLIB_PACKAGE" && TESSARY_ZLIB_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_PNG_PACKAGE" && TESSARY_PNG_SOURCE=$TESSARY_DEB_SOURCE &&
@@ -125,7 +127,8 @@ tessary_codec_sources() {
     tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_DE265_PACKAGE" && TESSARY_DE265_SOURCE=$TESSARY_DEB_SOURCE &&
     tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE
+    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE &&
+    tessary_deb_source "$TESSARY_DAV1D_PACKAGE" && TESSARY_DAV1D_SOURCE=$TESSARY_DEB_SOURCE
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -184,6 +187,7 @@ tessary_configure() {
     -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
     -DTESSARY_DE265_SOURCE="$TESSARY_DE265_SOURCE" -DTESSARY_HEIF_SOURCE="$TESSARY_HEIF_SOURCE" \
     -DTESSARY_LCMS2_SOURCE="$TESSARY_LCMS2_SOURCE" \
+    -DTESSARY_DAV1D_SOURCE="$TESSARY_DAV1D_SOURCE" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 

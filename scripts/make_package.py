@@ -35,6 +35,7 @@ THIRD_PARTY = [
     # programs, which are not linked).
     ("libheif", "libheif", ["COPYING"]),
     ("libde265", "libde265", ["COPYING"]),
+    ("dav1d", "dav1d", ["COPYING"]),
     ("Little CMS", "lcms2", ["COPYING"]),
 ]
 

@@ -26,6 +26,7 @@ inline constexpr LinkedLibrary kLinkedLibraries[] = {
     {L"giflib", L"MIT 许可"},
     {L"libheif", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
     {L"libde265", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
+    {L"dav1d", L"BSD 许可（两条款）"},
     {L"Little CMS", L"MIT 许可"},
 };
 

@@ -53,6 +53,7 @@ enum class Msg : std::uint16_t {
   KindWebp,
   KindGif,
   KindHeic,
+  KindAvif,
   BuiltInPictureMissing,
   JpegNotCoded,
   RegionOutsidePicture,
@@ -154,6 +155,7 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+  AvifTooLarge,
 
   // Drawing and windows
   CannotDrawText,
@@ -286,6 +288,7 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::KindWebp, L"a WebP picture", L"WebP 图像"},
     {Msg::KindGif, L"a GIF picture", L"GIF 图像"},
     {Msg::KindHeic, L"a HEIC picture", L"HEIC 图像"},
+    {Msg::KindAvif, L"an AVIF picture", L"AVIF 图像"},
     {Msg::BuiltInPictureMissing, L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
     {Msg::JpegNotCoded, L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
     {Msg::RegionOutsidePicture, L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
@@ -411,6 +414,10 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+    {Msg::AvifTooLarge,
+     L"The picture file \"{1}\" is an AVIF picture of {2} x {3} pixels; pictures of that kind are read up to 64 "
+     L"million pixels",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素的 AVIF 图像；此类图像最多读取 6400 万像素"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},

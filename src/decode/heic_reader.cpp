@@ -6,38 +6,47 @@
 #include <optional>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
+#include <dav1d/dav1d.h>
 #include <libheif/heif.h>
 
 #include "base/error.h"
 #include "base/image.h"
 #include "decode/colour_profile.h"
+#include "decode/picture_headers.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {
 namespace {
 
-[[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Heic), std::move(reason));
+[[noreturn]] void refuse(const std::wstring& name, Message reason, PictureFormat format) {
+  throw Error(Msg::PictureDamaged, name, picture_kind_name(format), std::move(reason));
 }
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
-[[noreturn]] void refuse(const std::wstring& name, const heif_error& error) {
+[[noreturn]] void refuse(const std::wstring& name, const heif_error& error, PictureFormat format) {
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-      refuse(name, Message(Msg::UnreadFeature));
+      refuse(name, Message(Msg::UnreadFeature), format);
     case heif_error_Memory_allocation_error:
-      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse(name, Message(Msg::HeicSizesBeyondReach));
-      refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse(name, Message(Msg::HeicSizesBeyondReach), format);
+      refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)), format);
     default:
-      if (error.subcode == heif_suberror_End_of_data) refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-      refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+      if (error.subcode == heif_suberror_End_of_data)
+        refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)), format);
+      refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)), format);
   }
 }
 
-void check(const heif_error& error, const std::wstring& name) {
-  if (error.code != heif_error_Ok) refuse(name, error);
+void check(const heif_error& error, const std::wstring& name, PictureFormat format) {
+  if (error.code != heif_error_Ok) refuse(name, error, format);
 }
+
+// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below).
+std::atomic<unsigned> av1_threads{1};
 
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -174,19 +183,59 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
 
 }  // namespace
 
+}  // namespace tessary::decode
+
+// libheif opens a dav1d decoder for each AV1 picture it decodes (every tile of a grid) with dav1d's default
+// settings, which take a thread for every processor, frame threads among them, and frames up to libheif's own
+// limit of 32768 x 32768. Its call to dav1d_open is linked here (the linker's --wrap, set beside the libraries in
+// the build) and given the decoder process's own: the threads heif_decode allots, no frame threads (a still
+// picture is one frame, and each frame thread holds a frame's worth of memory), and frames up to kMaxHeicPixels.
+extern "C" int __real_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings);
+extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings) {
+  Dav1dSettings ours = *settings;
+  ours.n_threads = static_cast<int>(tessary::decode::av1_threads.load());
+  ours.max_frame_delay = 1;
+  ours.frame_size_limit = static_cast<unsigned>(
+      std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
+                              settings->frame_size_limit ? settings->frame_size_limit : tessary::decode::kMaxHeicPixels));
+  return __real_dav1d_open(context, &ours);
+}
+
+namespace tessary::decode {
+
+unsigned heif_decoding_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHeifThreads); }
+
+HeifThreads heif_threads(unsigned threads, std::size_t tiles) {
+  threads = std::max(threads, 1u);
+  // libheif decodes a grid's tiles on threads of its own, up to four at once (its default); each tile's AV1
+  // decoder gets what is left over.
+  const unsigned tiles_at_once =
+      tiles > 1 ? static_cast<unsigned>(std::min<std::size_t>({tiles, 4, threads})) : 1;
+  return {tiles_at_once, std::max(1u, threads / tiles_at_once)};
+}
+
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  heif_decode(file, name, sink, {PictureFormat::Heic, Msg::HeicTooLarge}, check_heic_header(file).tiles);
+}
+
+void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
+                 std::size_t tiles) {
+  const PictureFormat format = kind.format;
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
-  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name);
+  if (!context) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)), format);
+  const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
+  heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
+  av1_threads = threads.av1_threads;
+  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, format);
 
   heif_image_handle* raw_handle = nullptr;
-  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name);
+  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name, format);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
-  const auto check_size = [&name](std::int64_t width, std::int64_t height) {
+  const auto check_size = [&name, &kind](std::int64_t width, std::int64_t height) {
     check_declared_size(name, static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)),
                         static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)));
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxHeicPixels) {
-      throw Error(Msg::HeicTooLarge, name, width, height);
+      throw Error(kind.too_large, name, width, height);
     }
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
@@ -202,7 +251,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
-    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name);
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, format);
     return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
   };
   std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);
@@ -211,7 +260,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     image.reset();
     image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     planes = interleaved_planes(image.get(), alpha);
-    if (!planes) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    if (!planes) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)), format);
   }
   const std::int32_t width = planes->width;
   const std::int32_t height = planes->height;

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "base/message.h"
+#include "decode/picture_kinds.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -24,5 +26,32 @@ inline constexpr std::uint64_t kMaxHeicPixels = 64'000'000;
 // Refusals, each an Error naming the file: a declared size check_declared_size refuses; a picture over
 // kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
+
+// What heif_decode names in its refusals: the kind of picture, and the refusal of one over kMaxHeicPixels
+// ("… is a HEIC picture of W x H pixels; …").
+struct HeifKind {
+  PictureFormat format;
+  MessageName<3> too_large;  // the file, its width and height
+};
+
+// The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: avif_reader.h),
+// refusing as kind says. A grid's tiles (tiles, from check_heic_header) are decoded up to four at a time, and
+// each AV1 decoder dav1d opens gets its share of the process's processors (heif_av1_threads).
+void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
+                 std::size_t tiles);
+
+// The threads given to decoding one picture in the decoder process: its processors, at least 1 and at most
+// kMaxHeifThreads.
+inline constexpr unsigned kMaxHeifThreads = 8;
+unsigned heif_decoding_threads();
+
+// How a picture of that many tiles (0 for a single coded picture) is decoded on threads threads: how many tiles
+// libheif decodes at once, and how many threads each AV1 decoder (dav1d) then runs. Their product is never more
+// than threads (nor less than 1).
+struct HeifThreads {
+  unsigned tiles_at_once;
+  unsigned av1_threads;
+};
+HeifThreads heif_threads(unsigned threads, std::size_t tiles);
 
 }  // namespace tessary::decode

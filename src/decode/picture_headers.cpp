@@ -342,7 +342,8 @@ ItemPlace find_item_place(const ByteReader& b, const Box& iloc, std::uint32_t it
 
 }  // namespace
 
-HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
+// The check itself; most_tiles (0 when called) gets the tiles of its largest grid as far as it read them.
+static HeaderCheck check_heif_boxes(std::span<const std::uint8_t> file, std::size_t& most_tiles) {
   const ByteReader b(file, ByteReader::Order::BigEndian);
   Box box, meta;
   bool has_meta = false;
@@ -358,7 +359,6 @@ HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
   std::uint64_t primary = 0;
   bool has_primary = false, primary_is_grid = false;
   Box iloc{}, idat{}, ipco{}, ipma{};
-  std::size_t most_tiles = 0;
   for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
     if (box.type == four("pitm") && box.data + 6 <= box.end) {
       primary = b.u8(box.data) == 0 ? b.u16(box.data + 4) : (box.data + 8 <= box.end ? b.u32(box.data + 4) : 0);
@@ -454,6 +454,13 @@ HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
     }
   }
   return sized(width, height);
+}
+
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
+  std::size_t tiles = 0;
+  HeaderCheck check = check_heif_boxes(file, tiles);
+  check.tiles = tiles;
+  return check;
 }
 
 }  // namespace tessary::decode

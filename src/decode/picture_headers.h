@@ -36,6 +36,7 @@ struct HeaderCheck {
   std::uint64_t width = 0, height = 0;  // Fits, TooLarge: the declared size
   std::optional<Message> reason;        // Refused: a sentence, e.g. "Its first directory points to itself."
   std::size_t icon_entry = 0;           // icons, Fits: the picture to decode (largest, then most colours)
+  std::size_t tiles = 0;                // HEIF (HEIC, AVIF): the most tiles any of its grids has, 0 without grids
 };
 
 // The info header of a Windows bitmap file (BITMAPCOREHEADER or BITMAPINFOHEADER and its successors); a
@@ -64,10 +65,10 @@ HeaderCheck check_gif_header(std::span<const std::uint8_t> file);
 // A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
 HeaderCheck check_png_header(std::span<const std::uint8_t> file);
 
-// A HEIC/HEIF file's boxes up to its primary picture: the primary item (pitm), its size (its ispe property) and,
+// A HEIC/HEIF file's boxes (an AVIF file's too: the same container) up to its primary picture: the primary item (pitm), its size (its ispe property) and,
 // when it is a grid, the grid's own size in its data (in the idat box or in the file, as iloc places it). Refused:
 // a grid whose size differs from its declared one, or any grid (the primary or its alpha) of more than
-// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels.
+// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels. Its tiles are reported whatever the verdict.
 HeaderCheck check_heic_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

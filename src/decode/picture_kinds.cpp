@@ -20,6 +20,7 @@ constexpr PictureKind kKinds[] = {
     {PictureFormat::Webp, {L"webp", nullptr}, Msg::KindWebp, {L"WebP Images", nullptr}},
     {PictureFormat::Gif, {L"gif", nullptr}, Msg::KindGif, {L"GIF Images", nullptr}},
     {PictureFormat::Heic, {L"heic", L"heif"}, Msg::KindHeic, {L"HEIC Images", L"HEIF Images"}},
+    {PictureFormat::Avif, {L"avif", nullptr}, Msg::KindAvif, {L"AVIF Images", nullptr}},
     {PictureFormat::Dib, {nullptr, nullptr}, Msg::KindBitmap, {nullptr, nullptr}},
 };
 
@@ -99,6 +100,7 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
   if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
   if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
   if (metafile_kind(head)) return PictureFormat::Metafile;
+  if (is_avif_signature(head)) return PictureFormat::Avif;
   if (starts({'f', 't', 'y', 'p'}, 4)) {
     static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
     for (const char* brand : kBrands) {
@@ -110,6 +112,18 @@ std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> he
     }
   }
   return std::nullopt;
+}
+
+bool is_avif_signature(std::span<const std::uint8_t> head) {
+  const ByteReader b(head, ByteReader::Order::BigEndian);
+  if (!b.has(0, 12) || b.u32(4) != 0x66747970) return false;  // "ftyp"
+  const auto avif_brand = [&b](std::size_t at) { return b.u32(at) == 0x61766966 || b.u32(at) == 0x61766973; };
+  if (avif_brand(8)) return true;
+  // The compatible brands follow the major brand and its minor version, to the box's end.
+  const std::size_t end = std::min<std::size_t>(b.u32(0), head.size());
+  for (std::size_t at = 16; at + 4 <= end; at += 4)
+    if (avif_brand(at)) return true;
+  return false;
 }
 
 std::optional<MetafileKind> metafile_kind(std::span<const std::uint8_t> head) {

@@ -15,7 +15,7 @@ namespace tessary::decode {
 // Dib is never opened from a file (it has no extension here and no place in the open dialog): it is the
 // clipboard's packed bitmaps (CF_DIB, CF_DIBV5); Png is also the clipboard's "PNG" format. Both are decoded in the
 // decoder process like every outside picture.
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Webp, Gif, Heic, Dib };
+enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Webp, Gif, Heic, Avif, Dib };
 
 struct PictureKind {
   PictureFormat format;
@@ -35,7 +35,7 @@ const PictureKind& picture_kind(PictureFormat format);
 Message picture_kind_name(PictureFormat format);
 
 // jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
-// Webp; gif -> Gif; heic, heif -> Heic; any case, with or without the leading dot. Anything else: nullopt.
+// Webp; gif -> Gif; heic, heif -> Heic; avif -> Avif; any case, with or without the leading dot. Anything else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
 // Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that
@@ -52,10 +52,15 @@ PictureFormat format_for_path(const std::wstring& path);
 // The kind a file's first bytes show, whatever its name says: JPEG (FF D8 FF), PNG (its 8-byte signature), a
 // Windows bitmap ("BM"), TIFF ("II*\0" or "MM\0*"), an icon (00 00 01 00), WebP ("RIFF", four bytes, "WEBP"),
 // GIF ("GIF87a" or "GIF89a"), HEIC/HEIF (an ftyp box first, its major brand one of heic, heix, hevc, heim, heis,
-// hevm, hevs, mif1, msf1), a metafile (metafile_kind). nullopt when they show none of these (a damaged file, too
+// hevm, hevs, mif1, msf1; AVIF, whose major brand or one of whose compatible brands is avif or avis, is told apart
+// first: is_avif_signature), a metafile (metafile_kind). nullopt when they show none of these (a damaged file, too
 // few bytes). Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
 inline constexpr std::size_t kSniffedBytes = 44;
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head);
+
+// Whether head starts with an ftyp box whose major brand, or one of the compatible brands within head, is avif
+// (a still AVIF picture) or avis (an AVIF sequence).
+bool is_avif_signature(std::span<const std::uint8_t> head);
 
 // The three layouts of a metafile, told apart by their first bytes (little-endian): an enhanced metafile's
 // header record (type 1, " EMF" as the number 0x464D4520 at byte 40); a placeable Windows metafile's key

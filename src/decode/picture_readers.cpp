@@ -1,5 +1,6 @@
 #include "decode/picture_readers.h"
 
+#include "decode/avif_reader.h"
 #include "decode/bmp_reader.h"
 #include "decode/gif_reader.h"
 #include "decode/heic_reader.h"
@@ -27,6 +28,7 @@ const PictureReader kReaders[] = {
     {PictureFormat::Webp, check_webp_header, webp_decode, nullptr},
     {PictureFormat::Gif, check_gif_header, gif_decode, nullptr},
     {PictureFormat::Heic, check_heic_header, heic_decode, nullptr},
+    {PictureFormat::Avif, check_avif_header, avif_decode, nullptr},
     {PictureFormat::Dib, nullptr, dib_decode, nullptr},
 };
 

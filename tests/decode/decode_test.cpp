@@ -36,6 +36,7 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
       {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
       {L"a.heic", PictureFormat::Heic},          {L"a.HEIF", PictureFormat::Heic},
+      {L"a.avif", PictureFormat::Avif},          {L"a.AVIF", PictureFormat::Avif},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
@@ -52,7 +53,7 @@ struct UnknownCase {
 TEST(PictureFormats, UnknownExtensionMessage) {
   const UnknownCase cases[] = {
       {L"C:\\p\\a.psd", L"Unknown picture file extension (.psd)"},
-      {L"a.AVIF", L"Unknown picture file extension (.AVIF)"},
+      {L"a.JPX", L"Unknown picture file extension (.JPX)"},
       {L"C:\\my.pics\\noextension", L"Unknown picture file extension (.)"},
       {L"a.", L"The name \"a.\" ends in a dot or a space, which Windows drops from file and folder names. Rename "
               L"the file."},
@@ -231,6 +232,19 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 's'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 's', 'f', '1'}, PictureFormat::Heic},
+      // AVIF: avif or avis as the major brand, or among the compatible brands after the minor version.
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, PictureFormat::Avif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's'}, PictureFormat::Avif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 0, 0, 0, 0, 'm', 'i', 'a', 'f', 'a', 'v', 'i', 'f'},
+       PictureFormat::Avif},
+      {{0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'm', 's', 'f', '1', 0, 0, 0, 0, 'a', 'v', 'i', 's'}, PictureFormat::Avif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
+       PictureFormat::Heic},
+      // "avif" past the end of the ftyp box (of 20 bytes) is not one of its brands; in the minor version neither.
+      {{0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 0, 0, 0, 0, 'm', 'i', 'a', 'f', 'a', 'v', 'i', 'f'},
+       PictureFormat::Heic},
+      {{0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 'a', 'v', 'i', 'f', 'm', 'i', 'a', 'f'},
+       PictureFormat::Heic},
       {emf_header_start(44), PictureFormat::Metafile},
       {{0xD7, 0xCD, 0xC6, 0x9A}, PictureFormat::Metafile},  // a placeable Windows metafile
       {{1, 0, 9, 0, 0, 3}, PictureFormat::Metafile},        // a Windows metafile in memory, version 3
@@ -248,7 +262,8 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i'}, std::nullopt},
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'}, std::nullopt},  // a video
-      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, std::nullopt},  // AVIF, which this program does not read
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i'}, std::nullopt},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', '1', 'f'}, std::nullopt},
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'q', 'h', 'e', 'i', 'c'}, std::nullopt},
       {{'G', 'I', 'F', '8', '9'}, std::nullopt},  // a cursor: no kind of its own, read as its name says
       {emf_header_start(43), std::nullopt},
