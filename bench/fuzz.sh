@@ -21,7 +21,7 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, tiffs (made by make_seeds below), bmpsuite,
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, avif, tiffs (made by make_seeds below), bmpsuite,
 # icons, pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source).
 # For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
@@ -40,7 +40,8 @@ TARGETS=(
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
   "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/gif_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
-  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/heic_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-lheif"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/heic_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-Wl,--wrap=dav1d_open -lheif -ldav1d"
+  "avif_decode|library_targets.h|tessary::fuzz::decode_avif(bytes)|decode/avif_reader.cpp decode/heic_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|avif|-Wl,--wrap=dav1d_open -lheif -ldav1d"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp base/image.cpp base/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
 )
@@ -50,10 +51,10 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only; WebP, GIF and HEIC (libheif over libde265) from Debian's native packages
-  # of the same upstream versions.
+  # Its own list, for this function only; WebP, GIF, HEIC and AVIF (libheif over libde265 and dav1d) from Debian's
+  # native packages of the same upstream versions.
   local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev libheif-dev libde265-dev
-                          libheif-examples)
+                          libheif-examples libdav1d-dev libavif-bin)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -105,6 +106,16 @@ make_seeds() {
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
       heif-enc -q 50 "$dir/small.png" -o "$dir/small.heic" >/dev/null
+      rm "$dir/small.png" ;;
+    avif)
+      # The program's generated AVIF files and the hostile ones (not the large grids and the long sequence), when
+      # the build made them.
+      if [ -d "$TESSARY_BUILD/avif_files" ]; then
+        find "$TESSARY_BUILD/avif_files" -maxdepth 2 -name '*.avif' ! -name '*-tiles.avif' ! -name '*-frames.avif' \
+          -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
+      avifenc -s 8 -y 420 "$dir/small.png" "$dir/small.avif" >/dev/null
       rm "$dir/small.png" ;;
     tiffs)
       # Small TIFF files of several layouts and compressions.

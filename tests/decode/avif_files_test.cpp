@@ -129,6 +129,7 @@ TEST(AvifFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
        L"\" is an AVIF picture of 9000 x 8000 pixels; pictures of that kind are read up to 64 million pixels"},
       {L"avif-10000-tiles.avif", avif + L"Its grid has 10000 tiles (at most 4096)."},
       {L"avif-not-avif.avif", avif + L"..."},
+      {L"avif-empty-data.avif", avif + L"..."},
   };
   const std::wstring good = avif_folder() + L"avif-444.avif";
   const Image made = decode_normalised(good, PictureFormat::Avif).pixels;

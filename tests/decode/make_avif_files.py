@@ -161,6 +161,10 @@ for name, width, height in (("avif-30000-square", 30000, 30000), ("avif-9000-by-
     props = heif.items[heif.primary]["props"]
     heif.items[heif.primary]["props"] = [ispe(width, height) if p[4:8] == b"ispe" else p for p in props]
     heif.write(os.path.join(HOSTILE, name + ".avif"))
+# The primary picture's AV1 data empty (as the fuzz target found it: libheif 1.15 hands dav1d an empty buffer).
+heif = HeifFile(os.path.join(OUT, "avif-420.avif"), brand=b"avif")
+heif.items[heif.primary]["data"] = b""
+heif.write(os.path.join(HOSTILE, "avif-empty-data.avif"))
 # Grids of one 64 x 64 tile repeated: 10,000 tiles, and 4096 (the most taken).
 run("avifenc", "-s", "6", "-j", "1", "-y", "420", source("tile", pattern(64, 64, 20)), os.path.join(WORK, "tile.avif"))
 tile_item = single_item(os.path.join(WORK, "tile.avif"), b"av01")
