@@ -21,7 +21,7 @@ TESTS=(
 )
 SOURCES=(
   src/decode/bmp_reader.cpp src/decode/icon_reader.cpp src/decode/png_reader.cpp src/decode/tiff_reader.cpp
-  src/decode/picture_headers.cpp src/decode/picture_kinds.cpp src/base/image.cpp src/base/pixel_memory.cpp
+  src/decode/picture_headers.cpp src/decode/picture_kinds.cpp src/pixels/image.cpp src/pixels/pixel_memory.cpp
   src/decode/pixel_alpha.cpp src/decode/colour_profile.cpp src/base/message.cpp bench/fuzz/error_stub.cpp
 )
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)

@@ -34,7 +34,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "decode/decoder_service.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "product/built_in_ids.h"

@@ -12,8 +12,8 @@
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
 #include "base/files.h"
-#include "base/frame.h"
-#include "base/normalise.h"
+#include "pixels/frame.h"
+#include "pixels/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/built_in.h"
@@ -69,7 +69,6 @@ std::wstring form_caption() {
   return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
 }
 
-bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "ui/picture_box.h"
 #include "ui/window.h"
 

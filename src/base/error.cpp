@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "win/kernel.h"
 
 namespace tessary {
@@ -25,6 +27,12 @@ MessagePart system_reason(unsigned long code) {
 }
 
 std::wstring system_message(unsigned long code) { return system_reason(code).text(Language::English); }
+
+std::wstring hex_code(unsigned long code) {
+  wchar_t text[16];
+  swprintf(text, 16, L"0x%08lX", code);
+  return text;
+}
 
 Error file_open_error(const std::wstring& path, unsigned long code) {
   return Error(Msg::CannotOpenFile, path, system_reason(code));

@@ -36,6 +36,9 @@ MessagePart system_reason(unsigned long code);
 // The same in English words where the system has none.
 std::wstring system_message(unsigned long code);
 
+// An exception or exit status as messages show it: "0x" and eight upper-case hexadecimal digits ("0xC0000005").
+std::wstring hex_code(unsigned long code);
+
 // 'Cannot open file "PATH". REASON' and 'Cannot create file "PATH". REASON', as the error box shows them.
 Error file_open_error(const std::wstring& path, unsigned long code);
 Error file_create_error(const std::wstring& path, unsigned long code);

@@ -11,18 +11,24 @@
 
 namespace tessary {
 
-std::wstring program_folder() {
-  std::vector<wchar_t> buffer(MAX_PATH);
+std::wstring module_path() {
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      const std::wstring_view path(buffer.data(), length);
-      return std::wstring(path.substr(0, file_name_start(path)));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
     }
-    buffer.resize(buffer.size() * 2);  // cut short: a long path
+    path.resize(path.size() * 2);  // cut short: a long path
   }
 }
+
+std::wstring program_folder() {
+  const std::wstring path = module_path();
+  return path.substr(0, file_name_start(path));
+}
+
+bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring picture_name(std::wstring_view path) { return std::wstring(path.substr(file_name_start(path))); }
 

@@ -10,8 +10,14 @@
 
 namespace tessary {
 
+// The full path of the running program file ("" in the unlikely case Windows cannot say).
+std::wstring module_path();
+
 // The folder of the running program file, ending in a backslash.
 std::wstring program_folder();
+
+// Whether a file or folder of that path is there.
+bool file_exists(const std::wstring& path);
 
 // The program's one rule for cutting a path into its folder and its file name: the file name starts just
 // after the last backslash or colon (a colon ends a drive, as in "C:a.jpg"), at 0 when there is neither; the

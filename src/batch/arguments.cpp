@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/options.h"
 #include "build_config.h"
 #include "decode/picture_kinds.h"
 #include "product/brand.h"
@@ -36,28 +37,32 @@ std::wstring picture_kinds_wording(Language language) {
 }  // namespace
 
 Arguments parse_arguments(std::span<const std::wstring> arguments) {
+  static constexpr OptionName kOptions[] = {
+      {L"--help"}, {L"-h"}, {L"/?"}, {L"--version"}, {L"--utf8"}, {L"--no-badges"}, {L"--list", true},
+      {L"--fit", true}, {L"--format", true}, {L"--scale", true}, {L"--layout", true}, {L"--out", true},
+  };
   Arguments parsed;
-  bool help = false, version = false, out_given = false, options_end = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::wstring& a = arguments[i];
-    if (!options_end && (a == L"--help" || a == L"-h" || a == L"/?")) {
+  bool help = false, version = false, out_given = false;
+  for (const ReadArgument& a : read_options(arguments, kOptions)) {
+    if (a.kind == ReadArgument::Kind::Operand) {
+      parsed.options.pictures.push_back(a.text);
+      continue;
+    }
+    if (a.kind == ReadArgument::Kind::Unknown) throw UsageError(Msg::UnknownOption, a.text);
+    const std::wstring_view option = a.option;
+    const std::wstring value = a.value.value_or(L"");
+    if (option == L"--help" || option == L"-h" || option == L"/?") {
       help = true;
-    } else if (options_end || a.size() < 2 || a[0] != L'-') {
-      parsed.options.pictures.push_back(a);
-    } else if (a == L"--") {
-      options_end = true;
-    } else if (a == L"--utf8") {
+    } else if (option == L"--utf8") {
       parsed.options.utf8 = true;
-    } else if (a == L"--list" || a.starts_with(L"--list=")) {
-      std::wstring file = a.size() > 6 ? a.substr(7) : (i + 1 < arguments.size() ? arguments[++i] : L"");
-      if (file.empty()) throw UsageError(Msg::ListNeedsFile);
-      parsed.options.lists.push_back(std::move(file));
-    } else if (a == L"--version") {
+    } else if (option == L"--list") {
+      if (value.empty()) throw UsageError(Msg::ListNeedsFile);
+      parsed.options.lists.push_back(value);
+    } else if (option == L"--version") {
       version = true;
-    } else if (a == L"--no-badges") {
+    } else if (option == L"--no-badges") {
       parsed.options.badges = false;
-    } else if (a == L"--fit" || a.starts_with(L"--fit=")) {
-      std::wstring value = a.size() > 5 ? a.substr(6) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+    } else if (option == L"--fit") {
       if (value == L"squash") {
         parsed.options.fit = Fit::Squash;
       } else if (value == L"crop") {
@@ -65,8 +70,7 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else {
         throw UsageError(Msg::FitNeedsValue);
       }
-    } else if (a == L"--format" || a.starts_with(L"--format=")) {
-      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+    } else if (option == L"--format") {
       if (value == L"bmp") {
         parsed.options.format = pipeline::OutputFormat::Bitmap;
       } else if (value == L"jpeg") {
@@ -74,14 +78,12 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else {
         throw UsageError(Msg::FormatNeedsValue);
       }
-    } else if (a == L"--scale" || a.starts_with(L"--scale=")) {
-      std::wstring value = a.size() > 7 ? a.substr(8) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+    } else if (option == L"--scale") {
       if (value.size() != 1 || value[0] < L'0' + pipeline::kMinScale || value[0] > L'0' + pipeline::kMaxScale) {
         throw UsageError(Msg::ScaleNeedsValue);
       }
       parsed.options.scale = value[0] - L'0';
-    } else if (a == L"--layout" || a.starts_with(L"--layout=")) {
-      std::wstring value = a.size() > 8 ? a.substr(9) : (i + 1 < arguments.size() ? arguments[++i] : L"");
+    } else if (option == L"--layout") {
       if (value == L"wall") {
         parsed.options.layout = pipeline::LayoutKind::Wall;
       } else if (value == L"nine") {
@@ -89,18 +91,11 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       } else {
         throw UsageError(Msg::LayoutNeedsValue);
       }
-    } else if (a == L"--out" || a.starts_with(L"--out=")) {
+    } else if (option == L"--out") {
       if (out_given) throw UsageError(Msg::OutGivenTwice);
       out_given = true;
-      if (a == L"--out") {
-        if (i + 1 >= arguments.size()) throw UsageError(Msg::OutNeedsFolder);
-        parsed.options.out_folder = arguments[++i];
-      } else {
-        parsed.options.out_folder = a.substr(6);
-      }
-      if (parsed.options.out_folder.empty()) throw UsageError(Msg::OutNeedsFolder);
-    } else {
-      throw UsageError(Msg::UnknownOption, a);
+      if (value.empty()) throw UsageError(Msg::OutNeedsFolder);
+      parsed.options.out_folder = value;
     }
   }
   if (help) {

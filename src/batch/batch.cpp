@@ -20,7 +20,7 @@
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
 #include "base/files.h"
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "decode/picture_kinds.h"
@@ -224,8 +224,7 @@ class WorkerCrashFilter {
     if (worker->in_picture) {
       worker->in_picture = false;
       const Job& job = (*worker->jobs)[worker->position];
-      wchar_t code[16];
-      swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+      const std::wstring code = hex_code(exception->ExceptionRecord->ExceptionCode);
       Outcome outcome;
       outcome.lines =
           line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "base/language.h"
 #include "pipeline/layout.h"
 #include "pipeline/output_set.h"

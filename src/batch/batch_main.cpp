@@ -51,9 +51,7 @@ void err(const MessagePart& said, std::initializer_list<Message> more = {}) {
 // A structured exception no code handles on the program's own thread (the workers have their own filter):
 // say so and end with the status of a failed run, never with whatever the system would make of it.
 LONG WINAPI stopped(EXCEPTION_POINTERS* exception) {
-  wchar_t code[16];
-  swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
-  err(Message(Msg::StoppedByException, code));
+  err(Message(Msg::StoppedByException, hex_code(exception->ExceptionRecord->ExceptionCode)));
   TerminateProcess(GetCurrentProcess(), batch::kSomeFailed);
   return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "base/message.h"
 #include "pipeline/layout.h"
 #include "pipeline/output_set.h"

@@ -10,7 +10,8 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
-#include "base/image.h"
+#include "decode/refusal.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 namespace {
@@ -31,12 +32,8 @@ class Refusal {
  public:
   Refusal(const std::wstring& name, PictureFormat kind) : name_(name), kind_(kind) {}
 
-  [[noreturn]] void damaged(Message reason) const {
-    throw Error(Msg::PictureDamaged, name_, picture_kind_name(kind_), std::move(reason));
-  }
-  [[noreturn]] void unsupported(Message what) const {
-    throw Error(Msg::PictureOfUnreadKind, name_, picture_kind_name(kind_), std::move(what));
-  }
+  [[noreturn]] void damaged(Message reason) const { refuse_damaged(name_, kind_, std::move(reason)); }
+  [[noreturn]] void unsupported(Message what) const { refuse_unread(name_, kind_, std::move(what)); }
   const std::wstring& name() const { return name_; }
 
  private:

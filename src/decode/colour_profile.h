@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 

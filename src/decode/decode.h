@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {

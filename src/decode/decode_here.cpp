@@ -9,7 +9,7 @@
 #include "decode/metafile_render.h"
 #include "decode/picture_readers.h"
 #include "base/byte_source.h"
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "base/mapped_file.h"
 #include "decode/pixel_sink.h"
 

@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "base/files.h"
 #include "decode/decode_here.h"
 #include "win/kernel.h"
 
@@ -83,24 +84,6 @@ Control::Fault test_fault(const std::wstring& path) {
   if (fault == L"cut-refusal") return Control::CutRefusal;
   if (fault == L"overlong-refusal") return Control::OverlongRefusal;
   return Control::None;
-}
-
-std::wstring hex(unsigned long value) {
-  wchar_t text[16];
-  swprintf(text, 16, L"0x%08lX", value);
-  return text;
-}
-
-std::wstring module_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
 }
 
 // The private memory a process has committed, or 0 when it cannot be read. Wine reports only the peak, so the
@@ -471,7 +454,7 @@ NormalisedPicture DecoderService::receive() {
       DWORD exit_code = 0;
       GetExitCodeProcess(process_->process.get(), &exit_code);
       process_.reset();
-      throw decoder_stopped_error(path, Message(Msg::DecoderEndedAbnormally, hex(exit_code)));
+      throw decoder_stopped_error(path, Message(Msg::DecoderEndedAbnormally, hex_code(exit_code)));
     }
     if (committed_memory(process_->process.get()) > kDecoderMemoryLimit) {
       TerminateJobObject(process_->job.get(), 1);

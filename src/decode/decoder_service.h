@@ -30,7 +30,7 @@
 #include <string>
 
 #include "decode/decode.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::decode {

@@ -9,25 +9,22 @@
 #include <gif_lib.h>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
 
-[[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Gif), std::move(reason));
-}
-
 [[noreturn]] void refuse(const std::wstring& name, int error) {
   switch (error) {
     case D_GIF_ERR_READ_FAILED:
-    case D_GIF_ERR_EOF_TOO_SOON: refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-    case D_GIF_ERR_NOT_GIF_FILE: refuse(name, Message(Msg::NoGifSignature));
-    case D_GIF_ERR_NOT_ENOUGH_MEM: refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+    case D_GIF_ERR_EOF_TOO_SOON: refuse_damaged(name, PictureFormat::Gif, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    case D_GIF_ERR_NOT_GIF_FILE: refuse_damaged(name, PictureFormat::Gif, Message(Msg::NoGifSignature));
+    case D_GIF_ERR_NOT_ENOUGH_MEM: refuse_damaged(name, PictureFormat::Gif, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default: {
       const char* words = GifErrorString(error);
-      refuse(name, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(words != nullptr ? words : "unknown error")));
+      refuse_damaged(name, PictureFormat::Gif, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(words != nullptr ? words : "unknown error")));
     }
   }
 }
@@ -63,7 +60,7 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   int transparent = -1;
   for (GifRecordType record = UNDEFINED_RECORD_TYPE; record != IMAGE_DESC_RECORD_TYPE;) {
     if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) refuse(name, gif->Error);
-    if (record == TERMINATE_RECORD_TYPE) refuse(name, Message(Msg::HoldsNoPictureSentence));
+    if (record == TERMINATE_RECORD_TYPE) refuse_damaged(name, PictureFormat::Gif, Message(Msg::HoldsNoPictureSentence));
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
@@ -77,7 +74,7 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   if (DGifGetImageDesc(gif.get()) == GIF_ERROR) refuse(name, gif->Error);
   const GifImageDesc& frame = gif->Image;
   const std::int64_t left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
-  if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse(name, Message(Msg::FirstFrameHasNoPixels));
+  if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse_damaged(name, PictureFormat::Gif, Message(Msg::FirstFrameHasNoPixels));
   const std::uint64_t width = std::max<std::int64_t>(gif->SWidth, left + fw);
   const std::uint64_t height = std::max<std::int64_t>(gif->SHeight, top + fh);
   check_declared_size(name, width, height);

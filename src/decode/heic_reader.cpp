@@ -13,31 +13,28 @@
 #include <libheif/heif.h>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_headers.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
-
-[[noreturn]] void refuse(const std::wstring& name, Message reason, PictureFormat format) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(format), std::move(reason));
-}
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
 [[noreturn]] void refuse(const std::wstring& name, const heif_error& error, PictureFormat format) {
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-      refuse(name, Message(Msg::UnreadFeature), format);
+      refuse_damaged(name, format, Message(Msg::UnreadFeature));
     case heif_error_Memory_allocation_error:
-      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse(name, Message(Msg::HeicSizesBeyondReach), format);
-      refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)), format);
+      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, format, Message(Msg::HeicSizesBeyondReach));
+      refuse_damaged(name, format, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default:
       if (error.subcode == heif_suberror_End_of_data)
-        refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)), format);
-      refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)), format);
+        refuse_damaged(name, format, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+      refuse_damaged(name, format, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }
 
@@ -222,7 +219,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
                  std::size_t tiles) {
   const PictureFormat format = kind.format;
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)), format);
+  if (!context) refuse_damaged(name, format, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
   heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
   av1_threads = threads.av1_threads;
@@ -260,7 +257,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     image.reset();
     image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     planes = interleaved_planes(image.get(), alpha);
-    if (!planes) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)), format);
+    if (!planes) refuse_damaged(name, format, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
   const std::int32_t width = planes->width;
   const std::int32_t height = planes->height;

@@ -22,6 +22,7 @@
 #include "decode/colour_profile.h"
 #include "decode/exif.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
@@ -280,7 +281,7 @@ void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink) {
     decode(jpeg, name, sink);
   } catch (const JpegFailure& failure) {
     if (failure.unsupported) throw Error(Msg::JpegOfUnreadKind, name, failure.reason);
-    throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Jpeg), failure.reason);
+    refuse_damaged(name, PictureFormat::Jpeg, failure.reason);
   }
 }
 

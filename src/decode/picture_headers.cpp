@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 namespace {

@@ -9,6 +9,7 @@
 #include "decode/tiff_reader.h"
 #include "decode/webp_reader.h"
 #include "decode/jpeg_reader.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
@@ -49,7 +50,7 @@ void check_picture_headers(std::span<const std::uint8_t> file, const std::wstrin
       check_declared_size(path, check.width, check.height);  // throws
       return;
     case HeaderCheck::Verdict::Refused:
-      throw Error(Msg::PictureDamaged, path, picture_kind_name(format), *check.reason);
+      refuse_damaged(path, format, *check.reason);
     case HeaderCheck::Verdict::Fits:
     case HeaderCheck::Verdict::Unchecked:
       return;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "decode/decode.h"
-#include "base/frame.h"
+#include "pixels/frame.h"
 
 namespace tessary::decode {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "base/image.h"
-#include "base/normalise.h"
+#include "pixels/image.h"
+#include "pixels/normalise.h"
 
 namespace tessary::decode {
 

@@ -16,9 +16,10 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
@@ -95,16 +96,12 @@ void read_info(Step& step) { png_read_info(step.png, step.info); }
 void update_info(Step& step) { png_read_update_info(step.png, step.info); }
 void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.count); }
 
-[[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Png), std::move(reason));
-}
-
 [[noreturn]] void refuse(const std::wstring& name, const Reading& reading) {
-  if (reading.ended_early) refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+  if (reading.ended_early) refuse_damaged(name, PictureFormat::Png, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
   const std::string message = reading.message;
   if (message.find("memory") != std::string::npos)
-    refuse(name, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), from_utf8(message)));
-  refuse(name, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
+    refuse_damaged(name, PictureFormat::Png, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), from_utf8(message)));
+  refuse_damaged(name, PictureFormat::Png, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
 }
 
 // The conversion from the file's iCCP profile (which libpng has inflated and checked against the colour type),
@@ -158,7 +155,7 @@ std::optional<RowLayout> direct_layout(int colour, int depth, bool has_trns) {
 }  // namespace
 
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
-  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse(name, Message(Msg::NoPngSignature));
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse_damaged(name, PictureFormat::Png, Message(Msg::NoPngSignature));
   // The header chunk comes first: its size is checked here, so that libpng's own limit (the same, per side) never
   // speaks first for a picture that is merely too large.
   static constexpr std::uint8_t kHeader[] = {'I', 'H', 'D', 'R'};
@@ -170,7 +167,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   reading.bytes = file.data();
   reading.size = file.size();
   Decoder decoder(reading);
-  if (!decoder.made()) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!decoder.made()) refuse_damaged(name, PictureFormat::Png, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   png_structp png = decoder.png();
   png_infop info = decoder.info();
   png_set_read_fn(png, &reading, read_data);
@@ -203,7 +200,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   if (!guarded(update_info, step)) refuse(name, reading);
   const size_t stored_row = static_cast<size_t>(width) * (direct ? direct->bytes_per_pixel : 4);
   if (png_get_rowbytes(png, info) != stored_row)
-    refuse(name, Message(Msg::Sentence, Message(Msg::KindOfPixelsNotSupported)));
+    refuse_damaged(name, PictureFormat::Png, Message(Msg::Sentence, Message(Msg::KindOfPixelsNotSupported)));
 
   const auto w = static_cast<std::int32_t>(width);
   const auto h = static_cast<std::int32_t>(height);

@@ -17,9 +17,10 @@
 
 #include "base/error.h"
 #include "decode/colour_profile.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_headers.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
@@ -180,24 +181,16 @@ static_assert(std::is_standard_layout_v<RgbaImage>, "the row functions reach the
 
 const LabToSrgb& lab_of(const TIFFRGBAImage* image) { return reinterpret_cast<const RgbaImage*>(image)->lab; }
 
-[[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Tiff), std::move(reason));
-}
-
-[[noreturn]] void refuse_kind(const std::wstring& name, Message what) {
-  throw Error(Msg::PictureOfUnreadKind, name, picture_kind_name(PictureFormat::Tiff), std::move(what));
-}
-
 // libtiff's message, put under the program's reason it belongs to.
 [[noreturn]] void refuse(const std::wstring& name, const Failure& failure) {
   const std::string message = failure.any ? failure.message : "";
   const std::wstring words = from_utf8(message);
-  if (message.empty()) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (message.empty()) refuse_damaged(name, PictureFormat::Tiff, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   const auto has = [&](const char* text) { return message.find(text) != std::string::npos; };
   if (has("Read error") || has("Cannot read") || has("past end") || has("beyond end") || has("unexpected end"))
-    refuse(name, Message(Msg::WithLibraryWords, Message(Msg::FileEndsTooEarly), words));
-  if (has("emory")) refuse(name, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), words));
-  refuse(name, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), words));
+    refuse_damaged(name, PictureFormat::Tiff, Message(Msg::WithLibraryWords, Message(Msg::FileEndsTooEarly), words));
+  if (has("emory")) refuse_damaged(name, PictureFormat::Tiff, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), words));
+  refuse_damaged(name, PictureFormat::Tiff, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), words));
 }
 
 // Rows of the RGBA reader (0xAABBGGRR, R in the first byte) to 0x00RRGGBB laid over white. libtiff hands colour
@@ -378,7 +371,7 @@ void check_structure(std::span<const std::uint8_t> file, const std::wstring& nam
   const HeaderCheck check = check_tiff_header(file);
   switch (check.verdict) {
     case HeaderCheck::Verdict::TooLarge: check_declared_size(name, check.width, check.height); break;
-    case HeaderCheck::Verdict::Refused: refuse(name, *check.reason);
+    case HeaderCheck::Verdict::Refused: refuse_damaged(name, PictureFormat::Tiff, *check.reason);
     case HeaderCheck::Verdict::Fits:
     case HeaderCheck::Verdict::Unchecked: break;
   }
@@ -391,7 +384,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 
   Failure failure;
   const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (!options) refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!options) refuse_damaged(name, PictureFormat::Tiff, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxTiffAllocation));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &failure);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
@@ -404,7 +397,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 
   std::uint32_t width = 0, height = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
-    refuse(name, Message(Msg::NoTiffSize));
+    refuse_damaged(name, PictureFormat::Tiff, Message(Msg::NoTiffSize));
   check_declared_size(name, width, height);
 
   std::uint16_t compression = COMPRESSION_NONE, sample_format = SAMPLEFORMAT_UINT, photometric = 0;
@@ -416,18 +409,18 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   if (!TIFFIsCODECConfigured(compression)) {
     const TIFFCodec* codec = TIFFFindCODEC(compression);
-    refuse_kind(name, Message(Msg::TiffCompression, std::to_wstring(compression) +
+    refuse_unread(name, PictureFormat::Tiff, Message(Msg::TiffCompression, std::to_wstring(compression) +
                                                          (codec != nullptr ? L", " + from_utf8(codec->name) : L"")));
   }
-  if (sample_format == SAMPLEFORMAT_IEEEFP) refuse_kind(name, Message(Msg::FloatingPointSamples));
+  if (sample_format == SAMPLEFORMAT_IEEEFP) refuse_unread(name, PictureFormat::Tiff, Message(Msg::FloatingPointSamples));
   if (sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID)
-    refuse_kind(name, Message(Msg::SignedOrComplexSamples));
+    refuse_unread(name, PictureFormat::Tiff, Message(Msg::SignedOrComplexSamples));
 
   // libtiff decodes a strip or tile whole: one larger than the program lets it allocate is refused here, before
   // the sink allocates anything.
   const std::uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
   if (chunk > kMaxTiffAllocation)
-    refuse_kind(name, Message(Msg::StripsOrTilesTooLarge, chunk / (1024 * 1024), kMaxTiffAllocation / (1024 * 1024)));
+    refuse_unread(name, PictureFormat::Tiff, Message(Msg::StripsOrTilesTooLarge, chunk / (1024 * 1024), kMaxTiffAllocation / (1024 * 1024)));
 
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -436,7 +429,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tif, message)) {
     if (failure.any) refuse(name, failure);
-    refuse_kind(name, Message(Msg::TiffKindOfPixels, from_utf8(message)));
+    refuse_unread(name, PictureFormat::Tiff, Message(Msg::TiffKindOfPixels, from_utf8(message)));
   }
   std::uint16_t inks = INKSET_CMYK, samples = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
@@ -448,7 +441,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     // libtiff's reader has no row function for 16-bit inks: the program's own takes its place.
     if (!cmyk16 || rgba.image.put.contig != nullptr || rgba.image.get == nullptr) {
       if (failure.any && !cmyk16) refuse(name, failure);
-      refuse_kind(name, Message(Msg::TiffKindOfPixels, from_utf8(message)));
+      refuse_unread(name, PictureFormat::Tiff, Message(Msg::TiffKindOfPixels, from_utf8(message)));
     }
   }
   rgba.begun = true;

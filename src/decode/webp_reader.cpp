@@ -8,23 +8,20 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/picture_kinds.h"
+#include "decode/refusal.h"
 
 namespace tessary::decode {
 namespace {
 
-[[noreturn]] void refuse(const std::wstring& name, Message reason) {
-  throw Error(Msg::PictureDamaged, name, picture_kind_name(PictureFormat::Webp), std::move(reason));
-}
-
 [[noreturn]] void refuse(const std::wstring& name, VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_NOT_ENOUGH_DATA: refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-    case VP8_STATUS_OUT_OF_MEMORY: refuse(name, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
-    case VP8_STATUS_UNSUPPORTED_FEATURE: refuse(name, Message(Msg::UnreadFeature));
-    default: refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    case VP8_STATUS_NOT_ENOUGH_DATA: refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    case VP8_STATUS_OUT_OF_MEMORY: refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+    case VP8_STATUS_UNSUPPORTED_FEATURE: refuse_damaged(name, PictureFormat::Webp, Message(Msg::UnreadFeature));
+    default: refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }
 
@@ -36,7 +33,7 @@ struct DemuxDeleter {
 void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, Pixel* out, std::int32_t width,
                  std::int32_t height, std::int32_t stride) {
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (!WebPInitDecoderConfig(&config)) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(out);
@@ -46,7 +43,7 @@ void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, 
   const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) refuse(name, status);
-  if (config.output.width != width || config.output.height != height) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (config.output.width != width || config.output.height != height) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
 }
 
 void check_lossless_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
@@ -109,7 +106,7 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const WebPData data{file.data(), webp_through_first_frame(file)};
   WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
   const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&data, &state));
-  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) refuse(name, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   const ColourConversion colours = colours_of(demux.get());
   const std::uint64_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint64_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
@@ -117,17 +114,17 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   check_lossless_size(name, canvas_width, canvas_height);
   WebPIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
-    if (state != WEBP_DEMUX_DONE) refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-    refuse(name, Message(Msg::AnimationHasNoFrame));
+    if (state != WEBP_DEMUX_DONE) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    refuse_damaged(name, PictureFormat::Webp, Message(Msg::AnimationHasNoFrame));
   }
   const std::int64_t x = frame.x_offset, y = frame.y_offset, fw = frame.width, fh = frame.height;
   const std::span<const std::uint8_t> bytes(frame.fragment.bytes, frame.fragment.size);
   const bool complete = frame.complete != 0;
   WebPDemuxReleaseIterator(&frame);
-  if (!complete) refuse(name, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+  if (!complete) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
   if (fw < 1 || fh < 1 || x < 0 || y < 0 || x + fw > static_cast<std::int64_t>(canvas_width) ||
       y + fh > static_cast<std::int64_t>(canvas_height)) {
-    refuse(name, Message(Msg::FirstFrameOutsideCanvas));
+    refuse_damaged(name, PictureFormat::Webp, Message(Msg::FirstFrameOutsideCanvas));
   }
   const auto w = static_cast<std::int32_t>(canvas_width), h = static_cast<std::int32_t>(canvas_height);
   sink.begin(w, h, 1);

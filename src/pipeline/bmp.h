@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/files.h"
-#include "base/image.h"
-#include "base/pixel_memory.h"
+#include "pixels/image.h"
+#include "pixels/pixel_memory.h"
 #include "pipeline/pixel_view.h"
 
 namespace tessary::pipeline {

@@ -1,7 +1,7 @@
 // The program's built-in pictures (JPEG files carried as RCDATA resources).
 #pragma once
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::pipeline {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/pixel_view.h"
 
 namespace tessary::pipeline {

@@ -18,8 +18,8 @@
 #include <span>
 #include <string_view>
 
-#include "base/frame.h"
-#include "base/image.h"
+#include "pixels/frame.h"
+#include "pixels/image.h"
 #include "base/message.h"
 #include "pipeline/wall_geometry.h"
 

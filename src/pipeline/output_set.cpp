@@ -27,8 +27,6 @@ constexpr DWORD kJournalMaxBytes = 4096;  // up to kMaxPieces names of a few doz
 constexpr int kLockAttempts = 500;        // 20 ms apart: 10 seconds for another save into the folder to end
 constexpr int kMoveAttempts = 10;         // 10 ms apart, for a scanner that opens a file just written
 
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // A set's file names, in the order the layout saves them.
 using Names = std::vector<std::wstring>;
 
@@ -226,11 +224,11 @@ std::optional<Journal> read_journal(const std::wstring& path) {
 // without, nothing was moved yet and the set is the old one. Then its journal and temporary files go.
 void finish_interrupted_save(const std::wstring& folder) {
   const std::wstring journal = folder + L"\\" + kSaveJournalFileName;
-  if (exists(journal)) {
+  if (file_exists(journal)) {
     if (const auto recorded = read_journal(journal)) {
       for (size_t k = 0; k < recorded->pieces.size(); ++k) {
         const std::wstring from = folder + L"\\" + recorded->temporary_names[k];
-        if (exists(from)) move_in(from, folder + L"\\" + recorded->pieces[k]);
+        if (file_exists(from)) move_in(from, folder + L"\\" + recorded->pieces[k]);
       }
     }
     DeleteFileW(journal.c_str());
@@ -293,7 +291,7 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
     temporary_names[k] = temporary_name(names[k]);
     temporary_paths[k] = folder + L"\\" + temporary_names[k];
   }
-  const bool replaces = std::any_of(paths.begin(), paths.end(), exists);
+  const bool replaces = std::any_of(paths.begin(), paths.end(), file_exists);
   const Durability durability = replaces ? Durability::Flushed : Durability::NotFlushed;
   const std::wstring journal = folder + L"\\" + kSaveJournalFileName;
 
@@ -312,7 +310,7 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
       ++written;
     }
     for (const std::wstring& path : paths) {
-      if (exists(path)) check_replaceable(path);
+      if (file_exists(path)) check_replaceable(path);
     }
     step();
     write_file(journal, journal_bytes(temporary_names), WhenExists::Replace, {}, durability);

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/layout.h"
 #include "pipeline/pixel_view.h"
 #include "pipeline/wall_geometry.h"

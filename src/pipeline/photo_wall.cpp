@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/files.h"
 #include "pipeline/bmp.h"
 #include "pipeline/text.h"
 #include "product/brand.h"
@@ -25,7 +26,7 @@ Image through_scratch_file(const std::wstring& program_folder, const Image& pict
 
 void remove_scratch_file(const std::wstring& program_folder) {
   const std::wstring scratch = program_folder + kScratchFileName;
-  if (GetFileAttributesW(scratch.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(scratch.c_str());
+  if (file_exists(scratch)) DeleteFileW(scratch.c_str());
 }
 
 std::wstring header_file_name(int scale) {
@@ -36,7 +37,7 @@ std::wstring header_file_name(int scale) {
 Image read_header_picture(const std::wstring& program_folder, int scale) {
   if (scale > 1) {
     const std::wstring own = program_folder + header_file_name(scale);
-    if (GetFileAttributesW(own.c_str()) != INVALID_FILE_ATTRIBUTES) return read_bmp_file(own);
+    if (file_exists(own)) return read_bmp_file(own);
     return enlarged(read_bmp_file(program_folder + kHeaderFileName), scale);
   }
   return read_bmp_file(program_folder + kHeaderFileName);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/layout.h"
 #include "pipeline/pixel_view.h"
 #include "pipeline/wall_geometry.h"

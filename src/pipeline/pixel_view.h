@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::pipeline {
 

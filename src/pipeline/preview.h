@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/layout.h"
 #include "pipeline/wall_geometry.h"
 

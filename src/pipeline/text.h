@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::pipeline {
 

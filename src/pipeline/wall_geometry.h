@@ -5,7 +5,7 @@
 // tiles, so that they continue one another on the page. No other code repeats these numbers.
 #pragma once
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::pipeline {
 

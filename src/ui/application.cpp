@@ -14,15 +14,7 @@ Application* g_current = nullptr;
 constexpr wchar_t kApplicationClass[] = L"TessaryApplication";
 
 std::wstring program_file_name() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = tessary::module_path();
   return path.substr(tessary::file_name_start(path));
 }
 

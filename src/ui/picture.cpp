@@ -7,7 +7,7 @@
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::ui {

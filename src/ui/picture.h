@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::ui {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "win/user.h"
 
 namespace tessary::ui {

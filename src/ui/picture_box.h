@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "base/frame.h"
+#include "pixels/frame.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/window.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/status_line.h"
+#include "base/files.h"
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "decode/decode.h"
@@ -27,8 +28,6 @@ Image pattern(std::int32_t width, std::int32_t height, unsigned seed) {
   }
   return image;
 }
-
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 class ProcessTest : public test::FormTest {
  protected:
@@ -77,7 +76,7 @@ TEST_F(ProcessTest, A320x480PictureGoesToTheSavedSetWithoutAQuestion) {
   EXPECT_EQ(form_->tile_box(1).picture().image().at(0, 0), source.at(0, 320));
   EXPECT_EQ(form_->tile_box(8).picture().image().at(0, 0), source.at(240, 400));
 
-  EXPECT_FALSE(exists(scratch()));
+  EXPECT_FALSE(file_exists(scratch()));
   const std::wstring status = form_->Label1->text();
   EXPECT_NE(status.find(L":文件已经保存至："), std::wstring::npos) << to_utf8(status);
   EXPECT_TRUE(status.ends_with(folder_.folder() + L"photo.bmp\\")) << to_utf8(status);
@@ -113,8 +112,8 @@ TEST_F(ProcessTest, DecliningTheSizeQuestionChangesNothing) {
   EXPECT_EQ(form_->Image1->picture().width(), 640);
   EXPECT_TRUE(form_->Image2->picture().empty());
   EXPECT_TRUE(form_->Image3->picture().empty());
-  EXPECT_FALSE(exists(scratch()));
-  EXPECT_FALSE(exists(output(L"wide.bmp")));
+  EXPECT_FALSE(file_exists(scratch()));
+  EXPECT_FALSE(file_exists(output(L"wide.bmp")));
   EXPECT_EQ(form_->Label1->text(), L"");
 }
 
@@ -123,7 +122,7 @@ TEST_F(ProcessTest, ProcessRightAfterStartWorksOnThePlaceholderAfterAsking) {
   EXPECT_EQ(questions_.size(), 1u);
   EXPECT_TRUE(errors_.empty());
   // Never opened: the set goes straight into the program folder, and the status line ends in two backslashes.
-  EXPECT_TRUE(exists(folder_.path(L"top.jpg")));
+  EXPECT_TRUE(file_exists(folder_.path(L"top.jpg")));
   EXPECT_TRUE(form_->Label1->text().ends_with(folder_.folder() + L"\\"));
 }
 
@@ -163,7 +162,7 @@ TEST_F(ProcessTest, AMetafileEndsProcessWithTheConversionErrorAndChangesNothing)
   EXPECT_TRUE(questions_.empty());
   EXPECT_TRUE(form_->Image1->picture().is_metafile());
   EXPECT_TRUE(form_->Image2->picture().empty());
-  EXPECT_FALSE(exists(scratch()));
+  EXPECT_FALSE(file_exists(scratch()));
 }
 
 TEST_F(ProcessTest, AnUnwritableProgramFolderEndsProcessWithTheFileCreationError) {
@@ -203,8 +202,8 @@ TEST_F(ProcessTest, ABadHeaderFileEndsProcessAfterNormalisingAndRemovesTheScratc
     EXPECT_TRUE(errors_[0].starts_with(c.message_start)) << to_utf8(errors_[0]);
     EXPECT_EQ(form_->Image1->picture().width(), 320);  // already normalised
     EXPECT_TRUE(form_->Image2->picture().empty());
-    EXPECT_FALSE(exists(scratch()));
-    EXPECT_FALSE(exists(output(L"photo.bmp")));
+    EXPECT_FALSE(file_exists(scratch()));
+    EXPECT_FALSE(file_exists(output(L"photo.bmp")));
   }
 }
 
@@ -221,7 +220,7 @@ TEST_F(ProcessTest, APictureInTheProgramFolderGetsItsSetInAFolderBesideIt) {
   EXPECT_EQ(pipeline::read_bmp_file(out + L"\\top.jpg"), form_->Image3->picture().image());
   EXPECT_EQ(test::folder_files(out).size(), 9u);
   EXPECT_EQ(test::read_file(inside), picture_bytes);
-  EXPECT_FALSE(exists(scratch()));
+  EXPECT_FALSE(file_exists(scratch()));
   EXPECT_TRUE(form_->Label1->text().ends_with(out + L"\\")) << to_utf8(form_->Label1->text());
   run([&] { form_->Label1Click(); });
   ASSERT_EQ(opened_folders_.size(), 1u);
@@ -251,7 +250,7 @@ TEST_F(ProcessTest, ASetThatCannotBeReplacedStaysAsItWasAndTheErrorSaysWhy) {
                                            Language::English));
   EXPECT_TRUE(test::same_files(test::folder_files(out), before));
   EXPECT_EQ(form_->Label1->text(), old_status);
-  EXPECT_FALSE(exists(scratch()));
+  EXPECT_FALSE(file_exists(scratch()));
 
   // Once it is let go, the same command saves the new set.
   errors_.clear();

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "base/files.h"
 #include "pipeline/bmp.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "pipeline/output_set.h"
 #include "support/temp_folder.h"
 #include "product/built_in_ids.h"
@@ -54,8 +55,6 @@ inline std::vector<std::wstring> set_file_names() {
   for (int k = 1; k <= pipeline::kTileCount; ++k) names.push_back(pipeline::tile_file_name(k));
   return names;
 }
-
-inline bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A program folder of the test's own holding logo.bmp, with the built-in badges loaded.
 inline batch::Setup batch_setup(const TempFolder& program, int workers = batch::kMaxWorkers) {

@@ -96,7 +96,7 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
                             h.message_part),
               std::wstring::npos)
         << to_utf8(h.name) << "\n" << to_utf8(run.text);
-    EXPECT_FALSE(exists(out.path(h.name))) << to_utf8(h.name);
+    EXPECT_FALSE(file_exists(out.path(h.name))) << to_utf8(h.name);
   }
   EXPECT_NE(run.text.find(L"Made 2, failed " + std::to_wstring(std::size(hostile)) + L", "), std::wstring::npos)
       << to_utf8(run.text);
@@ -111,7 +111,7 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
 // inherited through the environment), each picture fails with the decoder's stop and the status is 1.
 TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
   const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
-  ASSERT_TRUE(exists(program)) << to_utf8(program);
+  ASSERT_TRUE(file_exists(program)) << to_utf8(program);
   TempFolder pictures, out;
   pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480, 3));
   write_placeholder_jpeg(pictures.path(L"b.jpg"));
@@ -150,8 +150,8 @@ TEST(BatchHostile, TheProgramReportsACrashingOrHangingDecoderAndGoesOn) {
                         L"\". " + reason),
               std::wstring::npos)
         << to_utf8(text);
-    EXPECT_TRUE(exists(out.path(std::wstring(fault) + L"\\b.jpg\\bottom8.jpg"))) << to_utf8(text);
-    EXPECT_TRUE(exists(out.path(std::wstring(fault) + L"\\c.bmp\\bottom8.jpg"))) << to_utf8(text);
+    EXPECT_TRUE(file_exists(out.path(std::wstring(fault) + L"\\b.jpg\\bottom8.jpg"))) << to_utf8(text);
+    EXPECT_TRUE(file_exists(out.path(std::wstring(fault) + L"\\c.bmp\\bottom8.jpg"))) << to_utf8(text);
   }
 }
 

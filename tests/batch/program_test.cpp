@@ -60,7 +60,7 @@ std::wstring quoted(const std::wstring& argument) { return L"\"" + argument + L"
 Finished run_program(const std::wstring& arguments, const std::string& input = {},
                      unsigned code_page = kChineseCodePage) {
   const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
-  EXPECT_TRUE(exists(program)) << "tessary-batch.exe is missing: " << to_utf8(program);
+  EXPECT_TRUE(file_exists(program)) << "tessary-batch.exe is missing: " << to_utf8(program);
   TempFolder streams;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   const std::wstring out_path = streams.path(L"out.txt"), err_path = streams.path(L"err.txt");
@@ -149,10 +149,10 @@ TEST(BatchProgram, DamagedPictureAmongNonAsciiPaths) {
             std::wstring::npos)
       << to_utf8(f.out);
   for (const std::wstring& name : set_file_names()) {
-    EXPECT_TRUE(exists(sets + L"\\好.bmp\\" + name)) << to_utf8(name);
-    EXPECT_TRUE(exists(sets + L"\\照片 1.jpg\\" + name)) << to_utf8(name);
+    EXPECT_TRUE(file_exists(sets + L"\\好.bmp\\" + name)) << to_utf8(name);
+    EXPECT_TRUE(file_exists(sets + L"\\照片 1.jpg\\" + name)) << to_utf8(name);
   }
-  EXPECT_FALSE(exists(sets + L"\\坏.jpg"));
+  EXPECT_FALSE(file_exists(sets + L"\\坏.jpg"));
 }
 
 // Under the Chinese interface the tool's lines and messages are Chinese, one closing mark after the system's reason.
@@ -184,7 +184,7 @@ TEST(BatchProgram, AllMadeExitsWithZeroAndRelativePathsWork) {
   const Finished f = run_program(L"--out sets ./p.jpg");
   SetCurrentDirectoryW(previous);
   EXPECT_EQ(f.status, 0u) << to_utf8(f.out + f.err);
-  EXPECT_TRUE(exists(pictures.path(L"sets\\p.jpg\\bottom8.jpg"))) << to_utf8(f.out);
+  EXPECT_TRUE(file_exists(pictures.path(L"sets\\p.jpg\\bottom8.jpg"))) << to_utf8(f.out);
 }
 
 // A set whose file another program holds open without sharing: that picture fails with the system's reason,
@@ -237,9 +237,9 @@ TEST(BatchProgram, WildcardsAndFoldersAreExpanded) {
       L"Made 4, failed 1, ";
   EXPECT_TRUE(f.out.starts_with(expected)) << to_utf8(f.out);
   for (const wchar_t* set : {L"a.bmp", L"b.bmp", L"1.JPG", L"2.jpg"})
-    EXPECT_TRUE(exists(sets + L"\\" + set + L"\\bottom8.jpg")) << to_utf8(set);
-  EXPECT_FALSE(exists(sets + L"\\c.txt"));
-  EXPECT_FALSE(exists(sets + L"\\*.bmp"));
+    EXPECT_TRUE(file_exists(sets + L"\\" + set + L"\\bottom8.jpg")) << to_utf8(set);
+  EXPECT_FALSE(file_exists(sets + L"\\c.txt"));
+  EXPECT_FALSE(file_exists(sets + L"\\*.bmp"));
 }
 
 // /?, -h and --help: the help in the user's language, every option in it with an example of its use.
@@ -336,7 +336,7 @@ TEST(BatchProgram, AListOfThreeThousandPictures) {
   for (const wchar_t c : f.out) lines += c == L'\n';
   EXPECT_EQ(lines, 3000u + 10u + 1u);  // a line per picture, a stretched line per made set, the summary
   for (int k = 0; k < 10; ++k)
-    EXPECT_TRUE(exists(sets + L"\\" + std::to_wstring(k) + L".bmp\\bottom8.jpg")) << k;
+    EXPECT_TRUE(file_exists(sets + L"\\" + std::to_wstring(k) + L".bmp\\bottom8.jpg")) << k;
 }
 
 // "-" reads the list from standard input; bytes that are not UTF-8 are the ANSI code page's (GBK here), as

@@ -144,9 +144,9 @@ TEST(BatchRun, DamagedPictureInTheMiddleIsReportedAndTheOthersAreMade) {
 
   for (const std::wstring& name : set_file_names()) {
     EXPECT_EQ(read_file(out.path(L"a.bmp\\" + name)).size(), name == L"top.jpg" ? 512054u : 25654u) << to_utf8(name);
-    EXPECT_TRUE(exists(out.path(L"c.jpg\\" + name))) << to_utf8(name);
+    EXPECT_TRUE(file_exists(out.path(L"c.jpg\\" + name))) << to_utf8(name);
     if (name != L"top.jpg") {
-      EXPECT_FALSE(exists(out.path(L"broken.jpg\\" + name))) << to_utf8(name);
+      EXPECT_FALSE(file_exists(out.path(L"broken.jpg\\" + name))) << to_utf8(name);
     }
   }
   EXPECT_EQ(read_file(out.path(L"broken.jpg\\top.jpg")), "earlier");
@@ -217,7 +217,7 @@ TEST(BatchRun, NonAsciiPathsAndFolders) {
   EXPECT_EQ(r.status, batch::kAllMade) << joined(r.lines);
   const std::wstring set = out.path(L"成品\\照片 №1.jpg");
   EXPECT_EQ(r.lines.at(1), L"[1/1] 照片 №1.jpg \u2192 " + set + L"\\");
-  for (const std::wstring& name : set_file_names()) EXPECT_TRUE(exists(set + L"\\" + name)) << to_utf8(name);
+  for (const std::wstring& name : set_file_names()) EXPECT_TRUE(file_exists(set + L"\\" + name)) << to_utf8(name);
 }
 
 TEST(BatchRun, SameNameTwiceKeepsTheFirstSet) {
@@ -272,7 +272,7 @@ TEST(BatchRun, MissingLogoEndsTheRunBeforeAnyPicture) {
   EXPECT_TRUE(r.lines[0].starts_with(L"tessary-batch: Cannot open file \"" + program.path(L"logo.bmp") + L"\". "))
       << to_utf8(r.lines[0]);
   EXPECT_TRUE(r.lines[1].starts_with(L"Made 0, failed 1, ")) << to_utf8(r.lines[1]);
-  EXPECT_FALSE(exists(out.path(L"p.jpg")));
+  EXPECT_FALSE(file_exists(out.path(L"p.jpg")));
 
   // The nine-grid has no header strip: it is made without logo.bmp.
   options.layout = pipeline::LayoutKind::Nine;
@@ -388,7 +388,7 @@ TEST(BatchRun, AnUnexpectedFailureInAWorkerIsThatPicturesAlone) {
       ASSERT_EQ(r.lines.size(), 4u) << joined(r.lines);
       EXPECT_EQ(r.lines[0], L"[1/3] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\");
       EXPECT_EQ(r.lines[1], std::wstring(L"[2/3] b.bmp failed: ") + c.message) << to_utf8(r.lines[1]);
-      EXPECT_FALSE(exists(out.path(L"b.bmp")));
+      EXPECT_FALSE(file_exists(out.path(L"b.bmp")));
       EXPECT_EQ(r.lines[2], L"[3/3] c.bmp \u2192 " + out.path(L"c.bmp") + L"\\");
       EXPECT_TRUE(r.lines[3].starts_with(L"Made 2, failed 1, ")) << to_utf8(r.lines[3]);
     }

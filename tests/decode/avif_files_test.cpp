@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "decode/avif_reader.h"
 #include "decode/decode.h"
 #include "decode/heic_reader.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "decode/colour_profile.h"
 #include "decode/decode.h"
 #include "decode/library_reader_fixtures.h"

@@ -7,7 +7,7 @@
 #include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 
 namespace tessary::decode {
 namespace {

@@ -8,7 +8,7 @@
 #include "pipeline/bmp.h"
 #include "decode/decode.h"
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "pipeline/fixtures.h"
 
 namespace tessary::decode {

@@ -9,7 +9,7 @@
 #include "decode/decoder_service.h"
 #include "pipeline/bmp.h"
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "pipeline/fixtures.h"
 #include "win/gdi.h"
 

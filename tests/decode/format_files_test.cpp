@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "decode/decode.h"
 #include "decode/picture_headers.h"
 #include "decode/library_reader_fixtures.h"

@@ -11,7 +11,7 @@
 #include "pipeline/fixtures.h"
 #include "decode/hostile_files.h"
 #include "decode/decoder_service.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "pipeline/wall_geometry.h"
 
 namespace tessary::decode {

@@ -13,8 +13,8 @@
 #include "base/error.h"
 #include "pipeline/fixtures.h"
 #include "decode/jpeg_reader.h"
-#include "base/frame.h"
-#include "base/normalise.h"
+#include "pixels/frame.h"
+#include "pixels/normalise.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/image.h"
+#include "pixels/image.h"
 #include "support/temp_folder.h"
 #include "win/com.h"
 #include "win/kernel.h"

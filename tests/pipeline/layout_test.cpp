@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/frame.h"
-#include "base/normalise.h"
+#include "pixels/frame.h"
+#include "pixels/normalise.h"
 #include "pipeline/bmp.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/jpeg_encode.h"

@@ -8,7 +8,7 @@
 
 #include "pipeline/bmp.h"
 #include "base/error.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 #include "support/temp_folder.h"
 #include "ui/picture.h"
 #include "ui/picture_box.h"

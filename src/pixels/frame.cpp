@@ -1,4 +1,4 @@
-#include "base/frame.h"
+#include "pixels/frame.h"
 
 #include <algorithm>
 

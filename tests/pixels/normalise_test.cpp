@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 
 namespace tessary::pipeline {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 #include "base/language.h"
 #include "base/message.h"
 #include "decode/decode.h"

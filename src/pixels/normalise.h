@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary {
 

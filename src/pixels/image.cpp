@@ -1,4 +1,4 @@
-#include "base/image.h"
+#include "pixels/image.h"
 
 #include <algorithm>
 #include <cassert>

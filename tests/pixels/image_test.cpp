@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary::pipeline {
 namespace {

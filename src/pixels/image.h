@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/pixel_memory.h"
+#include "pixels/pixel_memory.h"
 
 namespace tessary {
 

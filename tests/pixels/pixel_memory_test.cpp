@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/image.h"
-#include "base/pixel_memory.h"
+#include "pixels/image.h"
+#include "pixels/pixel_memory.h"
 
 namespace tessary::pipeline {
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
+
 #include "base/error.h"
 #include "base/files.h"
 #include "pipeline/fixtures.h"
@@ -30,7 +32,27 @@ TEST(Files, ProgramFolderHoldsTheRunningProgram) {
   const std::wstring folder = program_folder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), L'\\');
-  EXPECT_NE(GetFileAttributesW((folder + L"test_pipeline.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((folder + L"test_base.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Files, ModulePathIsTheProgramFileInTheProgramFolder) {
+  const std::wstring path = module_path();
+  EXPECT_EQ(path, program_folder() + L"test_base.exe");
+  EXPECT_EQ(picture_name(path), L"test_base.exe");
+}
+
+TEST(Files, FileExistsForFilesAndFoldersThatAreThere) {
+  test::TempFolder temp;
+  test::write_bytes(temp.path(L"a.jpg"), {1});
+  const std::pair<std::wstring, bool> cases[] = {
+      {temp.path(L"a.jpg"), true},
+      {temp.folder(), true},
+      {temp.path(L"b.jpg"), false},
+      {temp.path(L"a.jpg\\"), false},  // a file is no folder
+      {temp.path(L"no\\a.jpg"), false},
+      {L"", false},
+  };
+  for (const auto& [path, there] : cases) EXPECT_EQ(file_exists(path), there) << to_utf8(path);
 }
 
 bool is_folder(const std::wstring& path) {

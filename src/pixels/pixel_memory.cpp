@@ -1,4 +1,4 @@
-#include "base/pixel_memory.h"
+#include "pixels/pixel_memory.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -22,7 +22,7 @@
 // Bounds: a column's total for one destination row is at most 255*sh (the overlaps of its source rows add up to
 // sh). `partial_` is 32 bits wide when that fits, which is every picture up to 16.8 million rows high, and 64
 // bits otherwise; `whole_` is folded into `partial_` every 257 rows (255 * 257 = 65535).
-#include "base/normalise.h"
+#include "pixels/normalise.h"
 
 #include <algorithm>
 #include <bit>

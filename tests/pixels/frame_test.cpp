@@ -8,8 +8,8 @@
 #include "pipeline/bmp.h"
 #include "decode/decode.h"
 #include "pipeline/fixtures.h"
-#include "base/frame.h"
-#include "base/normalise.h"
+#include "pixels/frame.h"
+#include "pixels/normalise.h"
 
 namespace tessary::pipeline {
 namespace {

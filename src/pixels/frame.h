@@ -3,7 +3,7 @@
 // they are exact however the picture is shown.
 #pragma once
 
-#include "base/image.h"
+#include "pixels/image.h"
 
 namespace tessary {
 
