@@ -42,8 +42,10 @@ void check(const heif_error& error, const std::wstring& name, PictureFormat form
   if (error.code != heif_error_Ok) refuse(name, error, format);
 }
 
-// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below).
+// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below), and
+// what the last one was opened with.
 std::atomic<unsigned> av1_threads{1};
+std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0};
 
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -195,10 +197,14 @@ extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* se
   ours.frame_size_limit = static_cast<unsigned>(
       std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
                               settings->frame_size_limit ? settings->frame_size_limit : tessary::decode::kMaxHeicPixels));
+  tessary::decode::last_av1_threads = ours.n_threads;
+  tessary::decode::last_av1_frame_threads = ours.max_frame_delay;
   return __real_dav1d_open(context, &ours);
 }
 
 namespace tessary::decode {
+
+Av1Settings heif_last_av1_settings() { return {last_av1_threads.load(), last_av1_frame_threads.load()}; }
 
 unsigned heif_decoding_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHeifThreads); }
 

@@ -54,4 +54,12 @@ struct HeifThreads {
 };
 HeifThreads heif_threads(unsigned threads, std::size_t tiles);
 
+// The threads and the frame threads the last AV1 decoder in this process was opened with ({0, 0} before any): what
+// shows that libheif's dav1d got the reader's settings (the build's --wrap of dav1d_open), not dav1d's defaults.
+struct Av1Settings {
+  int threads;
+  int frame_threads;
+};
+Av1Settings heif_last_av1_settings();
+
 }  // namespace tessary::decode

@@ -195,5 +195,21 @@ TEST(AvifFiles, ThreadsStayWithinTheDecodersShare) {
   EXPECT_LE(heif_decoding_threads(), kMaxHeifThreads);
 }
 
+// libheif's dav1d decoders are opened with the reader's settings, not dav1d's own defaults (a thread for every
+// processor, frame threads): a single picture with the whole share, each of a grid's tiles with its part of it.
+TEST(AvifFiles, Av1DecodersGetTheReadersSettings) {
+  const struct {
+    const wchar_t* file;
+    std::size_t tiles;
+  } cases[] = {{L"avif-444.avif", 0}, {L"avif-grid.avif", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.file));
+    decode_picture_file(avif_folder() + c.file, PictureFormat::Avif);  // in this process
+    const Av1Settings used = heif_last_av1_settings();
+    EXPECT_EQ(used.threads, static_cast<int>(heif_threads(heif_decoding_threads(), c.tiles).av1_threads));
+    EXPECT_EQ(used.frame_threads, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tessary::decode
