@@ -39,9 +39,4 @@ ExternalProject_Add(dav1d_build
   BUILD_COMMAND ${TESSARY_NINJA} -C <BINARY_DIR> -j ${TESSARY_DAV1D_JOBS}
   INSTALL_COMMAND ${TESSARY_NINJA} -C <BINARY_DIR> install
   BUILD_BYPRODUCTS ${TESSARY_DAV1D_LIBRARY})
-file(MAKE_DIRECTORY ${TESSARY_DAV1D_PREFIX}/include)
-add_library(tessary_dav1d STATIC IMPORTED GLOBAL)
-set_target_properties(tessary_dav1d PROPERTIES
-  IMPORTED_LOCATION ${TESSARY_DAV1D_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${TESSARY_DAV1D_PREFIX}/include)
-add_dependencies(tessary_dav1d dav1d_build)
+tessary_imported_library(dav1d dav1d_build ${TESSARY_DAV1D_LIBRARY} ${TESSARY_DAV1D_PREFIX}/include)
