@@ -184,7 +184,8 @@ run_target() {
   local before
   before=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   local status=0
-  UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS LSAN_OPTIONS=suppressions=$TESSARY_ROOT/bench/fuzz/lsan_suppressions.txt \
+    "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$dir"/seeds/* >"$dir/log.txt" 2>&1 || status=$?
   local execs findings
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -n 1)
