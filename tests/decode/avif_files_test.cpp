@@ -10,11 +10,11 @@
 
 #include "base/error.h"
 #include "pixels/normalise.h"
-#include "decode/avif_reader.h"
+#include "decode/kinds/avif.h"
 #include "decode/decode.h"
-#include "decode/heic_reader.h"
+#include "decode/kinds/heic.h"
 #include "decode/library_reader_fixtures.h"
-#include "decode/picture_headers.h"
+#include "decode/kinds/kind.h"
 #include "pipeline/fixtures.h"
 
 namespace tessary::decode {

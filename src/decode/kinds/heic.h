@@ -7,8 +7,7 @@
 #include <span>
 #include <string>
 
-#include "base/message.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -18,6 +17,11 @@ namespace tessary::decode {
 // up to this size, which keeps all three within the decoder process's memory. Phones' largest photos are 48
 // megapixels.
 inline constexpr std::uint64_t kMaxHeicPixels = 64'000'000;
+
+// Tiles a HEIC grid may have: a phone's 12-megapixel photo is 48 tiles of 512 x 512, a 64-megapixel one 256; each
+// tile is a picture of its own to the decoder, so a grid of tens of thousands of tiny ones costs time out of all
+// proportion to its pixels.
+inline constexpr std::size_t kMaxHeicTiles = 4096;
 
 // Reads the HEIC/HEIF picture in file (name stands for it in messages) and hands its pixels to sink as 0x00RRGGBB
 // in bands, orientation 1 (libheif has already turned it). The colours are libheif's own conversion from its
@@ -30,13 +34,13 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 // What heif_decode names in its refusals: the kind of picture, and the refusal of one over kMaxHeicPixels
 // ("… is a HEIC picture of W x H pixels; …").
 struct HeifKind {
-  PictureFormat format;
+  const PictureKind& kind;
   MessageName<3> too_large;  // the file, its width and height
 };
 
-// The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: avif_reader.h),
+// The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: kinds/avif.h),
 // refusing as kind says. A grid's tiles (tiles, from check_heic_header) are decoded up to four at a time, and
-// each AV1 decoder dav1d opens gets its share of the process's processors (heif_av1_threads).
+// each AV1 decoder dav1d opens gets its share of the process's threads (heif_threads).
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
                  std::size_t tiles);
 
@@ -61,5 +65,17 @@ struct Av1Settings {
   int frame_threads;
 };
 Av1Settings heif_last_av1_settings();
+
+// Whether head starts with an ftyp box whose major brand, or one of the compatible brands within head, is avif
+// (a still AVIF picture) or avis (an AVIF sequence): an AVIF file, which the HEIC kind's signature leaves to AVIF's.
+bool heif_brands_say_avif(std::span<const std::uint8_t> head);
+
+
+// A HEIC/HEIF file's boxes up to its primary picture: the primary item (pitm), its size (its ispe property) and,
+// when it is a grid, the grid's own size in its data (in the idat box or in the file, as iloc places it). Refused:
+// a grid whose size differs from its declared one, or any grid (the primary or its alpha) of more than
+// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels. Its tiles are reported whatever the verdict. An AVIF
+// file is a HEIF file: the same check.
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -1,5 +1,5 @@
 // Reading AVIF pictures (as browsers, phones and web sites save them) with the linked libheif over dav1d: the
-// same reading as HEIC's (heic_reader.h), with AVIF's name in its refusals. No system code: the file's bytes are
+// same reading as HEIC's (kinds/heic.h), with AVIF's name in its refusals. No system code: the file's bytes are
 // in memory.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "decode/picture_headers.h"
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {

@@ -1,0 +1,550 @@
+#include "decode/kinds/heic.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <dav1d/dav1d.h>
+#include <libheif/heif.h>
+
+#include "base/byte_reader.h"
+#include "base/error.h"
+#include "pixels/image.h"
+#include "decode/colour_profile.h"
+#include "decode/kinds/kind.h"
+#include "decode/refusal.h"
+
+namespace tessary::decode {
+namespace {
+
+// libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
+[[noreturn]] void refuse(const std::wstring& name, const heif_error& error, const PictureKind& kind) {
+  switch (error.code) {
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+      refuse_damaged(name, kind, Message(Msg::UnreadFeature));
+    case heif_error_Memory_allocation_error:
+      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, kind, Message(Msg::HeicSizesBeyondReach));
+      refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+    default:
+      if (error.subcode == heif_suberror_End_of_data) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+      refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  }
+}
+
+void check(const heif_error& error, const std::wstring& name, const PictureKind& kind) {
+  if (error.code != heif_error_Ok) refuse(name, error, kind);
+}
+
+// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below), and
+// what the last one was opened with.
+std::atomic<unsigned> av1_threads{1};
+std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0};
+
+struct ContextDeleter {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct NclxDeleter {
+  void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
+// The conversion of the picture's colours to sRGB, empty when there is none: from the ICC profile of its colr
+// prof or rICC box, or else from the primaries and transfer of its colr nclx box (libheif applies the box's
+// matrix and range itself when it makes the RGB pixels). Of a file with both, libheif reports the profile's
+// type, and the profile decides. An nclx box libheif cannot report (a code point it does not know) is taken as
+// sRGB.
+ColourConversion colours_of(const heif_image_handle* handle) {
+  switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+      const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+      if (size == 0 || size > kMaxProfileBytes) return {};
+      std::vector<std::uint8_t> profile(size);
+      if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) return {};
+      return ColourConversion(profile, ProfiledPixels::Rgb);
+    }
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* raw = nullptr;
+      const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+      const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);  // allocated even when it fails
+      if (error.code != heif_error_Ok || !nclx) return {};
+      return ColourConversion(coded_colour_profile(nclx->color_primaries, nclx->transfer_characteristics),
+                              ProfiledPixels::Rgb);
+    }
+    default: return {};
+  }
+}
+
+// Rows handed to the sink at a time.
+constexpr std::int32_t kBandRows = 64;
+
+// The decoded picture's samples: R, G, B (and A) planes of 8 bits a sample, or of 9 to 16 bits in two bytes,
+// which libheif's own road to 8 bits shifts right by the bits above 8 (no rounding); or one interleaved 8-bit
+// plane whose samples are step bytes apart (the four planes then point into it, one byte after another).
+struct RgbPlanes {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  const std::uint8_t* plane[4] = {};  // R, G, B, A; no A for an opaque picture
+  std::ptrdiff_t stride[4] = {};      // bytes from one row to the next
+  int shift[4] = {};                  // bits above 8, each sample then two bytes
+  std::ptrdiff_t step = 1;            // bytes from one 8-bit sample to the next
+
+  bool alpha() const { return plane[3] != nullptr; }
+
+  // Row y as 0xAARRGGBB (alpha 0 when opaque).
+  void row(std::int32_t y, Pixel* out) const {
+    const std::uint8_t* in[4];
+    for (int c = 0; c < 4; ++c) in[c] = plane[c] ? plane[c] + y * stride[c] : nullptr;
+    if (step == 1 && shift[0] == 0 && shift[1] == 0 && shift[2] == 0 && shift[3] == 0) {
+      if (in[3]) {
+        for (std::int32_t x = 0; x < width; ++x)
+          out[x] = (Pixel{in[3][x]} << 24) | (Pixel{in[0][x]} << 16) | (Pixel{in[1][x]} << 8) | in[2][x];
+      } else {
+        for (std::int32_t x = 0; x < width; ++x) out[x] = (Pixel{in[0][x]} << 16) | (Pixel{in[1][x]} << 8) | in[2][x];
+      }
+      return;
+    }
+    for (std::int32_t x = 0; x < width; ++x) {
+      Pixel pixel = 0;
+      for (int c = 0; c < 4; ++c) {
+        if (!in[c]) continue;
+        Pixel sample = 0;
+        if (shift[c] > 0) {
+          std::uint16_t wide = 0;
+          std::memcpy(&wide, in[c] + 2 * static_cast<std::ptrdiff_t>(x), sizeof wide);
+          sample = (wide >> shift[c]) & 0xFF;
+        } else {
+          sample = in[c][x * step];
+        }
+        pixel |= sample << (c == 3 ? 24 : 16 - 8 * c);
+      }
+      out[x] = pixel;
+    }
+  }
+};
+
+// A picture libheif gave as RGB planes of one size and 8 to 16 bits (alpha taken only when the handle declares
+// it, as the interleaved road does); nothing for any other layout.
+std::optional<RgbPlanes> rgb_planes(const heif_image* image, bool alpha) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_RGB || heif_image_get_chroma_format(image) != heif_chroma_444)
+    return std::nullopt;
+  RgbPlanes planes;
+  planes.width = heif_image_get_width(image, heif_channel_R);
+  planes.height = heif_image_get_height(image, heif_channel_R);
+  if (planes.width <= 0 || planes.height <= 0) return std::nullopt;
+  const heif_channel channels[4] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+  for (int c = 0; c < 4; ++c) {
+    if (c == 3 && !(alpha && heif_image_has_channel(image, heif_channel_Alpha))) break;
+    const heif_channel channel = channels[c];
+    const int bits = heif_image_get_bits_per_pixel_range(image, channel);
+    if (!heif_image_has_channel(image, channel) || bits < 8 || bits > 16 ||
+        heif_image_get_width(image, channel) != planes.width || heif_image_get_height(image, channel) != planes.height) {
+      return std::nullopt;
+    }
+    int stride = 0;
+    planes.plane[c] = heif_image_get_plane_readonly(image, channel, &stride);
+    planes.shift[c] = bits - 8;
+    planes.stride[c] = stride;
+    if (planes.plane[c] == nullptr || stride < static_cast<std::int64_t>(planes.width) * (bits > 8 ? 2 : 1))
+      return std::nullopt;
+  }
+  return planes;
+}
+
+// The interleaved RGB or RGBA picture libheif gave when asked for it.
+std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha) {
+  RgbPlanes planes;
+  planes.step = alpha ? 4 : 3;
+  planes.width = heif_image_get_width(image, heif_channel_interleaved);
+  planes.height = heif_image_get_height(image, heif_channel_interleaved);
+  if (planes.width <= 0 || planes.height <= 0) return std::nullopt;
+  int stride = 0;
+  const std::uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  if (rows == nullptr || stride < static_cast<std::int64_t>(planes.width) * planes.step) return std::nullopt;
+  for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+    planes.plane[c] = rows + c;
+    planes.stride[c] = stride;
+  }
+  return planes;
+}
+
+}  // namespace
+
+}  // namespace tessary::decode
+
+// libheif opens a dav1d decoder for each AV1 picture it decodes (every tile of a grid) with dav1d's default
+// settings, which take a thread for every processor, frame threads among them, and frames up to libheif's own
+// limit of 32768 x 32768. Its call to dav1d_open is linked here (the linker's --wrap, set beside the libraries in
+// the build) and given the decoder process's own: the threads heif_decode allots, no frame threads (a still
+// picture is one frame, and each frame thread holds a frame's worth of memory), and frames up to kMaxHeicPixels.
+extern "C" int __real_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings);
+extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings) {
+  Dav1dSettings ours = *settings;
+  ours.n_threads = static_cast<int>(tessary::decode::av1_threads.load());
+  ours.max_frame_delay = 1;
+  ours.frame_size_limit = static_cast<unsigned>(
+      std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
+                              settings->frame_size_limit ? settings->frame_size_limit : tessary::decode::kMaxHeicPixels));
+  tessary::decode::last_av1_threads = ours.n_threads;
+  tessary::decode::last_av1_frame_threads = ours.max_frame_delay;
+  return __real_dav1d_open(context, &ours);
+}
+
+namespace tessary::decode {
+
+Av1Settings heif_last_av1_settings() { return {last_av1_threads.load(), last_av1_frame_threads.load()}; }
+
+unsigned heif_decoding_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHeifThreads); }
+
+HeifThreads heif_threads(unsigned threads, std::size_t tiles) {
+  threads = std::max(threads, 1u);
+  // libheif decodes a grid's tiles on threads of its own, up to four at once (its default); each tile's AV1
+  // decoder gets what is left over.
+  const unsigned tiles_at_once =
+      tiles > 1 ? static_cast<unsigned>(std::min<std::size_t>({tiles, 4, threads})) : 1;
+  return {tiles_at_once, std::max(1u, threads / tiles_at_once)};
+}
+
+void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  heif_decode(file, name, sink, {kHeicKind, Msg::HeicTooLarge}, check_heic_header(file).tiles);
+}
+
+void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& heif,
+                 std::size_t tiles) {
+  const PictureKind& kind = heif.kind;
+  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  if (!context) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
+  heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
+  av1_threads = threads.av1_threads;
+  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, kind);
+
+  heif_image_handle* raw_handle = nullptr;
+  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name, kind);
+  const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
+  const auto check_size = [&name, &heif](std::int64_t width, std::int64_t height) {
+    check_declared_size(name, static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)),
+                        static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)));
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxHeicPixels) {
+      throw Error(heif.too_large, name, width, height);
+    }
+  };
+  check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+
+  const ColourConversion colours = colours_of(handle.get());
+
+  // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
+  // colour picture's YCbCr, and a grey (4:0:0) picture's one luma plane, to RGB planes whatever is asked for (its
+  // own conversion, as heif-convert gives it), and its road from those to interleaved 8-bit RGB is only a copy (a
+  // shift first for more than 8 bits), so the planes are taken as they are and interleaved straight into the
+  // bands: one or two passes and picture-sized blocks fewer. A picture that comes out otherwise (none of the test
+  // pictures does) is decoded again into interleaved RGB by libheif.
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
+    heif_image* raw_image = nullptr;
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, kind);
+    return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
+  };
+  std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  std::optional<RgbPlanes> planes = rgb_planes(image.get(), alpha);
+  if (!planes) {
+    image.reset();
+    image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    planes = interleaved_planes(image.get(), alpha);
+    if (!planes) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  }
+  const std::int32_t width = planes->width;
+  const std::int32_t height = planes->height;
+  check_size(width, height);
+
+  sink.begin(width, height, 1);
+  for (std::int32_t y = 0; y < height; y += kBandRows) {
+    const std::int32_t count = std::min(kBandRows, height - y);
+    Pixel* out = sink.band(y, count);
+    for (std::int32_t r = 0; r < count; ++r) {
+      planes->row(y + r, out + static_cast<std::ptrdiff_t>(r) * width);
+    }
+    if (planes->alpha()) lay_over_white(out, static_cast<size_t>(count) * static_cast<size_t>(width));
+    if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
+    sink.band_done(y, count);
+  }
+}
+
+
+namespace {
+
+// The boxes of an ISO base media file (HEIF's container): each a 32-bit size (1: a 64-bit size follows the type;
+// 0: to the end of its parent), a four-letter type, then its contents. A full box's contents start with a version
+// byte and 24 bits of flags.
+struct Box {
+  std::uint32_t type = 0;
+  std::uint64_t data = 0, end = 0;  // its contents: [data, end)
+};
+
+constexpr std::uint32_t four(const char (&tag)[5]) {
+  return (std::uint32_t{static_cast<std::uint8_t>(tag[0])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(tag[1])} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(tag[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(tag[3])};
+}
+
+// The boxes in [at, end), in order; stops at the first one that does not fit.
+class Boxes {
+ public:
+  Boxes(const ByteReader& b, std::uint64_t at, std::uint64_t end) : b_(b), at_(at), end_(std::min(end, b.size())) {}
+  bool next(Box& box) {
+    if (at_ >= end_ || end_ - at_ < 8) return false;
+    std::uint64_t size = b_.u32(at_), header = 8;
+    if (size == 1) {
+      if (end_ - at_ < 16) return false;
+      size = (std::uint64_t{b_.u32(at_ + 8)} << 32) | b_.u32(at_ + 12);
+      header = 16;
+    } else if (size == 0) {
+      size = end_ - at_;
+    }
+    if (size < header || size > end_ - at_) return false;
+    box = {b_.u32(at_ + 4), at_ + header, at_ + size};
+    at_ += size;
+    return true;
+  }
+
+ private:
+  const ByteReader& b_;
+  std::uint64_t at_, end_;
+};
+
+// An unsigned number of `bytes` (0, 4 or 8) bytes at at; false when it does not fit before end.
+bool sized_number(const ByteReader& b, std::uint64_t& at, std::uint64_t end, unsigned bytes, std::uint64_t& value) {
+  value = 0;
+  if (bytes == 0) return true;
+  if ((bytes != 4 && bytes != 8) || at + bytes > end) return false;
+  value = bytes == 4 ? b.u32(at) : (std::uint64_t{b.u32(at)} << 32) | b.u32(at + 4);
+  at += bytes;
+  return true;
+}
+
+// Where an item's data lies, from its iloc entry: in the file (construction method 0) or in the idat box (1);
+// only a single extent is followed.
+struct ItemPlace {
+  bool found = false;
+  unsigned method = 0;
+  std::uint64_t offset = 0, length = 0;
+};
+
+ItemPlace find_item_place(const ByteReader& b, const Box& iloc, std::uint32_t item) {
+  ItemPlace place;
+  std::uint64_t at = iloc.data;
+  if (at + 8 > iloc.end) return place;
+  const unsigned version = b.u8(at);
+  const unsigned sizes = b.u16(at + 4);
+  const unsigned offset_size = sizes >> 12, length_size = (sizes >> 8) & 15, base_size = (sizes >> 4) & 15;
+  const unsigned index_size = version == 1 || version == 2 ? sizes & 15 : 0;
+  at += 6;
+  std::uint64_t count = 0;
+  if (version < 2) {
+    count = b.u16(at);
+    at += 2;
+  } else {
+    if (at + 4 > iloc.end) return place;
+    count = b.u32(at);
+    at += 4;
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t id = 0;
+    if (!sized_number(b, at, iloc.end, version < 2 ? 0 : 4, id)) return place;
+    if (version < 2) {
+      if (at + 2 > iloc.end) return place;
+      id = b.u16(at);
+      at += 2;
+    }
+    unsigned method = 0;
+    if (version == 1 || version == 2) {
+      if (at + 2 > iloc.end) return place;
+      method = b.u16(at) & 15;
+      at += 2;
+    }
+    std::uint64_t base = 0, extents = 0;
+    if (at + 2 > iloc.end) return place;
+    at += 2;  // data reference index
+    if (!sized_number(b, at, iloc.end, base_size, base) || at + 2 > iloc.end) return place;
+    extents = b.u16(at);
+    at += 2;
+    for (std::uint64_t e = 0; e < extents; ++e) {
+      std::uint64_t index = 0, offset = 0, length = 0;
+      if (!sized_number(b, at, iloc.end, index_size, index) || !sized_number(b, at, iloc.end, offset_size, offset) ||
+          !sized_number(b, at, iloc.end, length_size, length)) {
+        return place;
+      }
+      if (id == item && e == 0) place = {extents == 1, method, base + offset, length};
+    }
+    if (id == item) return place;
+  }
+  return place;
+}
+
+}  // namespace
+
+// The check itself; most_tiles (0 when called) gets the tiles of its largest grid as far as it read them.
+static HeaderCheck check_heif_boxes(std::span<const std::uint8_t> file, std::size_t& most_tiles) {
+  const ByteReader b(file, ByteReader::Order::BigEndian);
+  Box box, meta;
+  bool has_meta = false;
+  for (Boxes top(b, 0, b.size()); top.next(box);) {
+    if (box.type == four("meta")) {
+      meta = box;
+      has_meta = true;
+      break;
+    }
+  }
+  if (!has_meta || meta.data + 4 > meta.end) return {};
+
+  std::uint64_t primary = 0;
+  bool has_primary = false, primary_is_grid = false;
+  Box iloc{}, idat{}, ipco{}, ipma{};
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type == four("pitm") && box.data + 6 <= box.end) {
+      primary = b.u8(box.data) == 0 ? b.u16(box.data + 4) : (box.data + 8 <= box.end ? b.u32(box.data + 4) : 0);
+      has_primary = true;
+    } else if (box.type == four("iloc")) {
+      iloc = box;
+    } else if (box.type == four("idat")) {
+      idat = box;
+    } else if (box.type == four("iref") && box.data + 4 <= box.end) {
+      // References by kind: the from item, a 16-bit count, the to items. A grid's tiles are its dimg references.
+      const unsigned id_bytes = b.u8(box.data) == 0 ? 2 : 4;
+      for (Boxes refs(b, box.data + 4, box.end); refs.next(box);) {
+        if (box.type == four("dimg") && box.data + id_bytes + 2 <= box.end)
+          most_tiles = std::max<std::size_t>(most_tiles, b.u16(box.data + id_bytes));
+      }
+    } else if (box.type == four("iprp")) {
+      for (Boxes props(b, box.data, box.end); props.next(box);) {
+        if (box.type == four("ipco")) ipco = box;
+        if (box.type == four("ipma")) ipma = box;
+      }
+    }
+  }
+  if (most_tiles > kMaxHeicTiles) {
+    return header_refusal(Message(Msg::HeicGridTooManyTiles, most_tiles, kMaxHeicTiles));
+  }
+  if (!has_primary) return {};
+  // The primary item's type, from its infe entry in iinf (versions 2 and 3 carry the type).
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type != four("iinf") || box.data + 6 > box.end) continue;
+    const std::uint64_t first = box.data + (b.u8(box.data) == 0 ? 6 : 8);
+    for (Boxes entries(b, first, box.end); entries.next(box);) {
+      if (box.type != four("infe") || box.data + 12 > box.end) continue;
+      const unsigned version = b.u8(box.data);
+      if (version < 2) continue;
+      const std::uint64_t id = version == 2 ? b.u16(box.data + 4) : b.u32(box.data + 4);
+      const std::uint64_t type_at = box.data + (version == 2 ? 8 : 10);
+      if (id == primary && type_at + 4 <= box.end) primary_is_grid = b.u32(type_at) == four("grid");
+    }
+  }
+
+  // The primary item's ispe: its property indexes (from 1) in ipma, the properties in order in ipco.
+  std::uint64_t width = 0, height = 0;
+  if (ipma.end > ipma.data + 8 && ipco.end > ipco.data) {
+    const unsigned version = b.u8(ipma.data);
+    const bool wide_index = (b.u32(ipma.data) & 1) != 0;
+    std::uint64_t at = ipma.data + 4;
+    const std::uint64_t entries = b.u32(at);
+    at += 4;
+    for (std::uint64_t i = 0; i < entries && at < ipma.end; ++i) {
+      const unsigned id_bytes = version < 1 ? 2 : 4;
+      if (at + id_bytes + 1 > ipma.end) break;
+      const std::uint64_t id = id_bytes == 2 ? b.u16(at) : b.u32(at);
+      const unsigned associations = b.u8(at + id_bytes);
+      at += id_bytes + 1;
+      for (unsigned a = 0; a < associations; ++a) {
+        if (at + (wide_index ? 2 : 1) > ipma.end) break;
+        const std::uint64_t index = wide_index ? b.u16(at) & 0x7FFF : b.u8(at) & 0x7F;
+        at += wide_index ? 2 : 1;
+        if (id != primary || index == 0) continue;
+        std::uint64_t n = 0;
+        for (Boxes props(b, ipco.data, ipco.end); props.next(box);) {
+          if (++n != index) continue;
+          if (box.type == four("ispe") && box.data + 12 <= box.end) {
+            width = b.u32(box.data + 4);
+            height = b.u32(box.data + 8);
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  // A grid's data: version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, the output width and height.
+  if (primary_is_grid && iloc.end > iloc.data) {
+    const ItemPlace place = find_item_place(b, iloc, static_cast<std::uint32_t>(primary));
+    std::uint64_t at = place.offset;
+    if (place.found && place.method == 1) at = idat.end > idat.data ? idat.data + place.offset : b.size();
+    if (place.found && place.method <= 1 && b.has(at, 8) && (place.method == 0 || at + 8 <= idat.end)) {
+      const bool wide = (b.u8(at + 1) & 1) != 0;
+      std::uint64_t grid_width = 0, grid_height = 0;
+      if (!wide) {
+        grid_width = b.u16(at + 4);
+        grid_height = b.u16(at + 6);
+      } else if (b.has(at, 12)) {
+        grid_width = b.u32(at + 4);
+        grid_height = b.u32(at + 8);
+      }
+      const HeaderCheck grid = declared_size(grid_width, grid_height);
+      if (grid.verdict == HeaderCheck::Verdict::TooLarge) return grid;
+      if (width != 0 && grid_width != 0 && (grid_width != width || grid_height != height)) {
+        return header_refusal(Message(Msg::HeicGridSizeDiffers, grid_width, grid_height, width, height));
+      }
+    }
+  }
+  return declared_size(width, height);
+}
+
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
+  std::size_t tiles = 0;
+  HeaderCheck check = check_heif_boxes(file, tiles);
+  check.tiles = tiles;
+  return check;
+}
+
+bool heif_brands_say_avif(std::span<const std::uint8_t> head) {
+  const ByteReader b(head, ByteReader::Order::BigEndian);
+  if (!b.has(0, 12) || b.u32(4) != 0x66747970) return false;  // "ftyp"
+  const auto avif_brand = [&b](std::size_t at) { return b.u32(at) == 0x61766966 || b.u32(at) == 0x61766973; };
+  if (avif_brand(8)) return true;
+  // The compatible brands follow the major brand and its minor version, to the box's end.
+  const std::size_t end = std::min<std::size_t>(b.u32(0), head.size());
+  for (std::size_t at = 16; at + 4 <= end; at += 4)
+    if (avif_brand(at)) return true;
+  return false;
+}
+
+namespace {
+
+// An ftyp box first, its major brand one of HEIF's, and none of its brands AVIF's (heif_brands_say_avif).
+bool heic_signature(std::span<const std::uint8_t> head) {
+  if (!bytes_at(head, {'f', 't', 'y', 'p'}, 4) || heif_brands_say_avif(head)) return false;
+  static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
+  for (const char* brand : kBrands) {
+    if (bytes_at(head, {static_cast<std::uint8_t>(brand[0]), static_cast<std::uint8_t>(brand[1]),
+                        static_cast<std::uint8_t>(brand[2]), static_cast<std::uint8_t>(brand[3])},
+                 8)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Alpha laid over white. Limits: kMaxHeicPixels, kMaxHeicTiles.
+const PictureKind kHeicKind{PictureFormat::Heic, {L"heic", L"heif"}, {L"HEIC Images", L"HEIF Images"}, Msg::KindHeic,
+                            heic_signature, check_heic_header, heic_decode, nullptr, nullptr};
+
+}  // namespace tessary::decode
