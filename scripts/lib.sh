@@ -12,6 +12,7 @@ TESSARY_PACKAGES=(
   xclip python3-pil webp liblcms2-utils
   libheif-examples libheif1 libheif-dev libde265-dev
   meson ninja-build libavif-bin
+  libjxl-tools
 )
 
 log() { printf '[tessary] %s\n' "$*" >&2; }

@@ -8,6 +8,7 @@
 #include "decode/kinds/gif.h"
 #include "decode/kinds/avif.h"
 #include "decode/kinds/heic.h"
+#include "decode/kinds/jxl.h"
 #include "decode/kinds/tiff.h"
 #include "decode/kinds/webp.h"
 #include "jpeg_target.h"
@@ -60,6 +61,13 @@ inline int decode_avif(std::span<const std::uint8_t> bytes) {
   if (verdict != decode::HeaderCheck::Verdict::Unchecked && verdict != decode::HeaderCheck::Verdict::Fits) return 0;
   BandSink sink;
   decode::avif_decode(bytes, L"fuzz.avif", sink);
+  return 0;
+}
+
+// The same for a JPEG XL file (its reader makes its own checks).
+inline int decode_jxl(std::span<const std::uint8_t> bytes) {
+  BandSink sink;
+  decode::jxl_decode(bytes, L"fuzz.jxl", sink);
   return 0;
 }
 

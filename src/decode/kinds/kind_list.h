@@ -14,4 +14,5 @@
   KIND(Gif)                         \
   KIND(Heic)                        \
   KIND(Avif)                        \
+  KIND(Jxl)                         \
   KIND(Dib)
