@@ -8,7 +8,7 @@ namespace tessary::decode {
 HeaderCheck check_avif_header(std::span<const std::uint8_t> file) { return check_heic_header(file); }
 
 void avif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
-  heif_decode(file, name, sink, {kAvifKind, Msg::AvifTooLarge}, check_heic_header(file).tiles);
+  heif_decode(file, name, sink, {kAvifKind, Msg::AvifTooLarge, Msg::AvifTooComplex}, check_heic_header(file).tiles);
 }
 
 // Alpha laid over white; of a sequence, the picture its meta box names. Limits: kMaxHeicPixels, kMaxHeicTiles.

@@ -22,7 +22,12 @@ namespace tessary::decode {
 namespace {
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
-[[noreturn]] void refuse(const std::wstring& name, const heif_error& error, const PictureKind& kind) {
+[[noreturn]] void refuse(const std::wstring& name, const heif_error& error, const HeifKind& heif) {
+  const PictureKind& kind = heif.kind;
+  // libheif's own limits on the work a file asks for (tiles decoded, derived images, transformations, boxes) are
+  // limits like the program's size limit, not damage.
+  if (error.subcode == heif_suberror_Security_limit_exceeded && error.code != heif_error_Memory_allocation_error)
+    throw Error(heif.too_complex, name);
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
@@ -36,8 +41,8 @@ namespace {
   }
 }
 
-void check(const heif_error& error, const std::wstring& name, const PictureKind& kind) {
-  if (error.code != heif_error_Ok) refuse(name, error, kind);
+void check(const heif_error& error, const std::wstring& name, const HeifKind& heif) {
+  if (error.code != heif_error_Ok) refuse(name, error, heif);
 }
 
 // The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below), and
@@ -216,7 +221,7 @@ HeifThreads heif_threads(unsigned threads, std::size_t tiles) {
 }
 
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
-  heif_decode(file, name, sink, {kHeicKind, Msg::HeicTooLarge}, check_heic_header(file).tiles);
+  heif_decode(file, name, sink, {kHeicKind, Msg::HeicTooLarge, Msg::HeicTooComplex}, check_heic_header(file).tiles);
 }
 
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& heif,
@@ -227,10 +232,10 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
   heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
   av1_threads = threads.av1_threads;
-  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, kind);
+  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, heif);
 
   heif_image_handle* raw_handle = nullptr;
-  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name, kind);
+  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name, heif);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
   const auto check_size = [&name, &heif](std::int64_t width, std::int64_t height) {
     check_declared_size(name, static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)),
@@ -252,7 +257,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
-    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, kind);
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, heif);
     return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
   };
   std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);

@@ -31,11 +31,12 @@ inline constexpr std::size_t kMaxHeicTiles = 4096;
 // kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
-// What heif_decode names in its refusals: the kind of picture, and the refusal of one over kMaxHeicPixels
-// ("… is a HEIC picture of W x H pixels; …").
+// What heif_decode names in its refusals: the kind of picture, the refusal of one over kMaxHeicPixels ("… is a HEIC
+// picture of W x H pixels; …") and of one over libheif's limits ("… of too many tiles or too complex …").
 struct HeifKind {
   const PictureKind& kind;
-  MessageName<3> too_large;  // the file, its width and height
+  MessageName<3> too_large;    // the file, its width and height
+  MessageName<1> too_complex;  // the file: over libheif's own limits on the work a file asks for
 };
 
 // The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: kinds/avif.h),
