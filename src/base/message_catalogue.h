@@ -132,6 +132,8 @@ enum class Msg : std::uint16_t {
   // The PNG and TIFF readers' reasons
   NoPngSignature,
   NoPngHeaderFirst,
+  PngCicpLength,
+  PngCicpMatrix,
   TiffCompression,
   TiffKindOfPixels,
   FloatingPointSamples,
@@ -153,6 +155,8 @@ enum class Msg : std::uint16_t {
   HeicSizesBeyondReach,
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
+  HeicTileSizeDiffers,
+  HeicTilesDoNotCover,
   HeicTooLarge,
 
   // Drawing and windows
@@ -381,6 +385,9 @@ inline constexpr MessageWording kMessages[] = {
     // The PNG and TIFF readers' reasons
     {Msg::NoPngSignature, L"It does not start with the PNG signature.", L"它不以 PNG 签名开头。"},
     {Msg::NoPngHeaderFirst, L"It does not start with its header.", L"它不以其文件头开头。"},
+    {Msg::PngCicpLength, L"Its cICP chunk has {1} bytes (4 expected).", L"其 cICP 块有 {1} 个字节（应为 4 个）。"},
+    {Msg::PngCicpMatrix, L"Its cICP chunk names matrix coefficients {1}, but PNG pixels are RGB (0).",
+     L"其 cICP 块指定了矩阵系数 {1}，但 PNG 的像素是 RGB（0）。"},
     {Msg::TiffCompression, L"its compression ({1})", L"其压缩方式（{1}）"},
     {Msg::TiffKindOfPixels, L"its kind of pixels ({1})", L"其像素格式（{1}）"},
     {Msg::FloatingPointSamples, L"its samples are floating-point numbers", L"其采样为浮点数"},
@@ -407,10 +414,14 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::HeicGridTooManyTiles, L"Its grid has {1} tiles (at most {2}).", L"其网格有 {1} 个图块（最多 {2} 个）。"},
     {Msg::HeicGridSizeDiffers, L"Its grid of {1} x {2} pixels differs from its declared size of {3} x {4} pixels.",
      L"其网格为 {1} x {2} 像素，与其声明的 {3} x {4} 像素不符。"},
+    {Msg::HeicTileSizeDiffers, L"Its tile {1} is {2} x {3} pixels, not the grid's {4} x {5}.",
+     L"其图块 {1} 为 {2} x {3} 像素，与网格的 {4} x {5} 像素不符。"},
+    {Msg::HeicTilesDoNotCover, L"Its grid's {1} x {2} tiles of {3} x {4} pixels do not cover its {5} x {6} pixels.",
+     L"其网格的 {1} x {2} 个 {3} x {4} 像素的图块覆盖不了其 {5} x {6} 像素。"},
     {Msg::HeicTooLarge,
-     L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
-     L"pixels",
-     L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+     L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels coded in one piece; such pictures are read up "
+     L"to 64 million pixels (pictures in tiles, up to 200 million)",
+     L"图像文件“{1}”是一幅整幅编码的 {2} x {3} 像素 HEIC 图像；此类图像最多读取 6400 万像素（分块编码的最多 2 亿像素）"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},

@@ -116,9 +116,12 @@ HeaderCheck check_gif_header(std::span<const std::uint8_t> file) {
     const std::uint8_t block = b.u8(at);
     if (block == 0x2C) {  // the image descriptor: left, top, width, height
       if (!b.has(at + 1, 8)) return {};
-      const std::uint64_t right = b.u16(at + 1) + std::uint64_t{b.u16(at + 5)};
-      const std::uint64_t bottom = b.u16(at + 3) + std::uint64_t{b.u16(at + 7)};
-      return sized(std::max(screen_width, right), std::max(screen_height, bottom));
+      // The picture is the screen, the frame clipped to it; a frame over the limit is refused all the same (its
+      // rows are read to reach the ones on the screen). A screen of no pixels takes the frame's extent.
+      const std::uint64_t frame_width = b.u16(at + 5), frame_height = b.u16(at + 7);
+      if (frame_width * frame_height > kMaxPixels) return sized(frame_width, frame_height);
+      if (screen_width == 0 || screen_height == 0) return sized(b.u16(at + 1) + frame_width, b.u16(at + 3) + frame_height);
+      return sized(screen_width, screen_height);
     }
     if (block != 0x21 || !b.has(at + 1, 1)) break;  // the trailer, or something else: the decoder decides
     // An extension: its label, then sub-blocks, each its length and its bytes, up to an empty one.

@@ -98,7 +98,8 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"heic-cut-in-meta.heic", heic + L"..."},
       {L"heic-30000-square.heic", too_large(30000, 30000)},
       {L"heic-9000-by-8000.heic",
-       L"\" is a HEIC picture of 9000 x 8000 pixels; pictures of that kind are read up to 64 million pixels"},
+       L"\" is a HEIC picture of 9000 x 8000 pixels coded in one piece; such pictures are read up to 64 million "
+       L"pixels (pictures in tiles, up to 200 million)"},
       {L"heic-grid-lies.heic", too_large(20000, 20000)},
       {L"heic-10000-tiles.heic", heic + L"Its grid has 10000 tiles (at most 4096)."},
   };
