@@ -102,6 +102,9 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
        L"pixels (pictures in tiles, up to 200 million)"},
       {L"heic-grid-lies.heic", too_large(20000, 20000)},
       {L"heic-10000-tiles.heic", heic + L"Its grid has 10000 tiles (at most 4096)."},
+      {L"heic-grid-tile-says-larger.heic", heic + L"Its tile 3 is 128 x 128 pixels, not the grid's 64 x 64."},
+      {L"heic-grid-tile-coded-larger.heic", heic + L"Its tile 3 is 128 x 128 pixels, not the grid's 64 x 64."},
+      {L"heic-grid-not-covered.heic", heic + L"Its grid's 3 x 2 tiles of 64 x 64 pixels do not cover its 200 x 100 pixels."},
   };
   const std::wstring good = format_folder() + L"png-rgb.png";
   const Image made = decode_normalised(good, PictureFormat::Png).pixels;

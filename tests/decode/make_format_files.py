@@ -423,6 +423,21 @@ for name, width, height in (("heic-30000-square", 30000, 30000), ("heic-9000-by-
 heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
 heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 20000, 20000)
 heif.write(os.path.join(HOSTILE, "heic-grid-lies.heic"))
+# Grids whose tiles lie: a tile whose ispe says 128 x 128 among tiles of 64 x 64; one whose ispe says 64 x 64 over
+# a coded picture of 128 x 128; tiles of 64 x 64 in 3 x 2 that cannot cover the 200 x 100 pixels the grid says.
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+third = [i for i, item in sorted(heif.items.items()) if item["type"] == b"hvc1"][2]
+heif.items[third]["props"] = [ispe(128, 128) if p[4:8] == b"ispe" else p for p in heif.items[third]["props"]]
+heif.write(os.path.join(HOSTILE, "heic-grid-tile-says-larger.heic"))
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+small = tile_item("tile-large", pattern(128, 128, 30))
+heif.items[third]["data"] = small["data"]
+heif.items[third]["props"] = [ispe(64, 64) if p[4:8] == b"ispe" else p for p in small["props"]]
+heif.write(os.path.join(HOSTILE, "heic-grid-tile-coded-larger.heic"))
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 200, 100)
+heif.items[heif.primary]["props"] = [ispe(200, 100)]
+heif.write(os.path.join(HOSTILE, "heic-grid-not-covered.heic"))
 # Grids of one tile repeated: 10,000 tiles, and 4096 (the most taken) and 4097 tiles for the header check.
 for name, rows, columns in (("heic-10000-tiles", 100, 100), ("heic-4096-tiles", 64, 64), ("heic-4097-tiles", 17, 241)):
     heif = HeifFile()
