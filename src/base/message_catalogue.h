@@ -157,6 +157,7 @@ enum class Msg : std::uint16_t {
   HeicGridSizeDiffers,
   HeicTileSizeDiffers,
   HeicTilesDoNotCover,
+  HeicTileRowTooLarge,
   HeicTooLarge,
 
   // Drawing and windows
@@ -418,6 +419,9 @@ inline constexpr MessageWording kMessages[] = {
      L"其图块 {1} 为 {2} x {3} 像素，与网格的 {4} x {5} 像素不符。"},
     {Msg::HeicTilesDoNotCover, L"Its grid's {1} x {2} tiles of {3} x {4} pixels do not cover its {5} x {6} pixels.",
      L"其网格的 {1} x {2} 个 {3} x {4} 像素的图块覆盖不了其 {5} x {6} 像素。"},
+    {Msg::HeicTileRowTooLarge,
+     L"Its rows of tiles, {1} x {2} pixels each, are larger than this program reads (64 million pixels a row at most).",
+     L"其每行图块为 {1} x {2} 像素，超出了本程序能读取的大小（每行最多 6400 万像素）。"},
     {Msg::HeicTooLarge,
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels coded in one piece; such pictures are read up "
      L"to 64 million pixels (pictures in tiles, up to 200 million)",

@@ -219,11 +219,15 @@ constexpr unsigned kTileThreads = 4;
 // libheif hands out only the items that are not hidden, so it reads a copy of the file in which the tiles are not.
 void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring& name, const HeicGrid& grid,
                           const ColourConversion& colours, PixelSink& sink) {
-  std::vector<std::uint8_t> shown(file.begin(), file.end());
-  for (const std::uint64_t at : grid.hidden_flags) shown[static_cast<size_t>(at)] &= 0xFE;
+  std::vector<std::uint8_t> shown;
+  if (!grid.hidden_flags.empty()) {
+    shown.assign(file.begin(), file.end());
+    for (const std::uint64_t at : grid.hidden_flags) shown[static_cast<size_t>(at)] &= 0xFE;
+    file = shown;
+  }
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
   if (!context) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
-  check(heif_context_read_from_memory_without_copy(context.get(), shown.data(), shown.size(), nullptr), name);
+  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name);
 
   // The tiles' size: the first tile's, as libheif takes it; every tile must have it, and together they must
   // cover the grid's picture.
@@ -239,6 +243,12 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   }
   if (static_cast<std::uint64_t>(tile_width) * static_cast<std::uint64_t>(tile_height) > kMaxHeicPixels)
     throw Error(Msg::HeicTooLarge, name, tile_width, tile_height);
+  // A row of tiles is held decoded at once: no more than a picture decoded whole may have (the message says 64).
+  static_assert(kMaxHeicPixels == 64'000'000);
+  const std::uint64_t row_width = static_cast<std::uint64_t>(tile_width) * ((grid.width + tile_width - 1) / tile_width);
+  if (row_width * static_cast<std::uint64_t>(tile_height) > kMaxHeicPixels) {
+    refuse_damaged(name, PictureFormat::Heic, Message(Msg::HeicTileRowTooLarge, row_width, tile_height));
+  }
 
   const auto width = static_cast<std::int32_t>(grid.width), height = static_cast<std::int32_t>(grid.height);
   const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);

@@ -104,6 +104,8 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"heic-10000-tiles.heic", heic + L"Its grid has 10000 tiles (at most 4096)."},
       {L"heic-grid-tile-says-larger.heic", heic + L"Its tile 3 is 128 x 128 pixels, not the grid's 64 x 64."},
       {L"heic-grid-tile-coded-larger.heic", heic + L"Its tile 3 is 128 x 128 pixels, not the grid's 64 x 64."},
+      {L"heic-grid-row-too-large.heic",
+       heic + L"Its rows of tiles, 16000 x 8000 pixels each, are larger than this program reads (64 million pixels a row at most)."},
       {L"heic-grid-not-covered.heic", heic + L"Its grid's 3 x 2 tiles of 64 x 64 pixels do not cover its 200 x 100 pixels."},
   };
   const std::wstring good = format_folder() + L"png-rgb.png";

@@ -438,6 +438,15 @@ heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
 heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 200, 100)
 heif.items[heif.primary]["props"] = [ispe(200, 100)]
 heif.write(os.path.join(HOSTILE, "heic-grid-not-covered.heic"))
+# Tiles that say 8000 x 8000, two in a row: a row of 128 million pixels, more than a row may hold.
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+coded = sorted(i for i, item in heif.items.items() if item["type"] == b"hvc1")
+for i in coded:
+    heif.items[i]["props"] = [ispe(8000, 8000) if p[4:8] == b"ispe" else p for p in heif.items[i]["props"]]
+heif.items[heif.primary]["data"] = bytes([0, 0, 0, 1]) + struct.pack(">HH", 16000, 8000)
+heif.items[heif.primary]["props"] = [ispe(16000, 8000)]
+heif.refs = [(b"dimg", heif.primary, coded[:2])]
+heif.write(os.path.join(HOSTILE, "heic-grid-row-too-large.heic"))
 # Grids of one tile repeated: 10,000 tiles, and 4096 (the most taken) and 4097 tiles for the header check.
 for name, rows, columns in (("heic-10000-tiles", 100, 100), ("heic-4096-tiles", 64, 64), ("heic-4097-tiles", 17, 241)):
     heif = HeifFile()
