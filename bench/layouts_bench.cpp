@@ -20,6 +20,7 @@
 #include "pipeline/built_in.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/region.h"
 #include "win/com.h"
 
 namespace {
@@ -50,9 +51,7 @@ void make_one(const std::wstring& picture, const std::wstring& out, Road& road, 
   const pipeline::Layout& layout = road.layout;
   decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(road.surface));
   const auto start = std::chrono::steady_clock::now();
-  const decode::PictureRegion region{layout.frame == pipeline::FrameShape::Square
-                                         ? decode::PictureRegion::Kind::LargestSquare
-                                         : decode::PictureRegion::Kind::Whole};
+  const decode::PictureRegion region = pipeline::set_region(layout, pipeline::Fit::Squash);
   decode::NormalisedPicture source =
       decode::decode_normalised(picture, decode::PictureFormat::Jpeg, layout.source, region);
   const double decoded = since(start);

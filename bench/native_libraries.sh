@@ -17,8 +17,7 @@ TESSARY_NATIVE_CFLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefin
 TESSARY_NATIVE_UBSAN_OPTIONS="print_stacktrace=1:suppressions=$TESSARY_ROOT/bench/fuzz/ubsan_suppressions.txt"
 
 tessary_native_libraries() {
-  tessary_jpeg_source
-  tessary_codec_sources
+  tessary_library_sources
   TESSARY_NATIVE=$TESSARY_BUILD/native
   TESSARY_NATIVE_LIBS="$TESSARY_NATIVE/lib/libtiff.a $TESSARY_NATIVE/lib/libpng16.a $TESSARY_NATIVE/lib/libjpeg.a $TESSARY_NATIVE/lib/libz.a $TESSARY_NATIVE/lib/liblcms2.a -lm"
   # Built again when the flags or the sources change.

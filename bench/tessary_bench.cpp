@@ -86,21 +86,24 @@ tessary::Size run_road(const std::wstring& path, const std::wstring& folder, con
 
   source = pipeline::through_scratch_file(folder, normalised);
   normalised = tessary::Image();
+  // The window's steps on surfaces as its boxes hold them: the tall picture, the top piece (also the first
+  // piece) and the strip, the eight tiles.
+  const pipeline::Layout& wall = pipeline::kDesignedWall;
   const tessary::Image header = pipeline::read_header_picture(folder);
-  tessary::Image tall;
-  pipeline::compose_tall(source, header, tall);
+  tessary::Image tall, top, strip;
+  std::array<tessary::Image, pipeline::kTileCount> tiles;
+  pipeline::Road road{&tall, {&top, &strip}, {&top}};
+  for (size_t k = 0; k < tiles.size(); ++k) road.pieces[k + 1] = &tiles[k];
+  pipeline::compose_step(wall, source, header, road);
   ms[kCompose] = timer.lap();
 
-  tessary::Image top, strip;
-  std::array<tessary::Image, pipeline::kTileCount> tiles;
   const pipeline::Badges badges{built_in.certified, built_in.brand};
-  pipeline::split_and_stamp(tall, &badges, top, strip);
-  pipeline::cut_tiles(strip, tiles);
+  pipeline::split_step(wall, &badges, road);
+  pipeline::cut_step(wall, road);
   ms[kSliceStamp] = timer.lap();
 
-  std::array<const tessary::Image*, pipeline::kTileCount> tile_pointers{};
-  for (size_t k = 0; k < tiles.size(); ++k) tile_pointers[k] = &tiles[k];
-  pipeline::write_output_set(pipeline::output_folder(folder, tessary::picture_name(path)), top, tile_pointers);
+  const std::vector<const tessary::Image*> pieces(road.pieces.begin(), road.pieces.begin() + wall.piece_count);
+  pipeline::write_output_set(pipeline::output_folder(folder, tessary::picture_name(path)), wall, pieces);
   pipeline::remove_scratch_file(folder);
   ms[kSave] = timer.lap();
   return decoded;

@@ -32,17 +32,13 @@ tessary_install() {
 }
 
 # The field's libraries, each from Debian's source package of the system's own release, unpacked (with Debian's
-# patches) once into the build folder; CMake builds the static libraries from them. Debian's source packages are
-# enabled for the suites the system already uses when they are not.
-TESSARY_JPEG_PACKAGE=libjpeg-turbo
-TESSARY_ZLIB_PACKAGE=zlib
-TESSARY_PNG_PACKAGE=libpng1.6
-TESSARY_TIFF_PACKAGE=tiff
-TESSARY_WEBP_PACKAGE=libwebp
-TESSARY_GIF_PACKAGE=giflib
-TESSARY_DE265_PACKAGE=libde265
-TESSARY_HEIF_PACKAGE=libheif
-TESSARY_LCMS2_PACKAGE=lcms2
+# patches) once into the build folder; CMake builds the static libraries from them. The libraries are those of
+# cmake/third_party/libraries.txt, one a line: its key, its Debian source package, and what the About box and the
+# package show.
+TESSARY_LIBRARIES_LIST=$TESSARY_ROOT/cmake/third_party/libraries.txt
+
+# The list's rows, without its comments: KEY|PACKAGE|NAME|LICENCE FILES|LICENCE.
+tessary_library_rows() { grep -v -e '^#' -e '^[[:space:]]*$' "$TESSARY_LIBRARIES_LIST"; }
 
 # Debian's source packages, enabled for the suites the system already uses when they are not.
 tessary_enable_deb_src() {
@@ -111,21 +107,14 @@ print("\n".join(sorted(sys.stdin.read().split(), key=functools.cmp_to_key(cmp), 
   TESSARY_DEB_SOURCE="$third/$package-$version"
 }
 
-tessary_jpeg_source() {
-  tessary_deb_source "$TESSARY_JPEG_PACKAGE" && TESSARY_JPEG_SOURCE=$TESSARY_DEB_SOURCE
-}
-
-# zlib, libpng, libtiff, libwebp, giflib, libde265 and libheif for the PNG, TIFF, WebP, GIF and HEIC readers;
-# lcms2 for their colour profiles.
-tessary_codec_sources() {
-  tessary_deb_source "$TESSARY_ZLIB_PACKAGE" && TESSARY_ZLIB_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_PNG_PACKAGE" && TESSARY_PNG_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_TIFF_PACKAGE" && TESSARY_TIFF_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_WEBP_PACKAGE" && TESSARY_WEBP_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_GIF_PACKAGE" && TESSARY_GIF_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_DE265_PACKAGE" && TESSARY_DE265_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_HEIF_PACKAGE" && TESSARY_HEIF_SOURCE=$TESSARY_DEB_SOURCE &&
-    tessary_deb_source "$TESSARY_LCMS2_PACKAGE" && TESSARY_LCMS2_SOURCE=$TESSARY_DEB_SOURCE
+# Every library's source, fetched when missing: TESSARY_<KEY>_SOURCE holds its folder (TESSARY_JPEG_SOURCE,
+# TESSARY_TIFF_SOURCE, ...).
+tessary_library_sources() {
+  local key package rest
+  while IFS='|' read -r -u 3 key package rest; do
+    tessary_deb_source "$package" || return 1
+    printf -v "TESSARY_${key}_SOURCE" '%s' "$TESSARY_DEB_SOURCE"
+  done 3< <(tessary_library_rows)
 }
 
 # deb-src stanzas for every Debian deb stanza of the system's sources (one-line and deb822 forms).
@@ -174,16 +163,14 @@ tessary_locale() {
 tessary_configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
-  tessary_jpeg_source
-  tessary_codec_sources
+  tessary_library_sources
+  local sources=() key variable rest
+  while IFS='|' read -r key rest; do
+    variable=TESSARY_${key}_SOURCE
+    sources+=("-D$variable=${!variable}")
+  done < <(tessary_library_rows)
   cmake -S "$TESSARY_ROOT" -B "$TESSARY_BUILD" \
-    -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DTESSARY_JPEG_SOURCE="$TESSARY_JPEG_SOURCE" \
-    -DTESSARY_ZLIB_SOURCE="$TESSARY_ZLIB_SOURCE" -DTESSARY_PNG_SOURCE="$TESSARY_PNG_SOURCE" \
-    -DTESSARY_TIFF_SOURCE="$TESSARY_TIFF_SOURCE" \
-    -DTESSARY_WEBP_SOURCE="$TESSARY_WEBP_SOURCE" -DTESSARY_GIF_SOURCE="$TESSARY_GIF_SOURCE" \
-    -DTESSARY_DE265_SOURCE="$TESSARY_DE265_SOURCE" -DTESSARY_HEIF_SOURCE="$TESSARY_HEIF_SOURCE" \
-    -DTESSARY_LCMS2_SOURCE="$TESSARY_LCMS2_SOURCE" \
+    -DCMAKE_TOOLCHAIN_FILE="$TESSARY_ROOT/cmake/mingw-w64-x86_64.cmake" "${sources[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARY_WERROR=$werror >/dev/null
 }
 
@@ -306,7 +293,7 @@ tessary_test_pictures() {
   log "fetching $TESSARY_TEST_PICTURES_PACKAGE's source package for its test pictures"
   rm -rf "$pictures/download" "$pictures/pillow"
   mkdir -p "$pictures/download"
-  # Unpacked by hand after the download, as tessary_jpeg_source does.
+  # Unpacked by hand after the download, as tessary_deb_source does.
   (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null 2>&1) || {
     $sudo apt-get update -qq
     (cd "$pictures/download" && apt-get source -qq --download-only "$TESSARY_TEST_PICTURES_PACKAGE" >/dev/null)

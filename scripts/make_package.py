@@ -21,22 +21,26 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = "使用说明.txt"
 LICENCES = "第三方许可.txt"
 
-# The libraries linked into the programs: the name shown, the Debian source package (unpacked as
-# third_party/<package>-<version>/, see scripts/lib.sh) and its files that hold the licence, in that order.
-# A library added to the build gets a line here.
-THIRD_PARTY = [
-    ("libjpeg-turbo", "libjpeg-turbo", ["LICENSE.md", "README.ijg"]),
-    ("zlib", "zlib", ["LICENSE"]),
-    ("libpng", "libpng1.6", ["LICENSE"]),
-    ("libtiff", "tiff", ["LICENSE.md"]),
-    ("libwebp", "libwebp", ["COPYING", "PATENTS"]),
-    ("giflib", "giflib", ["COPYING"]),
-    # COPYING holds the LGPL version 3 with the GPL version 3 it builds on (and the MIT licence of their sample
-    # programs, which are not linked).
-    ("libheif", "libheif", ["COPYING"]),
-    ("libde265", "libde265", ["COPYING"]),
-    ("Little CMS", "lcms2", ["COPYING"]),
-]
+LIBRARIES_LIST = os.path.join(SOURCE, "cmake", "third_party", "libraries.txt")
+
+
+def third_party():
+    """The libraries linked into the programs, as cmake/third_party/libraries.txt lists them (the one list the
+    build, scripts/lib.sh and the About box read too): for each, the name shown, the Debian source package
+    (unpacked as third_party/<package>-<version>/, see scripts/lib.sh) and its files that hold the licence, in
+    that order."""
+    libraries = []
+    with open(LIBRARIES_LIST, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("|")
+            if len(fields) != 5:
+                raise SystemExit("make_package.py: %s: not five fields separated by |: %s" % (LIBRARIES_LIST, line))
+            _key, package, name, files, _licence = fields
+            libraries.append((name, package, files.split()))
+    return libraries
 
 
 def package_date():
@@ -72,7 +76,7 @@ def licences_bytes(build):
     parts = ["汐镶格（Tessary）使用的第三方程序库及其许可\n\n"
              "Tessary.exe 和 tessary-batch.exe 静态链接了下列程序库，它们的许可全文如下。\n"
              "The programs are statically linked with the libraries below; their licence texts follow.\n"]
-    for name, package, files in THIRD_PARTY:
+    for name, package, files in third_party():
         folder = third_party_source(build, package)
         version = os.path.basename(folder)[len(package) + 1:]
         debian = package

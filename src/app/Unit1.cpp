@@ -18,6 +18,7 @@
 #include "pipeline/photo_wall.h"
 #include "pipeline/built_in.h"
 #include "pipeline/preview.h"
+#include "pipeline/region.h"
 #include "product/brand.h"
 #include "ui/clipboard.h"
 #include "ui/question.h"
@@ -50,8 +51,20 @@ constexpr tessary::Rect kLabel4{312, 628, 312 + 48, 628 + 13};
 constexpr tessary::Rect kComboBox1{362, 624, 362 + 84, 624 + 21};
 constexpr tessary::Rect kLabel5{456, 628, 456 + 36, 628 + 13};
 constexpr tessary::Rect kComboBox2{494, 624, 494 + 104, 624 + 21};
-// The lists' items: the definitions, scale 1 first, and the layouts, in LayoutKind's order.
-constexpr pipeline::LayoutKind kLayoutItems[] = {pipeline::LayoutKind::Wall, pipeline::LayoutKind::Nine};
+// The layouts' list: each layout's name, in the layouts' own order (pipeline::kLayoutKinds).
+std::vector<std::wstring> layout_items() {
+  std::vector<std::wstring> items;
+  for (const pipeline::LayoutKind kind : pipeline::kLayoutKinds) {
+    items.push_back(Message::without_parts(pipeline::layout_for(kind, pipeline::kMinScale)->name).text(Language::Chinese));
+  }
+  return items;
+}
+
+// Whether a picture of this size shows in a box of the designed size only with its proportions kept: when it
+// has another shape (the nine-grid's square in the wall's boxes).
+bool needs_proportions_kept(tessary::Size picture, tessary::Size box) {
+  return static_cast<std::int64_t>(picture.width) * box.height != static_cast<std::int64_t>(picture.height) * box.width;
+}
 
 constexpr wchar_t kSizeQuestion[] =
     L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？\n\n"
@@ -186,12 +199,12 @@ void TForm1::create_components() {
       form, ControlArgs{L"Label4", kLabel4.left, kLabel4.top, kLabel4.width(), kLabel4.height(), L"清晰度："});
   ComboBox1 = std::make_unique<ui::ComboBox>(
       form, ControlArgs{L"ComboBox1", kComboBox1.left, kComboBox1.top, kComboBox1.width(), kComboBox1.height()},
-      std::initializer_list<const wchar_t*>{L"标准 x1", L"高清 x2", L"超清 x3"}, 0);
+      std::vector<std::wstring>{L"标准 x1", L"高清 x2", L"超清 x3"}, 0);
   Label5 = std::make_unique<ui::Label>(
       form, ControlArgs{L"Label5", kLabel5.left, kLabel5.top, kLabel5.width(), kLabel5.height(), L"布局："});
   ComboBox2 = std::make_unique<ui::ComboBox>(
       form, ControlArgs{L"ComboBox2", kComboBox2.left, kComboBox2.top, kComboBox2.width(), kComboBox2.height()},
-      std::initializer_list<const wchar_t*>{L"照片墙", L"朋友圈九宫格"}, 0);
+      layout_items(), 0);
 
   opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
   Image1->set_picture(opened_);
@@ -265,12 +278,6 @@ ui::PictureBox& TForm1::tile_box(int k) {
   ui::PictureBox* const boxes[] = {Image5.get(), Image6.get(), Image7.get(),  Image8.get(),
                                    Image9.get(), Image10.get(), Image11.get(), Image12.get()};
   return *boxes[k - 1];
-}
-
-std::array<const tessary::Image*, pipeline::kTileCount> TForm1::tile_pictures() {
-  std::array<const tessary::Image*, pipeline::kTileCount> tiles{};
-  for (int k = 1; k <= pipeline::kTileCount; ++k) tiles[k - 1] = &tile_box(k).picture().pixels();
-  return tiles;
 }
 
 void TForm1::layout_footer(int client_width, int client_height) {
@@ -419,7 +426,7 @@ void TForm1::OpenPicture(const std::wstring& path) {
 void TForm1::reset_frame() {
   // The nine-grid always takes a square of the picture; the wall a 2:3 frame while "保持比例" is checked.
   const pipeline::Layout layout = chosen_layout();
-  const bool framed = layout.frame == tessary::FrameShape::Square || CheckBox2->checked();
+  const bool framed = pipeline::set_region(layout, chosen_fit()).kind != decode::PictureRegion::Kind::Whole;
   if (framed && !opened_.empty() && !opened_.is_metafile()) {
     Image1->set_frame(opened_, tessary::largest_frame_of_shape(opened_.size(), layout.frame), layout.frame);
   } else {
@@ -433,23 +440,29 @@ void TForm1::ComboBox2Change() { reset_frame(); }
 
 pipeline::Layout TForm1::chosen_layout() const {
   const int scale = std::clamp(ComboBox1->selected() + 1, pipeline::kMinScale, pipeline::kMaxScale);
-  const int kind = std::clamp(ComboBox2->selected(), 0, static_cast<int>(std::size(kLayoutItems)) - 1);
-  return *pipeline::layout_for(kLayoutItems[kind], scale);
+  const int kind = std::clamp(ComboBox2->selected(), 0, static_cast<int>(pipeline::kLayoutKinds.size()) - 1);
+  return *pipeline::layout_for(pipeline::kLayoutKinds[static_cast<size_t>(kind)], scale);
 }
 
+pipeline::Fit TForm1::chosen_fit() const { return CheckBox2->checked() ? pipeline::Fit::Frame : pipeline::Fit::Squash; }
+
 pipeline::Road TForm1::road(const pipeline::Layout& layout) {
+  // The composed picture in Image2, the sheets in Image3 and Image4 (the wall's top piece and strip; the
+  // nine-grid's square), each piece that is not its sheet whole in the next free box of the tiles' eight and
+  // then Image4 (the nine-grid's ninth tile), in the layout's order.
   pipeline::Road road;
   road.composed = &Image2->surface(layout.composed.width, layout.composed.height);
   const auto sized = [](ui::PictureBox& box, tessary::Size size) { return &box.surface(size.width, size.height); };
-  if (layout.kind == pipeline::LayoutKind::Nine) {
-    road.sheets[0] = sized(*Image3, layout.sheet_size(0));
-    for (int t = 1; t <= pipeline::kTileCount; ++t) road.pieces[static_cast<size_t>(t - 1)] = sized(tile_box(t), layout.piece_size(t - 1));
-    road.pieces[8] = sized(*Image4, layout.piece_size(8));
-  } else {
-    road.sheets[0] = sized(*Image3, layout.sheet_size(0));
-    road.sheets[1] = sized(*Image4, layout.sheet_size(1));
-    road.pieces[0] = road.sheets[0];
-    for (int t = 1; t <= pipeline::kTileCount; ++t) road.pieces[static_cast<size_t>(t)] = sized(tile_box(t), layout.piece_size(t));
+  ui::PictureBox* const sheet_boxes[] = {Image3.get(), Image4.get()};
+  std::vector<ui::PictureBox*> piece_boxes;
+  for (int k = 1; k <= pipeline::kTileCount; ++k) piece_boxes.push_back(&tile_box(k));
+  for (int s = layout.sheet_count; s < pipeline::kMaxSheets; ++s) piece_boxes.push_back(sheet_boxes[s]);
+  for (int s = 0; s < layout.sheet_count; ++s) road.sheets[static_cast<size_t>(s)] = sized(*sheet_boxes[s], layout.sheet_size(s));
+  size_t next_box = 0;
+  for (int p = 0; p < layout.piece_count; ++p) {
+    road.pieces[static_cast<size_t>(p)] = layout.piece_is_sheet(p)
+                                              ? road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)]
+                                              : sized(*piece_boxes.at(next_box++), layout.piece_size(p));
   }
   return road;
 }
@@ -514,17 +527,16 @@ void TForm1::Button3Click() {
 
 bool TForm1::PrepareTallPicture() {
   const pipeline::Layout layout = chosen_layout();
+  const decode::PictureRegion region = pipeline::set_region(layout, chosen_fit(), Image1->frame());
   tessary::Image framed;
-  if (Image1->frame() && (layout.frame == tessary::FrameShape::Square || CheckBox2->checked())) {
-    // The framed region of the picture as opened, averaged to the layout's source size from the file or the
-    // pasted bytes: nothing is distorted, nothing asked. The source box keeps the picture and its frame, so the
-    // frame can be moved and the picture processed again.
-    framed = pipeline::through_scratch_file(program_folder_, opened_.region(*Image1->frame(), layout.source));
-  } else if (layout.frame == tessary::FrameShape::Square) {
-    // No frame over a metafile: it cannot be turned into pixels.
-    (void)opened_.pixels();
+  if (region.kind != decode::PictureRegion::Kind::Whole) {
+    // The framed region of the picture as opened (the frame placed in the source box, or the largest centred one),
+    // averaged to the layout's source size from the file or the pasted bytes: nothing is distorted, nothing
+    // asked. The source box keeps the picture and its frame, so the frame can be moved and the picture processed
+    // again. No frame over a metafile: it cannot be turned into pixels, and is refused here.
+    if (region.kind != decode::PictureRegion::Kind::Given) (void)opened_.pixels();
     framed = pipeline::through_scratch_file(
-        program_folder_, opened_.region(tessary::largest_square(opened_.size()), layout.source));
+        program_folder_, opened_.region(pipeline::region_rectangle(region, opened_.size()), layout.source));
   } else if (layout.scale == 1) {
     // An opened picture is already kept at 320x480; the question is about the picture's own size.
     const tessary::Image& pixels = Image1->picture().pixels();  // a metafile is refused here
@@ -547,9 +559,9 @@ bool TForm1::PrepareTallPicture() {
   const tessary::Image header =
       layout.has_header() ? pipeline::read_header_picture(program_folder_, layout.scale) : tessary::Image();
   processed_ = layout;
-  const bool square = layout.kind == pipeline::LayoutKind::Nine;
-  Image2->set_keeps_proportions(square);
-  Image3->set_keeps_proportions(square);
+  // The boxes have the designed wall's sizes.
+  Image2->set_keeps_proportions(needs_proportions_kept(layout.composed, pipeline::kTallSize));
+  Image3->set_keeps_proportions(needs_proportions_kept(layout.sheet_size(0), pipeline::kTopSize));
   pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
   pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
   Image2->invalidate();
@@ -599,7 +611,7 @@ void TForm1::Button6Click() {
   // A larger definition's pieces are shown at the designed definition's preview size.
   const pipeline::Layout designed = *pipeline::layout_for(processed_.kind, 1);
   Form2->ShowPreview(pipeline::compose_preview(processed_, piece_pictures()), designed.preview,
-                     processed_.kind == pipeline::LayoutKind::Nine);
+                     Message::without_parts(processed_.preview_caption).text(Language::Chinese));
 }
 
 void TForm1::Label1Click() {

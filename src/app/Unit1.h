@@ -14,6 +14,7 @@
 #include "app/Unit2.h"
 #include "pipeline/layout.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/region.h"
 #include "pipeline/wall_geometry.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -100,6 +101,8 @@ class TForm1 : public ui::Window {
   // The layout the definition and layout lists choose, and the one the last Process run made (the designed wall
   // before the first); the steps, the save and the preview work from the latter.
   pipeline::Layout chosen_layout() const;
+  // How the picture fits the chosen layout: within a frame while "保持比例" is checked, else squashed.
+  pipeline::Fit chosen_fit() const;
   const pipeline::Layout& processed_layout() const { return processed_; }
   // The boxes a layout's road runs on: the tall box holds the composed picture; the wall's sheets are the top box
   // and the strip box, its pieces the top box and the eight tile boxes; the nine-grid's square is the top box,
@@ -110,8 +113,6 @@ class TForm1 : public ui::Window {
 
   // The eight tile boxes, tile 1 first.
   ui::PictureBox& tile_box(int k);
-  // The pixels of the eight tiles, tile 1 first.
-  std::array<const tessary::Image*, pipeline::kTileCount> tile_pictures();
 
  protected:
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;

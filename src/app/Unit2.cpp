@@ -9,15 +9,17 @@
 namespace tessary {
 namespace {
 constexpr wchar_t kPreviewClass[] = L"TForm2";
-constexpr wchar_t kPreviewCaption[] = L"照片墙预览";
-constexpr wchar_t kNinePreviewCaption[] = L"九宫格预览";
+// The designed wall's caption.
+std::wstring wall_caption() {
+  return Message::without_parts(pipeline::kDesignedWall.preview_caption).text(Language::Chinese);
+}
 }  // namespace
 
 TForm2::TForm2(HWND owner) : owner_(owner) {
   const HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSARY));
   register_class(kPreviewClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), icon);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  create(kPreviewClass, kPreviewCaption, style, 0, CW_USEDEFAULT, CW_USEDEFAULT, pipeline::kPreviewSize.width,
+  create(kPreviewClass, wall_caption().c_str(), style, 0, CW_USEDEFAULT, CW_USEDEFAULT, pipeline::kPreviewSize.width,
          pipeline::kPreviewSize.height, owner);
   Image1 = std::make_unique<ui::PictureBox>(
       hwnd(), ui::ControlArgs{L"Image1", 0, 0, pipeline::kPreviewSize.width, pipeline::kPreviewSize.height});
@@ -44,15 +46,15 @@ void TForm2::centre_over_owner() {
   SetWindowPos(hwnd(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm2::ShowPreview(tessary::Image preview, tessary::Size shown, bool nine_grid) {
-  UpdatePreview(std::move(preview), shown, nine_grid);
+void TForm2::ShowPreview(tessary::Image preview, tessary::Size shown, const std::wstring& caption) {
+  UpdatePreview(std::move(preview), shown, caption);
   if (!Visible() && owner_ != nullptr) centre_over_owner();
   ShowWindow(hwnd(), IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd());
 }
 
-void TForm2::UpdatePreview(tessary::Image preview, tessary::Size shown, bool nine_grid) {
-  SetWindowTextW(hwnd(), nine_grid ? kNinePreviewCaption : kPreviewCaption);
+void TForm2::UpdatePreview(tessary::Image preview, tessary::Size shown, const std::wstring& caption) {
+  SetWindowTextW(hwnd(), caption.empty() ? wall_caption().c_str() : caption.c_str());
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE));
   const UINT dpi = ui::window_dpi(hwnd());
   SIZE size = ui::window_size_for_client(shown.width, shown.height, style, 0, dpi);

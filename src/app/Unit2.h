@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pixels/image.h"
 #include "ui/picture_box.h"
@@ -15,11 +16,11 @@ class TForm2 : public ui::Window {
 
   // Shows the preview picture stretched over a client area of `shown` pixels at 96 DPI (the designed wall's
   // 336 x 579 by default; made smaller, in proportion, where the work area is smaller) and brings the window up,
-  // captioned for the wall or the nine-grid; a window not shown yet comes up centred over its owner (inside the
-  // owner's monitor's work area).
-  void ShowPreview(tessary::Image preview, tessary::Size shown = {336, 579}, bool nine_grid = false);
+  // captioned with the layout's preview caption (the designed wall's "照片墙预览" when empty); a window not shown
+  // yet comes up centred over its owner (inside the owner's monitor's work area).
+  void ShowPreview(tessary::Image preview, tessary::Size shown = {336, 579}, const std::wstring& caption = {});
   // Replaces the picture of a window already shown, leaving a hidden one hidden.
-  void UpdatePreview(tessary::Image preview, tessary::Size shown = {336, 579}, bool nine_grid = false);
+  void UpdatePreview(tessary::Image preview, tessary::Size shown = {336, 579}, const std::wstring& caption = {});
   bool Visible() const { return IsWindowVisible(hwnd()) != FALSE; }
 
   std::unique_ptr<ui::PictureBox> Image1;

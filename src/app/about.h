@@ -6,28 +6,12 @@
 
 #include "product/brand.h"
 #include "build_config.h"
+#include "linked_libraries.h"  // kLinkedLibraries, from cmake/third_party/libraries.txt
 #include "web/browser.h"
 
 namespace tessary {
 
 inline constexpr wchar_t kAboutCaption[] = L"关于汐镶格";
-
-// A library linked into the programs and the licence it comes under. A library added to the build gets a line.
-struct LinkedLibrary {
-  const wchar_t* name;
-  const wchar_t* licence;
-};
-inline constexpr LinkedLibrary kLinkedLibraries[] = {
-    {L"libjpeg-turbo", L"IJG 许可、修改后的 BSD 许可、zlib 许可"},
-    {L"zlib", L"zlib 许可"},
-    {L"libpng", L"PNG 参考库许可（libpng 许可）"},
-    {L"libtiff", L"libtiff 许可（类 BSD 许可）"},
-    {L"libwebp", L"BSD 许可（三条款）"},
-    {L"giflib", L"MIT 许可"},
-    {L"libheif", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
-    {L"libde265", L"GNU 宽通用公共许可证（LGPL）第 3 版"},
-    {L"Little CMS", L"MIT 许可"},
-};
 
 inline std::wstring about_text() {
   std::wstring text = std::wstring(brand::kChineseName) + L" " + brand::kLatinName + L"  版本 " + config::kVersion +

@@ -1,5 +1,6 @@
 #include "app/status_line.h"
 
+#include <optional>
 
 namespace tessary {
 
@@ -22,13 +23,9 @@ std::wstring saved_status_text(const SYSTEMTIME& time, const std::wstring& progr
 }
 
 std::wstring set_note(const pipeline::Layout& layout, bool jpeg) {
-  const tessary::Size piece = layout.piece_size(0);
-  const std::wstring size = std::to_wstring(piece.width) + L"x" + std::to_wstring(piece.height);
-  const std::wstring definition = pipeline::definition_name(layout.scale).text(Language::Chinese);
-  if (layout.kind == pipeline::LayoutKind::Nine) return L"（九宫格，" + definition + L" " + size + L"）";
-  const std::wstring files = jpeg ? L"标准 JPEG 文件" : L"";
-  if (layout.scale == 1) return files.empty() ? L"" : L"（" + files + L"）";
-  return L"（" + (files.empty() ? L"" : files + L"，") + definition + L" " + size + L"）";
+  const std::optional<Message> described = pipeline::set_description(
+      layout, jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap, Msg::StandardJpegFiles);
+  return described ? described->text(Language::Chinese) : std::wstring();
 }
 
 }  // namespace tessary

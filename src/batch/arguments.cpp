@@ -84,13 +84,9 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       }
       parsed.options.scale = value[0] - L'0';
     } else if (option == L"--layout") {
-      if (value == L"wall") {
-        parsed.options.layout = pipeline::LayoutKind::Wall;
-      } else if (value == L"nine") {
-        parsed.options.layout = pipeline::LayoutKind::Nine;
-      } else {
-        throw UsageError(Msg::LayoutNeedsValue);
-      }
+      const std::optional<pipeline::LayoutKind> layout = pipeline::layout_named(value);
+      if (!layout) throw UsageError(Msg::LayoutNeedsValue);
+      parsed.options.layout = *layout;
     } else if (option == L"--out") {
       if (out_given) throw UsageError(Msg::OutGivenTwice);
       out_given = true;

@@ -23,6 +23,7 @@
 #include "pixels/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
+#include "pipeline/region.h"
 #include "decode/picture_kinds.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
@@ -75,10 +76,10 @@ struct SentPicture {
   std::optional<Message> failure;
 };
 
-// The nine-grid always takes the picture's largest centred square; the wall its 2:3 frame with --fit crop.
+// The part of the picture its set uses, as the window chooses it (the nine-grid's largest centred square; the
+// wall's largest centred 2:3 frame with --fit crop, else the whole picture).
 decode::PictureRegion region_for(const WorkerKit& kit) {
-  if (kit.layout.frame == pipeline::FrameShape::Square) return {decode::PictureRegion::Kind::LargestSquare};
-  return {kit.fit == Fit::Crop ? decode::PictureRegion::Kind::LargestFrame : decode::PictureRegion::Kind::Whole};
+  return pipeline::set_region(kit.layout, kit.fit == Fit::Crop ? pipeline::Fit::Frame : pipeline::Fit::Squash);
 }
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {

@@ -1,22 +1,16 @@
 #include "batch/report_lines.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace tessary::batch {
 
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
                   pipeline::OutputFormat format, const pipeline::Layout& layout) {
   const std::wstring at = folder + L"\\";
-  const Message scale = pipeline::definition_name(layout.scale);
-  if (layout.kind == pipeline::LayoutKind::Nine) {
-    const Size tile = layout.piece_size(0);
-    return Message(Msg::BatchMadeNine, index, count, name, at, scale, tile.width, tile.height);
-  }
-  const bool jpeg = format == pipeline::OutputFormat::Jpeg;
-  if (layout.scale == 1) return jpeg ? Message(Msg::BatchMadeJpeg, index, count, name, at) : Message(Msg::BatchMade, index, count, name, at);
-  const Size top = layout.piece_size(0);
-  if (jpeg) return Message(Msg::BatchMadeJpegScaled, index, count, name, at, scale, top.width, top.height);
-  return Message(Msg::BatchMadeScaled, index, count, name, at, scale, top.width, top.height);
+  const std::optional<Message> described = pipeline::set_description(layout, format);
+  if (!described) return Message(Msg::BatchMade, index, count, name, at);
+  return Message(Msg::BatchMadeDescribed, index, count, name, at, *described);
 }
 
 Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from, tessary::Size to) {

@@ -3,6 +3,10 @@
 // picture is first cut into and what is drawn on them (badges, watermark), each piece's rectangle and file name,
 // the frame's proportion and where the preview puts each piece.
 //
+// Callers ask the layout what they need (its pieces and their file names, whether it has a header strip and
+// badges, where the preview puts each piece, its name, its files' format, its set's description) and never which
+// layout it is.
+//
 // Two layouts, each at three definitions (清晰度): scale k multiplies every size, rectangle and point by k.
 //  - the photo wall (照片墙): a 320k x 480k picture below a 320k x 80k header strip, cut into the 320k x 400k top
 //    piece and a 320k x 160k strip, the strip into eight 80k x 80k tiles; badges on the top piece, the
@@ -27,6 +31,17 @@ namespace tessary::pipeline {
 
 enum class LayoutKind { Wall, Nine };
 
+// What the files of a set hold: Windows bitmaps by default, or real JPEG files (encode_jpeg: baseline JFIF,
+// quality 95, 4:4:4).
+enum class OutputFormat { Bitmap, Jpeg };
+
+struct Layout;
+
+// A set's description after its folder, in the batch report's line and the window's status line: its files when
+// they are JPEG files by choice (the words `jpeg_files` gives: "JPEG 文件", the window's "标准 JPEG 文件"), its
+// layout, definition and size when the layout says them; nothing for the designed wall's bitmaps.
+using SetDescriber = std::optional<Message> (*)(const Layout& layout, OutputFormat format, Msg jpeg_files);
+
 // Definitions: 1 标准 (the designed sizes, by default), 2 高清, 3 超清.
 inline constexpr int kMinScale = 1;
 inline constexpr int kMaxScale = 3;
@@ -46,9 +61,15 @@ struct LayoutPiece {
 };
 
 struct Layout {
-  LayoutKind kind = LayoutKind::Wall;
+  LayoutKind kind = LayoutKind::Wall;  // the layout's name in code: a key for layout_for, never asked otherwise
   int scale = 1;
+  Msg name = Msg::LayoutWall;                     // as the window lists it: 照片墙, 朋友圈九宫格
+  const wchar_t* option_name = L"wall";           // the batch tool's --layout value: wall, nine
+  Msg preview_caption = Msg::WallPreviewCaption;  // the preview window's caption
   FrameShape frame = FrameShape::Portrait;
+  bool always_framed = false;  // the picture's region is always a frame of that shape, not only when asked for
+  std::optional<OutputFormat> format;  // the format its files always have; none: the one asked for
+  SetDescriber describe = nullptr;
 
   Size source{};          // the picture, or its frame's region, area-averaged to exactly this
   Size composed{};        // the picture with its header strip: the tall picture, or the square
@@ -89,6 +110,13 @@ struct Layout {
   constexpr bool has_header() const { return header.width() > 0 && header.height() > 0; }
 };
 
+// A definition as the user is told it: "x1", "x2", "x3"; in Chinese 标准, 高清, 超清.
+inline Message definition_name(int scale) {
+  if (scale == 3) return Message(Msg::ScaleX3);
+  if (scale == 2) return Message(Msg::ScaleX2);
+  return Message(Msg::ScaleX1);
+}
+
 namespace layout_detail {
 
 constexpr Rect times(Rect r, int k) { return {r.left * k, r.top * k, r.right * k, r.bottom * k}; }
@@ -116,6 +144,12 @@ inline constexpr std::int32_t kNinePreviewGap = 4;
 inline constexpr std::int32_t kNineTileSide = 360;  // at scale 1
 inline constexpr std::int32_t kFontHeight = 11;      // the watermark's, at scale 1
 
+// The wall's set: its files when they are JPEG files, the definition and the top piece's size past the designed
+// one: " (JPEG files)", " (x2, 640x800)", " (JPEG files, x3, 960x1200)"; nothing for the designed bitmaps.
+inline std::optional<Message> describe_wall(const Layout& layout, OutputFormat format, Msg jpeg_files);
+// The nine-grid's set, at every definition: " (nine-grid x3, 1080x1080 tiles)".
+inline std::optional<Message> describe_nine(const Layout& layout, OutputFormat format, Msg jpeg_files);
+
 }  // namespace layout_detail
 
 // The photo wall at scale k (1 to 3).
@@ -124,7 +158,13 @@ constexpr Layout wall_layout(int k) {
   Layout l;
   l.kind = LayoutKind::Wall;
   l.scale = k;
+  l.name = Msg::LayoutWall;
+  l.option_name = L"wall";
+  l.preview_caption = Msg::WallPreviewCaption;
   l.frame = FrameShape::Portrait;
+  l.always_framed = false;
+  l.format = std::nullopt;
+  l.describe = describe_wall;
   l.source = times(kSourceSize, k);
   l.composed = times(kTallSize, k);
   l.place_picture = times(kPlacePicture, k);
@@ -160,7 +200,13 @@ constexpr Layout nine_layout(int k) {
   Layout l;
   l.kind = LayoutKind::Nine;
   l.scale = k;
+  l.name = Msg::LayoutNine;
+  l.option_name = L"nine";
+  l.preview_caption = Msg::NinePreviewCaption;
   l.frame = FrameShape::Square;
+  l.always_framed = true;
+  l.format = OutputFormat::Jpeg;
+  l.describe = describe_nine;
   l.source = square;
   l.composed = square;
   l.place_picture = whole(square);
@@ -197,9 +243,6 @@ constexpr std::optional<Layout> layout_for(LayoutKind kind, int k) {
 // The photo wall at scale 1: the window's boxes, the preview window and the batch tool by default.
 inline constexpr Layout kDesignedWall = wall_layout(1);
 
-// The file names of every layout's set, one list per kind, in the order they are saved: what a save into a folder
-// recognises as its own (the journal of an interrupted save, temporary files).
-inline constexpr std::array<LayoutKind, 2> kLayoutKinds = {LayoutKind::Wall, LayoutKind::Nine};
 
 // The designed wall is the table of wall_geometry.h.
 static_assert(kDesignedWall.source == kSourceSize && kDesignedWall.composed == kTallSize);
@@ -210,11 +253,44 @@ static_assert(kDesignedWall.watermark_line1 == kWatermarkLine1 && kDesignedWall.
 static_assert(kDesignedWall.pieces[8].from == tile_rect(8) && kDesignedWall.preview == layout_detail::kWallPreviewSize);
 static_assert(nine_layout(1).watermark_line1 == Point{1080 - 57, 1080 - 28});
 
-// A definition as the user is told it: "x1", "x2", "x3"; in Chinese 标准, 高清, 超清.
-inline Message definition_name(int scale) {
-  if (scale == 3) return Message(Msg::ScaleX3);
-  if (scale == 2) return Message(Msg::ScaleX2);
-  return Message(Msg::ScaleX1);
+// The set's description (Layout::describe); `format` is the one its files are saved in.
+inline std::optional<Message> set_description(const Layout& layout, OutputFormat format,
+                                              Msg jpeg_files = Msg::JpegFiles) {
+  return layout.describe(layout, format, jpeg_files);
+}
+
+namespace layout_detail {
+
+inline std::optional<Message> describe_wall(const Layout& layout, OutputFormat format, Msg jpeg_files) {
+  const bool jpeg = format == OutputFormat::Jpeg;
+  if (layout.scale == kMinScale) {
+    if (!jpeg) return std::nullopt;
+    return Message(Msg::SetDescribedFiles, Message::without_parts(jpeg_files));
+  }
+  const Size top = layout.piece_size(0);
+  if (jpeg) {
+    return Message(Msg::SetDescribedFilesScaled, Message::without_parts(jpeg_files), definition_name(layout.scale),
+                   top.width, top.height);
+  }
+  return Message(Msg::SetDescribedScaled, definition_name(layout.scale), top.width, top.height);
+}
+
+inline std::optional<Message> describe_nine(const Layout& layout, OutputFormat, Msg) {
+  const Size tile = layout.piece_size(0);
+  return Message(Msg::SetDescribedNine, definition_name(layout.scale), tile.width, tile.height);
+}
+
+}  // namespace layout_detail
+
+// Every layout, in the order the window lists them (its drop-down's items).
+inline constexpr std::array<LayoutKind, 2> kLayoutKinds = {LayoutKind::Wall, LayoutKind::Nine};
+
+// The layout the batch tool's --layout value names (Layout::option_name, exactly); std::nullopt for none.
+inline std::optional<LayoutKind> layout_named(std::wstring_view option_name) {
+  for (const LayoutKind kind : kLayoutKinds) {
+    if (option_name == layout_for(kind, kMinScale)->option_name) return kind;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessary::pipeline

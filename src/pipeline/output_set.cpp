@@ -265,7 +265,7 @@ std::wstring output_folder(const std::wstring& program_folder, const std::wstrin
 }
 
 OutputFormat format_for(const Layout& layout, OutputFormat asked) {
-  return layout.kind == LayoutKind::Nine ? OutputFormat::Jpeg : asked;
+  return layout.format.value_or(asked);
 }
 
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const Image* const> pieces,
@@ -327,14 +327,6 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
   }
   step();
   DeleteFileW(journal.c_str());
-}
-
-void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
-                      OutputFormat format) {
-  std::array<const Image*, 1 + kTileCount> pieces{};
-  pieces[0] = &top;
-  for (size_t k = 0; k < tiles.size(); ++k) pieces[k + 1] = tiles[k];
-  write_output_set(folder, kDesignedWall, pieces, format);
 }
 
 void stop_saving_for_tests(std::optional<int> steps) { steps_before_stop = steps ? *steps : -1; }

@@ -34,11 +34,8 @@ inline constexpr wchar_t kBesideFolderSuffix[] = L" 的拼图";
 // is a file too), so nothing of the user's is in the way or overwritten.
 std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name);
 
-// What the files hold: Windows bitmaps by default, or real JPEG files (encode_jpeg: baseline JFIF,
-// quality 95, 4:4:4).
-enum class OutputFormat { Bitmap, Jpeg };
-
-// The format a layout's set is saved in: the nine-grid's tiles are always JPEG files, the wall's as asked.
+// The format a layout's set is saved in (OutputFormat, layout.h): the one its files always have (the
+// nine-grid's tiles are JPEG files), or the one asked for (the wall's).
 OutputFormat format_for(const Layout& layout, OutputFormat asked);
 
 // Creates the folder with its missing parents (create_folder_tree) and saves the set as folder + "\" + name
@@ -75,10 +72,6 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
                       OutputFormat format = OutputFormat::Bitmap);
 // The same for pieces read in place from their sheets (make_set_on_sheets), which nothing changes meanwhile.
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const PixelView> pieces,
-                      OutputFormat format = OutputFormat::Bitmap);
-
-// The designed wall's set: top.jpg, then the tiles.
-void write_output_set(const std::wstring& folder, const Image& top, const std::array<const Image*, kTileCount>& tiles,
                       OutputFormat format = OutputFormat::Bitmap);
 
 // For tests: saving stops once `steps` more steps have been taken (a save that replaces a set takes 20: the

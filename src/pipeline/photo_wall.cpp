@@ -107,13 +107,6 @@ void cut_piece(const Layout& layout, int p, const Image& sheet, Image& piece) {
   copy_rect(sheet, layout.pieces[static_cast<size_t>(p)].from, piece, piece.bounds());
 }
 
-std::vector<const Image*> SetPieces::pointers() const {
-  std::vector<const Image*> result;
-  result.reserve(pieces.size());
-  for (const Image& piece : pieces) result.push_back(&piece);
-  return result;
-}
-
 void compose_step(const Layout& layout, const Image& source, const Image& logo, const Road& road) {
   compose(layout, source, logo, *road.composed);
 }
@@ -139,51 +132,6 @@ bool composed_is_source(const Layout& layout, const Image& source) {
   return source.size() == layout.composed && layout.place_picture == whole(layout.composed) &&
          !layout.has_header();
 }
-
-// The three steps on pictures of make_set's own. Where the composed picture would be the source as it is, the
-// sheets are split from the source itself (no composed copy), and the source is taken (moved from) when
-// `own_source` points to it and it is the layout's one sheet whole; every piece comes out as the steps make it.
-SetPieces make_set_from(const Layout& layout, const Image& source, Image* own_source, const Image& logo,
-                        const Badges* badges) {
-  SetPieces set;
-  set.pieces.resize(static_cast<size_t>(layout.piece_count));
-  std::array<Image, kMaxSheets> sheets;
-  Road road;
-  for (size_t s = 0; s < sheets.size(); ++s) road.sheets[s] = &sheets[s];
-  for (int p = 0; p < layout.piece_count; ++p) {
-    road.pieces[static_cast<size_t>(p)] = &set.pieces[static_cast<size_t>(p)];
-    // A piece that is its sheet whole (the wall's top piece) is that sheet's surface, as the window's top box is.
-    if (layout.piece_is_sheet(p))
-      road.sheets[static_cast<size_t>(layout.pieces[static_cast<size_t>(p)].sheet)] = road.pieces[static_cast<size_t>(p)];
-  }
-  if (composed_is_source(layout, source)) {
-    if (own_source != nullptr && layout.sheet_count == 1 && layout.sheets[0] == whole(layout.composed)) {
-      *road.sheets[0] = std::move(*own_source);
-    } else {
-      split_sheets(layout, source, road.sheet_list(layout));
-    }
-    stamp_sheets(layout, badges, road.sheet_list(layout));
-  } else {
-    Image composed;
-    road.composed = &composed;
-    compose_step(layout, source, logo, road);
-    split_step(layout, badges, road);
-  }
-  cut_step(layout, road);
-  return set;
-}
-
-}  // namespace
-
-SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges) {
-  return make_set_from(layout, source, nullptr, logo, badges);
-}
-
-SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges) {
-  return make_set_from(layout, source, &source, logo, badges);
-}
-
-namespace {
 
 Rect intersection(Rect a, Rect b) {
   const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -261,34 +209,6 @@ SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image
   }
   stamp_sheets(layout, badges, sheet_list);
   return set;
-}
-
-void compose_tall(const Image& source, const Image& logo, Image& tall) { compose(kDesignedWall, source, logo, tall); }
-
-void split(const Image& tall, Image& top, Image& strip) {
-  Image* const sheets[] = {&top, &strip};
-  split_sheets(kDesignedWall, tall, sheets);
-}
-
-void stamp_badges(Image& top, const Image& certified, const Image& brand) {
-  stamp_badges(kDesignedWall, top, Badges{certified, brand});
-}
-
-void write_watermark(Image& strip, std::wstring_view line1, std::wstring_view line2) {
-  write_watermark(kDesignedWall, strip, line1, line2);
-}
-
-void split_and_stamp(const Image& tall, const Badges* badges, Image& top, Image& strip) {
-  Image* const sheets[] = {&top, &strip};
-  split_and_stamp(kDesignedWall, tall, badges, sheets);
-}
-
-void cut_tiles(const Image& strip, std::span<Image* const, kTileCount> tiles) {
-  for (int k = 1; k <= kTileCount; ++k) cut_piece(kDesignedWall, k, strip, *tiles[static_cast<size_t>(k - 1)]);
-}
-
-void cut_tiles(const Image& strip, std::span<Image, kTileCount> tiles) {
-  for (int k = 1; k <= kTileCount; ++k) cut_piece(kDesignedWall, k, strip, tiles[static_cast<size_t>(k - 1)]);
 }
 
 }  // namespace tessary::pipeline

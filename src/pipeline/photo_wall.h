@@ -2,9 +2,9 @@
 // a layout (layout.h): compose (the picture placed, the header strip over it), split the composed picture into
 // its sheets and stamp them (badges when asked, the watermark), cut the pieces. The steps are chained once (Road
 // and its three steps): the window's Process command runs them one by one on its boxes' surfaces with the chosen
-// layout, the boxes carrying each step's result to the next; make_set runs the same steps in memory for a caller
-// without boxes. Saving the pieces is
-// write_output_set (output_set.h).
+// layout, the boxes carrying each step's result to the next; a caller without boxes (the batch tool) makes the
+// same set on its sheets (make_set_on_sheets), pixel for pixel. Which part of the picture a set uses is
+// set_region's (region.h); saving the pieces is write_output_set (output_set.h).
 #pragma once
 
 #include <array>
@@ -84,19 +84,11 @@ void split_and_stamp(const Layout& layout, const Image& composed, const Badges* 
 // Piece p (from 0, in the layout's order) cut from its sheet.
 void cut_piece(const Layout& layout, int p, const Image& sheet, Image& piece);
 
-// The pieces of a set, in the layout's order.
-struct SetPieces {
-  std::vector<Image> pieces;
-
-  // The pieces as write_output_set takes them.
-  std::vector<const Image*> pointers() const;
-};
-
 // --- The road as one chain of steps ---
 
 // The surfaces one run of the road draws into: the composed picture, each sheet and each piece, in the layout's
 // order (only the layout's counts are used). A piece that is its sheet whole may share that sheet's surface (the
-// wall's top piece): then it is what the split step made. The window's boxes, or make_set's own pictures.
+// wall's top piece): then it is what the split step made. The window's boxes, or a caller's own pictures.
 struct Road {
   Image* composed = nullptr;
   std::array<Image*, kMaxSheets> sheets{};
@@ -110,22 +102,14 @@ struct Road {
 // The three steps of every set, in this order: the composed picture from the source (of the layout's source
 // size, normalised already) and the header's pattern of the layout's scale; its sheets, stamped (split_and_stamp;
 // no badges when badges is null); every piece cut from its sheet (cut_piece), but one that shares its sheet's
-// surface. The Process command runs them on its boxes (the split step and the tile step are its hidden buttons),
-// make_set in memory.
+// surface. The Process command runs them on its boxes (the split step and the tile step are its hidden buttons).
 void compose_step(const Layout& layout, const Image& source, const Image& logo, const Road& road);
 void split_step(const Layout& layout, const Badges* badges, const Road& road);
 void cut_step(const Layout& layout, const Road& road);
 
-// From a source picture of the layout's source size (normalised already) and the header's pattern of the
-// layout's scale: compose_step, split_step and cut_step on pictures of its own, as the Process command runs them
-// on its boxes.
-SetPieces make_set(const Layout& layout, const Image& source, const Image& logo, const Badges* badges);
-// The same, the source given up: a layout that uses it unchanged as its sheet (the nine-grid) takes it instead of
-// copying it. The source is left empty or as it was.
-SetPieces make_set(const Layout& layout, Image&& source, const Image& logo, const Badges* badges);
-
 // A set as it is saved: its sheets, stamped, and each piece read in place as the rectangle of its sheet it is cut
-// from, so no piece is cut out (the nine-grid's nine tiles, the wall's eight): pixel for pixel make_set's pieces.
+// from, so no piece is cut out (the nine-grid's nine tiles, the wall's eight): pixel for pixel the pieces of the
+// three steps.
 // The sheets are composed straight from the source where the header's pattern falls on them as it falls on the
 // composed picture, and the source is the nine-grid's one sheet itself.
 struct SetOnSheets {
@@ -143,27 +127,5 @@ struct SetOnSheets {
 // they have the sizes of this set's: their pages are touched already.
 SetOnSheets make_set_on_sheets(const Layout& layout, Image&& source, const Image& logo, const Badges* badges,
                                SetOnSheets spare = {});
-
-// --- The designed wall, as the window's boxes hold it ---
-
-// The tall picture of the designed wall.
-void compose_tall(const Image& source, const Image& logo, Image& tall);
-
-// The tall picture's top piece and bottom strip.
-void split(const Image& tall, Image& top, Image& strip);
-
-// The two badges of the designed wall (71x23 and 80x20), copied opaquely onto the top piece.
-void stamp_badges(Image& top, const Image& certified, const Image& brand);
-
-// The watermark in the lower right corner of the strip (inside tile 8): line 1 at kWatermarkLine1, line 2 at
-// kWatermarkLine2.
-void write_watermark(Image& strip, std::wstring_view line1, std::wstring_view line2);
-
-// The designed wall's split step onto the top piece and the strip.
-void split_and_stamp(const Image& tall, const Badges* badges, Image& top, Image& strip);
-
-// Tiles 1 to 8 of the strip, in order, into the given surfaces.
-void cut_tiles(const Image& strip, std::span<Image* const, kTileCount> tiles);
-void cut_tiles(const Image& strip, std::span<Image, kTileCount> tiles);
 
 }  // namespace tessary::pipeline

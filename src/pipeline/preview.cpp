@@ -19,11 +19,4 @@ Image compose_preview(const Layout& layout, std::span<const Image* const> pieces
   return preview;
 }
 
-Image compose_preview(const Image& top, const std::array<const Image*, kTileCount>& tiles) {
-  std::array<const Image*, 1 + kTileCount> pieces{};
-  pieces[0] = &top;
-  for (size_t k = 0; k < tiles.size(); ++k) pieces[k + 1] = tiles[k];
-  return compose_preview(kDesignedWall, pieces);
-}
-
 }  // namespace tessary::pipeline

@@ -14,17 +14,10 @@ namespace tessary::pipeline {
 
 // The designed wall's preview (the preview window's size).
 inline constexpr Size kPreviewSize = kDesignedWall.preview;
-inline constexpr Point kPreviewTopAt = kDesignedWall.preview_at[0];
 inline constexpr Pixel kPreviewBackground = rgb(240, 240, 240);
-
-// Where tile k (1 to 8) of the designed wall stands in the preview.
-constexpr Point preview_tile_at(int k) { return kDesignedWall.preview_at[static_cast<size_t>(k)]; }
 
 // The preview picture of a set in the layout: the layout's preview size, each piece copied at its own size to
 // its place, never scaled.
 Image compose_preview(const Layout& layout, std::span<const Image* const> pieces);
-
-// The designed wall's preview.
-Image compose_preview(const Image& top, const std::array<const Image*, kTileCount>& tiles);
 
 }  // namespace tessary::pipeline

@@ -69,10 +69,9 @@ bool CheckBox::on_command(WORD notification) {
   return true;
 }
 
-ComboBox::ComboBox(HWND parent, const ControlArgs& args, std::initializer_list<const wchar_t*> items,
-                   int selected) {
+ComboBox::ComboBox(HWND parent, const ControlArgs& args, const std::vector<std::wstring>& items, int selected) {
   create(parent, args, L"COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
-  for (const wchar_t* item : items) SendMessageW(hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  for (const std::wstring& item : items) SendMessageW(hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   set_selected(selected);
   list_height_ = static_cast<int>(items.size()) * 20 + 8;
   lay_out_list(96);

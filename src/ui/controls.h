@@ -90,7 +90,7 @@ class CheckBox : public Control {
 // below it, list_height pixels at 96 DPI (set_list_height after the box has been laid out for another DPI).
 class ComboBox : public Control {
  public:
-  ComboBox(HWND parent, const ControlArgs& args, std::initializer_list<const wchar_t*> items, int selected);
+  ComboBox(HWND parent, const ControlArgs& args, const std::vector<std::wstring>& items, int selected);
   int selected() const;
   void set_selected(int index);
   std::wstring item_text(int index) const;

@@ -124,7 +124,7 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   }
   for (int k = 1; k <= 8; ++k) {
     const Image& tile = form_->tile_box(k).picture().image();
-    const tessary::Point at = pipeline::preview_tile_at(k);
+    const tessary::Point at = pipeline::kDesignedWall.preview_at[static_cast<size_t>(k)];
     for (std::int32_t y = 0; y < 80; y += 3) {
       for (std::int32_t x = 0; x < 80; x += 3) ASSERT_EQ(shot.at(at.x + x, at.y + y), tile.at(x, y)) << "tile " << k;
     }
@@ -136,10 +136,10 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
 // The phone page: the cover and the tiles on one left edge, 2 pixels between the tiles and under the cover, the
 // wall centred in the 336 x 579 window.
 TEST(PreviewLayout, CoverAndTilesShareTheLeftEdgeWithThePhonesGaps) {
-  EXPECT_EQ(pipeline::kPreviewTopAt, (tessary::Point{5, 7}));
+  EXPECT_EQ(pipeline::kDesignedWall.preview_at[0], (tessary::Point{5, 7}));
   const tessary::Point want[] = {{5, 409}, {87, 409}, {169, 409}, {251, 409},
                                  {5, 491}, {87, 491}, {169, 491}, {251, 491}};
-  for (int k = 1; k <= 8; ++k) EXPECT_EQ(pipeline::preview_tile_at(k), want[k - 1]) << "tile " << k;
+  for (int k = 1; k <= 8; ++k) EXPECT_EQ(pipeline::kDesignedWall.preview_at[static_cast<size_t>(k)], want[k - 1]) << "tile " << k;
 }
 
 TEST_F(ExtrasTest, DroppingAPictureOpensIt) {

@@ -1,7 +1,9 @@
 // The definition and layout lists: Process makes the chosen layout at the chosen scale, byte for byte the set
-// make_set makes from the same region of the picture; the nine-grid's square frame; the boxes and the preview.
+// the batch tool's road (make_set_on_sheets) makes from the same region of the picture; the nine-grid's square
+// frame; the boxes and the preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "pipeline/built_in.h"
 #include "pipeline/output_set.h"
 #include "pipeline/preview.h"
+#include "support/set_pieces.h"
 #include "ui/dpi_layout.h"
 
 namespace tessary {
@@ -50,7 +53,8 @@ class LayoutsTest : public test::FormTest {
   }
   void choose(int scale, pipeline::LayoutKind kind) {
     choose(*form_->ComboBox1, scale - 1);
-    choose(*form_->ComboBox2, kind == pipeline::LayoutKind::Nine ? 1 : 0);
+    const auto& kinds = pipeline::kLayoutKinds;
+    choose(*form_->ComboBox2, static_cast<int>(std::find(kinds.begin(), kinds.end(), kind) - kinds.begin()));
   }
   void drag(int dx, int dy) {
     const HWND box = form_->Image1->hwnd();
@@ -79,30 +83,36 @@ TEST_F(LayoutsTest, ListsStartAtTheDesignedWall) {
   EXPECT_EQ(form_->ComboBox1->item_text(0), L"标准 x1");
   EXPECT_EQ(form_->ComboBox1->item_text(2), L"超清 x3");
   EXPECT_EQ(form_->ComboBox2->item_text(1), L"朋友圈九宫格");
-  EXPECT_TRUE(form_->chosen_layout().kind == pipeline::LayoutKind::Wall && form_->chosen_layout().scale == 1);
+  EXPECT_EQ(form_->chosen_layout().kind, pipeline::LayoutKind::Wall);
+  EXPECT_EQ(form_->chosen_layout().scale, 1);
   EXPECT_FALSE(form_->Image1->frame());
 }
 
-// The window's set against make_set's from the same region of the same file: every file byte for byte, the
-// status line in the batch line's words.
+// The window's set against the batch tool's road's from the same region of the same file: every file byte for
+// byte, the status line in the batch line's words.
 struct SetCase {
   const char* name;
   int scale;
   pipeline::LayoutKind kind;
   bool keep_proportions;
+  Rect frame;                // where the frame starts; none (empty) for the picture squashed whole
   int drag_x;                // box pixels; the square or 2:3 frame moved before Process
   const wchar_t* note;       // the status line's end
   std::int32_t piece_width;  // of the first piece
+  size_t first_tile;         // the piece the first of the eight tile boxes shows (the wall's top piece is in the top box)
 };
 
 const SetCase kSets[] = {
-    {"超清 九宫格, square moved", 3, pipeline::LayoutKind::Nine, false, 40, L"（九宫格，超清 1080x1080）", 1080},
-    {"标准 九宫格, square centred", 1, pipeline::LayoutKind::Nine, false, 0, L"（九宫格，标准 360x360）", 360},
-    {"高清 照片墙, squashed", 2, pipeline::LayoutKind::Wall, false, 0, L"（高清 640x800）", 640},
-    {"超清 照片墙, 2:3 frame moved", 3, pipeline::LayoutKind::Wall, true, -32, L"（超清 960x1200）", 960},
+    {"超清 九宫格, square moved", 3, pipeline::LayoutKind::Nine, false, {200, 0, 1000, 800}, 40,
+     L"（九宫格，超清 1080x1080）", 1080, 0},
+    {"标准 九宫格, square centred", 1, pipeline::LayoutKind::Nine, false, {200, 0, 1000, 800}, 0,
+     L"（九宫格，标准 360x360）", 360, 0},
+    {"高清 照片墙, squashed", 2, pipeline::LayoutKind::Wall, false, {}, 0, L"（高清 640x800）", 640, 1},
+    {"超清 照片墙, 2:3 frame moved", 3, pipeline::LayoutKind::Wall, true, {334, 1, 866, 799}, -32,
+     L"（超清 960x1200）", 960, 1},
 };
 
-TEST_F(LayoutsTest, EachLayoutAndDefinitionSavesWhatMakeSetMakesFromTheSameRegion) {
+TEST_F(LayoutsTest, EachLayoutAndDefinitionSavesWhatTheBatchRoadMakesFromTheSameRegion) {
   const Image wide = pattern(1200, 800, 9);
   const std::wstring path = picture(L"wide.bmp", wide);
   for (const SetCase& c : kSets) {
@@ -114,11 +124,10 @@ TEST_F(LayoutsTest, EachLayoutAndDefinitionSavesWhatMakeSetMakesFromTheSameRegio
     open(path);
     const pipeline::Layout layout = *pipeline::layout_for(c.kind, c.scale);
     Rect region = pipeline::whole(wide.size());
-    if (c.kind == pipeline::LayoutKind::Nine || c.keep_proportions) {
+    if (c.frame.width() > 0) {
       ASSERT_TRUE(form_->Image1->frame());
       const Rect start = *form_->Image1->frame();
-      const Rect largest = c.kind == pipeline::LayoutKind::Nine ? Rect{200, 0, 1000, 800} : Rect{334, 1, 866, 799};
-      ASSERT_EQ(start, largest);
+      ASSERT_EQ(start, c.frame);
       drag(c.drag_x, 0);
       const std::int32_t step = c.drag_x * 1200 / box_width();
       region = *form_->Image1->frame();
@@ -134,20 +143,26 @@ TEST_F(LayoutsTest, EachLayoutAndDefinitionSavesWhatMakeSetMakesFromTheSameRegio
     const Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(c.scale));
     const Image brand = pipeline::load_built_in_picture(pipeline::brand_badge_id(c.scale));
     const pipeline::Badges badges{certified, brand};
-    const pipeline::SetPieces want = pipeline::make_set(layout, source, logo, &badges);
+    const std::vector<Image> want = test::set_pieces(layout, source, logo, &badges);
+    std::vector<const Image*> want_pointers;
+    for (const Image& piece : want) want_pointers.push_back(&piece);
     test::TempFolder reference;
-    pipeline::write_output_set(reference.folder(), layout, want.pointers(),
+    pipeline::write_output_set(reference.folder(), layout, want_pointers,
                                pipeline::format_for(layout, pipeline::OutputFormat::Bitmap));
     for (const pipeline::LayoutPiece& piece : layout.piece_list()) {
       const std::string got = test::read_file(folder_.folder() + L"wide.bmp\\" + piece.file_name);
       ASSERT_FALSE(got.empty()) << to_utf8(piece.file_name);
       EXPECT_TRUE(got == test::read_file(reference.path(piece.file_name))) << to_utf8(piece.file_name);
     }
-    EXPECT_EQ(want.pieces[0].width(), c.piece_width);
+    EXPECT_EQ(want[0].width(), c.piece_width);
     // The boxes hold the pieces at their own size (shown stretched).
     const std::vector<const Image*> pieces = form_->piece_pictures();
-    ASSERT_EQ(pieces.size(), want.pieces.size());
-    for (size_t p = 0; p < pieces.size(); ++p) EXPECT_TRUE(*pieces[p] == want.pieces[p]) << "piece " << p;
+    ASSERT_EQ(pieces.size(), want.size());
+    for (size_t p = 0; p < pieces.size(); ++p) EXPECT_TRUE(*pieces[p] == want[p]) << "piece " << p;
+    // The tile boxes show the pieces in order, left to right and top row first.
+    for (int k = 1; k <= 8; ++k) {
+      EXPECT_TRUE(form_->tile_box(k).picture().image() == want[c.first_tile + static_cast<size_t>(k) - 1]) << "tile box " << k;
+    }
   }
 }
 
@@ -194,8 +209,9 @@ TEST_F(LayoutsTest, PreviewShowsTheChosenLayoutAtTheDesignedPreviewSize) {
   struct Case {
     int scale;
     pipeline::LayoutKind kind;
+    const wchar_t* caption;
   };
-  for (const Case c : {Case{3, pipeline::LayoutKind::Nine}, Case{2, pipeline::LayoutKind::Wall}}) {
+  for (const Case c : {Case{3, pipeline::LayoutKind::Nine, L"九宫格预览"}, Case{2, pipeline::LayoutKind::Wall, L"照片墙预览"}}) {
     choose(c.scale, c.kind);
     process();
     ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
@@ -203,6 +219,9 @@ TEST_F(LayoutsTest, PreviewShowsTheChosenLayoutAtTheDesignedPreviewSize) {
     const pipeline::Layout& layout = form_->processed_layout();
     const Image want = pipeline::compose_preview(layout, form_->piece_pictures());
     EXPECT_TRUE(form_->Form2->Image1->picture().image() == want) << c.scale;
+    wchar_t caption[64] = L"";
+    GetWindowTextW(form_->Form2->hwnd(), caption, 64);
+    EXPECT_EQ(std::wstring(caption), c.caption) << c.scale;
     // The x1 preview's size on the screen, or smaller in proportion where the screen is smaller.
     const tessary::Size designed = pipeline::layout_for(c.kind, 1)->preview;
     RECT client;

@@ -162,6 +162,7 @@ TEST(BatchArguments, ScaleAndLayout) {
       {"--scale without a value", {L"a.jpg", L"--scale"}, 0, {}, L"--scale needs 1, 2 or 3"},
       {"--scale x2", {L"--scale=x2", L"a.jpg"}, 0, {}, L"--scale needs 1, 2 or 3"},
       {"--layout grid", {L"--layout", L"grid", L"a.jpg"}, 0, {}, L"--layout needs wall or nine"},
+      {"--layout Nine (the names are exact)", {L"--layout", L"Nine", L"a.jpg"}, 0, {}, L"--layout needs wall or nine"},
       {"--layout without a value", {L"a.jpg", L"--layout="}, 0, {}, L"--layout needs wall or nine"},
   };
   for (const Case& c : cases) {

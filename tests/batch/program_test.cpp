@@ -16,6 +16,7 @@
 #include "pipeline/layout.h"
 #include "pipeline/photo_wall.h"
 #include "support/pinned_language.h"
+#include "support/set_pieces.h"
 #include "win/kernel.h"
 
 namespace tessary::test {
@@ -374,16 +375,19 @@ TEST(BatchProgram, ScalesAndLayoutsMakeThePipelinesSet) {
     std::wstring options;
     pipeline::LayoutKind kind;
     int scale;
+    decode::PictureRegion::Kind region;
     bool jpeg;
     std::wstring line_end;  // in English
   };
+  using Region = decode::PictureRegion::Kind;
   const Case cases[] = {
-      {"wall x2", L"--scale 2", pipeline::LayoutKind::Wall, 2, false, L" (x2, 640x800)"},
-      {"wall x3 as JPEG", L"--scale=3 --format jpeg --layout wall", pipeline::LayoutKind::Wall, 3, true,
-       L" (JPEG files, x3, 960x1200)"},
-      {"nine-grid x1", L"--layout nine", pipeline::LayoutKind::Nine, 1, true, L" (nine-grid x1, 360x360 tiles)"},
+      {"wall x2", L"--scale 2", pipeline::LayoutKind::Wall, 2, Region::Whole, false, L" (x2, 640x800)"},
+      {"wall x3 as JPEG", L"--scale=3 --format jpeg --layout wall", pipeline::LayoutKind::Wall, 3, Region::Whole,
+       true, L" (JPEG files, x3, 960x1200)"},
+      {"nine-grid x1", L"--layout nine", pipeline::LayoutKind::Nine, 1, Region::LargestSquare, true,
+       L" (nine-grid x1, 360x360 tiles)"},
       {"nine-grid x3, --format bmp does not apply", L"--layout=nine --scale 3 --format bmp",
-       pipeline::LayoutKind::Nine, 3, true, L" (nine-grid x3, 1080x1080 tiles)"},
+       pipeline::LayoutKind::Nine, 3, Region::LargestSquare, true, L" (nine-grid x3, 1080x1080 tiles)"},
   };
   TempFolder pictures;
   const std::wstring picture = pictures.path(L"照片.bmp");
@@ -403,8 +407,7 @@ TEST(BatchProgram, ScalesAndLayoutsMakeThePipelinesSet) {
         << to_utf8(f.out);
 
     const pipeline::Layout layout = *pipeline::layout_for(c.kind, c.scale);
-    const decode::PictureRegion region{c.kind == pipeline::LayoutKind::Nine ? decode::PictureRegion::Kind::LargestSquare
-                                                                            : decode::PictureRegion::Kind::Whole};
+    const decode::PictureRegion region{c.region};
     const decode::NormalisedPicture source =
         decode::decode_normalised(picture, decode::PictureFormat::Bitmap, layout.source, region);
     const tessary::Image certified = pipeline::load_built_in_picture(pipeline::certified_badge_id(c.scale));
@@ -412,11 +415,12 @@ TEST(BatchProgram, ScalesAndLayoutsMakeThePipelinesSet) {
     ASSERT_EQ(certified.size(), (tessary::Size{71 * c.scale, 23 * c.scale}));
     ASSERT_EQ(brand.size(), (tessary::Size{80 * c.scale, 20 * c.scale}));
     const pipeline::Badges badges{certified, brand};
-    const pipeline::SetPieces set = pipeline::make_set(
+    // What the window's steps make from the same source.
+    const std::vector<tessary::Image> set = test::stepped_pieces(
         layout, source.pixels, pipeline::read_header_picture(program_folder, c.scale), &badges);
     for (int p = 0; p < layout.piece_count; ++p) {
       const std::wstring name = layout.pieces[static_cast<size_t>(p)].file_name;
-      const tessary::Image& piece = set.pieces[static_cast<size_t>(p)];
+      const tessary::Image& piece = set[static_cast<size_t>(p)];
       std::string expected;
       if (c.jpeg) {
         const std::vector<std::uint8_t> bytes = pipeline::encode_jpeg(piece);

@@ -80,14 +80,14 @@ TEST(JpegEncode, OutputSetAsJpegHoldsTheSamePicturesAsTheBitmaps) {
   test::TempFolder folder;
   const Image top = pattern_image(320, 400, 1);
   std::array<Image, kTileCount> tiles;
-  std::array<const Image*, kTileCount> pointers{};
+  std::array<const Image*, 1 + kTileCount> pointers{&top};
   for (int k = 0; k < kTileCount; ++k) {
     tiles[k] = pattern_image(80, 80, 10 + k);
-    pointers[k] = &tiles[k];
+    pointers[k + 1] = &tiles[k];
   }
   const std::wstring jpeg = folder.path(L"jpeg"), bitmap = folder.path(L"bitmap");
-  write_output_set(jpeg, top, pointers, OutputFormat::Jpeg);
-  write_output_set(bitmap, top, pointers, OutputFormat::Bitmap);
+  write_output_set(jpeg, kDesignedWall, pointers, OutputFormat::Jpeg);
+  write_output_set(bitmap, kDesignedWall, pointers, OutputFormat::Bitmap);
   EXPECT_EQ(test::read_bytes(bitmap + L"\\top.jpg").size(), 512054u);  // the designed files, as ever
   for (int k = 0; k <= kTileCount; ++k) {
     const std::wstring name = k == 0 ? std::wstring(kTopFileName) : tile_file_name(k);

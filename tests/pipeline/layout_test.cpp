@@ -16,6 +16,7 @@
 #include "pipeline/preview.h"
 #include "pipeline/text.h"
 #include "product/brand.h"
+#include "support/set_pieces.h"
 #include "support/temp_folder.h"
 
 namespace tessary::pipeline {
@@ -65,15 +66,16 @@ struct LayoutCase {
   Point line1, line2;  // on the watermark sheet
   std::int32_t font_height;
   Size picture;        // the patterned picture the set is made from
+  bool header_and_badges;  // a header strip of 80 rows at scale 1 over the picture, and the two badges
 };
 
 const LayoutCase kLayouts[] = {
-    {"wall_x1", LayoutKind::Wall, 1, {320, 480}, {320, 400}, {80, 80}, {263, 132}, {246, 144}, 11, {1000, 1300}},
-    {"wall_x2", LayoutKind::Wall, 2, {640, 960}, {640, 800}, {160, 160}, {526, 264}, {492, 288}, 22, {1000, 1300}},
-    {"wall_x3", LayoutKind::Wall, 3, {960, 1440}, {960, 1200}, {240, 240}, {789, 396}, {738, 432}, 33, {1000, 1300}},
-    {"nine_x1", LayoutKind::Nine, 1, {1080, 1080}, {360, 360}, {360, 360}, {1023, 1052}, {1006, 1064}, 11, {1300, 1000}},
-    {"nine_x2", LayoutKind::Nine, 2, {2160, 2160}, {720, 720}, {720, 720}, {2046, 2104}, {2012, 2128}, 22, {900, 1250}},
-    {"nine_x3", LayoutKind::Nine, 3, {3240, 3240}, {1080, 1080}, {1080, 1080}, {3069, 3156}, {3018, 3192}, 33, {2000, 1300}},
+    {"wall_x1", LayoutKind::Wall, 1, {320, 480}, {320, 400}, {80, 80}, {263, 132}, {246, 144}, 11, {1000, 1300}, true},
+    {"wall_x2", LayoutKind::Wall, 2, {640, 960}, {640, 800}, {160, 160}, {526, 264}, {492, 288}, 22, {1000, 1300}, true},
+    {"wall_x3", LayoutKind::Wall, 3, {960, 1440}, {960, 1200}, {240, 240}, {789, 396}, {738, 432}, 33, {1000, 1300}, true},
+    {"nine_x1", LayoutKind::Nine, 1, {1080, 1080}, {360, 360}, {360, 360}, {1023, 1052}, {1006, 1064}, 11, {1300, 1000}, false},
+    {"nine_x2", LayoutKind::Nine, 2, {2160, 2160}, {720, 720}, {720, 720}, {2046, 2104}, {2012, 2128}, 22, {900, 1250}, false},
+    {"nine_x3", LayoutKind::Nine, 3, {3240, 3240}, {1080, 1080}, {1080, 1080}, {3069, 3156}, {3018, 3192}, 33, {2000, 1300}, false},
 };
 
 class Layouts : public testing::TestWithParam<LayoutCase> {
@@ -132,17 +134,17 @@ TEST_P(Layouts, EveryPixelOfTheSet) {
   const Image certified = pattern_image(71 * c.scale, 23 * c.scale, 0x55);
   const Image brand = pattern_image(80 * c.scale, 20 * c.scale, 0xAA);
   const Badges badges{certified, brand};
-  const SetPieces set = make_set(l, source, enlarged(logo, c.scale), &badges);
-  ASSERT_EQ(set.pieces.size(), 9u);
+  const std::vector<Image> set = test::set_pieces(l, source, enlarged(logo, c.scale), &badges);
+  ASSERT_EQ(set.size(), 9u);
 
   const int k = c.scale;
   const Rect certified_at{150 * k, 340 * k, 221 * k, 363 * k}, brand_at{224 * k, 342 * k, 304 * k, 362 * k};
-  const std::int32_t header_height = c.kind == LayoutKind::Wall ? 80 * k : 0;
+  const std::int32_t header_height = c.header_and_badges ? 80 * k : 0;
   int red_pixels = 0;
   for (int p = 0; p < l.piece_count; ++p) {
     const LayoutPiece& piece = l.pieces[static_cast<size_t>(p)];
     const Rect sheet = l.sheets[static_cast<size_t>(piece.sheet)];
-    const Image& made = set.pieces[static_cast<size_t>(p)];
+    const Image& made = set[static_cast<size_t>(p)];
     ASSERT_EQ(made.size(), l.piece_size(p)) << "piece " << p;
     for (std::int32_t y = 0; y < made.height(); ++y) {
       for (std::int32_t x = 0; x < made.width(); ++x) {
@@ -153,9 +155,9 @@ TEST_P(Layouts, EveryPixelOfTheSet) {
         } else {
           expected = reference.at(cx, cy - header_height);
         }
-        if (c.kind == LayoutKind::Wall && inside(certified_at, cx, cy)) {
+        if (c.header_and_badges && inside(certified_at, cx, cy)) {
           expected = certified.at(cx - certified_at.left, cy - certified_at.top);
-        } else if (c.kind == LayoutKind::Wall && inside(brand_at, cx, cy)) {
+        } else if (c.header_and_badges && inside(brand_at, cx, cy)) {
           expected = brand.at(cx - brand_at.left, cy - brand_at.top);
         }
         const Pixel actual = made.at(x, y);
@@ -176,7 +178,8 @@ TEST_P(Layouts, WatermarkPixelForPixel) {
   const LayoutCase& c = GetParam();
   const Layout l = layout();
   const Pixel grey = rgb(40, 80, 120);
-  const SetPieces set = make_set(l, solid_image(l.source.width, l.source.height, grey), solid_image(4, 4, grey), nullptr);
+  const std::vector<Image> set =
+      test::set_pieces(l, solid_image(l.source.width, l.source.height, grey), solid_image(4, 4, grey), nullptr);
 
   const LayoutPiece& last = l.pieces[static_cast<size_t>(l.piece_count - 1)];
   const Size sheet = l.sheet_size(last.sheet);
@@ -184,7 +187,7 @@ TEST_P(Layouts, WatermarkPixelForPixel) {
   const TextLine lines[] = {{c.line1, brand::kChineseName}, {c.line2, brand::kWebHost}};
   draw_text(alone, lines, rgb(255, 0, 0), c.font_height);
 
-  const Image& corner = set.pieces.back();
+  const Image& corner = set.back();
   int red_pixels = 0;
   for (std::int32_t y = 0; y < corner.height(); ++y) {
     for (std::int32_t x = 0; x < corner.width(); ++x) {
@@ -208,11 +211,11 @@ TEST(NineGrid, TilesJoinIntoTheSquare) {
   const Layout l = nine_layout(1);
   const Image picture = pattern_image(1500, 1100, 3);
   const Image source = normalise_region(picture, largest_square(picture.size()), l.source);
-  const SetPieces set = make_set(l, source, Image(), nullptr);
+  const std::vector<Image> set = test::set_pieces(l, source, Image(), nullptr);
   Image joined(l.source.width, l.source.height);
   for (int p = 0; p < 9; ++p) {
     const Rect at{(p % 3) * 360, (p / 3) * 360, (p % 3) * 360 + 360, (p / 3) * 360 + 360};
-    copy_rect(set.pieces[static_cast<size_t>(p)], whole(Size{360, 360}), joined, at);
+    copy_rect(set[static_cast<size_t>(p)], whole(Size{360, 360}), joined, at);
   }
   // Tile 9 has the watermark: leave its corner out.
   for (std::int32_t y = 0; y < 1080; ++y)
@@ -336,16 +339,16 @@ TEST(NineGridSet, FinishesAnInterruptedWallFirst) {
   const std::wstring set = folder.path(L"p.jpg");
   const Image old_top = pattern_image(320, 400, 1), new_top = pattern_image(320, 400, 2);
   std::array<Image, kTileCount> old_wall, new_wall;
-  std::array<const Image*, kTileCount> old_pointers{}, new_pointers{};
+  std::array<const Image*, 1 + kTileCount> old_pointers{&old_top}, new_pointers{&new_top};
   for (int k = 0; k < kTileCount; ++k) {
     old_wall[static_cast<size_t>(k)] = pattern_image(80, 80, 10 + k);
     new_wall[static_cast<size_t>(k)] = pattern_image(80, 80, 30 + k);
-    old_pointers[static_cast<size_t>(k)] = &old_wall[static_cast<size_t>(k)];
-    new_pointers[static_cast<size_t>(k)] = &new_wall[static_cast<size_t>(k)];
+    old_pointers[static_cast<size_t>(k + 1)] = &old_wall[static_cast<size_t>(k)];
+    new_pointers[static_cast<size_t>(k + 1)] = &new_wall[static_cast<size_t>(k)];
   }
-  write_output_set(set, old_top, old_pointers);
+  write_output_set(set, kDesignedWall, old_pointers);
   stop_saving_for_tests(11);  // nine files, the journal, one move
-  EXPECT_THROW(write_output_set(set, new_top, new_pointers), SaveStoppedForTests);
+  EXPECT_THROW(write_output_set(set, kDesignedWall, new_pointers), SaveStoppedForTests);
   stop_saving_for_tests(std::nullopt);
 
   const std::vector<Image> tiles = nine_tiles(7);
@@ -355,6 +358,60 @@ TEST(NineGridSet, FinishesAnInterruptedWallFirst) {
     EXPECT_EQ(read_bmp_file(set + L"\\" + tile_file_name(k)), new_wall[static_cast<size_t>(k - 1)]) << k;
   EXPECT_EQ(test::read_bytes(set + L"\\9.jpg"), encode_jpeg(tiles[8]));
   EXPECT_EQ(files_in(set), 18);
+}
+
+}  // namespace
+}  // namespace tessary::pipeline
+
+namespace tessary::pipeline {
+namespace {
+
+// The set's one-line description, as the batch report (English and Chinese, "JPEG 文件") and the window's status
+// line (Chinese, "标准 JPEG 文件") say it, for every layout, definition and format.
+TEST(SetDescription, EveryLayoutDefinitionAndFormat) {
+  struct Case {
+    Layout layout;
+    OutputFormat format;
+    const wchar_t* english;  // nullptr: no description
+    const wchar_t* chinese;
+    const wchar_t* window;
+  };
+  using F = OutputFormat;
+  const Case cases[] = {
+      {wall_layout(1), F::Bitmap, nullptr, nullptr, nullptr},
+      {wall_layout(1), F::Jpeg, L" (JPEG files)", L"（JPEG 文件）", L"（标准 JPEG 文件）"},
+      {wall_layout(2), F::Bitmap, L" (x2, 640x800)", L"（高清 640x800）", L"（高清 640x800）"},
+      {wall_layout(3), F::Jpeg, L" (JPEG files, x3, 960x1200)", L"（JPEG 文件，超清 960x1200）",
+       L"（标准 JPEG 文件，超清 960x1200）"},
+      {nine_layout(1), F::Jpeg, L" (nine-grid x1, 360x360 tiles)", L"（九宫格，标准 360x360）", L"（九宫格，标准 360x360）"},
+      // The nine-grid's files are JPEG files whatever is asked; its description does not change with the format.
+      {nine_layout(3), F::Bitmap, L" (nine-grid x3, 1080x1080 tiles)", L"（九宫格，超清 1080x1080）",
+       L"（九宫格，超清 1080x1080）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layout.scale << " " << (c.english ? to_utf8(c.english) : "-"));
+    const std::optional<Message> batch = set_description(c.layout, c.format);
+    const std::optional<Message> window = set_description(c.layout, c.format, Msg::StandardJpegFiles);
+    ASSERT_EQ(batch.has_value(), c.english != nullptr);
+    ASSERT_EQ(window.has_value(), c.english != nullptr);
+    if (!batch) continue;
+    EXPECT_EQ(batch->text(Language::English), c.english);
+    EXPECT_EQ(batch->text(Language::Chinese), c.chinese);
+    EXPECT_EQ(window->text(Language::Chinese), c.window);
+  }
+  EXPECT_EQ(format_for(nine_layout(2), F::Bitmap), F::Jpeg);
+  EXPECT_EQ(format_for(wall_layout(2), F::Bitmap), F::Bitmap);
+  EXPECT_EQ(format_for(wall_layout(1), F::Jpeg), F::Jpeg);
+}
+
+// The window's lists and the preview's caption, from the layouts themselves.
+TEST(SetDescription, LayoutNamesAndPreviewCaptions) {
+  ASSERT_EQ(kLayoutKinds.size(), 2u);
+  const Layout first = *layout_for(kLayoutKinds[0], 1), second = *layout_for(kLayoutKinds[1], 1);
+  EXPECT_EQ(Message::without_parts(first.name).text(Language::Chinese), L"照片墙");
+  EXPECT_EQ(Message::without_parts(second.name).text(Language::Chinese), L"朋友圈九宫格");
+  EXPECT_EQ(Message::without_parts(first.preview_caption).text(Language::Chinese), L"照片墙预览");
+  EXPECT_EQ(Message::without_parts(second.preview_caption).text(Language::Chinese), L"九宫格预览");
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ namespace {
 struct Set {
   Image top;
   std::array<Image, kTileCount> tiles;
-  std::array<const Image*, kTileCount> pointers() const {
-    std::array<const Image*, kTileCount> p{};
-    for (int k = 0; k < kTileCount; ++k) p[k] = &tiles[k];
+  // The nine pieces in the designed wall's order: the top piece, then the tiles.
+  std::array<const Image*, 1 + kTileCount> pointers() const {
+    std::array<const Image*, 1 + kTileCount> p{&top};
+    for (int k = 0; k < kTileCount; ++k) p[k + 1] = &tiles[k];
     return p;
   }
 };
@@ -44,7 +45,7 @@ std::map<std::wstring, std::string> expected_files(const Set& set) {
   return files;
 }
 
-void save(const std::wstring& folder, const Set& set) { write_output_set(folder, set.top, set.pointers()); }
+void save(const std::wstring& folder, const Set& set) { write_output_set(folder, kDesignedWall, set.pointers()); }
 
 std::wstring message_of(const std::function<void()>& action) {
   try {
@@ -134,7 +135,7 @@ TEST(OutputSet, AJpegSetReplacesTheOldOneTheSameWayOrNotAtAll) {
   const std::wstring folder = temp.path(L"photo.jpg");
   const Set old_set = make_set(5), new_set = make_set(60);
   save(folder, old_set);
-  const auto save_jpeg = [&] { write_output_set(folder, new_set.top, new_set.pointers(), OutputFormat::Jpeg); };
+  const auto save_jpeg = [&] { write_output_set(folder, kDesignedWall, new_set.pointers(), OutputFormat::Jpeg); };
 
   win::KernelHandle held(
       CreateFileW((folder + L"\\bottom2.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -9,6 +9,7 @@
 #include "pipeline/fixtures.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/text.h"
+#include "support/set_pieces.h"
 
 namespace tessary::pipeline {
 namespace {
@@ -66,12 +67,15 @@ struct Boxes {
   std::array<Image, kTileCount> tiles;
 };
 
+// The designed wall's steps one at a time, as the window's boxes hold them.
 void run_pipeline(const Image& source, const Image& logo, bool badges, Boxes& boxes) {
-  compose_tall(source, logo, boxes.tall);
-  split(boxes.tall, boxes.top, boxes.strip);
-  if (badges) stamp_badges(boxes.top, pattern_image(71, 23, 0x55), pattern_image(80, 20, 0xAA));
-  write_watermark(boxes.strip, kBrand, kHost);
-  cut_tiles(boxes.strip, boxes.tiles);
+  const Layout& wall = kDesignedWall;
+  compose(wall, source, logo, boxes.tall);
+  Image* const sheets[] = {&boxes.top, &boxes.strip};
+  split_sheets(wall, boxes.tall, sheets);
+  if (badges) stamp_badges(wall, boxes.top, Badges{pattern_image(71, 23, 0x55), pattern_image(80, 20, 0xAA)});
+  write_watermark(wall, boxes.strip, kBrand, kHost);
+  for (int k = 1; k <= kTileCount; ++k) cut_piece(wall, k, boxes.strip, boxes.tiles[static_cast<size_t>(k - 1)]);
 }
 
 struct LogoCase {
@@ -195,8 +199,9 @@ TEST(Watermark, ClippedAtTheEdgeAndTheSameEveryRun) {
   EXPECT_GT(changed, 0);
 }
 
-// make_set gives the pieces the steps give one by one, whether the source is kept or given up (the nine-grid then
-// takes it as its sheet, without composing a copy): the badges and the watermark land the same either way.
+// The set made without boxes (make_set_on_sheets) holds the pieces the steps give one by one, each piece cut from
+// its sheet, also where the source is given up as the set's sheet (the nine-grid takes it without composing a
+// copy): the badges and the watermark land the same either way.
 TEST(MakeSet, GivenUpSourceMakesTheSamePieces) {
   struct Case {
     const char* name;
@@ -223,15 +228,9 @@ TEST(MakeSet, GivenUpSourceMakesTheSamePieces) {
     for (int p = 0; p < l.piece_count; ++p)
       cut_piece(l, p, sheets[static_cast<size_t>(l.pieces[static_cast<size_t>(p)].sheet)], stepped[static_cast<size_t>(p)]);
 
-    const SetPieces kept = make_set(l, source, logo, stamped);
-    Image given = source;
-    const SetPieces taken = make_set(l, std::move(given), logo, stamped);
-    ASSERT_EQ(kept.pieces.size(), stepped.size());
-    ASSERT_EQ(taken.pieces.size(), stepped.size());
-    for (size_t p = 0; p < stepped.size(); ++p) {
-      EXPECT_EQ(kept.pieces[p], stepped[p]) << "kept source, piece " << p;
-      EXPECT_EQ(taken.pieces[p], stepped[p]) << "given-up source, piece " << p;
-    }
+    const std::vector<Image> taken = test::set_pieces(l, source, logo, stamped);
+    ASSERT_EQ(taken.size(), stepped.size());
+    for (size_t p = 0; p < stepped.size(); ++p) EXPECT_EQ(taken[p], stepped[p]) << "given-up source, piece " << p;
   }
 }
 
@@ -251,7 +250,8 @@ Layout wall_cut_across_the_header() {
   return l;
 }
 
-// The pieces read in place from make_set_on_sheets's sheets are make_set's pieces, pixel for pixel: sheets
+// The pieces read in place from make_set_on_sheets's sheets are the Process command's steps' pieces (a top piece
+// sharing its sheet's surface, as the top box does), pixel for pixel: sheets
 // composed apart (the header's pattern of any size, anchored at the composed picture's origin) or through the
 // composed picture when the pattern would not start whole on a sheet, the nine-grid's sheet the source itself;
 // the source's surface comes back for the next picture, and the next set drawn over the last one's sheets is
@@ -279,11 +279,11 @@ TEST(MakeSet, PiecesOnTheSheetsAreTheCutPieces) {
     const Badges badges{certified, brand};
     const Badges* stamped = l.has_badges ? &badges : nullptr;
     const auto expect_cut_pieces = [&](const SetOnSheets& set, const Image& from) {
-      const SetPieces cut = make_set(l, from, logo, stamped);
+      const std::vector<Image> cut = test::stepped_pieces(l, from, logo, stamped);
       const std::vector<PixelView> views = set.pieces();
-      ASSERT_EQ(views.size(), cut.pieces.size());
+      ASSERT_EQ(views.size(), cut.size());
       for (size_t p = 0; p < views.size(); ++p) {
-        const Image& want = cut.pieces[p];
+        const Image& want = cut[p];
         ASSERT_EQ(views[p].size, want.size()) << "piece " << p;
         for (std::int32_t y = 0; y < want.height(); ++y)
           ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.width(), views[p].row(y))) << "piece " << p << " row " << y;
