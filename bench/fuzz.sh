@@ -101,7 +101,7 @@ make_seeds() {
       # The program's generated HEIC files and the hostile ones, when the build made them (not the grids of thousands
       # of tiles, nor those of 108 and 200 megapixels, seconds each).
       if [ -d "$TESSARY_BUILD/format_files" ]; then
-        find "$TESSARY_BUILD/format_files" -maxdepth 2 \( -name '*.heic' -o -name '*.heif' \) ! -name '*-tiles.heic' ! -name '*mp.heic' \
+        find "$TESSARY_BUILD/format_files" -maxdepth 2 \( -name '*.heic' -o -name '*.heif' \) ! -name '*-tiles.heic' ! -name '*mp*.heic' \
           -exec cp {} "$dir/" \;
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"

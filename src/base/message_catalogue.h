@@ -158,6 +158,7 @@ enum class Msg : std::uint16_t {
   HeicTileSizeDiffers,
   HeicTilesDoNotCover,
   HeicTileRowTooLarge,
+  HeicGridNotStreamedTooLarge,
   HeicTooLarge,
 
   // Drawing and windows
@@ -431,6 +432,10 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::HeicTileRowTooLarge,
      L"Its rows of tiles, {1} x {2} pixels each, are larger than this program reads (64 million pixels a row at most).",
      L"其每行图块为 {1} x {2} 像素，超出了本程序能读取的大小（每行最多 6400 万像素）。"},
+    {Msg::HeicGridNotStreamedTooLarge,
+     L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels in tiles, cropped (clap) or with an alpha picture "
+     L"of its own; such pictures are read up to 64 million pixels",
+     L"图像文件“{1}”是一幅分块编码的 {2} x {3} 像素 HEIC 图像，带裁剪（clap）或自己的透明度图像；此类图像最多读取 6400 万像素"},
     {Msg::HeicTooLarge,
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels coded in one piece; such pictures are read up "
      L"to 64 million pixels (pictures in tiles, up to 200 million)",

@@ -320,15 +320,17 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   // kMaxHeicPixels.
   const ColourConversion colours = colours_of(handle.get());
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  if (const std::optional<HeicGrid> grid = primary_grid(file); grid && !grid->cropped && !alpha) {
+  const std::optional<HeicGrid> grid = primary_grid(file);
+  if (grid && !grid->cropped && !alpha) {
     check_declared_size(name, grid->width, grid->height);
     decode_grid_in_tiles(file, name, *grid, colours, sink);
     return;
   }
-  const auto check_size = [&name](std::int64_t width, std::int64_t height) {
+  const auto check_size = [&name, in_tiles = grid.has_value()](std::int64_t width, std::int64_t height) {
     check_declared_size(name, static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)),
                         static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)));
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxHeicPixels) {
+      if (in_tiles) throw Error(Msg::HeicGridNotStreamedTooLarge, name, width, height);
       throw Error(Msg::HeicTooLarge, name, width, height);
     }
   };

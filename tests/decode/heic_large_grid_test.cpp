@@ -120,5 +120,19 @@ TEST(HeicLargeGrid, TheDecoderProcessHoldsTilesNotThePicture) {
   }
 }
 
+// A crop is not read in tiles: libheif reads such a grid whole, which over 64 million pixels is refused with a
+// message that says why.
+TEST(HeicLargeGrid, ACroppedGridOverTheWholePictureLimitIsRefused) {
+  const std::wstring path = from_utf8(large_folder() + "heic-grid-108mp-cropped.heic");
+  try {
+    decode_normalised(path, PictureFormat::Heic);
+    ADD_FAILURE() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), L"The picture file \"" + path +
+                               L"\" is a HEIC picture of 11000 x 8000 pixels in tiles, cropped (clap) or with an alpha "
+                               L"picture of its own; such pictures are read up to 64 million pixels");
+  }
+}
+
 }  // namespace
 }  // namespace tessary::decode

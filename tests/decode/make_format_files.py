@@ -301,6 +301,12 @@ for name, extra in (("heic-grid-turned", [box(b"irot", b"\x01")]),
     heif.items[heif.primary]["props"] += extra
     heif.write(os.path.join(OUT, name + ".heic"))
     keep_heic(name)
+# A grid cropped by a clap property (widths, heights and offsets as fractions: 120 x 90 about the centre, 6 and
+# 4 pixels off it), which libheif crops after putting the tiles together: read whole by libheif.
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+heif.items[heif.primary]["props"] += [box(b"clap", struct.pack(">IIIIiIiI", 120, 1, 90, 1, 6, 1, -4, 1))]
+heif.write(os.path.join(OUT, "heic-grid-cropped.heic"))
+keep_heic("heic-grid-cropped")
 
 # Grids of phones' largest photos in tiles of 512 x 512, as phones save them: 16320 x 12240 (200 megapixels, 32 x
 # 24 tiles) and 12000 x 9000 (108 megapixels, 24 x 18 tiles), the last column and row of tiles cut off. Six coded
@@ -333,6 +339,10 @@ for name, width, height in (("heic-grid-200mp", 16320, 12240), ("heic-grid-108mp
     heif.items, heif.next_id = dict(big.items), big.next_id
     placed = [big_tiles[(r * 2 + c) % 6] for r in range(rows) for c in range(columns)]
     grid_file(placed, rows, columns, width, height, heif).write(os.path.join(LARGE, name + ".heic"))
+# The 108-megapixel grid cropped: too large to read whole, and a crop is not read in tiles.
+heif = HeifFile(os.path.join(LARGE, "heic-grid-108mp.heic"))
+heif.items[heif.primary]["props"] += [box(b"clap", struct.pack(">IIIIiIiI", 11000, 1, 8000, 1, 0, 1, 0, 1))]
+heif.write(os.path.join(LARGE, "heic-grid-108mp-cropped.heic"))
 
 
 # Grey (one luma plane, chroma 4:0:0; heif-enc would make a grey PNG colour), libheif's encoder called directly,
