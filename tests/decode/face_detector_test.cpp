@@ -1,0 +1,108 @@
+// The face detector on the annotated photos of dlib's own examples (examples/faces: PASCAL VOC pictures of people,
+// and the boxes drawn by hand in testing.xml and training.xml), read through the program's JPEG reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decode/decode.h"
+#include "decode/face_detector.h"
+
+namespace tessary {
+namespace {
+
+const std::string kFaces = std::string(TESSARY_DLIB_SOURCE) + "/examples/faces/";
+
+// The hand-drawn boxes of each picture named in one of dlib's annotation files.
+std::map<std::string, std::vector<Rect>> annotations(const std::string& file) {
+  std::ifstream in(kFaces + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string xml = text.str();
+  std::map<std::string, std::vector<Rect>> out;
+  const std::regex image("<image file='([^']+)'[^>]*>([\\s\\S]*?)</image>");
+  const std::regex box("<box top='(-?\\d+)' left='(-?\\d+)' width='(\\d+)' height='(\\d+)'");
+  for (std::sregex_iterator i(xml.begin(), xml.end(), image), end; i != end; ++i) {
+    const std::string boxes = (*i)[2];
+    std::vector<Rect>& list = out[(*i)[1]];
+    for (std::sregex_iterator b(boxes.begin(), boxes.end(), box); b != end; ++b) {
+      const int top = std::stoi((*b)[1]), left = std::stoi((*b)[2]);
+      list.push_back({left, top, left + std::stoi((*b)[3]), top + std::stoi((*b)[4])});
+    }
+  }
+  return out;
+}
+
+double overlap(Rect a, Rect b) {  // intersection over union
+  const double w = std::max(0, std::min(a.right, b.right) - std::max(a.left, b.left));
+  const double h = std::max(0, std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+  const double both = w * h;
+  return both / (double(a.width()) * a.height() + double(b.width()) * b.height() - both);
+}
+
+Image picture(const std::string& name) {
+  return decode::decode_picture_file(std::wstring(kFaces.begin(), kFaces.end()) + std::wstring(name.begin(), name.end()),
+                                     decode::PictureFormat::Jpeg);
+}
+
+// Each hand-drawn face is found (a detection over it, more than half their union in common: the detector's boxes
+// and the hand-drawn ones share 63% to 90% here), and nearly nothing else is.
+constexpr double kSameFace = 0.55;
+TEST(FaceDetector, FindsTheFacesOfDlibsAnnotatedPhotos) {
+  int faces = 0, found = 0, detections = 0, unmatched = 0;
+  for (const char* file : {"testing.xml", "training.xml"}) {
+    for (const auto& [name, boxes] : annotations(file)) {
+      const std::vector<Rect> detected = detect_faces(picture(name));
+      detections += static_cast<int>(detected.size());
+      for (const Rect& face : boxes) {
+        ++faces;
+        double best = 0;
+        for (const Rect& d : detected) best = std::max(best, overlap(face, d));
+        const bool hit = best >= kSameFace;
+        found += hit;
+        if (!hit) ADD_FAILURE() << name << ": no detection over the face at " << face.left << "," << face.top;
+      }
+      for (const Rect& d : detected) {
+        unmatched += std::none_of(boxes.begin(), boxes.end(), [&](Rect face) { return overlap(face, d) >= kSameFace; });
+      }
+    }
+  }
+  EXPECT_EQ(faces, 43);  // 25 in testing.xml, 18 in training.xml
+  EXPECT_EQ(found, faces);
+  EXPECT_LE(unmatched, 2) << "of " << detections << " detections";
+}
+
+TEST(FaceDetector, NoFacesInAPictureOfDogsOrAFlatOne) {
+  EXPECT_TRUE(detect_faces(picture("dogs.jpg")).empty());
+  EXPECT_TRUE(detect_faces(Image(640, 480)).empty());
+  EXPECT_TRUE(detect_faces(Image()).empty());
+}
+
+TEST(FaceDetector, BoxesInTheCopysPixelsWhateverItsSize) {
+  // The same photo, and a copy of it with every pixel doubled: the boxes double (within a pixel or two of
+  // rounding), so a copy of any size gives boxes in its own pixels.
+  const Image photo = picture("2008_002506.jpg");
+  Image doubled(photo.width() * 2, photo.height() * 2);
+  for (std::int32_t y = 0; y < doubled.height(); ++y) {
+    for (std::int32_t x = 0; x < doubled.width(); ++x) doubled.at(x, y) = photo.at(x / 2, y / 2);
+  }
+  std::vector<Rect> one = detect_faces(photo), two = detect_faces(doubled);
+  ASSERT_EQ(one.size(), 3u);
+  ASSERT_EQ(two.size(), one.size());
+  auto by_left = [](Rect a, Rect b) { return a.left < b.left; };
+  std::sort(one.begin(), one.end(), by_left);
+  std::sort(two.begin(), two.end(), by_left);
+  for (size_t i = 0; i < one.size(); ++i) {
+    EXPECT_NEAR(two[i].left, 2 * one[i].left, 8);
+    EXPECT_NEAR(two[i].right, 2 * one[i].right, 8);
+    EXPECT_NEAR(two[i].top, 2 * one[i].top, 8);
+  }
+}
+
+}  // namespace
+}  // namespace tessary
