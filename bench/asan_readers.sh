@@ -20,8 +20,8 @@ TESTS=(
   tests/decode/png_reader_test.cpp tests/decode/tiff_reader_test.cpp
 )
 SOURCES=(
-  src/decode/bmp_reader.cpp src/decode/icon_reader.cpp src/decode/png_reader.cpp src/decode/tiff_reader.cpp
-  src/decode/picture_headers.cpp src/decode/picture_kinds.cpp src/pixels/image.cpp src/pixels/pixel_memory.cpp
+  src/decode/kinds/bmp.cpp src/decode/kinds/icon.cpp src/decode/kinds/png.cpp src/decode/kinds/tiff.cpp
+  src/decode/kinds/kind.cpp src/pixels/image.cpp src/pixels/pixel_memory.cpp
   src/decode/pixel_alpha.cpp src/decode/colour_profile.cpp src/base/message.cpp bench/fuzz/error_stub.cpp
 )
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)

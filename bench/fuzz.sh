@@ -26,6 +26,7 @@
 # For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
 #   "icon_header|pipeline/icon_header.h|tessary::decode::check_icon_header(bytes)|pipeline/icon_header.cpp|ico"
+# A picture kind's file (src/decode/kinds/) builds with decode/kinds/kind.cpp beside it, never the kinds' table.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 source "$(dirname "$0")/native_libraries.sh"
@@ -34,15 +35,15 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|decode/picture_headers.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/picture_headers.cpp pixels/image.cpp pixels/pixel_memory.cpp|bmp ico tiff heic"
-  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/jpeg_reader.cpp decode/exif.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jpeg"
-  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/png_reader.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|png pngfiles"
-  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/tiff_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
-  "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/webp_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
-  "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/gif_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
-  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/heic_reader.cpp decode/heic_grid.cpp decode/picture_headers.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-lheif"
-  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/bmp_reader.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
-  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/icon_reader.cpp decode/bmp_reader.cpp decode/png_reader.cpp decode/picture_headers.cpp decode/picture_kinds.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
+  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif -lheif"
+  "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/kinds/jpeg.cpp decode/exif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jpeg"
+  "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|png pngfiles"
+  "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/kinds/tiff.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
+  "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/kinds/webp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
+  "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/kinds/gif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-lheif"
+  "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/kinds/bmp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
+  "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/kinds/icon.cpp decode/kinds/bmp.cpp decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
 )
 
 SECONDS_EACH=${1:-60}

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "decode/jpeg_reader.h"
+#include "decode/kinds/jpeg.h"
 
 namespace tessary::fuzz {
 

@@ -4,12 +4,11 @@
 
 #include <span>
 
-#include "decode/png_reader.h"
-#include "decode/gif_reader.h"
-#include "decode/heic_reader.h"
-#include "decode/picture_headers.h"
-#include "decode/tiff_reader.h"
-#include "decode/webp_reader.h"
+#include "decode/kinds/png.h"
+#include "decode/kinds/gif.h"
+#include "decode/kinds/heic.h"
+#include "decode/kinds/tiff.h"
+#include "decode/kinds/webp.h"
 #include "jpeg_target.h"
 
 namespace tessary::fuzz {

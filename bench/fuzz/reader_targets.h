@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "decode/bmp_reader.h"
-#include "decode/icon_reader.h"
+#include "decode/kinds/bmp.h"
+#include "decode/kinds/icon.h"
 #include "jpeg_target.h"
 
 namespace tessary::fuzz {

@@ -3,11 +3,11 @@
 
 #include "app/Unit1.h"
 #include "app/command_line.h"
-#include "decode/decoder_service.h"
+#include "decode/decoder_child.h"
 #include "ui/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  // Started as a decoder process (decode/decoder_service.h): nothing else.
+  // Started as a decoder process (decode/decoder_child.h): nothing else.
   if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
   tessary::ui::Application application(instance);
   int exit_code = 1;

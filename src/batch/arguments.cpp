@@ -17,9 +17,9 @@ namespace {
 // In Chinese: ".jpg、.jpeg、.bmp、.tif、.tiff 或 .ico 文件".
 std::wstring picture_kinds_wording(Language language) {
   std::vector<const wchar_t*> extensions;
-  for (const decode::PictureKind& kind : decode::picture_kinds()) {
-    if (kind.format == decode::PictureFormat::Metafile) continue;
-    for (const wchar_t* extension : kind.extensions)
+  for (const decode::PictureKind* kind : decode::picture_kinds()) {
+    if (kind->format == decode::PictureFormat::Metafile) continue;
+    for (const wchar_t* extension : kind->extensions)
       if (extension != nullptr) extensions.push_back(extension);
   }
   const bool chinese = language == Language::Chinese;

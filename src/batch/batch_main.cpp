@@ -11,7 +11,7 @@
 #include "batch/console_text.h"
 #include "batch/picture_arguments.h"
 #include "base/files.h"
-#include "decode/decoder_service.h"
+#include "decode/decoder_child.h"
 #include "base/language.h"
 #include "win/com.h"
 
@@ -96,7 +96,7 @@ int run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  // Started as a decoder process (decode/decoder_service.h): nothing else.
+  // Started as a decoder process (decode/decoder_child.h): nothing else.
   if (const auto child = tessary::decode::run_decoder_child_if_asked()) return *child;
   // No error boxes from the system for a missing disk or a damaged file: this is a console program.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "batch/batch.h"
+#include "batch/arguments.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "decode/picture_kinds.h"

@@ -24,9 +24,9 @@ NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, P
   return DecoderService::for_this_thread().decode({format, name, bytes, DecodeRequest::Want::Average, target, region});
 }
 
-NormalisedPicture render_metafile_file(const std::wstring& path, Size target) {
+NormalisedPicture decode_or_draw_file(const std::wstring& path, PictureFormat format, Size target, Size shown) {
   return DecoderService::for_this_thread().decode(
-      {PictureFormat::Metafile, path, std::nullopt, DecodeRequest::Want::Render, target, {}});
+      {format, path, std::nullopt, DecodeRequest::Want::AverageOrDraw, target, {}, shown});
 }
 
 Image apply_orientation(Image picture, int orientation) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "decode/decode_request.h"
 #include "pixels/image.h"
 #include "decode/picture_kinds.h"
 
@@ -30,22 +31,6 @@ Image decode_picture_file(const std::wstring& path, PictureFormat format);
 Image decode_picture_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
                             const std::wstring& name = L"(built-in picture)");
 
-// A picture brought to the source size while it is decoded: what the Open command keeps.
-struct NormalisedPicture {
-  Size size;     // the picture's own size, upright (after its EXIF orientation)
-  Image pixels;  // the picture normalised to the target size
-};
-
-// Which part of the upright picture is averaged: all of it (squashed to the target, by default), a given
-// rectangle (the window's frame), the largest centred 2:3 frame (largest_frame; the batch tool's --fit crop) or
-// the largest centred square (largest_square; the nine-grid), the last two chosen once the decoder has read
-// the picture's size.
-struct PictureRegion {
-  enum class Kind : std::int32_t { Whole, Given, LargestFrame, LargestSquare };
-  Kind kind = Kind::Whole;
-  Rect given{};
-};
-
 // Exactly normalise(decode_picture_file(path, format), target.width, target.height), with the same errors, but
 // the full-size picture is never held: the decoder's pixels are laid over white or have their fourth byte
 // cleared and are averaged a band of rows at a time, and only the small result is turned upright. Decoded in
@@ -65,9 +50,11 @@ NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, P
                                           const std::wstring& name, Size target = {320, 480},
                                           PictureRegion region = {});
 
-// A metafile file (.emf, or .wmf plain or placeable) drawn over the whole of target in the decoder process, as a
-// box on the screen shows it; size is the metafile's own (its bounds).
-NormalisedPicture render_metafile_file(const std::wstring& path, Size target);
+// decode_normalised for a picture file that may be a metafile (by its bytes, or by format when they show no kind),
+// in one request: a metafile (.emf, or .wmf plain or placeable) is drawn over the whole of shown in the decoder
+// process instead, as a box on the screen shows it, its size the metafile's own (its bounds), and the answer
+// says it was drawn.
+NormalisedPicture decode_or_draw_file(const std::wstring& path, PictureFormat format, Size target, Size shown);
 
 // decode_normalised_bytes in this process: for the program's own pictures and the decoder process itself.
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,

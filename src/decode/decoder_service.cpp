@@ -2,89 +2,24 @@
 
 #include <windows.h>
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cassert>
-#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "base/files.h"
-#include "decode/decode_here.h"
+#include "decode/decoder_exchange.h"
+#include "decode/decoder_faults.h"
 #include "win/kernel.h"
 
 namespace tessary::decode {
 namespace {
 
-// The exchange between a caller and its decoder process: one small section for the request and the answer,
-// named after the process's base name, and two events, "<base>-ask" (a request is waiting) and "<base>-done"
-// (its answer is in). The bytes of a request (a pasted picture's) and the pixels of its answer go through a
-// data section, [given bytes, padded to 16][target's pixels], named in the request. Both sides keep it from one
-// request to the next, so a run of pictures of one size maps and faults in its pages once: the caller makes a
-// larger one (under a new name) when a request needs more, and one of more than kKeptDataBytes is dropped by
-// both sides after its request, so a large pasted picture's bytes are not held for the life of the process.
-// A refusal comes back as its message flattened (Message::flattened), so that the caller words it in the user's
-// language; a decoder process may have been taken over by the file it reads, so the caller reads those units as a
-// stranger's.
-struct Control {
-  enum State : std::uint32_t { Asked = 1, Decoded = 2, Refused = 3, TooLarge = 4, OutOfMemory = 5, Malformed = 6 };
-  enum Fault : std::uint32_t { None = 0, Crash = 1, Hang = 2, Memory = 3, CutRefusal = 4, OverlongRefusal = 5 };
-  // A message names the file once, with room besides for the program's words and a library's.
-  static constexpr std::size_t kMaxPath = 32768, kMaxMessage = kMaxPath + 4096, kMaxDataName = 128;
-
-  std::uint32_t state;  // written last by the side that hands over
-  std::uint32_t fault;
-  std::int32_t format;
-  std::int32_t want;
-  Size target;
-  PictureRegion region;
-  Size size;  // the answer: the picture's own size, upright
-  std::uint64_t too_large_width, too_large_height;  // TooLarge: the size declared
-  std::uint32_t too_large_named;                    // TooLarge: the message names the file
-  std::uint64_t given_bytes;
-  std::uint32_t has_bytes;
-  std::uint32_t path_length;
-  std::uint32_t message_length;  // units of the flattened message
-  std::uint32_t data_name_length;
-  wchar_t data_name[kMaxDataName];
-  wchar_t path[kMaxPath];
-  wchar_t message[kMaxMessage];
-};
-
-constexpr std::uint64_t padded(std::uint64_t bytes) { return (bytes + 15) / 16 * 16; }
-
-std::uint64_t data_bytes_for(std::uint64_t given, Size target) {
-  return padded(given) + static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height) * 4;
-}
-
-// The largest data section kept between requests: the largest layout's target (the nine-grid at x3, 3240 x 3240,
-// 42 MB), or a small pasted picture. A larger one (a large pasted picture's bytes) goes after its request.
-constexpr std::uint64_t kKeptDataBytes = 48ull * 1024 * 1024;
-
-constexpr wchar_t kFaultVariable[] = L"TESSARY_TEST_DECODER_FAULT";
-constexpr unsigned kHangTestTimeLimitMs = 3'000;
 constexpr unsigned kPollMs = 20;
-
-// The test switch for a request on `path`: "crash", "hang" or "memory" for every request, or with ":NAME" after
-// it only for the files whose path ends in NAME.
-Control::Fault test_fault(const std::wstring& path) {
-  wchar_t value[64] = {};
-  const DWORD length = GetEnvironmentVariableW(kFaultVariable, value, 64);
-  std::wstring fault = length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
-  if (const std::size_t colon = fault.find(L':'); colon != std::wstring::npos) {
-    if (!path.ends_with(fault.substr(colon + 1))) return Control::None;
-    fault.resize(colon);
-  }
-  if (fault == L"crash") return Control::Crash;
-  if (fault == L"hang") return Control::Hang;
-  if (fault == L"memory") return Control::Memory;
-  if (fault == L"cut-refusal") return Control::CutRefusal;
-  if (fault == L"overlong-refusal") return Control::OverlongRefusal;
-  return Control::None;
-}
 
 // The private memory a process has committed, or 0 when it cannot be read. Wine reports only the peak, so the
 // larger of the two counts: a process whose peak went over the limit was stopped then.
@@ -96,157 +31,15 @@ std::uint64_t committed_memory(HANDLE process) {
   return std::max<std::uint64_t>(counters.PrivateUsage, counters.PeakPagefileUsage);
 }
 
-// A section of `bytes` bytes under `name` (empty: unnamed), mapped whole.
-struct Section {
-  win::KernelHandle handle;
-  win::MappedView view;
-  void* data() const { return view.get(); }
-};
-
-Section make_section(const std::wstring& name, std::uint64_t bytes) {
-  Section section;
-  section.handle.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                          static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes),
-                                          name.empty() ? nullptr : name.c_str()));
-  if (!section.handle || GetLastError() == ERROR_ALREADY_EXISTS) return {};
-  section.view.reset(MapViewOfFile(section.handle.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
-  if (!section.view) return {};
-  return section;
-}
-
-// An existing section opened and mapped whole, with its mapped size; empty when it cannot be.
-Section open_section(const std::wstring& name, std::uint64_t& mapped) {
-  Section section;
-  section.handle.reset(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str()));
-  if (!section.handle) return {};
-  section.view.reset(MapViewOfFile(section.handle.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
-  MEMORY_BASIC_INFORMATION region{};
-  if (!section.view || VirtualQuery(section.view.get(), &region, sizeof(region)) == 0) return {};
-  mapped = region.RegionSize;
-  return section;
-}
-
-std::wstring unique_name(const wchar_t* what) {
-  static std::atomic<unsigned> serial{0};
-  return std::wstring(L"Local\\tessary-") + what + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount64());
-}
-
 Error memory_stop(const std::wstring& path) {
   return decoder_stopped_error(path, Message(Msg::DecoderNeededTooMuchMemory, kDecoderMemoryLimit / 1'000'000));
 }
 
-// ---- The decoder process's side ----
-
-// What a request asks for the decoder to do wrong, so that tests see the caller cope.
-void act_out(Control::Fault fault) {
-  if (fault == Control::Crash) RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
-  if (fault == Control::Hang) Sleep(INFINITE);
-  if (fault == Control::Memory) {
-    // Memory taken until refused, every page touched, as a decoder run wild would.
-    constexpr std::size_t kChunk = 32 << 20;
-    for (std::uint64_t taken = 0; taken < 2 * kDecoderMemoryLimit; taken += kChunk) {
-      auto* chunk =
-          static_cast<volatile std::uint8_t*>(VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-      if (chunk == nullptr) throw std::bad_alloc();
-      for (std::size_t i = 0; i < kChunk; i += 4096) chunk[i] = 1;
-    }
-  }
-}
-
-// The data section the decoder process has open: the one the last request named.
-struct OpenData {
-  std::wstring name;
-  Section section;
-  std::uint64_t mapped = 0;
-};
-
-// One request, answered in the control section (and its data section, opened anew only when the request names
-// another one than the last). Anything malformed in the request is the caller's mistake, answered as such.
-void answer_request(Control& control, OpenData& open) {
-  auto answer = [&](Control::State state, const Message* message = nullptr) {
-    std::wstring units = message != nullptr ? message->flattened() : std::wstring();
-    if (units.size() > Control::kMaxMessage) state = Control::Malformed;  // longer than any the readers make
-    // The tests' broken refusals, as a decoder gone wrong might write them.
-    const bool refused = state == Control::Refused;
-    if (refused && control.fault == Control::CutRefusal) units.pop_back();
-    const std::size_t length = state == Control::Malformed ? 0 : units.size();
-    std::memcpy(control.message, units.data(), length * sizeof(wchar_t));
-    control.message_length = static_cast<std::uint32_t>(length);
-    if (refused && control.fault == Control::OverlongRefusal) control.message_length = 0xFFFFFFFF;
-    MemoryBarrier();
-    control.state = state;
-  };
-  if (control.path_length >= Control::kMaxPath || control.data_name_length >= Control::kMaxDataName ||
-      control.given_bytes > kMaxGivenBytes) {
-    answer(Control::Malformed);
-    return;
-  }
-  const std::wstring path(control.path, control.path_length);
-  const std::wstring data_name(control.data_name, control.data_name_length);
-  if (!open.section.data() || open.name != data_name) {
-    open = {};  // the last one let go first: it is no longer the caller's
-    open.section = open_section(data_name, open.mapped);
-    open.name = data_name;
-  }
-  const Section& data = open.section;
-  if (!data.data() || open.mapped < data_bytes_for(control.given_bytes, control.target)) {
-    answer(Control::Malformed);
-    return;
-  }
-  act_out(static_cast<Control::Fault>(control.fault));
-  try {
-    DecodeRequest request;
-    request.format = static_cast<PictureFormat>(control.format);
-    request.path = path;
-    if (control.has_bytes)
-      request.bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), control.given_bytes);
-    request.want = static_cast<DecodeRequest::Want>(control.want);
-    request.target = control.target;
-    request.region = control.region;
-    // The pixels are averaged straight into the data section, whose pages stay mapped from the last request.
-    auto* pixels = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes));
-    const NormalisedPicture decoded = decode_here(request, pixels);
-    if (!decoded.pixels.empty()) {
-      answer(Control::Malformed);  // every answer of the size asked goes into the section
-      return;
-    }
-    control.size = decoded.size;
-    answer(Control::Decoded);
-  } catch (const PictureTooLarge& too_large) {
-    control.too_large_width = too_large.width;
-    control.too_large_height = too_large.height;
-    control.too_large_named = too_large.name.empty() ? 0 : 1;
-    answer(Control::TooLarge);
-  } catch (const Error& error) {
-    answer(Control::Refused, &error.structured());
-  } catch (const std::bad_alloc&) {
-    answer(Control::OutOfMemory);
-  }
-}
-
-int decoder_process(const std::wstring& base) {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  // A crash ends the process at once with the exception's code, with no debugger or crash dialog.
-  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-  });
-  std::uint64_t mapped = 0;
-  const Section control_section = open_section(base, mapped);
-  const win::KernelHandle ask(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-ask").c_str()));
-  const win::KernelHandle done(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-done").c_str()));
-  if (!control_section.data() || mapped < sizeof(Control) || !ask || !done) return 2;
-  auto* control = static_cast<Control*>(control_section.data());
-  OpenData data;
-  // The owner ends this process (through its job) when it lets go of it.
-  for (;;) {
-    if (WaitForSingleObject(ask.get(), INFINITE) != WAIT_OBJECT_0) return 2;
-    MemoryBarrier();
-    if (control->state == Control::Asked) answer_request(*control, data);
-    if (data.mapped > kKeptDataBytes) data = {};
-    SetEvent(done.get());
-  }
+// Whether a picture's own size, as the decoder process answers it, is one it can have: a picture read to pixels
+// is within kMaxPixels; a metafile's bounds are any positive size.
+bool possible_size(Size size, bool drawn) {
+  if (size.width < 1 || size.height < 1) return false;
+  return drawn || static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) <= kMaxPixels;
 }
 
 }  // namespace
@@ -286,7 +79,8 @@ struct DecoderService::Process {
 // A request sent and not yet answered.
 struct DecoderService::Pending {
   std::wstring path;
-  Size target;
+  DecodeRequest::Want want = DecodeRequest::Want::Average;
+  Size target, shown;
   std::uint64_t given = 0;
   unsigned time_limit = 0;
   ULONGLONG sent_at = 0;
@@ -381,7 +175,7 @@ void DecoderService::send(const DecodeRequest& request) {
   if (given > kMaxGivenBytes)
     throw Error(Msg::LargerThanAnyPicture, path);
 
-  const Control::Fault fault = test_fault(path);
+  const DecoderFault fault = test_fault(path);
   if (!process_) {
     std::optional<Message> failure;
     process_ = start_process(failure);
@@ -389,19 +183,24 @@ void DecoderService::send(const DecodeRequest& request) {
   }
 
   // The data section: the request's bytes in, its pixels out.
-  process_->make_room(std::max<std::uint64_t>(data_bytes_for(given, request.target), 16));
+  process_->make_room(
+      std::max<std::uint64_t>(data_bytes_for(given, request.target, request.shown, request.want), 16));
   if (!process_->data.data())
     throw decoder_stopped_error(path, Message(Msg::DecoderExchangeNotSetUp, system_reason(GetLastError())));
   if (given > 0) std::memcpy(process_->data.data(), request.bytes->data(), given);
   const std::wstring& data_name = process_->data_name;
 
   Control& control = process_->exchange();
-  control.fault = fault;
+  control.fault = static_cast<std::uint32_t>(fault);
   control.format = static_cast<std::int32_t>(request.format);
   control.want = static_cast<std::int32_t>(request.want);
   control.target = request.target;
   control.region = request.region;
+  control.shown = request.shown;
   control.size = {};
+  control.drawn = 0;
+  control.drawing = 0;
+  control.pixels_size = {};
   control.given_bytes = given;
   control.has_bytes = request.bytes ? 1 : 0;
   control.path_length = static_cast<std::uint32_t>(path.size());
@@ -415,9 +214,11 @@ void DecoderService::send(const DecodeRequest& request) {
 
   auto pending = std::make_unique<Pending>();
   pending->path = path;
+  pending->want = request.want;
   pending->target = request.target;
+  pending->shown = request.shown;
   pending->given = given;
-  pending->time_limit = fault == Control::Hang                       ? kHangTestTimeLimitMs
+  pending->time_limit = fault == DecoderFault::Hang                    ? kHangTestTimeLimitMs
                         : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
                                                                      : kDecoderTimeLimitMs;
   pending->sent_at = GetTickCount64();
@@ -428,7 +229,6 @@ NormalisedPicture DecoderService::receive() {
   assert(pending_ && "an answer taken with no request sent");
   const std::unique_ptr<Pending> pending = std::move(pending_);
   const std::wstring& path = pending->path;
-  const Size target = pending->target;
   const std::uint64_t given = pending->given;
   if (!process_) throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
   Control& control = process_->exchange();
@@ -446,6 +246,7 @@ NormalisedPicture DecoderService::receive() {
   // job ends it, and the next request starts a new one.
   const unsigned time_limit = pending->time_limit;
   const ULONGLONG started_at = pending->sent_at;
+  ULONGLONG drawing_since = 0;
   const HANDLE waits[] = {process_->done.get(), process_->process.get()};
   for (;;) {
     const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kPollMs);
@@ -461,22 +262,59 @@ NormalisedPicture DecoderService::receive() {
       process_.reset();
       throw memory_stop(path);
     }
-    if (GetTickCount64() - started_at > time_limit) {
+    // A picture that turns out to be a metafile has the drawing's time limit from when its drawing starts.
+    const ULONGLONG now = GetTickCount64();
+    if (drawing_since == 0 && static_cast<const volatile std::uint32_t&>(control.drawing) != 0) drawing_since = now;
+    const bool drawing_too_long = drawing_since != 0 && now - drawing_since > kMetafileTimeLimitMs;
+    if (now - started_at > time_limit || drawing_too_long) {
       TerminateJobObject(process_->job.get(), 1);
       process_.reset();
-      throw decoder_stopped_error(path, Message(Msg::DecoderTookTooLong, time_limit / 1000));
+      const unsigned limit = drawing_too_long ? kMetafileTimeLimitMs : time_limit;
+      throw decoder_stopped_error(path, Message(Msg::DecoderTookTooLong, limit / 1000));
     }
   }
 
   MemoryBarrier();
   switch (control.state) {
     case Control::Decoded: {
+      // Read once each, out of the process's reach, and taken only when they are what was asked.
+      const bool drawn = static_cast<const volatile std::uint32_t&>(control.drawn) != 0;
+      const Size size{static_cast<const volatile std::int32_t&>(control.size.width),
+                      static_cast<const volatile std::int32_t&>(control.size.height)};
+      const Size pixels_size{static_cast<const volatile std::int32_t&>(control.pixels_size.width),
+                             static_cast<const volatile std::int32_t&>(control.pixels_size.height)};
+      DecodeRequest asked;
+      asked.want = pending->want;
+      asked.target = pending->target;
+      asked.shown = pending->shown;
+      const Size expected = answer_pixels_size(asked, drawn);
+      const bool may_draw = pending->want != DecodeRequest::Want::Average;
+      const bool must_draw = pending->want == DecodeRequest::Want::Render;
+      // Drawn where the request did not let it draw, or pixels that cannot be the request's (a box's size no
+      // surface has, which the decoder refuses, or more than its data section holds): no answer.
+      const std::uint64_t pixel_bytes =
+          static_cast<std::uint64_t>(expected.width) * static_cast<std::uint64_t>(expected.height) * sizeof(Pixel);
+      if ((drawn && !may_draw) || (must_draw && !drawn) || !possible_size(expected, false) ||
+          padded(given) + pixel_bytes > process_->data_bytes) {
+        process_.reset();
+        throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
+      }
+      if (pixels_size != expected) {
+        process_.reset();
+        throw decoder_stopped_error(path, Message(Msg::DecoderAnsweredOtherSize, pixels_size.width,
+                                                  pixels_size.height, expected.width, expected.height));
+      }
+      if (!possible_size(size, drawn)) {
+        process_.reset();
+        throw decoder_stopped_error(path, Message(Msg::DecoderAnsweredNoSuchSize, size.width, size.height));
+      }
       Image reused = std::exchange(reusable_, Image());
-      NormalisedPicture result{control.size, !reused.empty() && reused.size() == target
-                                                 ? std::move(reused)
-                                                 : Image(target.width, target.height)};
+      NormalisedPicture result{size,
+                               !reused.empty() && reused.size() == expected ? std::move(reused)
+                                                                            : Image(expected.width, expected.height),
+                               drawn};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
-                  static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height) * sizeof(Pixel));
+                  static_cast<std::size_t>(pixel_bytes));
       return result;
     }
     case Control::Refused: {
@@ -527,15 +365,6 @@ DecoderService& DecoderService::for_this_thread() {
 
 Error decoder_stopped_error(const std::wstring& path, Message reason) {
   return Error(Msg::DecoderStopped, path, std::move(reason));
-}
-
-std::optional<int> run_decoder_child_if_asked() {
-  int count = 0;
-  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  const win::LocalMemory arguments_memory(arguments);
-  if (arguments == nullptr) return std::nullopt;
-  if (count != 3 || std::wcscmp(arguments[1], kDecoderChildSwitch) != 0) return std::nullopt;
-  return decoder_process(arguments[2]);
 }
 
 }  // namespace tessary::decode

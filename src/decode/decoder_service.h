@@ -10,17 +10,14 @@
 // of its own; each request has a time limit. A request that crashes the process, runs out of time or over the
 // memory limit ends with decoder_stopped_error; the process is then gone, and the next request starts a new one.
 //
-// What goes across: the request (the picture's path, or its bytes; what is wanted back) and the answer (the
-// picture's own size and the pixels of the size asked for, or the decoder's error as its message's names and
-// parts) in shared memory. Only the small answer comes back, never the whole picture. A refusal that is not
-// exactly one message of the table, within its room, is no answer: decoder_stopped_error, and the process is let
-// go as after a crash.
+// What goes across (decoder_exchange.h): the request (the picture's path, or its bytes; what is wanted back,
+// decode_request.h) and the answer (the picture's own size and the pixels of the size asked for, or the decoder's
+// error as its message's names and parts) in shared memory. Only the small answer comes back, never the whole
+// picture. An answer that is not exactly what was asked (a refusal that is not exactly one message of the table,
+// within its room; pixels of another size than the request's; a picture's own size no picture the decoder reads
+// has) is no answer: decoder_stopped_error, and the process is let go as after a crash.
 //
-// Test switch: the environment variable TESSARY_TEST_DECODER_FAULT set to "crash" makes the decoder crash on the
-// request, "hang" makes it wait for ever (and the time limit is then 3 seconds, so a test is quick), "memory"
-// makes it take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
-// "overlong-refusal" with a length past its room; "crash:NAME" and the like only for files whose path ends in
-// NAME. It is read in the caller at each request.
+// The decoder process's side is decoder_child.h; the test switch that makes it go wrong, decoder_faults.h.
 #pragma once
 
 #include <cstdint>
@@ -29,39 +26,12 @@
 #include <span>
 #include <string>
 
-#include "decode/decode.h"
+#include "base/error.h"
+#include "decode/decode_request.h"
+#include "decode/decoder_limits.h"
 #include "pixels/image.h"
-#include "decode/picture_kinds.h"
 
 namespace tessary::decode {
-
-// Enough for the largest picture the program takes in, held whole at 32 bits per pixel by a decoder that cannot
-// stream it, plus the program, the decoder's own buffers and a band of rows.
-inline constexpr std::uint64_t kDecoderMemoryLimit = kMaxPixels * 4 + 128ull * 1024 * 1024;
-// The largest picture decodes in a few seconds under Wine on a slow machine.
-inline constexpr unsigned kDecoderTimeLimitMs = 30'000;
-// A metafile is drawn at the size of a box on the screen: anything slower is not a picture but a loop.
-inline constexpr unsigned kMetafileTimeLimitMs = 5'000;
-// Bytes handed over in memory (a pasted picture) at most: the largest picture the program takes, uncompressed.
-inline constexpr std::uint64_t kMaxGivenBytes = kMaxPixels * 4 + 64 * 1024;
-
-// The command-line switch that makes an executable a decoder process (followed by the name of its exchange).
-inline constexpr wchar_t kDecoderChildSwitch[] = L"--tessary-decoder-child";
-
-struct DecodeRequest {
-  enum class Want : std::int32_t {
-    Average,  // the picture (or region of it) area-averaged to target, upright
-    Render,   // a metafile drawn over the whole of target, as a box on the screen shows it
-  };
-  PictureFormat format = PictureFormat::Jpeg;
-  // The picture's file; for given bytes, the name that stands for them in messages.
-  std::wstring path;
-  // The picture's bytes, read instead of the file when given (a pasted picture).
-  std::optional<std::span<const std::uint8_t>> bytes;
-  Want want = Want::Average;
-  Size target{320, 480};
-  PictureRegion region{};
-};
 
 class DecoderService {
  public:
@@ -74,7 +44,8 @@ class DecoderService {
   // request, which reports them.
   void start() noexcept;
 
-  // The answer to request: the picture's own size (upright; a metafile's bounds) and target's pixels.
+  // The answer to request: the picture's own size (upright; a metafile's bounds) and target's pixels (or, for a
+  // metafile drawn by AverageOrDraw, shown's).
   // Errors: those of the header checks and of the decoder, naming the file (or the name given); a declared
   // size over kMaxPixels before anything is decoded; a process that crashes, runs out of time or over its
   // memory -> decoder_stopped_error; a process that cannot be started -> decoder_stopped_error with the system's
@@ -114,10 +85,5 @@ class DecoderService {
 
 // "The picture decoder stopped on this file: "PATH". REASON"
 Error decoder_stopped_error(const std::wstring& path, Message reason);
-
-// When this process was started as a decoder process (kDecoderChildSwitch), answers requests until its owner
-// lets it go and returns the process's exit code; otherwise nullopt, and main goes on as usual. Every
-// executable that decodes outside pictures calls it first thing in main.
-std::optional<int> run_decoder_child_if_asked();
 
 }  // namespace tessary::decode

@@ -1,35 +1,10 @@
 #include "decode/picture_kinds.h"
 
-#include <algorithm>
-#include <initializer_list>
-
-#include "base/byte_reader.h"
 #include "base/files.h"
-#include "pixels/image.h"
+#include "decode/kinds/kind_table.h"
 
 namespace tessary::decode {
 namespace {
-
-constexpr PictureKind kKinds[] = {
-    {PictureFormat::Jpeg, {L"jpg", L"jpeg"}, Msg::KindJpeg, {L"JPEG Image File", L"JPEG Image File"}},
-    {PictureFormat::Bitmap, {L"bmp", nullptr}, Msg::KindWindowsBitmap, {L"Bitmaps", nullptr}},
-    {PictureFormat::Tiff, {L"tif", L"tiff"}, Msg::KindTiff, {L"TIFF Images", L"TIFF Images"}},
-    {PictureFormat::Icon, {L"ico", nullptr}, Msg::KindIcon, {L"Icons", nullptr}},
-    {PictureFormat::Metafile, {L"emf", L"wmf"}, Msg::KindMetafile, {L"Enhanced Metafiles", L"Metafiles"}},
-    {PictureFormat::Png, {L"png", nullptr}, Msg::KindPng, {L"PNG Images", nullptr}},
-    {PictureFormat::Webp, {L"webp", nullptr}, Msg::KindWebp, {L"WebP Images", nullptr}},
-    {PictureFormat::Gif, {L"gif", nullptr}, Msg::KindGif, {L"GIF Images", nullptr}},
-    {PictureFormat::Heic, {L"heic", L"heif"}, Msg::KindHeic, {L"HEIC Images", L"HEIF Images"}},
-    {PictureFormat::Dib, {nullptr, nullptr}, Msg::KindBitmap, {nullptr, nullptr}},
-};
-
-// A kind's name stands in a refusal as a message without parts.
-constexpr bool kind_names_have_no_parts() {
-  for (const PictureKind& kind : kKinds)
-    if (part_count(kind.described) != 0) return false;
-  return true;
-}
-static_assert(kind_names_have_no_parts());
 
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {
   if (a.size() != lower.size()) return false;
@@ -42,21 +17,21 @@ bool equal_ignoring_case(std::wstring_view a, std::wstring_view lower) {
 
 }  // namespace
 
-std::span<const PictureKind> picture_kinds() { return kKinds; }
+std::span<const PictureKind* const> picture_kinds() { return picture_kind_table(); }
 
 const PictureKind& picture_kind(PictureFormat format) {
-  for (const PictureKind& kind : kKinds)
-    if (kind.format == format) return kind;
-  return kKinds[0];
+  for (const PictureKind* kind : picture_kinds())
+    if (kind->format == format) return *kind;
+  return *picture_kinds().front();
 }
 
-Message picture_kind_name(PictureFormat format) { return Message::without_parts(picture_kind(format).described); }
+Message picture_kind_name(PictureFormat format) { return kind_name(picture_kind(format)); }
 
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
   if (!extension.empty() && extension.front() == L'.') extension.remove_prefix(1);
-  for (const PictureKind& kind : kKinds) {
-    for (const wchar_t* known : kind.extensions)
-      if (known && equal_ignoring_case(extension, known)) return kind.format;
+  for (const PictureKind* kind : picture_kinds()) {
+    for (const wchar_t* known : kind->extensions)
+      if (known && equal_ignoring_case(extension, known)) return kind->format;
   }
   return std::nullopt;
 }
@@ -88,44 +63,9 @@ PictureFormat format_for_path(const std::wstring& path) {
 }
 
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head) {
-  const auto starts = [head](std::initializer_list<std::uint8_t> bytes, size_t at = 0) {
-    return head.size() >= at + bytes.size() && std::equal(bytes.begin(), bytes.end(), head.begin() + at);
-  };
-  if (starts({0xFF, 0xD8, 0xFF})) return PictureFormat::Jpeg;
-  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::Png;
-  if (starts({'B', 'M'})) return PictureFormat::Bitmap;
-  if (starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'})) return PictureFormat::Tiff;
-  if (starts({0, 0, 1, 0})) return PictureFormat::Icon;
-  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return PictureFormat::Webp;
-  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureFormat::Gif;
-  if (metafile_kind(head)) return PictureFormat::Metafile;
-  if (starts({'f', 't', 'y', 'p'}, 4)) {
-    static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
-    for (const char* brand : kBrands) {
-      if (starts({static_cast<std::uint8_t>(brand[0]), static_cast<std::uint8_t>(brand[1]),
-                  static_cast<std::uint8_t>(brand[2]), static_cast<std::uint8_t>(brand[3])},
-                 8)) {
-        return PictureFormat::Heic;
-      }
-    }
-  }
+  for (const PictureKind* kind : picture_kinds())
+    if (kind->signature != nullptr && kind->signature(head)) return kind->format;
   return std::nullopt;
-}
-
-std::optional<MetafileKind> metafile_kind(std::span<const std::uint8_t> head) {
-  const ByteReader b(head);
-  if (b.has(0, 44) && b.u32(0) == 1 && b.u32(40) == 0x464D4520) return MetafileKind::Enhanced;
-  if (b.has(0, 4) && b.u32(0) == 0x9AC6CDD7) return MetafileKind::Placeable;
-  if (b.has(0, 6) && (b.u16(0) == 1 || b.u16(0) == 2) && b.u16(2) == 9 && (b.u16(4) == 0x0100 || b.u16(4) == 0x0300))
-    return MetafileKind::Windows;
-  return std::nullopt;
-}
-
-void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) {
-    throw Error(Msg::PictureDeclaresNoPixels, name, width, height);
-  }
-  if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) throw PictureTooLarge(name, width, height);
 }
 
 Error metafile_conversion_error() { return Error(Msg::MetafileNotConvertible); }

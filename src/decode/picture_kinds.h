@@ -1,4 +1,5 @@
-// The kinds of picture file the program opens, chosen by the file's extension: the one table of them.
+// The kinds of picture file the program opens, found by the file's extension or its first bytes: lookups over
+// the one table of kinds (kinds/kind_list.h; each kind's record in its own file under kinds/).
 #pragma once
 
 #include <cstddef>
@@ -9,25 +10,13 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "decode/kinds/kind.h"
+#include "decode/picture_format.h"
 
 namespace tessary::decode {
 
-// Dib is never opened from a file (it has no extension here and no place in the open dialog): it is the
-// clipboard's packed bitmaps (CF_DIB, CF_DIBV5); Png is also the clipboard's "PNG" format. Both are decoded in the
-// decoder process like every outside picture.
-enum class PictureFormat { Jpeg, Bitmap, Tiff, Icon, Metafile, Png, Webp, Gif, Heic, Dib };
-
-struct PictureKind {
-  PictureFormat format;
-  const wchar_t* extensions[2];  // lower case, without the dot; the second may be null
-  Msg described;                 // how refusals name the kind: "is damaged or not <described>"
-  // The open dialog's name for the files of each extension: the two extensions of a metafile are two kinds
-  // there, enhanced and Windows metafiles.
-  const wchar_t* dialog_names[2];
-};
-
 // Every kind, in the order the program lists them.
-std::span<const PictureKind> picture_kinds();
+std::span<const PictureKind* const> picture_kinds();
 
 const PictureKind& picture_kind(PictureFormat format);
 
@@ -49,26 +38,12 @@ void check_usable_file_name(std::wstring_view name);
 // after check_usable_file_name's errors.
 PictureFormat format_for_path(const std::wstring& path);
 
-// The kind a file's first bytes show, whatever its name says: JPEG (FF D8 FF), PNG (its 8-byte signature), a
-// Windows bitmap ("BM"), TIFF ("II*\0" or "MM\0*"), an icon (00 00 01 00), WebP ("RIFF", four bytes, "WEBP"),
-// GIF ("GIF87a" or "GIF89a"), HEIC/HEIF (an ftyp box first, its major brand one of heic, heix, hevc, heim, heis,
-// hevm, hevs, mif1, msf1), a metafile (metafile_kind). nullopt when they show none of these (a damaged file, too
-// few bytes). Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
-inline constexpr std::size_t kSniffedBytes = 44;
+// The kind a file's first bytes show, whatever its name says: the first kind whose signature they have (JPEG
+// FF D8 FF, PNG its 8-byte signature, a Windows bitmap "BM", TIFF "II*\0" or "MM\0*", an icon 00 00 01 00, WebP
+// "RIFF", four bytes, "WEBP", GIF "GIF87a" or "GIF89a", HEIC/HEIF an ftyp box first with a HEIF brand, a
+// metafile one of its three headers; each kind's file says). nullopt when they show none of these (a damaged
+// file, too few bytes). Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head);
-
-// The three layouts of a metafile, told apart by their first bytes (little-endian): an enhanced metafile's
-// header record (type 1, " EMF" as the number 0x464D4520 at byte 40); a placeable Windows metafile's key
-// 0x9AC6CDD7, before its 22-byte header and the Windows metafile; a Windows metafile's own header (type 1 in
-// memory or 2 on disk, a header of 9 sixteen-bit words, version 0x0100 or 0x0300). nullopt for anything else,
-// or a header cut short.
-enum class MetafileKind { Enhanced, Placeable, Windows };
-std::optional<MetafileKind> metafile_kind(std::span<const std::uint8_t> head);
-
-// What a decoder checks on the size a file declares, before anything is allocated: throws Error naming the
-// picture file (name) unless 1 <= width and 1 <= height, and PictureTooLarge (image.h, naming the file) unless width * height <=
-// kMaxPixels, computed in 64 bits.
-void check_declared_size(const std::wstring& name, std::uint64_t width, std::uint64_t height);
 
 // What a metafile gives when it has to become pixels: it cannot.
 Error metafile_conversion_error();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "decode/bmp_reader.h"
+#include "decode/kinds/bmp.h"
 #include "base/byte_reader.h"
 #include "base/byte_source.h"
 #include "base/error.h"

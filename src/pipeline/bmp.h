@@ -31,7 +31,7 @@ PixelVector<std::uint8_t> encode_bmp_for_writing(const PixelView& picture);
 // back at once and deleted.
 void write_bmp_file(const std::wstring& path, const Image& picture, Durability durability = Durability::Flushed);
 
-// Reads a Windows bitmap file: every layout bmp_decode (decode/bmp_reader.h) reads, pixel data after a gap
+// Reads a Windows bitmap file: every layout bmp_decode (decode/kinds/bmp.h) reads, pixel data after a gap
 // included, and nothing else. A file that cannot be opened throws file_open_error; any other file (another
 // format, damaged, truncated) throws Error("Bitmap image is not valid"). A bit-field alpha channel is laid over
 // white as bmp_decode does; the fourth byte of a plain 32-bit pixel is ignored. The plain 24- and 32-bit layouts

@@ -1,4 +1,4 @@
-// libjpeg's error manager throws here as it does for decoding (see decode/jpeg_reader.cpp): the compressor is
+// libjpeg's error manager throws here as it does for decoding (see decode/kinds/jpeg.cpp): the compressor is
 // destroyed by its owner on the way out.
 #include "pipeline/jpeg_encode.h"
 

@@ -21,11 +21,11 @@ struct FilterEntry {
 
 std::vector<FilterEntry> filter_entries() {
   std::vector<FilterEntry> entries;
-  for (const decode::PictureKind& kind : decode::picture_kinds()) {
-    for (size_t i = 0; i < std::size(kind.extensions); ++i) {
-      if (kind.extensions[i] == nullptr) continue;
-      assert(kind.dialog_names[i] != nullptr && "a kind of picture without its name in the open dialog");
-      entries.push_back({kind.dialog_names[i], kind.extensions[i]});
+  for (const decode::PictureKind* kind : decode::picture_kinds()) {
+    for (size_t i = 0; i < std::size(kind->extensions); ++i) {
+      if (kind->extensions[i] == nullptr) continue;
+      assert(kind->dialog_names[i] != nullptr && "a kind of picture without its name in the open dialog");
+      entries.push_back({kind->dialog_names[i], kind->extensions[i]});
     }
   }
   return entries;

@@ -23,21 +23,13 @@ Error invalid_pasted_picture() { return Error(Msg::ClipboardPictureNotValid); }
 Picture Picture::load_file(const std::wstring& path, tessary::Size shown) {
   const decode::PictureFormat format = decode::format_for_path(path);
   Picture picture;
-  // The decoder process reads the file as the kind its bytes show, and refuses to average a metafile (its bytes
-  // one, or its name when they show no kind), which it then draws for the box instead.
-  try {
-    decode::NormalisedPicture decoded = decode::decode_normalised(path, format, pipeline::kSourceSize);
-    picture.image_ = std::move(decoded.pixels);
-    picture.size_ = decoded.size;
-    picture.path_ = path;
-    return picture;
-  } catch (const Error& error) {
-    if (error.structured().id() != Msg::MetafileNotConvertible) throw;
-  }
-  decode::NormalisedPicture rendered = decode::render_metafile_file(path, shown);
-  picture.image_ = std::move(rendered.pixels);
-  picture.size_ = rendered.size;
-  picture.metafile_ = true;
+  // The decoder process reads the file as the kind its bytes show, and draws a metafile (its bytes one, or its
+  // name when they show no kind) for the box instead of averaging it: one request either way.
+  decode::NormalisedPicture decoded = decode::decode_or_draw_file(path, format, pipeline::kSourceSize, shown);
+  picture.image_ = std::move(decoded.pixels);
+  picture.size_ = decoded.size;
+  picture.metafile_ = decoded.drawn;
+  if (!decoded.drawn) picture.path_ = path;
   return picture;
 }
 

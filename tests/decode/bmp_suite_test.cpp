@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "decode/bmp_reader.h"
+#include "decode/kinds/bmp.h"
 #include "decode/reader_fixtures.h"
 
 namespace tessary::test {

@@ -210,6 +210,89 @@ TEST(DecoderService, ARefusalComesBackWholeOrIsNoAnswer) {
   }
 }
 
+// Every size the process answers is checked as its refusals are: pixels of another size than the request's, or a
+// picture's own size no picture has, are no answer (the caller would copy or show what is not there), and the
+// process is let go as after a crash. For a raster picture and for a metafile drawn over the box's size alike.
+TEST(DecoderService, AnAnswerOfAnotherSizeIsNoAnswer) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(40, 60, 8);
+  const std::wstring bmp = folder.path(L"a.bmp"), emf = folder.path(L"half.emf");
+  test::write_bytes(bmp, pipeline::encode_bmp(picture));
+  test::write_bytes(emf, half_red_metafile());
+  DecodeRequest averaged = average(PictureFormat::Bitmap, bmp, {20, 30});
+  averaged.want = DecodeRequest::Want::AverageOrDraw;
+  averaged.shown = {50, 10};
+  DecodeRequest drawn = average(PictureFormat::Metafile, emf, {20, 30});
+  drawn.want = DecodeRequest::Want::AverageOrDraw;
+  drawn.shown = {50, 10};
+  struct Case {
+    const wchar_t* fault;
+    const DecodeRequest* request;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {L"other-size", &averaged, L"It answered 19 x 30 pixels where 20 x 30 were asked."},
+      {L"other-size", &drawn, L"It answered 49 x 10 pixels where 50 x 10 were asked."},
+      {L"no-such-size", &averaged, L"It answered a picture of 20000 x 20000 pixels, a size no picture it reads has."},
+  };
+  DecoderService service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.fault) + " " + to_utf8(c.request->path));
+    const unsigned long before = service.process_id();
+    {
+      const Fault answering_wrong(c.fault);
+      EXPECT_EQ(error_of(service, *c.request),
+                L"The picture decoder stopped on this file: \"" + c.request->path + L"\". " + c.reason);
+    }
+    EXPECT_EQ(service.process_id(), 0u);
+    EXPECT_TRUE(service.decode(averaged).pixels == normalise(picture, 20, 30));
+    EXPECT_NE(service.process_id(), before);
+  }
+  // A drawn metafile's bounds are any size: its own, however large, is an answer.
+  EXPECT_EQ(service.decode(drawn).size, (Size{41, 21}));
+}
+
+// One request opens a picture whatever its kind: a raster picture is averaged to the target, a metafile (by its
+// bytes, whatever its name says, or by its name when its bytes show no kind) drawn over the size it is shown at,
+// and the answer says which.
+TEST(DecoderService, OneRequestAveragesAPictureOrDrawsAMetafile) {
+  TempFolder folder;
+  const Image picture = test::pattern_image(40, 60, 9);
+  test::write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(picture));
+  test::write_bytes(folder.path(L"half.emf"), half_red_metafile());
+  test::write_bytes(folder.path(L"metafile.jpg"), half_red_metafile());
+  test::write_bytes(folder.path(L"bmp.emf"), pipeline::encode_bmp(picture));
+  test::write_bytes(folder.path(L"nothing.emf"), {1, 2, 3, 4});
+  DecoderService service;
+  const auto open = [&](PictureFormat format, const wchar_t* name) {
+    DecodeRequest request = average(format, folder.path(name), {20, 30});
+    request.want = DecodeRequest::Want::AverageOrDraw;
+    request.shown = {40, 10};
+    return request;
+  };
+  for (const auto& [format, name] : {std::pair{PictureFormat::Bitmap, L"a.bmp"}, {PictureFormat::Metafile, L"bmp.emf"}}) {
+    SCOPED_TRACE(to_utf8(name));
+    const NormalisedPicture averaged = service.decode(open(format, name));
+    EXPECT_FALSE(averaged.drawn);
+    EXPECT_EQ(averaged.size, (Size{40, 60}));
+    EXPECT_TRUE(averaged.pixels == normalise(picture, 20, 30));
+  }
+  for (const auto& [format, name] : {std::pair{PictureFormat::Metafile, L"half.emf"}, {PictureFormat::Jpeg, L"metafile.jpg"}}) {
+    SCOPED_TRACE(to_utf8(name));
+    const NormalisedPicture drawn = service.decode(open(format, name));
+    EXPECT_TRUE(drawn.drawn);
+    EXPECT_EQ(drawn.size, (Size{41, 21}));
+    ASSERT_EQ(drawn.pixels.size(), (Size{40, 10}));
+    EXPECT_EQ(drawn.pixels.at(2, 5), rgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixels.at(38, 5), kWhite);
+  }
+  EXPECT_EQ(error_of(service, open(PictureFormat::Metafile, L"nothing.emf")),
+            L"The metafile \"" + folder.path(L"nothing.emf") + L"\" is damaged or not a metafile");
+  // Asked only to average, a metafile is refused as one.
+  EXPECT_EQ(error_of(service, average(PictureFormat::Metafile, folder.path(L"half.emf"), {20, 30})),
+            Error(Msg::MetafileNotConvertible).message());
+}
+
 // Every kind of outside picture is read in the decoder process, none in the caller's: with the decoder made to
 // crash, each of them is that error.
 TEST(DecoderService, EveryOutsidePictureIsReadInTheDecoderProcess) {
@@ -318,18 +401,23 @@ TEST(DecoderService, AMetafileThatLoopsIsStoppedInTime) {
   const std::wstring path = folder.path(L"loop.emf");
   test::write_bytes(path, bytes);
   DecoderService service;
-  DecodeRequest request = average(PictureFormat::Metafile, path, {40, 20});
-  request.want = DecodeRequest::Want::Render;
-  const ULONGLONG started = GetTickCount64();
-  const std::wstring message = error_of(service, request);
-  EXPECT_LT(GetTickCount64() - started, 20'000u);
-  // Either the player refuses it or it is stopped; never an answer after an endless loop.
-  EXPECT_TRUE(message == L"The picture decoder stopped on this file: \"" + path + L"\". It took longer than 5 seconds." ||
-              message == L"The metafile \"" + path + L"\" is damaged or not a metafile")
-      << to_utf8(message);
-  test::write_bytes(folder.path(L"half.emf"), half_red_metafile());
-  request.path = folder.path(L"half.emf");
-  EXPECT_EQ(service.decode(request).size, (Size{41, 21}));
+  // Drawn as asked, or drawn when one request finds the picture a metafile: the same limit from when it starts.
+  for (const DecodeRequest::Want want : {DecodeRequest::Want::Render, DecodeRequest::Want::AverageOrDraw}) {
+    SCOPED_TRACE(static_cast<int>(want));
+    DecodeRequest request = average(PictureFormat::Metafile, path, {40, 20});
+    request.want = want;
+    request.shown = {40, 20};
+    const ULONGLONG started = GetTickCount64();
+    const std::wstring message = error_of(service, request);
+    EXPECT_LT(GetTickCount64() - started, 20'000u);
+    // Either the player refuses it or it is stopped; never an answer after an endless loop.
+    EXPECT_TRUE(message == L"The picture decoder stopped on this file: \"" + path + L"\". It took longer than 5 seconds." ||
+                message == L"The metafile \"" + path + L"\" is damaged or not a metafile")
+        << to_utf8(message);
+    test::write_bytes(folder.path(L"half.emf"), half_red_metafile());
+    request.path = folder.path(L"half.emf");
+    EXPECT_EQ(service.decode(request).size, (Size{41, 21}));
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "pixels/normalise.h"
 #include "decode/decode.h"
-#include "decode/picture_headers.h"
+#include "decode/kinds/heic.h"
 #include "decode/library_reader_fixtures.h"
 #include "pipeline/fixtures.h"
 

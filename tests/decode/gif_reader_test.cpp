@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "decode/gif_reader.h"
+#include "decode/kinds/gif.h"
 #include "decode/library_reader_fixtures.h"
 
 namespace tessary::decode {

@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "decode/decode.h"
 #include "decode/decoder_service.h"
-#include "decode/heic_reader.h"
+#include "decode/kinds/heic.h"
 #include "decode/library_reader_fixtures.h"
 #include "decode/pixel_sink.h"
 

@@ -2,7 +2,7 @@
 // masks, the alpha, the choice of picture and what a hostile directory does.
 #include <gtest/gtest.h>
 
-#include "decode/icon_reader.h"
+#include "decode/kinds/icon.h"
 #include "decode/reader_fixtures.h"
 
 namespace tessary::test {

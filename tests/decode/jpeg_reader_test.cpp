@@ -12,7 +12,7 @@
 #include "decode/decode.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
-#include "decode/jpeg_reader.h"
+#include "decode/kinds/jpeg.h"
 #include "pixels/frame.h"
 #include "pixels/normalise.h"
 #include "decode/pixel_sink.h"

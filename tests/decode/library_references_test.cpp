@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "decode/library_reader_fixtures.h"
-#include "decode/png_reader.h"
-#include "decode/tiff_reader.h"
+#include "decode/kinds/png.h"
+#include "decode/kinds/tiff.h"
 #include "decode/decode.h"
 #include "pipeline/fixtures.h"
 #include "base/error.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decode/library_reader_fixtures.h"
-#include "decode/png_reader.h"
+#include "decode/kinds/png.h"
 #include "base/error.h"
 
 namespace tessary::decode {

@@ -1,4 +1,4 @@
-// The one wording every reader refuses a picture with: the file, its kind as the kinds table names it, the reason.
+// The one wording every reader refuses a picture with: the file, its kind as its record names it, the reason.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,13 +15,13 @@ TEST(Refusal, NamesTheFileItsKindAndTheReason) {
     std::function<void()> refuse;
     std::wstring english;
   } cases[] = {
-      {[] { refuse_damaged(L"C:\\a.gif", PictureFormat::Gif, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly))); },
+      {[] { refuse_damaged(L"C:\\a.gif", kGifKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly))); },
        L"The picture file \"C:\\a.gif\" is damaged or not a GIF picture. The file ends too early."},
-      {[] { refuse_damaged(L"C:\\b.ico", PictureFormat::Icon, Message(Msg::ListsNoPictures)); },
+      {[] { refuse_damaged(L"C:\\b.ico", kIconKind, Message(Msg::ListsNoPictures)); },
        L"The picture file \"C:\\b.ico\" is damaged or not an icon. " + Message(Msg::ListsNoPictures).english()},
-      {[] { refuse_damaged(L"C:\\c.bmp", PictureFormat::Dib, Message(Msg::WidthZero)); },
+      {[] { refuse_damaged(L"C:\\c.bmp", kDibKind, Message(Msg::WidthZero)); },
        L"The picture file \"C:\\c.bmp\" is damaged or not a bitmap. " + Message(Msg::WidthZero).english()},
-      {[] { refuse_unread(L"C:\\d.tif", PictureFormat::Tiff, Message(Msg::FloatingPointSamples)); },
+      {[] { refuse_unread(L"C:\\d.tif", kTiffKind, Message(Msg::FloatingPointSamples)); },
        L"The picture file \"C:\\d.tif\" is a TIFF picture of a kind this program does not read: its samples are "
        L"floating-point numbers."},
   };

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "decode/library_reader_fixtures.h"
-#include "decode/tiff_reader.h"
+#include "decode/kinds/tiff.h"
 #include "base/error.h"
 #include "decode/hostile_files.h"
-#include "decode/picture_headers.h"
 
 namespace tessary::decode {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifndef TESSARY_TESTS_DECODE_NOTHING
-#include "decode/decoder_service.h"
+#include "decode/decoder_child.h"
 #endif
 #include "win/com.h"
 

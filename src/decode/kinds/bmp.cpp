@@ -1,6 +1,6 @@
 // The bitmap reader: headers read and checked whole before the sink hears of the picture, then the rows a band
 // at a time. Every position read from the file is a 64-bit offset checked against the span before use.
-#include "decode/bmp_reader.h"
+#include "decode/kinds/bmp.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 #include "pixels/image.h"
 
@@ -30,7 +31,7 @@ enum class Layout {
 // The two ways a picture is refused, naming the picture and its kind.
 class Refusal {
  public:
-  Refusal(const std::wstring& name, PictureFormat kind) : name_(name), kind_(kind) {}
+  Refusal(const std::wstring& name, const PictureKind& kind) : name_(name), kind_(kind) {}
 
   [[noreturn]] void damaged(Message reason) const { refuse_damaged(name_, kind_, std::move(reason)); }
   [[noreturn]] void unsupported(Message what) const { refuse_unread(name_, kind_, std::move(what)); }
@@ -38,7 +39,7 @@ class Refusal {
 
  private:
   const std::wstring& name_;
-  PictureFormat kind_;
+  const PictureKind& kind_;
 };
 
 enum class Coding { Plain, Rle8, Rle4, BitFields };
@@ -437,7 +438,7 @@ void decode_rle(const RleReader& reader, const std::vector<RleReader::State>& st
 }
 
 void decode(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t file_offset, const std::wstring& name,
-            PictureFormat kind, PixelSink& sink) {
+            const PictureKind& kind, PixelSink& sink) {
   const Refusal refuse(name, kind);
   Dib dib = read_dib(b, at, layout, file_offset, refuse);
   Finish finish;
@@ -473,7 +474,7 @@ void decode(const ByteReader& b, std::uint64_t at, Layout layout, std::uint64_t 
 
 void bmp_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
   const ByteReader b(file);
-  const Refusal refuse(name, PictureFormat::Bitmap);
+  const Refusal refuse(name, kBitmapKind);
   if (!b.has(0, 2) || file[0] != 'B' || file[1] != 'M') refuse.damaged(Message(Msg::NoBmSignature));
   if (!b.has(0, 14)) refuse.damaged(Message(Msg::EndsInsideHeaders));
   const std::uint64_t declared_size = b.u32(2);
@@ -482,16 +483,50 @@ void bmp_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     read_dib(b, 14, Layout::File, b.u32(10), refuse);
     refuse.damaged(Message(Msg::DeclaresLargerFile, declared_size, file.size()));
   }
-  decode(b, 14, Layout::File, b.u32(10), name, PictureFormat::Bitmap, sink);
+  decode(b, 14, Layout::File, b.u32(10), name, kBitmapKind, sink);
 }
 
 void dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, PixelSink& sink) {
-  decode(ByteReader(dib), 0, Layout::Packed, 0, name, PictureFormat::Bitmap, sink);
+  decode(ByteReader(dib), 0, Layout::Packed, 0, name, kBitmapKind, sink);
 }
 
-void icon_dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, PictureFormat kind,
+void icon_dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, const PictureKind& kind,
                      PixelSink& sink) {
   decode(ByteReader(dib), 0, Layout::IconFrame, 0, name, kind, sink);
 }
+
+
+namespace {
+
+std::uint64_t magnitude(std::int64_t value) { return static_cast<std::uint64_t>(value < 0 ? -value : value); }
+
+bool bitmap_signature(std::span<const std::uint8_t> head) { return bytes_at(head, {'B', 'M'}); }
+
+}  // namespace
+
+HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  // BITMAPFILEHEADER (14 bytes), then the info header, which starts with its own size.
+  if (!b.has(0, 18) || b.u8(0) != 'B' || b.u8(1) != 'M') return {};
+  const std::uint32_t info_size = b.u32(14);
+  if (info_size == 12) {  // BITMAPCOREHEADER: 16-bit width and height
+    if (!b.has(14, 12)) return {};
+    return declared_size(b.u16(18), b.u16(20));
+  }
+  if (info_size < 16 || !b.has(14, 16)) return {};
+  const std::int64_t width = b.i32(18), height = b.i32(22);  // a negative height is a top-down picture
+  if (width < 0) return header_refusal(Message(Msg::HeaderGivesNegativeWidth, width));
+  if (width == 0) return {};
+  return declared_size(static_cast<std::uint64_t>(width), magnitude(height));
+}
+
+// A bitmap's alpha: only through a bit-field alpha mask with some non-zero alpha, laid over white; the fourth byte
+// of a plain 32-bit pixel is ignored.
+const PictureKind kBitmapKind{PictureFormat::Bitmap, {L"bmp", nullptr}, {L"Bitmaps", nullptr},
+                                     Msg::KindWindowsBitmap, bitmap_signature, check_bitmap_header, bmp_decode,
+                                     nullptr, nullptr};
+// The clipboard's packed bitmaps: no file name, no signature (the clipboard says what they are).
+const PictureKind kDibKind{PictureFormat::Dib, {nullptr, nullptr}, {nullptr, nullptr}, Msg::KindBitmap,
+                                  nullptr, nullptr, dib_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

@@ -1,4 +1,4 @@
-#include "decode/gif_reader.h"
+#include "decode/kinds/gif.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,11 @@
 
 #include <gif_lib.h>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
-#include "pixels/image.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 namespace {
@@ -19,12 +20,12 @@ namespace {
 [[noreturn]] void refuse(const std::wstring& name, int error) {
   switch (error) {
     case D_GIF_ERR_READ_FAILED:
-    case D_GIF_ERR_EOF_TOO_SOON: refuse_damaged(name, PictureFormat::Gif, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-    case D_GIF_ERR_NOT_GIF_FILE: refuse_damaged(name, PictureFormat::Gif, Message(Msg::NoGifSignature));
-    case D_GIF_ERR_NOT_ENOUGH_MEM: refuse_damaged(name, PictureFormat::Gif, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+    case D_GIF_ERR_EOF_TOO_SOON: refuse_damaged(name, kGifKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    case D_GIF_ERR_NOT_GIF_FILE: refuse_damaged(name, kGifKind, Message(Msg::NoGifSignature));
+    case D_GIF_ERR_NOT_ENOUGH_MEM: refuse_damaged(name, kGifKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default: {
       const char* words = GifErrorString(error);
-      refuse_damaged(name, PictureFormat::Gif, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(words != nullptr ? words : "unknown error")));
+      refuse_damaged(name, kGifKind, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(words != nullptr ? words : "unknown error")));
     }
   }
 }
@@ -61,7 +62,7 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   int transparent = -1;
   for (GifRecordType record = UNDEFINED_RECORD_TYPE; record != IMAGE_DESC_RECORD_TYPE;) {
     if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) refuse(name, gif->Error);
-    if (record == TERMINATE_RECORD_TYPE) refuse_damaged(name, PictureFormat::Gif, Message(Msg::HoldsNoPictureSentence));
+    if (record == TERMINATE_RECORD_TYPE) refuse_damaged(name, kGifKind, Message(Msg::HoldsNoPictureSentence));
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
@@ -75,7 +76,7 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   if (DGifGetImageDesc(gif.get()) == GIF_ERROR) refuse(name, gif->Error);
   const GifImageDesc& frame = gif->Image;
   const std::int64_t left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
-  if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse_damaged(name, PictureFormat::Gif, Message(Msg::FirstFrameHasNoPixels));
+  if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse_damaged(name, kGifKind, Message(Msg::FirstFrameHasNoPixels));
   // The frame's rows are all read, whatever of them the screen shows.
   check_declared_size(name, static_cast<std::uint64_t>(fw), static_cast<std::uint64_t>(fh));
   // The picture is the screen, as browsers show it: the frame clipped to it, and the pixels it does not cover
@@ -146,5 +147,49 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     finish(whole, 0, h);
   }
 }
+
+
+HeaderCheck check_gif_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  static constexpr std::uint8_t kStart[4] = {'G', 'I', 'F', '8'};
+  if (!b.has(0, 13) || !std::equal(kStart, kStart + 4, file.begin()) || (b.u8(4) != '7' && b.u8(4) != '9') ||
+      b.u8(5) != 'a') {
+    return {};
+  }
+  const std::uint64_t screen_width = b.u16(6), screen_height = b.u16(8);
+  const std::uint8_t flags = b.u8(10);
+  std::uint64_t at = 13 + ((flags & 0x80) != 0 ? 3ull << ((flags & 7) + 1) : 0);
+  while (b.has(at, 1)) {
+    const std::uint8_t block = b.u8(at);
+    if (block == 0x2C) {  // the image descriptor: left, top, width, height
+      if (!b.has(at + 1, 8)) return {};
+      // The picture is the screen, the frame clipped to it; a frame over the limit is refused all the same (its
+      // rows are read to reach the ones on the screen). A screen of no pixels takes the frame's extent.
+      const std::uint64_t frame_width = b.u16(at + 5), frame_height = b.u16(at + 7);
+      if (frame_width * frame_height > kMaxPixels) return declared_size(frame_width, frame_height);
+      if (screen_width == 0 || screen_height == 0)
+        return declared_size(b.u16(at + 1) + frame_width, b.u16(at + 3) + frame_height);
+      return declared_size(screen_width, screen_height);
+    }
+    if (block != 0x21 || !b.has(at + 1, 1)) break;  // the trailer, or something else: the decoder decides
+    // An extension: its label, then sub-blocks, each its length and its bytes, up to an empty one.
+    at += 2;
+    while (b.has(at, 1) && b.u8(at) != 0) at += 1 + b.u8(at);
+    at += 1;
+  }
+  return declared_size(screen_width, screen_height);
+}
+
+namespace {
+
+bool gif_signature(std::span<const std::uint8_t> head) {
+  return bytes_at(head, {'G', 'I', 'F', '8', '7', 'a'}) || bytes_at(head, {'G', 'I', 'F', '8', '9', 'a'});
+}
+
+}  // namespace
+
+// The transparent colour laid over white; only the first frame is read.
+const PictureKind kGifKind{PictureFormat::Gif, {L"gif", nullptr}, {L"GIF Images", nullptr}, Msg::KindGif,
+                           gif_signature, check_gif_header, gif_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

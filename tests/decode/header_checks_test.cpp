@@ -4,7 +4,12 @@
 
 #include "base/error.h"
 #include "decode/hostile_files.h"
-#include "decode/picture_headers.h"
+#include "decode/kinds/bmp.h"
+#include "decode/kinds/gif.h"
+#include "decode/kinds/icon.h"
+#include "decode/kinds/png.h"
+#include "decode/kinds/tiff.h"
+#include "decode/kinds/webp.h"
 
 namespace tessary::decode {
 namespace {

@@ -6,9 +6,13 @@
 #include <span>
 #include <string>
 
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
+
+// Directories (IFDs) followed along a TIFF's chain before it counts as a loop.
+inline constexpr std::size_t kMaxTiffDirectories = 1024;
 
 // The most libtiff may allocate at once for this program (a strip or tile of raw or decoded data, a tag's array).
 // A picture stored as one compressed strip needs that strip whole: up to the largest picture at 16 bits per
@@ -30,5 +34,10 @@ inline constexpr std::uint64_t kMaxTiffAllocation = 256ull * 1024 * 1024;
 // ("is a TIFF picture of a kind this program does not read: ..."); a file that ends early or damaged data (libtiff's
 // own words in brackets).
 void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
+
+
+// The first directory (IFD) of a TIFF file: ImageWidth and ImageLength, TileWidth and TileLength; the chain of
+// directories must stay inside the file and must not loop.
+HeaderCheck check_tiff_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -40,7 +40,12 @@ void dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, Pix
 // then as many rows of the 1-bit AND mask after them. A pixel whose mask bit is set is transparent (white); a
 // 32-bit picture with some non-zero fourth byte uses it as alpha instead and ignores the mask. Refusals name the
 // picture as `kind` (an icon).
-void icon_dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, PictureFormat kind,
+void icon_dib_decode(std::span<const std::uint8_t> dib, const std::wstring& name, const PictureKind& kind,
                      PixelSink& sink);
+
+
+// The info header of a Windows bitmap file (BITMAPCOREHEADER or BITMAPINFOHEADER and its successors); a
+// bottom-up or top-down height alike.
+HeaderCheck check_bitmap_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -21,5 +22,12 @@ namespace tessary::decode {
 // anything is allocated); a file that ends early; a bad CRC or damaged data in a critical chunk; anything else
 // libpng refuses (its own words in brackets).
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
+
+
+// Whether a PNG file's 8-byte signature stands at byte `at` of file (an icon's PNG pictures too).
+bool png_signature_at(std::span<const std::uint8_t> file, std::uint64_t at);
+
+// A PNG's signature and its first chunk, which must be the header (IHDR) with the width and height.
+HeaderCheck check_png_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -1,4 +1,4 @@
-#include "decode/heic_reader.h"
+#include "decode/kinds/heic.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,11 +10,12 @@
 
 #include <libheif/heif.h>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
-#include "decode/heic_grid.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/heic_grid.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 
 namespace tessary::decode {
@@ -25,13 +26,13 @@ namespace {
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-      refuse_damaged(name, PictureFormat::Heic, Message(Msg::UnreadFeature));
+      refuse_damaged(name, kHeicKind, Message(Msg::UnreadFeature));
     case heif_error_Memory_allocation_error:
-      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, PictureFormat::Heic, Message(Msg::HeicSizesBeyondReach));
-      refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, kHeicKind, Message(Msg::HeicSizesBeyondReach));
+      refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default:
-      if (error.subcode == heif_suberror_End_of_data) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-      refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+      if (error.subcode == heif_suberror_End_of_data) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+      refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }
 
@@ -186,7 +187,7 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
   check(heif_context_get_image_handle(context, id, &raw_handle), name);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
   const auto lies = [&](std::int64_t width, std::int64_t height) {
-    refuse_damaged(name, PictureFormat::Heic, Message(Msg::HeicTileSizeDiffers, id, width, height, tile_width, tile_height));
+    refuse_damaged(name, kHeicKind, Message(Msg::HeicTileSizeDiffers, id, width, height, tile_width, tile_height));
   };
   const std::int64_t declared_width = heif_image_handle_get_width(handle.get());
   const std::int64_t declared_height = heif_image_handle_get_height(handle.get());
@@ -204,7 +205,7 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
           name);
     tile.image.reset(raw_image);
     planes = interleaved_planes(tile.image.get(), alpha);
-    if (!planes) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    if (!planes) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
   if (planes->width != tile_width || planes->height != tile_height) lies(planes->width, planes->height);
   tile.planes = *planes;
@@ -226,7 +227,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
     file = shown;
   }
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!context) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name);
 
   // The tiles' size: the first tile's, as libheif takes it; every tile must have it, and together they must
@@ -237,7 +238,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   const std::int64_t tile_width = heif_image_handle_get_width(first.get());
   const std::int64_t tile_height = heif_image_handle_get_height(first.get());
   if (tile_width < 1 || tile_height < 1 || tile_width * grid.columns < grid.width || tile_height * grid.rows < grid.height) {
-    refuse_damaged(name, PictureFormat::Heic,
+    refuse_damaged(name, kHeicKind,
                    Message(Msg::HeicTilesDoNotCover, grid.columns, grid.rows, std::max<std::int64_t>(tile_width, 0),
                            std::max<std::int64_t>(tile_height, 0), grid.width, grid.height));
   }
@@ -247,7 +248,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   static_assert(kMaxHeicPixels == 64'000'000);
   const std::uint64_t row_width = static_cast<std::uint64_t>(tile_width) * ((grid.width + tile_width - 1) / tile_width);
   if (row_width * static_cast<std::uint64_t>(tile_height) > kMaxHeicPixels) {
-    refuse_damaged(name, PictureFormat::Heic, Message(Msg::HeicTileRowTooLarge, row_width, tile_height));
+    refuse_damaged(name, kHeicKind, Message(Msg::HeicTileRowTooLarge, row_width, tile_height));
   }
 
   const auto width = static_cast<std::int32_t>(grid.width), height = static_cast<std::int32_t>(grid.height);
@@ -309,7 +310,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
 
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!context) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name);
 
   heif_image_handle* raw_handle = nullptr;
@@ -336,6 +337,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
 
+
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
   // colour picture's YCbCr, and a grey (4:0:0) picture's one luma plane, to RGB planes whatever is asked for (its
   // own conversion, as heif-convert gives it), and its road from those to interleaved 8-bit RGB is only a copy (a
@@ -353,7 +355,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     image.reset();
     image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     planes = interleaved_planes(image.get(), alpha);
-    if (!planes) refuse_damaged(name, PictureFormat::Heic, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    if (!planes) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
   const std::int32_t width = planes->width;
   const std::int32_t height = planes->height;
@@ -371,5 +373,253 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     sink.band_done(y, count);
   }
 }
+
+
+namespace {
+
+// The boxes of an ISO base media file (HEIF's container): each a 32-bit size (1: a 64-bit size follows the type;
+// 0: to the end of its parent), a four-letter type, then its contents. A full box's contents start with a version
+// byte and 24 bits of flags.
+struct Box {
+  std::uint32_t type = 0;
+  std::uint64_t data = 0, end = 0;  // its contents: [data, end)
+};
+
+constexpr std::uint32_t four(const char (&tag)[5]) {
+  return (std::uint32_t{static_cast<std::uint8_t>(tag[0])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(tag[1])} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(tag[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(tag[3])};
+}
+
+// The boxes in [at, end), in order; stops at the first one that does not fit.
+class Boxes {
+ public:
+  Boxes(const ByteReader& b, std::uint64_t at, std::uint64_t end) : b_(b), at_(at), end_(std::min(end, b.size())) {}
+  bool next(Box& box) {
+    if (at_ >= end_ || end_ - at_ < 8) return false;
+    std::uint64_t size = b_.u32(at_), header = 8;
+    if (size == 1) {
+      if (end_ - at_ < 16) return false;
+      size = (std::uint64_t{b_.u32(at_ + 8)} << 32) | b_.u32(at_ + 12);
+      header = 16;
+    } else if (size == 0) {
+      size = end_ - at_;
+    }
+    if (size < header || size > end_ - at_) return false;
+    box = {b_.u32(at_ + 4), at_ + header, at_ + size};
+    at_ += size;
+    return true;
+  }
+
+ private:
+  const ByteReader& b_;
+  std::uint64_t at_, end_;
+};
+
+// An unsigned number of `bytes` (0, 4 or 8) bytes at at; false when it does not fit before end.
+bool sized_number(const ByteReader& b, std::uint64_t& at, std::uint64_t end, unsigned bytes, std::uint64_t& value) {
+  value = 0;
+  if (bytes == 0) return true;
+  if ((bytes != 4 && bytes != 8) || at + bytes > end) return false;
+  value = bytes == 4 ? b.u32(at) : (std::uint64_t{b.u32(at)} << 32) | b.u32(at + 4);
+  at += bytes;
+  return true;
+}
+
+// Where an item's data lies, from its iloc entry: in the file (construction method 0) or in the idat box (1);
+// only a single extent is followed.
+struct ItemPlace {
+  bool found = false;
+  unsigned method = 0;
+  std::uint64_t offset = 0, length = 0;
+};
+
+ItemPlace find_item_place(const ByteReader& b, const Box& iloc, std::uint32_t item) {
+  ItemPlace place;
+  std::uint64_t at = iloc.data;
+  if (at + 8 > iloc.end) return place;
+  const unsigned version = b.u8(at);
+  const unsigned sizes = b.u16(at + 4);
+  const unsigned offset_size = sizes >> 12, length_size = (sizes >> 8) & 15, base_size = (sizes >> 4) & 15;
+  const unsigned index_size = version == 1 || version == 2 ? sizes & 15 : 0;
+  at += 6;
+  std::uint64_t count = 0;
+  if (version < 2) {
+    count = b.u16(at);
+    at += 2;
+  } else {
+    if (at + 4 > iloc.end) return place;
+    count = b.u32(at);
+    at += 4;
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t id = 0;
+    if (!sized_number(b, at, iloc.end, version < 2 ? 0 : 4, id)) return place;
+    if (version < 2) {
+      if (at + 2 > iloc.end) return place;
+      id = b.u16(at);
+      at += 2;
+    }
+    unsigned method = 0;
+    if (version == 1 || version == 2) {
+      if (at + 2 > iloc.end) return place;
+      method = b.u16(at) & 15;
+      at += 2;
+    }
+    std::uint64_t base = 0, extents = 0;
+    if (at + 2 > iloc.end) return place;
+    at += 2;  // data reference index
+    if (!sized_number(b, at, iloc.end, base_size, base) || at + 2 > iloc.end) return place;
+    extents = b.u16(at);
+    at += 2;
+    for (std::uint64_t e = 0; e < extents; ++e) {
+      std::uint64_t index = 0, offset = 0, length = 0;
+      if (!sized_number(b, at, iloc.end, index_size, index) || !sized_number(b, at, iloc.end, offset_size, offset) ||
+          !sized_number(b, at, iloc.end, length_size, length)) {
+        return place;
+      }
+      if (id == item && e == 0) place = {extents == 1, method, base + offset, length};
+    }
+    if (id == item) return place;
+  }
+  return place;
+}
+
+}  // namespace
+
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file, ByteReader::Order::BigEndian);
+  Box box, meta;
+  bool has_meta = false;
+  for (Boxes top(b, 0, b.size()); top.next(box);) {
+    if (box.type == four("meta")) {
+      meta = box;
+      has_meta = true;
+      break;
+    }
+  }
+  if (!has_meta || meta.data + 4 > meta.end) return {};
+
+  std::uint64_t primary = 0;
+  bool has_primary = false, primary_is_grid = false;
+  Box iloc{}, idat{}, ipco{}, ipma{};
+  std::size_t most_tiles = 0;
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type == four("pitm") && box.data + 6 <= box.end) {
+      primary = b.u8(box.data) == 0 ? b.u16(box.data + 4) : (box.data + 8 <= box.end ? b.u32(box.data + 4) : 0);
+      has_primary = true;
+    } else if (box.type == four("iloc")) {
+      iloc = box;
+    } else if (box.type == four("idat")) {
+      idat = box;
+    } else if (box.type == four("iref") && box.data + 4 <= box.end) {
+      // References by kind: the from item, a 16-bit count, the to items. A grid's tiles are its dimg references.
+      const unsigned id_bytes = b.u8(box.data) == 0 ? 2 : 4;
+      for (Boxes refs(b, box.data + 4, box.end); refs.next(box);) {
+        if (box.type == four("dimg") && box.data + id_bytes + 2 <= box.end)
+          most_tiles = std::max<std::size_t>(most_tiles, b.u16(box.data + id_bytes));
+      }
+    } else if (box.type == four("iprp")) {
+      for (Boxes props(b, box.data, box.end); props.next(box);) {
+        if (box.type == four("ipco")) ipco = box;
+        if (box.type == four("ipma")) ipma = box;
+      }
+    }
+  }
+  if (most_tiles > kMaxHeicTiles) {
+    return header_refusal(Message(Msg::HeicGridTooManyTiles, most_tiles, kMaxHeicTiles));
+  }
+  if (!has_primary) return {};
+  // The primary item's type, from its infe entry in iinf (versions 2 and 3 carry the type).
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type != four("iinf") || box.data + 6 > box.end) continue;
+    const std::uint64_t first = box.data + (b.u8(box.data) == 0 ? 6 : 8);
+    for (Boxes entries(b, first, box.end); entries.next(box);) {
+      if (box.type != four("infe") || box.data + 12 > box.end) continue;
+      const unsigned version = b.u8(box.data);
+      if (version < 2) continue;
+      const std::uint64_t id = version == 2 ? b.u16(box.data + 4) : b.u32(box.data + 4);
+      const std::uint64_t type_at = box.data + (version == 2 ? 8 : 10);
+      if (id == primary && type_at + 4 <= box.end) primary_is_grid = b.u32(type_at) == four("grid");
+    }
+  }
+
+  // The primary item's ispe: its property indexes (from 1) in ipma, the properties in order in ipco.
+  std::uint64_t width = 0, height = 0;
+  if (ipma.end > ipma.data + 8 && ipco.end > ipco.data) {
+    const unsigned version = b.u8(ipma.data);
+    const bool wide_index = (b.u32(ipma.data) & 1) != 0;
+    std::uint64_t at = ipma.data + 4;
+    const std::uint64_t entries = b.u32(at);
+    at += 4;
+    for (std::uint64_t i = 0; i < entries && at < ipma.end; ++i) {
+      const unsigned id_bytes = version < 1 ? 2 : 4;
+      if (at + id_bytes + 1 > ipma.end) break;
+      const std::uint64_t id = id_bytes == 2 ? b.u16(at) : b.u32(at);
+      const unsigned associations = b.u8(at + id_bytes);
+      at += id_bytes + 1;
+      for (unsigned a = 0; a < associations; ++a) {
+        if (at + (wide_index ? 2 : 1) > ipma.end) break;
+        const std::uint64_t index = wide_index ? b.u16(at) & 0x7FFF : b.u8(at) & 0x7F;
+        at += wide_index ? 2 : 1;
+        if (id != primary || index == 0) continue;
+        std::uint64_t n = 0;
+        for (Boxes props(b, ipco.data, ipco.end); props.next(box);) {
+          if (++n != index) continue;
+          if (box.type == four("ispe") && box.data + 12 <= box.end) {
+            width = b.u32(box.data + 4);
+            height = b.u32(box.data + 8);
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  // A grid's data: version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, the output width and height.
+  if (primary_is_grid && iloc.end > iloc.data) {
+    const ItemPlace place = find_item_place(b, iloc, static_cast<std::uint32_t>(primary));
+    std::uint64_t at = place.offset;
+    if (place.found && place.method == 1) at = idat.end > idat.data ? idat.data + place.offset : b.size();
+    if (place.found && place.method <= 1 && b.has(at, 8) && (place.method == 0 || at + 8 <= idat.end)) {
+      const bool wide = (b.u8(at + 1) & 1) != 0;
+      std::uint64_t grid_width = 0, grid_height = 0;
+      if (!wide) {
+        grid_width = b.u16(at + 4);
+        grid_height = b.u16(at + 6);
+      } else if (b.has(at, 12)) {
+        grid_width = b.u32(at + 4);
+        grid_height = b.u32(at + 8);
+      }
+      const HeaderCheck grid = declared_size(grid_width, grid_height);
+      if (grid.verdict == HeaderCheck::Verdict::TooLarge) return grid;
+      if (width != 0 && grid_width != 0 && (grid_width != width || grid_height != height)) {
+        return header_refusal(Message(Msg::HeicGridSizeDiffers, grid_width, grid_height, width, height));
+      }
+    }
+  }
+  return declared_size(width, height);
+}
+
+namespace {
+
+// An ftyp box first, its major brand one of HEIF's.
+bool heic_signature(std::span<const std::uint8_t> head) {
+  if (!bytes_at(head, {'f', 't', 'y', 'p'}, 4)) return false;
+  static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
+  for (const char* brand : kBrands) {
+    if (bytes_at(head, {static_cast<std::uint8_t>(brand[0]), static_cast<std::uint8_t>(brand[1]),
+                        static_cast<std::uint8_t>(brand[2]), static_cast<std::uint8_t>(brand[3])},
+                 8)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Alpha laid over white. Limits: kMaxHeicPixels, kMaxHeicTiles.
+const PictureKind kHeicKind{PictureFormat::Heic, {L"heic", L"heif"}, {L"HEIC Images", L"HEIF Images"}, Msg::KindHeic,
+                            heic_signature, check_heic_header, heic_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

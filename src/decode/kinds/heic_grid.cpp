@@ -1,4 +1,4 @@
-#include "decode/heic_grid.h"
+#include "decode/kinds/heic_grid.h"
 
 #include <algorithm>
 #include <array>

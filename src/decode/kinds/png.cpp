@@ -2,7 +2,7 @@
 // C++ frame with something to destroy may lie between the two: each call into libpng goes through one guarded
 // frame (guarded below) whose only locals are plain values, the callbacks hold nothing with a destructor, and the
 // failure is recorded in plain memory and thrown as our Error from ordinary C++ code after the jump.
-#include "decode/png_reader.h"
+#include "decode/kinds/png.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include "base/error.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 
 namespace tessary::decode {
@@ -98,11 +98,11 @@ void update_info(Step& step) { png_read_update_info(step.png, step.info); }
 void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.count); }
 
 [[noreturn]] void refuse(const std::wstring& name, const Reading& reading) {
-  if (reading.ended_early) refuse_damaged(name, PictureFormat::Png, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+  if (reading.ended_early) refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
   const std::string message = reading.message;
   if (message.find("memory") != std::string::npos)
-    refuse_damaged(name, PictureFormat::Png, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), from_utf8(message)));
-  refuse_damaged(name, PictureFormat::Png, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
+    refuse_damaged(name, kPngKind, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), from_utf8(message)));
+  refuse_damaged(name, kPngKind, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
 }
 
 // A cICP chunk's four bytes (ITU-T H.273 code points): colour primaries, transfer characteristics, matrix
@@ -122,8 +122,8 @@ std::optional<CodedColours> coded_colours_of(png_structp png, png_infop info, co
   for (int i = 0; i < count; ++i) {
     const png_unknown_chunk& chunk = chunks[i];
     if (std::memcmp(chunk.name, kCicp, 4) != 0) continue;
-    if (chunk.size != 4) refuse_damaged(name, PictureFormat::Png, Message(Msg::PngCicpLength, static_cast<std::uint64_t>(chunk.size)));
-    if (chunk.data[2] != 0) refuse_damaged(name, PictureFormat::Png, Message(Msg::PngCicpMatrix, int{chunk.data[2]}));
+    if (chunk.size != 4) refuse_damaged(name, kPngKind, Message(Msg::PngCicpLength, static_cast<std::uint64_t>(chunk.size)));
+    if (chunk.data[2] != 0) refuse_damaged(name, kPngKind, Message(Msg::PngCicpMatrix, int{chunk.data[2]}));
     return CodedColours{chunk.data[0], chunk.data[1], chunk.data[3] != 0};
   }
   return std::nullopt;
@@ -200,7 +200,7 @@ std::optional<RowLayout> direct_layout(int colour, int depth, bool has_trns) {
 }  // namespace
 
 void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
-  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse_damaged(name, PictureFormat::Png, Message(Msg::NoPngSignature));
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) refuse_damaged(name, kPngKind, Message(Msg::NoPngSignature));
   // The header chunk comes first: its size is checked here, so that libpng's own limit (the same, per side) never
   // speaks first for a picture that is merely too large.
   static constexpr std::uint8_t kHeader[] = {'I', 'H', 'D', 'R'};
@@ -212,7 +212,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   reading.bytes = file.data();
   reading.size = file.size();
   Decoder decoder(reading);
-  if (!decoder.made()) refuse_damaged(name, PictureFormat::Png, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!decoder.made()) refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   png_structp png = decoder.png();
   png_infop info = decoder.info();
   png_set_read_fn(png, &reading, read_data);
@@ -249,7 +249,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   if (!guarded(update_info, step)) refuse(name, reading);
   const size_t stored_row = static_cast<size_t>(width) * (direct ? direct->bytes_per_pixel : 4);
   if (png_get_rowbytes(png, info) != stored_row)
-    refuse_damaged(name, PictureFormat::Png, Message(Msg::Sentence, Message(Msg::KindOfPixelsNotSupported)));
+    refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::KindOfPixelsNotSupported)));
 
   const auto w = static_cast<std::int32_t>(width);
   const auto h = static_cast<std::int32_t>(height);
@@ -299,5 +299,28 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     finish(whole, 0, h);
   }
 }
+
+
+bool png_signature_at(std::span<const std::uint8_t> file, std::uint64_t at) {
+  return at <= file.size() && bytes_at(file, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, static_cast<std::size_t>(at));
+}
+
+HeaderCheck check_png_header(std::span<const std::uint8_t> file) {
+  if (!png_signature_at(file, 0)) return header_refusal(Message(Msg::NoPngSignature));
+  const ByteReader b(file, ByteReader::Order::BigEndian);
+  constexpr std::uint32_t kIhdr = 0x49484452;  // "IHDR"
+  if (!b.has(8, 16) || b.u32(8) != 13 || b.u32(12) != kIhdr) return header_refusal(Message(Msg::NoPngHeaderFirst));
+  return declared_size(b.u32(16), b.u32(20));
+}
+
+namespace {
+
+bool png_signature(std::span<const std::uint8_t> head) { return png_signature_at(head, 0); }
+
+}  // namespace
+
+// Alpha (or tRNS) laid over white; no limits of its own beyond kMaxPixels, checked from the header.
+const PictureKind kPngKind{PictureFormat::Png, {L"png", nullptr}, {L"PNG Images", nullptr}, Msg::KindPng,
+                           png_signature, check_png_header, png_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

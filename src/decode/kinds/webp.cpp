@@ -1,4 +1,4 @@
-#include "decode/webp_reader.h"
+#include "decode/kinds/webp.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 
 namespace tessary::decode {
@@ -18,10 +18,10 @@ namespace {
 
 [[noreturn]] void refuse(const std::wstring& name, VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_NOT_ENOUGH_DATA: refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-    case VP8_STATUS_OUT_OF_MEMORY: refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
-    case VP8_STATUS_UNSUPPORTED_FEATURE: refuse_damaged(name, PictureFormat::Webp, Message(Msg::UnreadFeature));
-    default: refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    case VP8_STATUS_NOT_ENOUGH_DATA: refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    case VP8_STATUS_OUT_OF_MEMORY: refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+    case VP8_STATUS_UNSUPPORTED_FEATURE: refuse_damaged(name, kWebpKind, Message(Msg::UnreadFeature));
+    default: refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }
 
@@ -33,7 +33,7 @@ struct DemuxDeleter {
 void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, Pixel* out, std::int32_t width,
                  std::int32_t height, std::int32_t stride) {
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (!WebPInitDecoderConfig(&config)) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(out);
@@ -43,7 +43,7 @@ void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, 
   const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) refuse(name, status);
-  if (config.output.width != width || config.output.height != height) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (config.output.width != width || config.output.height != height) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
 }
 
 void check_lossless_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
@@ -106,7 +106,7 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const WebPData data{file.data(), webp_through_first_frame(file)};
   WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
   const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&data, &state));
-  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   const ColourConversion colours = colours_of(demux.get());
   const std::uint64_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint64_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
@@ -114,17 +114,17 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   check_lossless_size(name, canvas_width, canvas_height);
   WebPIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
-    if (state != WEBP_DEMUX_DONE) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-    refuse_damaged(name, PictureFormat::Webp, Message(Msg::AnimationHasNoFrame));
+    if (state != WEBP_DEMUX_DONE) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+    refuse_damaged(name, kWebpKind, Message(Msg::AnimationHasNoFrame));
   }
   const std::int64_t x = frame.x_offset, y = frame.y_offset, fw = frame.width, fh = frame.height;
   const std::span<const std::uint8_t> bytes(frame.fragment.bytes, frame.fragment.size);
   const bool complete = frame.complete != 0;
   WebPDemuxReleaseIterator(&frame);
-  if (!complete) refuse_damaged(name, PictureFormat::Webp, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+  if (!complete) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
   if (fw < 1 || fh < 1 || x < 0 || y < 0 || x + fw > static_cast<std::int64_t>(canvas_width) ||
       y + fh > static_cast<std::int64_t>(canvas_height)) {
-    refuse_damaged(name, PictureFormat::Webp, Message(Msg::FirstFrameOutsideCanvas));
+    refuse_damaged(name, kWebpKind, Message(Msg::FirstFrameOutsideCanvas));
   }
   const auto w = static_cast<std::int32_t>(canvas_width), h = static_cast<std::int32_t>(canvas_height);
   sink.begin(w, h, 1);
@@ -136,5 +136,60 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   if (colours) colours.convert(whole, count);
   sink.band_done(0, h);
 }
+
+
+HeaderCheck check_webp_header(std::span<const std::uint8_t> file) {
+  const ByteReader b(file);
+  const auto is = [&b](std::uint64_t at, const char (&tag)[5]) {
+    return b.has(at, 4) && b.u8(at) == static_cast<std::uint8_t>(tag[0]) && b.u8(at + 1) == static_cast<std::uint8_t>(tag[1]) &&
+           b.u8(at + 2) == static_cast<std::uint8_t>(tag[2]) && b.u8(at + 3) == static_cast<std::uint8_t>(tag[3]);
+  };
+  const auto u24 = [&b](std::uint64_t at) { return b.u16(at) | (std::uint32_t{b.u8(at + 2)} << 16); };
+  if (!is(0, "RIFF") || !is(8, "WEBP")) return {};
+  std::uint64_t at = 12;
+  std::uint64_t canvas_width = 0, canvas_height = 0;
+  while (b.has(at, 8)) {
+    const std::uint64_t size = b.u32(at + 4), data = at + 8;
+    if (is(at, "VP8X")) {
+      if (!b.has(data, 10)) return {};
+      canvas_width = u24(data + 4) + 1ull;
+      canvas_height = u24(data + 7) + 1ull;
+      const HeaderCheck canvas = declared_size(canvas_width, canvas_height);
+      if (canvas.verdict == HeaderCheck::Verdict::TooLarge) return canvas;
+    } else if (is(at, "ANMF")) {
+      // The first frame: x and y offsets (in units of two pixels), width - 1 and height - 1, 24 bits each.
+      if (!b.has(data, 12) || canvas_width == 0) return {};
+      const std::uint64_t x = u24(data) * 2ull, y = u24(data + 3) * 2ull;
+      const std::uint64_t w = u24(data + 6) + 1ull, h = u24(data + 9) + 1ull;
+      if (x + w > canvas_width || y + h > canvas_height) {
+        return header_refusal(Message(Msg::FirstFrameOutsideCanvasAt, w, h, x, y, canvas_width, canvas_height));
+      }
+      return declared_size(canvas_width, canvas_height);
+    } else if (is(at, "VP8 ")) {
+      // A key frame's header: 3 bytes of frame tag, the start code 9D 01 2A, then 14-bit width and height.
+      if (!b.has(data, 10) || b.u8(data + 3) != 0x9D || b.u8(data + 4) != 0x01 || b.u8(data + 5) != 0x2A) return {};
+      return declared_size(b.u16(data + 6) & 0x3FFF, b.u16(data + 8) & 0x3FFF);
+    } else if (is(at, "VP8L")) {
+      // The signature byte 2F, then width - 1 and height - 1 in 14 bits each.
+      if (!b.has(data, 5) || b.u8(data) != 0x2F) return {};
+      const std::uint32_t bits = b.u32(data + 1);
+      return declared_size((bits & 0x3FFF) + 1ull, ((bits >> 14) & 0x3FFF) + 1ull);
+    }
+    at = data + size + (size & 1);
+  }
+  return canvas_width != 0 ? declared_size(canvas_width, canvas_height) : HeaderCheck{};
+}
+
+namespace {
+
+bool webp_signature(std::span<const std::uint8_t> head) {
+  return bytes_at(head, {'R', 'I', 'F', 'F'}) && bytes_at(head, {'W', 'E', 'B', 'P'}, 8);
+}
+
+}  // namespace
+
+// Alpha laid over white. Limits: kMaxWebpLosslessPixels.
+const PictureKind kWebpKind{PictureFormat::Webp, {L"webp", nullptr}, {L"WebP Images", nullptr}, Msg::KindWebp,
+                            webp_signature, check_webp_header, webp_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

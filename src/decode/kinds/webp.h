@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -26,5 +27,11 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 // The bytes of file up to the end of its first animation frame (its first ANMF chunk), or all of it when it has
 // none or the chunks cannot be followed that far.
 std::size_t webp_through_first_frame(std::span<const std::uint8_t> file);
+
+
+// A WebP file's RIFF header and its chunks up to the picture: a still picture's size from its VP8 or VP8L
+// bitstream's header (or the VP8X header before it), an animation's canvas from its VP8X header and its first
+// frame (ANMF) within it. Refused: a frame outside the canvas.
+HeaderCheck check_webp_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 
 namespace tessary::decode {
@@ -21,5 +22,11 @@ namespace tessary::decode {
 // (before anything is allocated); a file that ends early or holds no frame; damaged data (giflib's own words in
 // brackets).
 void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
+
+
+// A GIF's logical screen and its first frame's image descriptor, found by following the blocks before it: the
+// picture is the screen (as gif_decode reads it; a screen of no pixels takes the frame's extent), and a frame
+// over the limit is refused by its own size.
+HeaderCheck check_gif_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

@@ -1,4 +1,4 @@
-#include "decode/metafile_render.h"
+#include "decode/kinds/metafile.h"
 
 #include <windows.h>
 
@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "base/error.h"
-#include "decode/picture_kinds.h"
+#include "base/byte_reader.h"
+#include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
 #include "win/gdi.h"
 
@@ -75,5 +76,26 @@ NormalisedPicture render_metafile(std::span<const std::uint8_t> bytes, const std
   clear_fourth_byte(rendered.pixels.data(), count);
   return rendered;
 }
+
+
+std::optional<MetafileKind> metafile_kind(std::span<const std::uint8_t> head) {
+  const ByteReader b(head);
+  if (b.has(0, 44) && b.u32(0) == 1 && b.u32(40) == 0x464D4520) return MetafileKind::Enhanced;
+  if (b.has(0, 4) && b.u32(0) == 0x9AC6CDD7) return MetafileKind::Placeable;
+  if (b.has(0, 6) && (b.u16(0) == 1 || b.u16(0) == 2) && b.u16(2) == 9 && (b.u16(4) == 0x0100 || b.u16(4) == 0x0300))
+    return MetafileKind::Windows;
+  return std::nullopt;
+}
+
+namespace {
+
+bool metafile_signature(std::span<const std::uint8_t> head) { return metafile_kind(head).has_value(); }
+
+}  // namespace
+
+// Never read to pixels: drawn on white at the size it is shown at. Limits: kMaxMetafileBytes, and the decoder
+// process's shorter time limit for drawing (decoder_service.h).
+const PictureKind kMetafileKind{PictureFormat::Metafile, {L"emf", L"wmf"}, {L"Enhanced Metafiles", L"Metafiles"},
+                                Msg::KindMetafile, metafile_signature, nullptr, nullptr, nullptr, render_metafile};
 
 }  // namespace tessary::decode

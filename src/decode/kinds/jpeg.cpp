@@ -2,7 +2,7 @@
 // a C++ exception instead: libjpeg-turbo's C code is built with the unwind tables that x86-64 Windows requires of
 // every function, so the exception passes through its frames to jpeg_decode, where the decompressor is destroyed
 // by its owner. Warnings that mean lost or corrupt data throw the same way.
-#include "decode/jpeg_reader.h"
+#include "decode/kinds/jpeg.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,10 +18,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "base/byte_source.h"
 #include "base/error.h"
 #include "decode/colour_profile.h"
 #include "decode/exif.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 
 namespace tessary::decode {
@@ -281,8 +282,24 @@ void jpeg_decode(ByteSource& bytes, const std::wstring& name, PixelSink& sink) {
     decode(jpeg, name, sink);
   } catch (const JpegFailure& failure) {
     if (failure.unsupported) throw Error(Msg::JpegOfUnreadKind, name, failure.reason);
-    refuse_damaged(name, PictureFormat::Jpeg, failure.reason);
+    refuse_damaged(name, kJpegKind, failure.reason);
   }
 }
+
+
+namespace {
+
+bool jpeg_signature(std::span<const std::uint8_t> head) { return bytes_at(head, {0xFF, 0xD8, 0xFF}); }
+
+void jpeg_read(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  MemoryBytes bytes(file);
+  jpeg_decode(bytes, name, sink);
+}
+
+}  // namespace
+
+// No alpha. Limits: kMaxJpegScans. Streamed from a file; its reader checks the headers as it goes.
+const PictureKind kJpegKind{PictureFormat::Jpeg, {L"jpg", L"jpeg"}, {L"JPEG Image File", L"JPEG Image File"},
+                            Msg::KindJpeg, jpeg_signature, nullptr, jpeg_read, jpeg_decode, nullptr};
 
 }  // namespace tessary::decode

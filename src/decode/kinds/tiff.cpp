@@ -1,7 +1,7 @@
 // libtiff reports failures through error handlers and return values, never by jumping: the handlers given in the
 // open options record the first message of this reading (warnings are dropped) and return, and the calls' results
 // are checked here, where the failure becomes our Error.
-#include "decode/tiff_reader.h"
+#include "decode/kinds/tiff.h"
 
 #include <algorithm>
 #include <array>
@@ -12,15 +12,16 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <tiffio.h>
 
+#include "base/byte_reader.h"
 #include "base/error.h"
 #include "decode/colour_profile.h"
-#include "pixels/image.h"
-#include "decode/picture_headers.h"
-#include "decode/picture_kinds.h"
+#include "decode/kinds/kind.h"
 #include "decode/refusal.h"
+#include "pixels/image.h"
 
 namespace tessary::decode {
 namespace {
@@ -185,12 +186,12 @@ const LabToSrgb& lab_of(const TIFFRGBAImage* image) { return reinterpret_cast<co
 [[noreturn]] void refuse(const std::wstring& name, const Failure& failure) {
   const std::string message = failure.any ? failure.message : "";
   const std::wstring words = from_utf8(message);
-  if (message.empty()) refuse_damaged(name, PictureFormat::Tiff, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  if (message.empty()) refuse_damaged(name, kTiffKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   const auto has = [&](const char* text) { return message.find(text) != std::string::npos; };
   if (has("Read error") || has("Cannot read") || has("past end") || has("beyond end") || has("unexpected end"))
-    refuse_damaged(name, PictureFormat::Tiff, Message(Msg::WithLibraryWords, Message(Msg::FileEndsTooEarly), words));
-  if (has("emory")) refuse_damaged(name, PictureFormat::Tiff, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), words));
-  refuse_damaged(name, PictureFormat::Tiff, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), words));
+    refuse_damaged(name, kTiffKind, Message(Msg::WithLibraryWords, Message(Msg::FileEndsTooEarly), words));
+  if (has("emory")) refuse_damaged(name, kTiffKind, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), words));
+  refuse_damaged(name, kTiffKind, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), words));
 }
 
 // Rows of the RGBA reader (0xAABBGGRR, R in the first byte) to 0x00RRGGBB laid over white. libtiff hands colour
@@ -218,18 +219,28 @@ std::uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) { return r | 
 // Layouts libtiff's RGBA reader reads without their alpha, or with 16-bit grey cut to its high byte: the program's
 // own row functions, given to the reader in place of libtiff's (same arguments: skews in pixels of the source and
 // of the raster).
-void put_palette_alpha(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
-                       std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+// The walk of a put routine over interleaved samples of one type: each pixel's samples made one pixel by convert.
+template <class Sample, class Convert>
+void put_samples(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t w, std::uint32_t h, std::int32_t from_skew,
+                 std::int32_t to_skew, unsigned char* in, Convert convert) {
   const int samples = image->samplesperpixel;
+  const auto* sample = reinterpret_cast<const Sample*>(in);
   from_skew *= samples;
   for (; h > 0; --h) {
     for (std::uint32_t x = w; x > 0; --x) {
-      *out++ = (image->PALmap[in[0]][0] & 0x00FFFFFF) | (std::uint32_t{in[1]} << 24);
-      in += samples;
+      *out++ = convert(sample);
+      sample += samples;
     }
     out += to_skew;
-    in += from_skew;
+    sample += from_skew;
   }
+}
+
+void put_palette_alpha(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
+                       std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
+  put_samples<std::uint8_t>(image, out, w, h, from_skew, to_skew, in, [image](const std::uint8_t* bytes) {
+    return (image->PALmap[bytes[0]][0] & 0x00FFFFFF) | (std::uint32_t{bytes[1]} << 24);
+  });
 }
 
 unsigned to8(std::uint16_t v) { return (v + 128u) / 257u; }
@@ -237,20 +248,12 @@ unsigned to8(std::uint16_t v) { return (v + 128u) / 257u; }
 template <bool kWhiteIsZero>
 void put_grey16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  const int samples = image->samplesperpixel;
-  const bool alpha = image->alpha != 0 && samples >= 2;
-  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-  from_skew *= samples;
-  for (; h > 0; --h) {
-    for (std::uint32_t x = w; x > 0; --x) {
-      unsigned grey = to8(words[0]);
-      if (kWhiteIsZero) grey = 255 - grey;
-      *out++ = pack(grey, grey, grey, alpha ? to8(words[1]) : 255);
-      words += samples;
-    }
-    out += to_skew;
-    words += from_skew;
-  }
+  const bool alpha = image->alpha != 0 && image->samplesperpixel >= 2;
+  put_samples<std::uint16_t>(image, out, w, h, from_skew, to_skew, in, [alpha](const std::uint16_t* words) {
+    unsigned grey = to8(words[0]);
+    if (kWhiteIsZero) grey = 255 - grey;
+    return pack(grey, grey, grey, alpha ? to8(words[1]) : 255);
+  });
 }
 
 // 16-bit colour with alpha, laid over white at 16 bits and rounded to 8 once (libtiff would bring each sample to
@@ -265,19 +268,11 @@ unsigned over_white16(std::uint64_t c, std::uint64_t a, bool associated) {
 template <bool kAssociated>
 void put_rgba16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  const int samples = image->samplesperpixel;
-  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-  from_skew *= samples;
-  for (; h > 0; --h) {
-    for (std::uint32_t x = w; x > 0; --x) {
-      const std::uint16_t a = words[3];
-      *out++ = pack(over_white16(words[0], a, kAssociated), over_white16(words[1], a, kAssociated),
-                    over_white16(words[2], a, kAssociated), 255);
-      words += samples;
-    }
-    out += to_skew;
-    words += from_skew;
-  }
+  put_samples<std::uint16_t>(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
+    const std::uint16_t a = words[3];
+    return pack(over_white16(words[0], a, kAssociated), over_white16(words[1], a, kAssociated),
+                over_white16(words[2], a, kAssociated), 255);
+  });
 }
 
 template <bool kAssociated>
@@ -303,19 +298,11 @@ void put_rgba16_planes(TIFFRGBAImage*, std::uint32_t* out, std::uint32_t, std::u
 // rounded, each ink first brought to 8 bits.
 void put_cmyk16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t, std::uint32_t w,
                 std::uint32_t h, std::int32_t from_skew, std::int32_t to_skew, unsigned char* in) {
-  const int samples = image->samplesperpixel;
-  const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-  from_skew *= samples;
-  for (; h > 0; --h) {
-    for (std::uint32_t x = w; x > 0; --x) {
-      const unsigned k = 255 - to8(words[3]);
-      const auto channel = [&](std::uint16_t ink) { return ((255 - to8(ink)) * k + 127) / 255; };
-      *out++ = pack(channel(words[0]), channel(words[1]), channel(words[2]), 255);
-      words += samples;
-    }
-    out += to_skew;
-    words += from_skew;
-  }
+  put_samples<std::uint16_t>(image, out, w, h, from_skew, to_skew, in, [](const std::uint16_t* words) {
+    const unsigned k = 255 - to8(words[3]);
+    const auto channel = [&](std::uint16_t ink) { return ((255 - to8(ink)) * k + 127) / 255; };
+    return pack(channel(words[0]), channel(words[1]), channel(words[2]), 255);
+  });
 }
 
 // CIE L*a*b* samples, L*, a*, b* in one plane (libtiff reads no other layout of them). 8 bits: L* 0-255 for
@@ -371,7 +358,7 @@ void check_structure(std::span<const std::uint8_t> file, const std::wstring& nam
   const HeaderCheck check = check_tiff_header(file);
   switch (check.verdict) {
     case HeaderCheck::Verdict::TooLarge: check_declared_size(name, check.width, check.height); break;
-    case HeaderCheck::Verdict::Refused: refuse_damaged(name, PictureFormat::Tiff, *check.reason);
+    case HeaderCheck::Verdict::Refused: refuse_damaged(name, kTiffKind, *check.reason);
     case HeaderCheck::Verdict::Fits:
     case HeaderCheck::Verdict::Unchecked: break;
   }
@@ -384,7 +371,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 
   Failure failure;
   const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (!options) refuse_damaged(name, PictureFormat::Tiff, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  if (!options) refuse_damaged(name, kTiffKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxTiffAllocation));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &failure);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
@@ -397,7 +384,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 
   std::uint32_t width = 0, height = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
-    refuse_damaged(name, PictureFormat::Tiff, Message(Msg::NoTiffSize));
+    refuse_damaged(name, kTiffKind, Message(Msg::NoTiffSize));
   check_declared_size(name, width, height);
 
   std::uint16_t compression = COMPRESSION_NONE, sample_format = SAMPLEFORMAT_UINT, photometric = 0;
@@ -409,18 +396,18 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   if (!TIFFIsCODECConfigured(compression)) {
     const TIFFCodec* codec = TIFFFindCODEC(compression);
-    refuse_unread(name, PictureFormat::Tiff, Message(Msg::TiffCompression, std::to_wstring(compression) +
+    refuse_unread(name, kTiffKind, Message(Msg::TiffCompression, std::to_wstring(compression) +
                                                          (codec != nullptr ? L", " + from_utf8(codec->name) : L"")));
   }
-  if (sample_format == SAMPLEFORMAT_IEEEFP) refuse_unread(name, PictureFormat::Tiff, Message(Msg::FloatingPointSamples));
+  if (sample_format == SAMPLEFORMAT_IEEEFP) refuse_unread(name, kTiffKind, Message(Msg::FloatingPointSamples));
   if (sample_format != SAMPLEFORMAT_UINT && sample_format != SAMPLEFORMAT_VOID)
-    refuse_unread(name, PictureFormat::Tiff, Message(Msg::SignedOrComplexSamples));
+    refuse_unread(name, kTiffKind, Message(Msg::SignedOrComplexSamples));
 
   // libtiff decodes a strip or tile whole: one larger than the program lets it allocate is refused here, before
   // the sink allocates anything.
   const std::uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
   if (chunk > kMaxTiffAllocation)
-    refuse_unread(name, PictureFormat::Tiff, Message(Msg::StripsOrTilesTooLarge, chunk / (1024 * 1024), kMaxTiffAllocation / (1024 * 1024)));
+    refuse_unread(name, kTiffKind, Message(Msg::StripsOrTilesTooLarge, chunk / (1024 * 1024), kMaxTiffAllocation / (1024 * 1024)));
 
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -429,7 +416,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tif, message)) {
     if (failure.any) refuse(name, failure);
-    refuse_unread(name, PictureFormat::Tiff, Message(Msg::TiffKindOfPixels, from_utf8(message)));
+    refuse_unread(name, kTiffKind, Message(Msg::TiffKindOfPixels, from_utf8(message)));
   }
   std::uint16_t inks = INKSET_CMYK, samples = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
@@ -441,7 +428,7 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     // libtiff's reader has no row function for 16-bit inks: the program's own takes its place.
     if (!cmyk16 || rgba.image.put.contig != nullptr || rgba.image.get == nullptr) {
       if (failure.any && !cmyk16) refuse(name, failure);
-      refuse_unread(name, PictureFormat::Tiff, Message(Msg::TiffKindOfPixels, from_utf8(message)));
+      refuse_unread(name, kTiffKind, Message(Msg::TiffKindOfPixels, from_utf8(message)));
     }
   }
   rgba.begun = true;
@@ -512,5 +499,63 @@ void tiff_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     y += count;
   }
 }
+
+
+HeaderCheck check_tiff_header(std::span<const std::uint8_t> file) {
+  if (file.size() < 8) return {};
+  const bool little = file[0] == 'I' && file[1] == 'I';
+  if (!little && !(file[0] == 'M' && file[1] == 'M')) return {};
+  const ByteReader b(file, little ? ByteReader::Order::LittleEndian : ByteReader::Order::BigEndian);
+  if (b.u16(2) != 42) return {};  // not a classic TIFF (BigTIFF is 43): the decoder decides
+
+  enum : std::uint32_t { kShort = 3, kLong = 4 };
+  enum : std::uint32_t { kImageWidth = 256, kImageLength = 257, kTileWidth = 322, kTileLength = 323 };
+  std::array<std::uint64_t, 4> first{};  // the four tags above, 0 when absent
+
+  std::vector<std::uint32_t> seen;
+  std::uint32_t at = b.u32(4);
+  while (at != 0) {
+    if (seen.size() == kMaxTiffDirectories)
+      return header_refusal(Message(Msg::TooManyDirectories, kMaxTiffDirectories));
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) {
+      return header_refusal(seen.size() == 1 ? Message(Msg::FirstDirectoryPointsToItself) : Message(Msg::DirectoriesLoop, at));
+    }
+    if (!b.has(at, 2)) return header_refusal(Message(Msg::DirectoryOutsideFile, at));
+    const std::uint64_t count = b.u16(at);
+    if (!b.has(at + 2, count * 12 + 4))
+      return header_refusal(Message(Msg::DirectoryPastEnd, at));
+    if (seen.empty()) {
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = at + 2 + i * 12;
+        const std::uint32_t tag = b.u16(entry), type = b.u16(entry + 2);
+        if (b.u32(entry + 4) != 1 || (type != kShort && type != kLong)) continue;
+        const std::uint64_t value = type == kShort ? b.u16(entry + 8) : b.u32(entry + 8);
+        if (tag >= kImageWidth && tag <= kImageLength) first[tag - kImageWidth] = value;
+        if (tag >= kTileWidth && tag <= kTileLength) first[2 + tag - kTileWidth] = value;
+      }
+    }
+    seen.push_back(at);
+    at = b.u32(at + 2 + count * 12);
+  }
+
+  HeaderCheck check = declared_size(first[0], first[1]);
+  if (check.verdict == HeaderCheck::Verdict::Fits && first[2] != 0 && first[3] != 0) {
+    const HeaderCheck tiles = declared_size(first[2], first[3]);
+    if (tiles.verdict == HeaderCheck::Verdict::TooLarge) return tiles;
+  }
+  return check;
+}
+
+namespace {
+
+bool tiff_signature(std::span<const std::uint8_t> head) {
+  return bytes_at(head, {'I', 'I', '*', 0}) || bytes_at(head, {'M', 'M', 0, '*'});
+}
+
+}  // namespace
+
+// Alpha, associated or not, laid over white. Limits: kMaxTiffDirectories, kMaxTiffAllocation.
+const PictureKind kTiffKind{PictureFormat::Tiff, {L"tif", L"tiff"}, {L"TIFF Images", L"TIFF Images"}, Msg::KindTiff,
+                            tiff_signature, check_tiff_header, tiff_decode, nullptr, nullptr};
 
 }  // namespace tessary::decode

@@ -1,0 +1,131 @@
+#include "decode/decoder_child.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include "decode/decode_here.h"
+#include "decode/decoder_exchange.h"
+#include "decode/decoder_faults.h"
+#include "decode/decoder_limits.h"
+#include "win/kernel.h"
+
+namespace tessary::decode {
+namespace {
+
+// The data section the decoder process has open: the one the last request named.
+struct OpenData {
+  std::wstring name;
+  Section section;
+  std::uint64_t mapped = 0;
+};
+
+// One request, answered in the control section (and its data section, opened anew only when the request names
+// another one than the last). Anything malformed in the request is the caller's mistake, answered as such.
+void answer_request(Control& control, OpenData& open) {
+  const auto fault = static_cast<DecoderFault>(control.fault);
+  auto answer = [&](Control::State state, const Message* message = nullptr) {
+    const std::wstring units = message != nullptr ? message->flattened() : std::wstring();
+    if (units.size() > Control::kMaxMessage) state = Control::Malformed;  // longer than any the readers make
+    const std::size_t length = state == Control::Malformed ? 0 : units.size();
+    std::memcpy(control.message, units.data(), length * sizeof(wchar_t));
+    control.message_length = static_cast<std::uint32_t>(length);
+    spoil_answer(fault, state, control);
+    MemoryBarrier();
+    control.state = state;
+  };
+  if (control.path_length >= Control::kMaxPath || control.data_name_length >= Control::kMaxDataName ||
+      control.given_bytes > kMaxGivenBytes) {
+    answer(Control::Malformed);
+    return;
+  }
+  const std::wstring path(control.path, control.path_length);
+  const std::wstring data_name(control.data_name, control.data_name_length);
+  if (!open.section.data() || open.name != data_name) {
+    open = {};  // the last one let go first: it is no longer the caller's
+    open.section = open_section(data_name, open.mapped);
+    open.name = data_name;
+  }
+  const Section& data = open.section;
+  const auto want = static_cast<DecodeRequest::Want>(control.want);
+  if (!data.data() || open.mapped < data_bytes_for(control.given_bytes, control.target, control.shown, want)) {
+    answer(Control::Malformed);
+    return;
+  }
+  act_out(fault);
+  try {
+    DecodeRequest request;
+    request.format = static_cast<PictureFormat>(control.format);
+    request.path = path;
+    if (control.has_bytes)
+      request.bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), control.given_bytes);
+    request.want = want;
+    request.target = control.target;
+    request.region = control.region;
+    request.shown = control.shown;
+    // The pixels go straight into the data section, whose pages stay mapped from the last request.
+    auto* pixels = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes));
+    const NormalisedPicture decoded = decode_here(request, pixels, [&control] {
+      control.drawing = 1;
+      MemoryBarrier();
+    });
+    if (!decoded.pixels.empty()) {
+      answer(Control::Malformed);  // every answer of the size asked goes into the section
+      return;
+    }
+    control.size = decoded.size;
+    control.drawn = decoded.drawn ? 1 : 0;
+    control.pixels_size = answer_pixels_size(request, decoded.drawn);
+    answer(Control::Decoded);
+  } catch (const PictureTooLarge& too_large) {
+    control.too_large_width = too_large.width;
+    control.too_large_height = too_large.height;
+    control.too_large_named = too_large.name.empty() ? 0 : 1;
+    answer(Control::TooLarge);
+  } catch (const Error& error) {
+    answer(Control::Refused, &error.structured());
+  } catch (const std::bad_alloc&) {
+    answer(Control::OutOfMemory);
+  }
+}
+
+int decoder_process(const std::wstring& base) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // A crash ends the process at once with the exception's code, with no debugger or crash dialog.
+  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+  });
+  std::uint64_t mapped = 0;
+  const Section control_section = open_section(base, mapped);
+  const win::KernelHandle ask(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-ask").c_str()));
+  const win::KernelHandle done(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-done").c_str()));
+  if (!control_section.data() || mapped < sizeof(Control) || !ask || !done) return 2;
+  auto* control = static_cast<Control*>(control_section.data());
+  OpenData data;
+  // The owner ends this process (through its job) when it lets go of it.
+  for (;;) {
+    if (WaitForSingleObject(ask.get(), INFINITE) != WAIT_OBJECT_0) return 2;
+    MemoryBarrier();
+    if (control->state == Control::Asked) answer_request(*control, data);
+    if (data.mapped > kKeptDataBytes) data = {};
+    SetEvent(done.get());
+  }
+}
+
+}  // namespace
+
+std::optional<int> run_decoder_child_if_asked() {
+  int count = 0;
+  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  const win::LocalMemory arguments_memory(arguments);
+  if (arguments == nullptr) return std::nullopt;
+  if (count != 3 || std::wcscmp(arguments[1], kDecoderChildSwitch) != 0) return std::nullopt;
+  return decoder_process(arguments[2]);
+}
+
+}  // namespace tessary::decode

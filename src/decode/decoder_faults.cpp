@@ -1,0 +1,53 @@
+#include "decode/decoder_faults.h"
+
+#include <new>
+
+#include "decode/decoder_limits.h"
+
+namespace tessary::decode {
+
+DecoderFault test_fault(const std::wstring& path) {
+  wchar_t value[64] = {};
+  const DWORD length = GetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", value, 64);
+  std::wstring fault = length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
+  if (const std::size_t colon = fault.find(L':'); colon != std::wstring::npos) {
+    if (!path.ends_with(fault.substr(colon + 1))) return DecoderFault::None;
+    fault.resize(colon);
+  }
+  if (fault == L"crash") return DecoderFault::Crash;
+  if (fault == L"hang") return DecoderFault::Hang;
+  if (fault == L"memory") return DecoderFault::Memory;
+  if (fault == L"cut-refusal") return DecoderFault::CutRefusal;
+  if (fault == L"overlong-refusal") return DecoderFault::OverlongRefusal;
+  if (fault == L"other-size") return DecoderFault::OtherSize;
+  if (fault == L"no-such-size") return DecoderFault::NoSuchSize;
+  return DecoderFault::None;
+}
+
+void act_out(DecoderFault fault) {
+  if (fault == DecoderFault::Crash) RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  if (fault == DecoderFault::Hang) Sleep(INFINITE);
+  if (fault == DecoderFault::Memory) {
+    // Memory taken until refused, every page touched, as a decoder run wild would.
+    constexpr std::size_t kChunk = 32 << 20;
+    for (std::uint64_t taken = 0; taken < 2 * kDecoderMemoryLimit; taken += kChunk) {
+      auto* chunk =
+          static_cast<volatile std::uint8_t*>(VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      if (chunk == nullptr) throw std::bad_alloc();
+      for (std::size_t i = 0; i < kChunk; i += 4096) chunk[i] = 1;
+    }
+  }
+}
+
+void spoil_answer(DecoderFault fault, Control::State state, Control& control) {
+  if (state == Control::Refused) {
+    if (fault == DecoderFault::CutRefusal && control.message_length > 0) --control.message_length;
+    if (fault == DecoderFault::OverlongRefusal) control.message_length = 0xFFFFFFFF;
+  }
+  if (state == Control::Decoded) {
+    if (fault == DecoderFault::OtherSize) --control.pixels_size.width;
+    if (fault == DecoderFault::NoSuchSize) control.size = {20'000, 20'000};
+  }
+}
+
+}  // namespace tessary::decode

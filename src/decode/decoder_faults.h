@@ -1,0 +1,39 @@
+// The decoder process's test switch, so that tests see the caller cope with a decoder gone wrong: the
+// environment variable TESSARY_TEST_DECODER_FAULT set to "crash" makes the decoder crash on the request, "hang"
+// makes it wait for ever (and the time limit is then kHangTestTimeLimitMs, so a test is quick), "memory" makes it
+// take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
+// "overlong-refusal" with a length past its room, "other-size" makes it answer pixels of another size than the
+// one asked, "no-such-size" a picture's own size no picture has; "crash:NAME" and the like only for files whose
+// path ends in NAME. It is read in the caller at each request and handed to the decoder process with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "decode/decoder_exchange.h"
+
+namespace tessary::decode {
+
+enum class DecoderFault : std::uint32_t {
+  None = 0,
+  Crash = 1,
+  Hang = 2,
+  Memory = 3,
+  CutRefusal = 4,
+  OverlongRefusal = 5,
+  OtherSize = 6,
+  NoSuchSize = 7,
+};
+
+inline constexpr unsigned kHangTestTimeLimitMs = 3'000;
+
+// The caller's side: the fault the test switch asks for a request on path.
+DecoderFault test_fault(const std::wstring& path);
+
+// The decoder process's side, before it decodes: the faults that stop it (a crash, a hang, memory taken).
+void act_out(DecoderFault fault);
+
+// The decoder process's side, as it answers in state: the faults that spoil an answer written in control.
+void spoil_answer(DecoderFault fault, Control::State state, Control& control);
+
+}  // namespace tessary::decode
