@@ -7,7 +7,8 @@
 #   the grid again with an nclx colr box of Display P3 (primaries 12, transfer 13), as iPhones' colours are
 #   converted to sRGB (heif-convert converts nothing);
 #   a 200-megapixel photo (16320 x 12240) as the largest phones save it, a grid of 32 x 24 tiles of 512 x 512: the
-#   photo's 48 tiles again and again (each item listed many times), read a row of tiles at a time.
+#   photo's 48 tiles again and again (each tile an item of its own, the items of one tile sharing its data), read
+#   a row of tiles at a time.
 # heif-convert writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends
 # some 35 s in zlib on this noisy photo, which says nothing about decoding).
 # Not a test: times depend on the machine. Usage: bash bench/heic_bench.sh [ROUNDS]   (default 5)
@@ -46,12 +47,10 @@ grid_file(tiles, 6, 8, 4032, 3024, heif).write("photo-grid.heic")
 heif.items[heif.primary]["props"].append(box(b"colr", b"nclx" + struct.pack(">HHHB", 12, 13, 6, 0x80)))
 heif.write("photo-grid-p3.heic")
 large = HeifFile()
-large_tiles = []
-for path in sorted(glob.glob("tiles/tile-*.heic")):
-    item = single_item(path)
-    large_tiles.append(large.add(b"hvc1", item["data"], item["props"]))
-grid_file([large_tiles[(r * 32 + c) % 48] for r in range(24) for c in range(32)], 24, 32, 16320, 12240,
-          large).write("photo-grid-200mp.heic")
+items = [single_item(path) for path in sorted(glob.glob("tiles/tile-*.heic"))]
+placed = [large.add(b"hvc1", items[(r * 32 + c) % 48]["data"], items[(r * 32 + c) % 48]["props"])
+          for r in range(24) for c in range(32)]
+grid_file(placed, 24, 32, 16320, 12240, large).write("photo-grid-200mp.heic")
 PY
   rm -f photo-4096.png tiles/*.png
 fi

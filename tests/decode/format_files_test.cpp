@@ -107,6 +107,8 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"heic-grid-row-too-large.heic",
        heic + L"Its rows of tiles, 16000 x 8000 pixels each, are larger than this program reads (64 million pixels a row at most)."},
       {L"heic-grid-not-covered.heic", heic + L"Its grid's 3 x 2 tiles of 64 x 64 pixels do not cover its 200 x 100 pixels."},
+      {L"heic-4096-tiles.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
+      {L"heic-grid-of-grids.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
   };
   const std::wstring good = format_folder() + L"png-rgb.png";
   const Image made = decode_normalised(good, PictureFormat::Png).pixels;

@@ -310,8 +310,9 @@ keep_heic("heic-grid-cropped")
 
 # Grids of phones' largest photos in tiles of 512 x 512, as phones save them: 16320 x 12240 (200 megapixels, 32 x
 # 24 tiles) and 12000 x 9000 (108 megapixels, 24 x 18 tiles), the last column and row of tiles cut off. Six coded
-# tiles of smooth colours, placed (row * 2 + column) % 6 so that no two neighbours are the same tile, each item
-# listed many times. In large/, not in list.txt (never decoded whole): NAME.heic, and big-tile-K.pixels, heif-convert's
+# tiles of smooth colours, placed (row * 2 + column) % 6 so that no two neighbours are the same tile; each tile an
+# item of its own, as in phones' files (libheif's budget refuses one item decoded hundreds of times), the items of
+# one coded tile sharing its data in the file. In large/, not in list.txt (never decoded whole): NAME.heic, and big-tile-K.pixels, heif-convert's
 # decoding of tile K alone, with which heic_large_grid_test.cpp checks the picture tile by tile.
 LARGE = os.path.join(OUT, "large")
 os.makedirs(LARGE, exist_ok=True)
@@ -324,11 +325,9 @@ def smooth(seed):
     return picture
 
 
-big = HeifFile()
-big_tiles = []
+big_items = []
 for k in range(6):
-    item = tile_item("big-tile-%d" % k, smooth(k))
-    big_tiles.append(big.add(b"hvc1", item["data"], item["props"]))
+    big_items.append(tile_item("big-tile-%d" % k, smooth(k)))
     converted = os.path.join(TILES, "big-tile-%d-heif-convert.png" % k)
     run("heif-convert", os.path.join(TILES, "big-tile-%d.heic" % k), converted)
     with open(os.path.join(LARGE, "big-tile-%d.pixels" % k), "wb") as f:
@@ -336,8 +335,8 @@ for k in range(6):
 for name, width, height in (("heic-grid-200mp", 16320, 12240), ("heic-grid-108mp", 12000, 9000)):
     rows, columns = (height + 511) // 512, (width + 511) // 512
     heif = HeifFile()
-    heif.items, heif.next_id = dict(big.items), big.next_id
-    placed = [big_tiles[(r * 2 + c) % 6] for r in range(rows) for c in range(columns)]
+    placed = [heif.add(b"hvc1", big_items[(r * 2 + c) % 6]["data"], big_items[(r * 2 + c) % 6]["props"])
+              for r in range(rows) for c in range(columns)]
     grid_file(placed, rows, columns, width, height, heif).write(os.path.join(LARGE, name + ".heic"))
 # The 108-megapixel grid cropped: too large to read whole, and a crop is not read in tiles.
 heif = HeifFile(os.path.join(LARGE, "heic-grid-108mp.heic"))
@@ -464,6 +463,14 @@ for name, rows, columns in (("heic-10000-tiles", 100, 100), ("heic-4096-tiles", 
                     single_item(os.path.join(TILES, "tile-0-0.heic"))["props"])
     grid_file([tile] * (rows * columns), rows, columns, columns * 64, rows * 64, heif).write(
         os.path.join(HOSTILE, name + ".heic"))
+# A grid of grids: 8 x 8 grids, each of 8 x 8 of one tile: 4096 tiles decoded from three items, past libheif's
+# budget of decodes (two for each item, at least 2000).
+heif = HeifFile()
+tile = heif.add(b"hvc1", single_item(os.path.join(TILES, "tile-0-0.heic"))["data"],
+                single_item(os.path.join(TILES, "tile-0-0.heic"))["props"])
+inner = grid_file([tile] * 64, 8, 8, 512, 512, heif).primary
+heif.items[inner]["hidden"] = True
+grid_file([inner] * 64, 8, 8, 4096, 4096, heif).write(os.path.join(HOSTILE, "heic-grid-of-grids.heic"))
 
 with open(os.path.join(OUT, "list.txt"), "w") as f:
     f.write("\n".join(listed) + "\n")

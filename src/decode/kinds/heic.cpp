@@ -23,6 +23,10 @@ namespace {
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
 [[noreturn]] void refuse(const std::wstring& name, const heif_error& error) {
+  // libheif's own limits on the work a file asks for (tiles decoded, derived images, transformations, boxes) are
+  // limits like the program's size limit, not damage.
+  if (error.subcode == heif_suberror_Security_limit_exceeded && error.code != heif_error_Memory_allocation_error)
+    throw Error(Msg::HeicTooComplex, name);
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
@@ -249,6 +253,23 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   const std::uint64_t row_width = static_cast<std::uint64_t>(tile_width) * ((grid.width + tile_width - 1) / tile_width);
   if (row_width * static_cast<std::uint64_t>(tile_height) > kMaxHeicPixels) {
     refuse_damaged(name, kHeicKind, Message(Msg::HeicTileRowTooLarge, row_width, tile_height));
+  }
+
+  // libheif's budget for one picture, kept over its tiles decoded one by one: at most twice the larger of 1000 and
+  // the file's image items decoded, and at most twice the pixels of the distinct tiles (at least 2048 x 2048), so
+  // that one item listed as thousands of tiles is refused as libheif refuses it.
+  const std::uint64_t shown_columns = (grid.width + tile_width - 1) / tile_width;
+  const std::uint64_t shown_rows = (grid.height + tile_height - 1) / tile_height;
+  std::vector<std::uint32_t> distinct;
+  for (std::uint64_t r = 0; r < shown_rows; ++r)
+    for (std::uint64_t c = 0; c < shown_columns; ++c) distinct.push_back(grid.tiles[r * grid.columns + c]);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::uint64_t tile_pixels = static_cast<std::uint64_t>(tile_width) * static_cast<std::uint64_t>(tile_height);
+  const std::uint64_t decodes = shown_columns * shown_rows;
+  if (decodes > 2 * std::max<std::uint64_t>(1000, grid.image_items) ||
+      decodes * tile_pixels > std::max<std::uint64_t>(2048 * 2048, 2 * distinct.size() * tile_pixels)) {
+    throw Error(Msg::HeicTooComplex, name);
   }
 
   const auto width = static_cast<std::int32_t>(grid.width), height = static_cast<std::int32_t>(grid.height);

@@ -221,9 +221,13 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
   grid.height = wide ? g.u32(8) : g.u16(6);
   if (grid.tiles.size() != static_cast<size_t>(grid.rows) * grid.columns) return std::nullopt;
 
+  for (const Entry& e : entries) {
+    for (const std::uint32_t type : {four("hvc1"), four("av01"), four("grid"), four("iden"), four("iovl"), four("jpeg")})
+      if (e.type == type) ++grid.image_items;
+  }
   for (const std::uint32_t tile : grid.tiles) {
     const Entry* e = entry_of(tile);
-    if (e == nullptr) return std::nullopt;
+    if (e == nullptr || (e->type != four("hvc1") && e->type != four("av01"))) return std::nullopt;
     if ((b.u8(e->flags_at) & 1) != 0 &&
         std::find(grid.hidden_flags.begin(), grid.hidden_flags.end(), e->flags_at) == grid.hidden_flags.end()) {
       grid.hidden_flags.push_back(e->flags_at);

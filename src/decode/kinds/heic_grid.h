@@ -18,13 +18,16 @@ struct HeicGrid {
   // the grid's picture as they do.
   int orientation = 1;
   bool cropped = false;  // it has a clap property
+  // The file's image items (coded pictures and derived ones), as libheif counts them for its budget of decodes.
+  std::uint64_t image_items = 0;
   // Where in the file the tiles' infe boxes carry their flags' last byte with the hidden bit (bit 0) set: libheif
   // hands out only the items that are not hidden.
   std::vector<std::uint64_t> hidden_flags;
 };
 
-// The grid of the file's primary item; nullopt when the primary item is not a grid, or its boxes cannot be read
-// here (libheif then reads or refuses the file as a whole). The tiles' count is the grid's rows x columns; their
+// The grid of the file's primary item; nullopt when the primary item is not a grid, a tile is not a coded picture
+// (hvc1, av01) but a derived one, or its boxes cannot be read here (libheif then reads or refuses the file as a
+// whole). The tiles' count is the grid's rows x columns; their
 // sizes are the decoder's to check.
 std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file);
 
