@@ -8,6 +8,7 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
+#include "base/processors.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/kinds/kind.h"
@@ -35,6 +36,8 @@ void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   config.output.colorspace = MODE_BGRA;
+  // libwebp's own second thread (a lossy picture's filtering beside its decoding) when the allowance has room.
+  config.options.use_threads = thread_allowance() >= 2 ? 1 : 0;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(out);
   config.output.u.RGBA.stride = stride * 4;
