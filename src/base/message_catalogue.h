@@ -53,6 +53,7 @@ enum class Msg : std::uint16_t {
   KindWebp,
   KindGif,
   KindHeic,
+  KindJxl,
   BuiltInPictureMissing,
   JpegNotCoded,
   RegionOutsidePicture,
@@ -156,6 +157,10 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+
+  // The JPEG XL reader's reasons
+  JxlLossyTooLarge,
+  JxlLosslessTooLarge,
 
   // Drawing and windows
   CannotDrawText,
@@ -298,6 +303,7 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::KindWebp, L"a WebP picture", L"WebP 图像"},
     {Msg::KindGif, L"a GIF picture", L"GIF 图像"},
     {Msg::KindHeic, L"a HEIC picture", L"HEIC 图像"},
+    {Msg::KindJxl, L"a JPEG XL picture", L"JPEG XL 图像"},
     {Msg::BuiltInPictureMissing, L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
     {Msg::JpegNotCoded, L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
     {Msg::RegionOutsidePicture, L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
@@ -427,6 +433,16 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+
+    // The JPEG XL reader's reasons
+    {Msg::JxlLossyTooLarge,
+     L"The picture file \"{1}\" is a lossy JPEG XL picture of {2} x {3} pixels in {4} channels; pictures of that kind "
+     L"are read up to 150 million samples (50 million pixels in three channels)",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的有损 JPEG XL 图像；此类图像最多读取 1.5 亿个样本（三通道 5000 万像素）"},
+    {Msg::JxlLosslessTooLarge,
+     L"The picture file \"{1}\" is a lossless JPEG XL picture of {2} x {3} pixels in {4} channels; pictures of that "
+     L"kind are read up to 100 million samples (33 million pixels in three channels)",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的无损 JPEG XL 图像；此类图像最多读取 1 亿个样本（三通道 3300 万像素）"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},

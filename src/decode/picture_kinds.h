@@ -24,7 +24,7 @@ const PictureKind& picture_kind(PictureFormat format);
 Message picture_kind_name(PictureFormat format);
 
 // jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
-// Webp; gif -> Gif; heic, heif -> Heic; any case, with or without the leading dot. Anything else: nullopt.
+// Webp; gif -> Gif; heic, heif -> Heic; jxl -> Jxl; any case, with or without the leading dot. Anything else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
 // Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that
@@ -40,8 +40,9 @@ PictureFormat format_for_path(const std::wstring& path);
 
 // The kind a file's first bytes show, whatever its name says: the first kind whose signature they have (JPEG
 // FF D8 FF, PNG its 8-byte signature, a Windows bitmap "BM", TIFF "II*\0" or "MM\0*", an icon 00 00 01 00, WebP
-// "RIFF", four bytes, "WEBP", GIF "GIF87a" or "GIF89a", HEIC/HEIF an ftyp box first with a HEIF brand, a
-// metafile one of its three headers; each kind's file says). nullopt when they show none of these (a damaged
+// "RIFF", four bytes, "WEBP", GIF "GIF87a" or "GIF89a", HEIC/HEIF an ftyp box first with a HEIF brand, JPEG XL
+// its codestream's FF 0A or its container's signature box, a metafile one of its three headers; each kind's file
+// says). nullopt when they show none of these (a damaged
 // file, too few bytes). Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head);
 
