@@ -39,13 +39,15 @@ struct WorkerPlan {
   friend bool operator==(const WorkerPlan&, const WorkerPlan&) = default;
 };
 
-// The tool's own process, without workers, and the most it lets its workers add to it.
+// The tool's own process without workers (22 MB measured under Wine), and the most it lets its workers add to it,
+// so that it stays under 100 MB.
 inline constexpr std::uint64_t kOwnFootprint = 24ull << 20;
-inline constexpr std::uint64_t kOwnAllowance = 96ull << 20;
+inline constexpr std::uint64_t kOwnAllowance = 72ull << 20;
 
 // One worker for each processor; no more than the free memory holds at their cost (decoder and own together),
 // nor than the tool's own allowance holds at their own cost above its footprint, nor than there are pictures;
-// always at least one. --jobs N sets the workers instead (N of them, fewer only when there are fewer pictures).
+// always at least one. --jobs N sets the workers instead of the processors and the free memory: N of them,
+// fewer only when there are fewer pictures or the tool's own allowance would not hold them.
 // The processors are shared out among the workers: each worker's threads are processors / workers, at least 1,
 // so that the workers' decoders and codings together keep no more threads busy than there are processors.
 WorkerPlan plan_workers(const WorkerBudget& budget);
