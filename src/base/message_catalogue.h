@@ -30,6 +30,7 @@ enum class Msg : std::uint16_t {
   FileOf4GigabytesOrMore,
   NameEndsInDotOrSpace,
   NameIsADevice,
+  PartIsADeviceName,
   SaveUnderWay,
 
   // Pictures
@@ -144,6 +145,7 @@ enum class Msg : std::uint16_t {
 
   // The WebP and GIF readers' reasons
   NoGifSignature,
+  GifCodeSizeNotValid,
   HoldsNoPictureSentence,
   FirstFrameHasNoPixels,
   UnreadFeature,
@@ -157,6 +159,7 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+  HeicTooComplex,
 
   // The JPEG XL reader's reasons
   JxlLossyTooLarge,
@@ -217,6 +220,9 @@ enum class Msg : std::uint16_t {
   CannotReadFolder,
   CannotReadList,
   ListTooLong,
+  ListInEncoding,
+  ListLineHoldsNul,
+  ListLineTooLong,
   StandardInput,
   ProgramSays,
 
@@ -277,6 +283,9 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::NameIsADevice,
      L"The name \"{1}\" is taken by the Windows device {2}; Windows cannot use it for a file or folder. Rename the file.",
      L"名称“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+    {Msg::PartIsADeviceName,
+     L"\"{1}\" is the name of the Windows device {2}; Windows cannot use it for a file or folder.",
+     L"“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。"},
     {Msg::SaveUnderWay, L"Another save into the folder \"{1}\" is still under way", L"另一次保存仍在向文件夹“{1}”写入"},
 
     // Pictures
@@ -412,6 +421,7 @@ inline constexpr MessageWording kMessages[] = {
 
     // The WebP and GIF readers' reasons
     {Msg::NoGifSignature, L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
+    {Msg::GifCodeSizeNotValid, L"Its LZW code size {1} is not valid (2 to 8).", L"其 LZW 编码长度 {1} 无效（应为 2 到 8）。"},
     {Msg::HoldsNoPictureSentence, L"It holds no picture.", L"其中没有图像。"},
     {Msg::FirstFrameHasNoPixels, L"Its first frame has no pixels.", L"其第一帧没有像素。"},
     {Msg::UnreadFeature, L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
@@ -433,6 +443,9 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+    {Msg::HeicTooComplex,
+     L"The picture file \"{1}\" is a HEIC picture of too many tiles or too complex for this program",
+     L"图像文件“{1}”是一幅图块太多或太复杂的 HEIC 图像，超出了本程序能读取的范围"},
 
     // The JPEG XL reader's reasons
     {Msg::JxlLossyTooLarge,
@@ -470,13 +483,13 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::StandardJpegFiles, L"standard JPEG files", L"标准 JPEG 文件"},
 
     // The batch tool
-    {Msg::BatchFailed, L"[{1}/{2}] {3} failed: {4}", L"[{1}/{2}] {3} 失败：{4}"},
-    {Msg::BatchMade, L"[{1}/{2}] {3} \u2192 {4}", L"[{1}/{2}] {3} \u2192 {4}"},
-    {Msg::BatchMadeDescribed, L"[{1}/{2}] {3} \u2192 {4}{5}", L"[{1}/{2}] {3} \u2192 {4}{5}"},
+    {Msg::BatchFailed, L"[{1}{2}] {3} failed: {4}", L"[{1}{2}] {3} 失败：{4}"},
+    {Msg::BatchMade, L"[{1}{2}] {3} \u2192 {4}", L"[{1}{2}] {3} \u2192 {4}"},
+    {Msg::BatchMadeDescribed, L"[{1}{2}] {3} \u2192 {4}{5}", L"[{1}{2}] {3} \u2192 {4}{5}"},
     {Msg::ScaleX1, L"x1", L"标准"},
     {Msg::ScaleX2, L"x2", L"高清"},
     {Msg::ScaleX3, L"x3", L"超清"},
-    {Msg::BatchStretched, L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
+    {Msg::BatchStretched, L"[{1}{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
     {Msg::BatchSummary, L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
     {Msg::NoMemoryForPicture, L"Not enough memory for this picture", L"内存不足，无法处理此图像"},
     {Msg::StoppedOnPicture, L"the program stopped on this picture (exception {1})", L"程序在处理此图像时停止（异常 {1}）"},
@@ -500,6 +513,12 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::CannotReadFolder, L"Cannot read folder \"{1}\". {2}", L"无法读取文件夹“{1}”。{2}"},
     {Msg::CannotReadList, L"Cannot read the list \"{1}\". {2}", L"无法读取清单“{1}”。{2}"},
     {Msg::ListTooLong, L"The list \"{1}\" is longer than {2} MB", L"清单“{1}”超过 {2} MB"},
+    {Msg::ListInEncoding, L"The list \"{1}\" is in {2}, which this program does not read; save it as UTF-8 or UTF-16",
+     L"清单“{1}”的编码是 {2}，本程序不能读取；请将它另存为 UTF-8 或 UTF-16"},
+    {Msg::ListLineHoldsNul, L"Line {1} of the list \"{2}\" holds a NUL character, which no file name has",
+     L"清单“{2}”的第 {1} 行含有 NUL 字符，文件名中不会有这个字符"},
+    {Msg::ListLineTooLong, L"Line {1} of the list \"{2}\" is longer than {3} characters, which no file name is",
+     L"清单“{2}”的第 {1} 行超过 {3} 个字符，没有这么长的文件名"},
     {Msg::StandardInput, L"standard input", L"标准输入"},
     {Msg::ProgramSays, L"{1}: {2}", L"{1}：{2}"},
 

@@ -29,7 +29,7 @@ struct WorkerBudget {
   unsigned processors = 1;        // in the process's affinity mask (base/processors.h)
   std::uint64_t free_memory = 0;  // the machine's physical memory not in use; 0 when the system cannot say
   WorkerCost cost;
-  std::uint64_t pictures = 0;  // the pictures of the run
+  std::uint64_t pictures = 0;  // the pictures of the run; 0 when not known (a list read from a pipe)
   int jobs = 0;                // --jobs N; 0 when not given
 };
 
