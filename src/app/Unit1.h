@@ -91,6 +91,11 @@ class TForm1 : public ui::Window {
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
+  // What dropped files and folders, or the path Explorer gives at start, stand for: each folder its pictures
+  // (decode::pictures_in_folder: by their kinds' names, in name order), each file itself. The first opens as
+  // OpenPicture opens it, and the status line says how many others there were. A folder without a picture is an
+  // error when nothing else was dropped.
+  void OpenDropped(const std::vector<std::wstring>& paths);
   // The first half of Process: false only when the user declines the size question. With the frame, the
   // framed region of the original picture is used and nothing is asked.
   bool PrepareTallPicture();
