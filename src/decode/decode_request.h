@@ -48,6 +48,9 @@ struct DecodeRequest {
   Size target{320, 480};
   PictureRegion region{};
   Size shown{};  // AverageOrDraw: the size a metafile is drawn at
+  // The threads the decode may keep busy at once (its averaging in parts, a reader's own threads); 0: the
+  // decoding process's thread_allowance() (base/processors.h).
+  std::uint32_t threads = 0;
 };
 
 // The size of the pixels the answer to request holds: target, or for a metafile drawn by AverageOrDraw, shown.

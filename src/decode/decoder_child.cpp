@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/processors.h"
 #include "decode/decode_here.h"
 #include "decode/decoder_exchange.h"
 #include "decode/decoder_faults.h"
@@ -67,6 +68,9 @@ void answer_request(Control& control, OpenData& open) {
     request.target = control.target;
     request.region = control.region;
     request.shown = control.shown;
+    request.threads = control.threads;
+    // This process decodes one request at a time: the request's share of the processors is its own.
+    set_thread_allowance(control.threads);
     // The pixels go straight into the data section, whose pages stay mapped from the last request.
     auto* pixels = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes));
     const NormalisedPicture decoded = decode_here(request, pixels, [&control] {
