@@ -52,7 +52,19 @@ struct Job {
 struct Outcome {
   bool made = false;
   std::wstring lines;
+  std::wstring failure;  // the failure line among them, when the picture failed
+  std::wstring listed;   // what the list of failed pictures shows for it
 };
+
+// What the list of failed pictures shows for a job: its full path, or the argument or list line as written when
+// it names no file.
+std::wstring listed_name(const Job& job) { return job.path.empty() ? job.name : job.path; }
+
+// The outcome's failure: its line, added to the picture's lines.
+void add_failure(Outcome& outcome, const Message& failed, Language language) {
+  outcome.failure = line(failed, language);
+  outcome.lines += outcome.failure;
+}
 
 // What a worker works with: its own copies, shared with no other thread.
 struct WorkerKit {
@@ -120,14 +132,14 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout), kit.language);
     outcome.made = true;
   } catch (const Error& e) {
-    outcome.lines += line(failed_line(job.index, count, job.name, e.structured()), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, e.structured()), kit.language);
   } catch (const std::bad_alloc&) {
-    outcome.lines += line(failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
   } catch (const std::exception& e) {
-    outcome.lines += line(failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
   } catch (...) {
-    outcome.lines +=
-        line(failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)),
+                kit.language);
   }
   return outcome;
 }
@@ -168,31 +180,68 @@ class PictureQueue {
   std::vector<size_t> given_back_;
 };
 
-// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out.
+// The failed pictures, in the report's order, for the list after the summary: the first kMaxFailedListed of
+// them, and the count of the rest.
+class FailedList {
+ public:
+  void add(std::wstring name) {
+    if (names_.size() < kMaxFailedListed) {
+      names_.push_back(std::move(name));
+    } else {
+      ++more_;
+    }
+  }
+  // The heading and the names, one a line, or nothing when no picture failed.
+  std::wstring lines(Language language) const {
+    if (names_.empty()) return {};
+    std::wstring text = line(failed_heading(names_.size() + more_), language);
+    for (const std::wstring& name : names_) text += name + L"\n";
+    if (more_ > 0) text += line(failed_more(more_), language);
+    return text;
+  }
+
+ private:
+  std::vector<std::wstring> names_;
+  size_t more_ = 0;
+};
+
+// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out, and its
+// failure line to the failures' sink.
 class OrderedReport {
  public:
-  OrderedReport(size_t count, const ReportSink& sink) : pending_(count), sink_(sink) {}
+  OrderedReport(size_t count, const ReportSink& sink, const Setup& setup)
+      : pending_(count), sink_(sink), failures_(setup.failures) {}
 
-  void deliver(size_t position, Outcome outcome) {
+  // listed: what the list of failed pictures shows for it.
+  void deliver(size_t position, Outcome outcome, std::wstring listed) {
     std::lock_guard<std::mutex> lock(mutex_);
     (outcome.made ? made_ : failed_) += 1;
-    pending_[position] = std::move(outcome.lines);
+    outcome.listed = std::move(listed);
+    pending_[position] = std::move(outcome);
     while (next_ < pending_.size() && pending_[next_]) {
-      if (sink_) sink_(*pending_[next_]);
+      Outcome& next = *pending_[next_];
+      if (sink_) sink_(next.lines);
+      if (!next.made) {
+        if (failures_ && !next.failure.empty()) failures_(next.failure);
+        failed_list_.add(std::move(next.listed));
+      }
       pending_[next_].reset();
       ++next_;
     }
   }
   size_t made() const { return made_; }
   size_t failed() const { return failed_; }
+  const FailedList& failed_list() const { return failed_list_; }
 
  private:
   std::mutex mutex_;
-  std::vector<std::optional<std::wstring>> pending_;
+  std::vector<std::optional<Outcome>> pending_;
   size_t next_ = 0;
   size_t made_ = 0;
   size_t failed_ = 0;
+  FailedList failed_list_;
   const ReportSink& sink_;
+  const std::function<void(const std::wstring&)>& failures_;
 };
 
 // What the worker on this thread is doing, for the structured-exception filter below.
@@ -227,9 +276,9 @@ class WorkerCrashFilter {
       const Job& job = (*worker->jobs)[worker->position];
       const std::wstring code = hex_code(exception->ExceptionRecord->ExceptionCode);
       Outcome outcome;
-      outcome.lines =
-          line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);
-      worker->report->deliver(worker->position, std::move(outcome));
+      add_failure(outcome, failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)),
+                  worker->language);
+      worker->report->deliver(worker->position, std::move(outcome), listed_name(job));
     }
     // The picture sent ahead goes back for another worker, whose own decoder reads it.
     if (worker->ahead) worker->queue->give_back(*worker->ahead);
@@ -264,7 +313,8 @@ void load_built_in_badges(Setup& setup, int scale) {
 
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<PictureEntry> entries = expand_pictures(options.pictures);
+  size_t left_out = 0;  // files of other kinds the wildcards and folders matched
+  const std::vector<PictureEntry> entries = expand_pictures(options.pictures, &left_out);
   const size_t count = entries.size();
 
   WorkerKit kit;
@@ -274,11 +324,15 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     kit.layout = *layout;
     if (kit.layout.has_header()) kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
   } catch (const Error& e) {
+    const std::wstring stopped = line(Message(Msg::ProgramSays, kProgramName, e.structured()), setup.language);
+    FailedList failed;
+    for (const PictureEntry& entry : entries) failed.add(entry.path.empty() ? entry.given : entry.path);
     if (report) {
-      report(line(Message(Msg::ProgramSays, kProgramName, e.structured()), setup.language));
+      report(stopped);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      report(line(summary_line(0, count, seconds), setup.language));
+      report(line(summary_line(0, count, seconds, left_out), setup.language) + failed.lines(setup.language));
     }
+    if (setup.failures) setup.failures(stopped);
     return kSomeFailed;
   }
   kit.certified_badge = setup.certified_badge;
@@ -321,7 +375,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     }
   }
 
-  OrderedReport ordered(count, report);
+  OrderedReport ordered(count, report, setup);
   PictureQueue queue(count);
   {
     const WorkerCrashFilter crash_filter;
@@ -368,7 +422,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
                 },
                 spare);
             state.in_picture = false;
-            ordered.deliver(*at, std::move(outcome));
+            ordered.deliver(*at, std::move(outcome), listed_name(jobs[*at]));
             state.ahead.reset();
             at = next;
             sent = next_sent;
@@ -380,7 +434,10 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   }
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (report) report(line(summary_line(ordered.made(), ordered.failed(), seconds), setup.language));
+  if (report) {
+    report(line(summary_line(ordered.made(), ordered.failed(), seconds, left_out), setup.language) +
+           ordered.failed_list().lines(setup.language));
+  }
   return ordered.made() == count ? kAllMade : kSomeFailed;
 }
 

@@ -17,20 +17,24 @@ bool same_letter(wchar_t a, wchar_t b) {
   return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
 }
 
-// A file a wildcard or a folder stands for: a kind the tool reads (not a metafile), not hidden, not a system
-// file, not a folder.
-bool wanted(const WIN32_FIND_DATAW& found) {
-  if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
+// What a wildcard or a folder makes of a file it holds: not hidden, not a system file, not a folder (as cmd's dir
+// lists them), and then a picture when it is of a kind the tool reads (not a metafile), else a file left out.
+enum class Listed { Skipped, Picture, LeftOut };
+
+Listed listed(const WIN32_FIND_DATAW& found) {
+  if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    return Listed::Skipped;
   const std::wstring_view name(found.cFileName);
   const size_t dot = name.find_last_of(L'.');
-  if (dot == std::wstring_view::npos) return false;
+  if (dot == std::wstring_view::npos) return Listed::LeftOut;
   const auto format = decode::format_for_extension(name.substr(dot + 1));
-  return format && *format != decode::PictureFormat::Metafile;
+  return format && *format != decode::PictureFormat::Metafile ? Listed::Picture : Listed::LeftOut;
 }
 
-// The names in folder (ending in a backslash) of the files wanted that match pattern, in name order. Throws
-// Error when the folder is there but cannot be read.
-std::vector<std::wstring> matching_names(const std::wstring& folder, std::wstring_view pattern) {
+// The names in folder (ending in a backslash) of the pictures that match pattern, in name order, and the
+// count of the matching files left out added to left_out. Throws Error when the folder is there but cannot be
+// read.
+std::vector<std::wstring> matching_names(const std::wstring& folder, std::wstring_view pattern, size_t& left_out) {
   std::vector<std::wstring> names;
   const std::wstring search = folder + L"*";
   WIN32_FIND_DATAW found{};
@@ -42,14 +46,20 @@ std::vector<std::wstring> matching_names(const std::wstring& folder, std::wstrin
     throw Error(Msg::CannotReadFolder, folder, system_reason(code));
   }
   do {
-    if (wanted(found) && name_matches(pattern, found.cFileName)) names.emplace_back(found.cFileName);
+    const Listed kind = listed(found);
+    if (kind == Listed::Skipped || !name_matches(pattern, found.cFileName)) continue;
+    if (kind == Listed::Picture) {
+      names.emplace_back(found.cFileName);
+    } else {
+      ++left_out;
+    }
   } while (FindNextFileW(find.get(), &found));
   std::sort(names.begin(), names.end(),
             [](const std::wstring& a, const std::wstring& b) { return before_in_name_order(a, b); });
   return names;
 }
 
-void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries) {
+void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries, size_t& left_out) {
   const std::wstring full = full_path(given);
   const size_t name_start = tessary::file_name_start(full);
   const std::wstring_view last = std::wstring_view(full).substr(name_start);
@@ -63,7 +73,7 @@ void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries)
   std::wstring where = wildcard ? full.substr(0, name_start) : full;
   if (!where.empty() && where.back() != L'\\') where += L'\\';
   try {
-    const std::vector<std::wstring> names = matching_names(where, wildcard ? last : L"*");
+    const std::vector<std::wstring> names = matching_names(where, wildcard ? last : L"*", left_out);
     if (names.empty()) {
       entries.push_back(
           {given, {}, wildcard ? Message(Msg::NoPictureMatches, full) : Message(Msg::FolderHoldsNoPicture, where)});
@@ -107,10 +117,12 @@ bool name_matches(std::wstring_view pattern, std::wstring_view name) {
   return false;
 }
 
-std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments) {
+std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments, size_t* left_out) {
   std::vector<PictureEntry> entries;
   entries.reserve(arguments.size());
-  for (const std::wstring& given : arguments) add_expanded(given, entries);
+  size_t files_left_out = 0;
+  for (const std::wstring& given : arguments) add_expanded(given, entries, files_left_out);
+  if (left_out != nullptr) *left_out += files_left_out;
   return entries;
 }
 

@@ -29,7 +29,9 @@ struct PictureEntry {
 // - an existing folder: every file in it of a kind the tool reads (not its subfolders' files), in name
 //   order, without hidden or system files. None: an entry with a refusal.
 // - anything else: the path itself (full path), found or not; the decoder reports what is wrong with it.
-std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments);
+// The files a wildcard matched or a folder held that are not of a kind the tool reads (a text file, a metafile,
+// a name without an extension; never the hidden, system or folder names left out above) are added to *left_out.
+std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments, size_t* left_out = nullptr);
 
 // True when name matches pattern (* and ?), case ignored as the file system ignores it.
 bool name_matches(std::wstring_view pattern, std::wstring_view name);

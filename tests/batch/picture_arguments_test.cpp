@@ -93,20 +93,23 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
   struct Case {
     std::wstring argument;
     std::vector<std::wstring> expected;  // full paths; "!" and a refusal for an argument naming none
+    size_t left_out = 0;  // files matched but of no kind the tool reads
   };
   const Case cases[] = {
       {at + L"*.jpg", {at + L"A.jpg", at + L"b.jpg", at + L"照片.jpg"}},
       {at + L"?.JPG", {at + L"A.jpg", at + L"b.jpg"}},
       {at + L"*", {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"i.ico",
-                   at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                   at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}, 3},
       {pictures.path(L""), {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG",
-                            at + L"i.ico", at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                            at + L"i.ico", at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}, 3},
+      {at + L"*.txt", {L"!No picture matches \"" + at + L"*.txt\""}, 1},
+      {at + L"no*", {L"!No picture matches \"" + at + L"no*\""}, 2},  // notes.txt, noextension
       {pictures.path(L"sub.jpg"), {at + L"sub.jpg\\inner.jpg"}},
       {at + L"*.PNG", {at + L"p.png"}},
       {at + L"*.psd", {L"!No picture matches \"" + at + L"*.psd\""}},
-      {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}},
+      {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}, 1},  // a metafile is left out too
       {at + L"missing\\*.jpg", {L"!No picture matches \"" + at + L"missing\\*.jpg\""}},
-      {pictures.path(L"empty"), {L"!The folder \"" + at + L"empty\\\" holds no picture"}},
+      {pictures.path(L"empty"), {L"!The folder \"" + at + L"empty\\\" holds no picture"}, 1},
       // Named outright, a file is the user's choice: hidden, missing or of another kind, it goes to the decoder.
       {at + L"hidden.jpg", {at + L"hidden.jpg"}},
       {at + L"gone.jpg", {at + L"gone.jpg"}},
@@ -114,8 +117,15 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
   };
   for (const Case& c : cases) {
     const std::vector<std::wstring> arguments{c.argument};
-    EXPECT_EQ(paths(batch::expand_pictures(arguments)), c.expected) << to_utf8(c.argument);
+    size_t left_out = 7;  // added to, not set
+    EXPECT_EQ(paths(batch::expand_pictures(arguments, &left_out)), c.expected) << to_utf8(c.argument);
+    EXPECT_EQ(left_out, 7 + c.left_out) << to_utf8(c.argument);
   }
+  // Over several arguments, the sum.
+  const std::vector<std::wstring> arguments{at + L"*", pictures.path(L"empty"), at + L"notes.txt"};
+  size_t left_out = 0;
+  batch::expand_pictures(arguments, &left_out);
+  EXPECT_EQ(left_out, 4u);
 }
 
 TEST_F(BatchExpand, RelativeArgumentsKeepTheirOrderAndWording) {
