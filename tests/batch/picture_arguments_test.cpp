@@ -225,5 +225,86 @@ TEST(BatchRedirectedOutput, CodePageBytesWithCrlfAndEscapesForWhatItLacks) {
   for (const Case& c : cases) EXPECT_EQ(batch::redirected_bytes(c.text, c.code_page), c.bytes) << c.name;
 }
 
+// A failure line is on both streams when they go to different places, once when they share one.
+TEST(BatchConsole, FailureLinesGoToBothStreamsUnlessTheyShareOnePlace) {
+  using batch::StreamPlace;
+  struct Case {
+    StreamPlace out, err;
+    bool same_file_or_pipe;
+    bool both;
+  };
+  const Case cases[] = {
+      {StreamPlace::Console, StreamPlace::Console, false, false},      // one console shows both streams
+      {StreamPlace::Elsewhere, StreamPlace::Console, false, true},     // > report.txt: the screen still says so
+      {StreamPlace::Console, StreamPlace::Elsewhere, false, true},     // 2> errors.txt
+      {StreamPlace::Elsewhere, StreamPlace::Elsewhere, false, true},   // > report.txt 2> errors.txt
+      {StreamPlace::Elsewhere, StreamPlace::Elsewhere, true, false},   // > all.txt 2>&1, | findstr 2>&1
+      {StreamPlace::Nowhere, StreamPlace::Console, false, false},      // standard output closed
+      {StreamPlace::Console, StreamPlace::Nowhere, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::copy_to_other_stream(c.out, c.err, c.same_file_or_pipe), c.both)
+        << static_cast<int>(c.out) << " " << static_cast<int>(c.err) << " " << c.same_file_or_pipe;
+  }
+}
+
+// Two handles of one file or pipe are told from two files or two pipes.
+TEST(BatchConsole, OneFileOrPipeUnderTwoHandlesIsOneDestination) {
+  TempFolder folder;
+  const std::wstring path = folder.path(L"report.txt"), other_path = folder.path(L"errors.txt");
+  auto open = [](const std::wstring& at) {
+    return win::KernelHandle(CreateFileW(at.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, 0, nullptr));
+  };
+  const win::KernelHandle file = open(path), again = open(path), other = open(other_path);
+  ASSERT_TRUE(file && again && other);
+  HANDLE duplicate = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  const win::KernelHandle duplicated(duplicate);
+  EXPECT_TRUE(batch::same_destination(file.get(), file.get()));
+  EXPECT_TRUE(batch::same_destination(file.get(), duplicated.get()));
+  EXPECT_TRUE(batch::same_destination(file.get(), again.get()));  // >report.txt 2>>report.txt
+  EXPECT_FALSE(batch::same_destination(file.get(), other.get()));
+  EXPECT_EQ(batch::stream_place(file.get()), batch::StreamPlace::Elsewhere);
+  EXPECT_EQ(batch::stream_place(INVALID_HANDLE_VALUE), batch::StreamPlace::Nowhere);
+  EXPECT_EQ(batch::stream_place(nullptr), batch::StreamPlace::Nowhere);
+
+  HANDLE read_end = nullptr, write_end = nullptr, second_read = nullptr, second_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  ASSERT_TRUE(CreatePipe(&second_read, &second_write, nullptr, 0));
+  const win::KernelHandle r1(read_end), w1(write_end), r2(second_read), w2(second_write);
+  HANDLE pipe_duplicate = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), write_end, GetCurrentProcess(), &pipe_duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  const win::KernelHandle w1_again(pipe_duplicate);
+  EXPECT_EQ(batch::stream_place(write_end), batch::StreamPlace::Elsewhere);
+  EXPECT_TRUE(batch::same_destination(write_end, w1_again.get()));  // | more 2>&1
+  EXPECT_FALSE(batch::same_destination(write_end, second_write));
+  EXPECT_FALSE(batch::same_destination(write_end, file.get()));
+}
+
+// The wait for a key: only in a console of its own (Explorer's double-click, a shortcut, a drop of files on the
+// program), never in cmd's or PowerShell's console, a script's, or with a stream redirected.
+TEST(BatchConsole, WaitsForAKeyOnlyInAConsoleOfItsOwn) {
+  struct Case {
+    unsigned console_processes;
+    bool redirected;
+    bool waits;
+  };
+  const Case cases[] = {
+      {1, false, true},   // Explorer: its own console, nothing else in it
+      {2, false, false},  // from cmd or PowerShell: the shell shares the console
+      {3, false, false},  // a script: cmd running the script and the shell
+      {1, true, false},   // its own console but its output redirected (a scheduled task's log)
+      {2, true, false},   // tessary-batch ... > report.txt
+      {0, false, false},  // no console at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::waits_for_key(c.console_processes, c.redirected), c.waits)
+        << c.console_processes << " " << c.redirected;
+  }
+}
+
 }  // namespace
 }  // namespace tessary::test

@@ -56,10 +56,11 @@ struct Finished {
 
 std::wstring quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
-// Runs the program with the arguments (already quoted where needed), standard output and error going to files,
-// standard input read from a file holding `input`; the output is read in code_page.
+// Runs the program with the arguments (already quoted where needed), standard output and error going to files
+// (or both to the output's file, one handle, as cmd's 2>&1 does), standard input read from a file holding
+// `input`; the output is read in code_page.
 Finished run_program(const std::wstring& arguments, const std::string& input = {},
-                     unsigned code_page = kChineseCodePage) {
+                     unsigned code_page = kChineseCodePage, bool errors_into_output = false) {
   const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
   EXPECT_TRUE(file_exists(program)) << "tessary-batch.exe is missing: " << to_utf8(program);
   TempFolder streams;
@@ -78,7 +79,7 @@ Finished run_program(const std::wstring& arguments, const std::string& input = {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in.get();
   startup.hStdOutput = out.get();
-  startup.hStdError = err.get();
+  startup.hStdError = errors_into_output ? out.get() : err.get();
   std::wstring command = quoted(program) + L" " + arguments;
   PROCESS_INFORMATION process{};
   Finished finished;
@@ -107,10 +108,14 @@ struct UsageCase {
   const wchar_t* err;         // nullptr: nothing on standard error
 };
 
+// A usage error is on standard error, and in the report on standard output too (here another file).
 const UsageCase kUsage[] = {
-    {L"", 2, nullptr, L"tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n"},
-    {L"--bogus a.jpg", 2, nullptr, L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
-    {L"a.jpg --out", 2, nullptr, L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
+    {L"", 2, L"tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n",
+     L"tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n"},
+    {L"--bogus a.jpg", 2, L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n",
+     L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
+    {L"a.jpg --out", 2, L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n",
+     L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
     {L"--help", 0, L"Usage: tessary-batch [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n", nullptr},
     {L"--version", 0, L"tessary-batch 1.0 (Tessary 汐镶格)\n", nullptr},
 };
@@ -140,11 +145,15 @@ TEST(BatchProgram, DamagedPictureAmongNonAsciiPaths) {
                                  L" " + quoted(pictures.path(L"坏.jpg")) + L" " +
                                  quoted(pictures.path(L"照片 1.jpg")));
   EXPECT_EQ(f.status, 1u) << to_utf8(f.out + f.err);
-  EXPECT_EQ(f.err, L"");
   const std::wstring& text = f.out;
   EXPECT_TRUE(text.starts_with(L"[1/3] 好.bmp \u2192 " + sets + L"\\好.bmp\\\n[2/3] 坏.jpg failed: The picture file \"" +
                                pictures.path(L"坏.jpg") + L"\" is damaged or not a JPEG picture."))
       << to_utf8(f.out);
+  // The failure line alone on standard error, the failed picture listed after the summary.
+  const size_t failed_at = text.find(L"[2/3] 坏.jpg failed: ");
+  ASSERT_NE(failed_at, std::wstring::npos);
+  EXPECT_EQ(f.err, text.substr(failed_at, text.find(L'\n', failed_at) + 1 - failed_at));
+  EXPECT_TRUE(text.ends_with(L" s\nFailed pictures (1):\n" + pictures.path(L"坏.jpg") + L"\n")) << to_utf8(text);
   EXPECT_NE(text.find(L"\n[3/3] 照片 1.jpg is 88x49, stretched to 320x480\n[3/3] 照片 1.jpg \u2192 " + sets +
                       L"\\照片 1.jpg\\\nMade 2, failed 1, "),
             std::wstring::npos)
@@ -323,8 +332,7 @@ TEST(BatchProgram, AListOfThreeThousandPictures) {
   const std::wstring sets = out.path(L"sets");
   const Finished f = run_program(L"--no-badges --format jpeg --out " + quoted(sets) + L" --list " +
                                  quoted(pictures.path(L"清单.txt")));
-  EXPECT_EQ(f.status, 1u) << to_utf8(f.err);
-  EXPECT_EQ(f.err, L"");
+  EXPECT_EQ(f.status, 1u) << to_utf8(f.err.substr(0, 300));
   EXPECT_TRUE(f.out.starts_with(L"[1/3000] 0.bmp is 2x3, stretched to 320x480\n[1/3000] 0.bmp \u2192 " + sets +
                                 L"\\0.bmp\\ (JPEG files)\n[2/3000] 1.bmp is 2x3"))
       << to_utf8(f.out.substr(0, 300));
@@ -333,9 +341,17 @@ TEST(BatchProgram, AListOfThreeThousandPictures) {
                        sets + L"\\9.bmp\\\" is kept\nMade 10, failed 2990, "),
             std::wstring::npos)
       << to_utf8(f.out.substr(f.out.size() > 400 ? f.out.size() - 400 : 0));
-  size_t lines = 0;
+  size_t lines = 0, error_lines = 0;
   for (const wchar_t c : f.out) lines += c == L'\n';
-  EXPECT_EQ(lines, 3000u + 10u + 1u);  // a line per picture, a stretched line per made set, the summary
+  for (const wchar_t c : f.err) error_lines += c == L'\n';
+  // A line per picture, a stretched line per made set, the summary, then the failed list's heading, its first
+  // thousand names and the line that counts the rest; each failure line on standard error too.
+  EXPECT_EQ(lines, 3000u + 10u + 1u + 1u + 1000u + 1u);
+  EXPECT_NE(f.out.find(L"\nFailed pictures (2990):\n" + sets.substr(0, 0) + pictures.path(L"0.bmp") + L"\n"),
+            std::wstring::npos);
+  EXPECT_TRUE(f.out.ends_with(L"\n... and 1990 more, named in their lines above\n"));
+  EXPECT_EQ(error_lines, 2990u);
+  EXPECT_TRUE(f.err.starts_with(L"[11/3000] 0.bmp failed: picture 1 of this run has the same name")) << to_utf8(f.err.substr(0, 200));
   for (int k = 0; k < 10; ++k)
     EXPECT_TRUE(file_exists(sets + L"\\" + std::to_wstring(k) + L".bmp\\bottom8.jpg")) << k;
 }
@@ -440,6 +456,45 @@ TEST(BatchProgram, ScalesAndLayoutsMakeThePipelinesSet) {
     f = run_program(L"--scale 2 --out " + quoted(out.path(L"sets")) + L" " + quoted(picture));
   }
   EXPECT_NE(f.out.find(L"（高清 640x800）\n"), std::wstring::npos) << to_utf8(f.out);
+}
+
+// The report's streams: failure lines and usage errors on standard error as well as on standard output when
+// the two go to different files, once when they share one; --utf8 writes both in UTF-8, usage errors included.
+TEST(BatchProgram, FailureLinesOnBothStreamsOnceWhenTheyShareOne) {
+  TempFolder pictures, out;
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480));
+  const std::wstring missing = pictures.path(L"국.jpg");  // no GBK bytes for it
+  const std::wstring sets = out.path(L"sets");
+  const std::wstring run = L"--no-badges --out " + quoted(sets) + L" " + quoted(missing) + L" " +
+                           quoted(pictures.path(L"a.bmp"));
+  const std::wstring failure =
+      L"[1/2] 국.jpg failed: " + file_open_error(missing, ERROR_FILE_NOT_FOUND).message() + L"\n";
+  const std::wstring usage = L"tessary-batch: unknown option --국\nTry 'tessary-batch --help'.\n";
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+    bool one_file;          // standard error into standard output's file
+    const std::wstring* said;  // the failure line or the usage error
+    bool on_error;          // said is all of standard error (else it is empty)
+  };
+  const Case cases[] = {
+      {"two files", L"--utf8 " + run, false, &failure, true},
+      {"one file, 2>&1", L"--utf8 " + run, true, &failure, false},
+      {"usage error, one file", L"--utf8 --국 a.jpg", true, &usage, false},
+      {"usage error, two files", L"--국 --utf8 a.jpg", false, &usage, true},  // --utf8 not yet read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished f = run_program(c.arguments, {}, CP_UTF8, c.one_file);
+    EXPECT_EQ(f.err, c.on_error ? *c.said : L"") << f.err_bytes;
+    size_t times = 0;  // once in standard output, whether standard error is another file or the same
+    for (size_t at = f.out.find(*c.said); at != std::wstring::npos; at = f.out.find(*c.said, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << f.out_bytes;
+  }
+  // Without --utf8, standard error is in the console's code page like the report: the name's character escaped.
+  const Finished gbk = run_program(run);
+  EXPECT_EQ(gbk.err, L"[1/2] \\u{AD6D}.jpg failed: " +
+                         file_open_error(pictures.folder() + L"\\u{AD6D}.jpg", ERROR_FILE_NOT_FOUND).message() + L"\n");
 }
 
 }  // namespace
