@@ -497,5 +497,74 @@ TEST(BatchProgram, FailureLinesOnBothStreamsOnceWhenTheyShareOne) {
                          file_open_error(pictures.folder() + L"\\u{AD6D}.jpg", ERROR_FILE_NOT_FOUND).message() + L"\n");
 }
 
+// The text of the console of process `id`, read through this process attached to it for the moment, or
+// nothing when it cannot attach (the console is not made yet, or is gone). `key`: a key pressed in it.
+std::wstring console_text(DWORD id, WORD key = 0) {
+  FreeConsole();
+  if (!AttachConsole(id)) return {};
+  std::wstring text;
+  const win::KernelHandle screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen && GetConsoleScreenBufferInfo(screen.get(), &info)) {
+    text.resize(static_cast<size_t>(info.dwSize.X) * static_cast<size_t>(info.dwCursorPosition.Y + 1));
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen.get(), text.data(), static_cast<DWORD>(text.size()), COORD{0, 0}, &read);
+    text.resize(read);
+  }
+  if (key != 0) {
+    const win::KernelHandle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = key;
+    if (key >= 'A' && key <= 'Z') record.Event.KeyEvent.uChar.UnicodeChar = static_cast<wchar_t>(key);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(input.get(), &record, 1, &written));
+  }
+  FreeConsole();
+  return text;
+}
+
+// Started as Explorer starts it, in a console of its own that nothing else shares: the lines stay, with one
+// saying a key closes the window, until a key (not a Shift alone) is pressed. (Started with its streams
+// redirected, as every other test here starts it, it never waits.)
+TEST(BatchProgram, InAConsoleOfItsOwnItWaitsForAKey) {
+  const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
+  std::wstring command = quoted(program);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWMINNOACTIVE;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                             nullptr, &startup, &process))
+      << GetLastError();
+  const win::KernelHandle child(process.hProcess), child_thread(process.hThread);
+  std::wstring text;
+  for (int tries = 0; tries < 100; ++tries) {
+    text = console_text(process.dwProcessId);
+    if (text.find(L"Press any key") != std::wstring::npos || text.find(L"按任意键") != std::wstring::npos) break;
+    if (WaitForSingleObject(child.get(), 100) == WAIT_OBJECT_0) break;
+  }
+  EXPECT_TRUE(text.find(L"no pictures given") != std::wstring::npos || text.find(L"没有给出图像") != std::wstring::npos)
+      << to_utf8(text);
+  EXPECT_TRUE(text.find(L"Press any key to close this window.") != std::wstring::npos ||
+              text.find(L"按任意键关闭此窗口。") != std::wstring::npos)
+      << to_utf8(text);
+  EXPECT_EQ(WaitForSingleObject(child.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "ended without the key";
+  console_text(process.dwProcessId, VK_SHIFT);
+  EXPECT_EQ(WaitForSingleObject(child.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "ended on a Shift alone";
+  console_text(process.dwProcessId, 'A');
+  const bool ended = WaitForSingleObject(child.get(), 10000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "still waiting after the key";
+  if (!ended) TerminateProcess(child.get(), 99);
+  DWORD status = 0;
+  GetExitCodeProcess(child.get(), &status);
+  EXPECT_EQ(status, 2u);
+}
+
 }  // namespace
 }  // namespace tessary::test
