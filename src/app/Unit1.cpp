@@ -11,6 +11,7 @@
 #include "app/status_line.h"
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
+#include "decode/picture_files.h"
 #include "base/files.h"
 #include "pixels/frame.h"
 #include "pixels/normalise.h"
@@ -420,6 +421,7 @@ void TForm1::OpenPicture(const std::wstring& path) {
   opened_ = ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
                                           std::max<std::int32_t>(shown.bottom, 1)});
   Image1->set_picture(opened_);
+  shown_path_ = path;
   reset_frame();
 }
 
@@ -497,7 +499,7 @@ void TForm1::PasteFromClipboard() {
     return;
   }
   if (!pasted->file.empty()) {
-    OpenPicture(pasted->file);
+    OpenDropped({pasted->file});
     return;
   }
   ui::Picture picture = ui::Picture::from_pasted(std::move(pasted->bytes), pasted->format);
@@ -505,6 +507,7 @@ void TForm1::PasteFromClipboard() {
   OpenPictureDialog1.confirm(name);
   opened_ = std::move(picture);
   Image1->set_picture(opened_);
+  shown_path_ = name;
   reset_frame();
 }
 
@@ -593,7 +596,8 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
-  const std::wstring name = tessary::picture_name(OpenPictureDialog1.file_name());
+  // Named after the picture the source box shows: a file that failed to open since does not rename its set.
+  const std::wstring name = tessary::picture_name(shown_path_);
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
   const bool jpeg = CheckBox3->checked();
   const pipeline::OutputFormat format =
@@ -624,14 +628,39 @@ void TForm1::Label1Click() {
 }
 
 void TForm1::FormDropFiles(HDROP drop) {
-  // Dropping pictures does what Open does with the first of them; the rest are passed over.
-  std::wstring path;
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
-    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  std::vector<std::wstring> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+    if (!path.empty()) paths.push_back(std::move(path));
   }
   DragFinish(drop);
-  if (!path.empty()) OpenPicture(path);
+  OpenDropped(paths);
+}
+
+void TForm1::OpenDropped(const std::vector<std::wstring>& paths) {
+  std::vector<std::wstring> pictures;
+  std::wstring empty_folder;
+  for (const std::wstring& path : paths) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      const std::vector<std::wstring> inside = decode::pictures_in_folder(path);
+      if (inside.empty() && empty_folder.empty()) empty_folder = path;
+      pictures.insert(pictures.end(), inside.begin(), inside.end());
+    } else {
+      pictures.push_back(path);
+    }
+  }
+  if (pictures.empty()) {
+    if (!empty_folder.empty()) throw Error(Msg::FolderHoldsNoPicture, empty_folder);
+    return;
+  }
+  OpenPicture(pictures.front());
+  if (pictures.size() > 1) {
+    Label1->set_text(Message(Msg::OthersNotOpened, tessary::picture_name(pictures.front()), pictures.size() - 1)
+                         .text(message_language()));
+  }
 }
 
 void TForm1::Button7Click() { web::open_in_browser(hwnd(), web::home_page_address()); }

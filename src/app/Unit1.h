@@ -91,6 +91,11 @@ class TForm1 : public ui::Window {
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
+  // What dropped files and folders, or the path Explorer gives at start, stand for: each folder its pictures
+  // (decode::pictures_in_folder: by their kinds' names, in name order), each file itself. The first opens as
+  // OpenPicture opens it, and the status line says how many others there were. A folder without a picture is an
+  // error when nothing else was dropped.
+  void OpenDropped(const std::vector<std::wstring>& paths);
   // The first half of Process: false only when the user declines the size question. With the frame, the
   // framed region of the original picture is used and nothing is asked.
   bool PrepareTallPicture();
@@ -134,6 +139,9 @@ class TForm1 : public ui::Window {
   // The source picture as opened or pasted (at start, the placeholder): the frame works on it, also after a
   // Process without the frame has put the squashed copy into the source box.
   ui::Picture opened_;
+  // The path (or pasted name) of the picture the source box shows, which names its set: the last picture opened
+  // or pasted, not a file that failed to open after it; empty while the box shows the built-in picture.
+  std::wstring shown_path_;
   win::GdiObject font_, bold_font_;
   win::GdiObject banner_brush_;
   ui::DpiLayout layout_;

@@ -30,6 +30,7 @@ enum class Msg : std::uint16_t {
   FileOf4GigabytesOrMore,
   NameEndsInDotOrSpace,
   NameIsADevice,
+  PartIsADeviceName,
   SaveUnderWay,
 
   // Pictures
@@ -96,6 +97,7 @@ enum class Msg : std::uint16_t {
   JpegOfUnreadKind,
   SamplesOver8Bits,
   CodedLosslessOrHierarchical,
+  JpegSideOverLimit,
   TooManyScans,
 
   // The bitmap and icon readers' reasons
@@ -144,6 +146,7 @@ enum class Msg : std::uint16_t {
 
   // The WebP and GIF readers' reasons
   NoGifSignature,
+  GifCodeSizeNotValid,
   HoldsNoPictureSentence,
   FirstFrameHasNoPixels,
   UnreadFeature,
@@ -157,6 +160,7 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+  HeicTooComplex,
 
   // The JPEG XL reader's reasons
   JxlLossyTooLarge,
@@ -219,9 +223,13 @@ enum class Msg : std::uint16_t {
   ListNeedsFile,
   NoPictureMatches,
   FolderHoldsNoPicture,
+  OthersNotOpened,
   CannotReadFolder,
   CannotReadList,
   ListTooLong,
+  ListInEncoding,
+  ListLineHoldsNul,
+  ListLineTooLong,
   StandardInput,
   ProgramSays,
 
@@ -282,6 +290,9 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::NameIsADevice,
      L"The name \"{1}\" is taken by the Windows device {2}; Windows cannot use it for a file or folder. Rename the file.",
      L"名称“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+    {Msg::PartIsADeviceName,
+     L"\"{1}\" is the name of the Windows device {2}; Windows cannot use it for a file or folder.",
+     L"“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。"},
     {Msg::SaveUnderWay, L"Another save into the folder \"{1}\" is still under way", L"另一次保存仍在向文件夹“{1}”写入"},
 
     // Pictures
@@ -360,6 +371,8 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::SamplesOver8Bits, L"Its samples have more than 8 bits", L"其采样精度超过 8 位"},
     {Msg::CodedLosslessOrHierarchical, L"It is coded in a way this program does not read (lossless or hierarchical)",
      L"其编码方式本程序不能读取（无损或分层编码）"},
+    {Msg::JpegSideOverLimit, L"It is wider or taller than {1} pixels, the most the JPEG decoder reads",
+     L"其宽度或高度超过 JPEG 解码器能读取的 {1} 像素"},
     {Msg::TooManyScans, L"It has more than {1} scans.", L"其扫描数超过 {1} 个。"},
 
     // The bitmap and icon readers' reasons
@@ -417,6 +430,7 @@ inline constexpr MessageWording kMessages[] = {
 
     // The WebP and GIF readers' reasons
     {Msg::NoGifSignature, L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
+    {Msg::GifCodeSizeNotValid, L"Its LZW code size {1} is not valid (2 to 8).", L"其 LZW 编码长度 {1} 无效（应为 2 到 8）。"},
     {Msg::HoldsNoPictureSentence, L"It holds no picture.", L"其中没有图像。"},
     {Msg::FirstFrameHasNoPixels, L"Its first frame has no pixels.", L"其第一帧没有像素。"},
     {Msg::UnreadFeature, L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
@@ -438,6 +452,9 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+    {Msg::HeicTooComplex,
+     L"The picture file \"{1}\" is a HEIC picture of too many tiles or too complex for this program",
+     L"图像文件“{1}”是一幅图块太多或太复杂的 HEIC 图像，超出了本程序能读取的范围"},
 
     // The JPEG XL reader's reasons
     {Msg::JxlLossyTooLarge,
@@ -475,13 +492,13 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::StandardJpegFiles, L"standard JPEG files", L"标准 JPEG 文件"},
 
     // The batch tool
-    {Msg::BatchFailed, L"[{1}/{2}] {3} failed: {4}", L"[{1}/{2}] {3} 失败：{4}"},
-    {Msg::BatchMade, L"[{1}/{2}] {3} \u2192 {4}", L"[{1}/{2}] {3} \u2192 {4}"},
-    {Msg::BatchMadeDescribed, L"[{1}/{2}] {3} \u2192 {4}{5}", L"[{1}/{2}] {3} \u2192 {4}{5}"},
+    {Msg::BatchFailed, L"[{1}{2}] {3} failed: {4}", L"[{1}{2}] {3} 失败：{4}"},
+    {Msg::BatchMade, L"[{1}{2}] {3} \u2192 {4}", L"[{1}{2}] {3} \u2192 {4}"},
+    {Msg::BatchMadeDescribed, L"[{1}{2}] {3} \u2192 {4}{5}", L"[{1}{2}] {3} \u2192 {4}{5}"},
     {Msg::ScaleX1, L"x1", L"标准"},
     {Msg::ScaleX2, L"x2", L"高清"},
     {Msg::ScaleX3, L"x3", L"超清"},
-    {Msg::BatchStretched, L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
+    {Msg::BatchStretched, L"[{1}{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
     {Msg::BatchSummary, L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
     {Msg::BatchSummaryLeftOut, L"Made {1}, failed {2}, {3} s; {4}", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒；{4}"},
     {Msg::LeftOutOneFile, L"1 file left out: not a picture kind", L"略过 1 个文件：不是图像类型"},
@@ -507,9 +524,17 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::ListNeedsFile, L"--list needs a file", L"--list 需要一个文件"},
     {Msg::NoPictureMatches, L"No picture matches \"{1}\"", L"没有与“{1}”相符的图像"},
     {Msg::FolderHoldsNoPicture, L"The folder \"{1}\" holds no picture", L"文件夹“{1}”中没有图像"},
+    {Msg::OthersNotOpened, L"Opened \"{1}\", the first of the pictures dropped (a folder's in name order); pictures not opened: {2}",
+     L"已打开拖入的图像中的第一张“{1}”（文件夹里的按名称排序），其余 {2} 张没有打开"},
     {Msg::CannotReadFolder, L"Cannot read folder \"{1}\". {2}", L"无法读取文件夹“{1}”。{2}"},
     {Msg::CannotReadList, L"Cannot read the list \"{1}\". {2}", L"无法读取清单“{1}”。{2}"},
     {Msg::ListTooLong, L"The list \"{1}\" is longer than {2} MB", L"清单“{1}”超过 {2} MB"},
+    {Msg::ListInEncoding, L"The list \"{1}\" is in {2}, which this program does not read; save it as UTF-8 or UTF-16",
+     L"清单“{1}”的编码是 {2}，本程序不能读取；请将它另存为 UTF-8 或 UTF-16"},
+    {Msg::ListLineHoldsNul, L"Line {1} of the list \"{2}\" holds a NUL character, which no file name has",
+     L"清单“{2}”的第 {1} 行含有 NUL 字符，文件名中不会有这个字符"},
+    {Msg::ListLineTooLong, L"Line {1} of the list \"{2}\" is longer than {3} characters, which no file name is",
+     L"清单“{2}”的第 {1} 行超过 {3} 个字符，没有这么长的文件名"},
     {Msg::StandardInput, L"standard input", L"标准输入"},
     {Msg::ProgramSays, L"{1}: {2}", L"{1}：{2}"},
 

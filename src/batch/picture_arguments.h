@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/message.h"
+#include "batch/picture_list.h"
+#include "decode/picture_files.h"
 
 namespace tessary::batch {
 
@@ -33,24 +35,32 @@ struct PictureEntry {
 // a name without an extension; never the hidden, system or folder names left out above) are added to *left_out.
 std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments, size_t* left_out = nullptr);
 
-// True when name matches pattern (* and ?), case ignored as the file system ignores it.
-bool name_matches(std::wstring_view pattern, std::wstring_view name);
+// A wildcard's match and the order of the names a wildcard or a folder gives: the folder's pictures as the
+// window takes them too (decode/picture_files.h).
+using decode::before_in_name_order;
+using decode::name_matches;
 
-// The order of the names a wildcard or a folder gives: ordinal with case ignored (what NTFS keeps, and what Wine
-// lists), then as written so that no two names tie. A FAT drive or a network share lists its names in any
-// order, so they are always sorted.
-bool before_in_name_order(std::wstring_view a, std::wstring_view b);
+// The pictures of a run, one at a time: those the arguments stand for (as expand_pictures has them), then
+// those of each list's lines in turn (a line stands for what the same argument would), so that a list is never
+// held whole: only one argument's or line's expansion at a time. A list that cannot be read, and each of its
+// lines that names nothing, is an entry with a refusal (batch/picture_list.h).
+class PictureSource {
+ public:
+  // The spans must outlive the source.
+  PictureSource(std::span<const std::wstring> arguments, std::span<const std::wstring> lists);
+  std::optional<PictureEntry> next();
+  // The files of other kinds the wildcards and folders met so far left out (as expand_pictures counts them).
+  size_t left_out() const { return left_out_; }
 
-// A list file read no further than this: far more lines than any run needs, and memory stays bounded.
-inline constexpr std::uint64_t kMaxListBytes = 64ull << 20;
-
-// The lines of a list of pictures: UTF-8 with or without its byte-order mark, UTF-16LE with its mark (what
-// PowerShell's ">" writes), or else the ANSI code page. Lines end in LF or CRLF; blank lines are skipped; a
-// line in double quotes (Explorer's "Copy as path") loses them.
-std::vector<std::wstring> list_lines(std::string_view bytes);
-
-// The bytes of a list file, or of standard input for "-". Throws Error when it cannot be read or holds more
-// than kMaxListBytes.
-std::string read_list(const std::wstring& path);
+ private:
+  std::span<const std::wstring> arguments_;
+  std::span<const std::wstring> lists_;
+  size_t argument_ = 0;
+  size_t list_ = 0;
+  std::optional<ListReader> reader_;
+  std::vector<PictureEntry> expanded_;
+  size_t taken_ = 0;
+  size_t left_out_ = 0;
+};
 
 }  // namespace tessary::batch

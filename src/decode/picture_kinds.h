@@ -23,8 +23,9 @@ const PictureKind& picture_kind(PictureFormat format);
 // The kind as refusals name it ("a JPEG picture"), a message of its own.
 Message picture_kind_name(PictureFormat format);
 
-// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
-// Webp; gif -> Gif; heic, heif -> Heic; jxl -> Jxl; any case, with or without the leading dot. Anything else: nullopt.
+// jpg, jpeg, jpe, jfif, jif -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png;
+// webp -> Webp; gif -> Gif; heic, heif -> Heic; jxl -> Jxl; any case, with or without the leading dot. Anything
+// else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
 // Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that
@@ -32,6 +33,15 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 // PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension, in any case), or a name ending in a dot or a
 // space (Windows drops them: "photo.jpg." would be "photo.jpg").
 void check_usable_file_name(std::wstring_view name);
+
+// The Windows device a file or folder name stands for ("CON", "NUL", "COM1", ... in capitals), by the rule above;
+// nothing for any other name.
+std::optional<std::wstring> device_of_name(std::wstring_view name);
+
+// Why Windows cannot use `path` for a file or folder of its own: one of its parts is a device's name
+// ("D:\x\NUL", "nul.txt", "COM1.dir\a.jpg"), which Windows resolves to the device itself. A message naming
+// that part and the device, for a reason after the path the user gave; nothing for any other path.
+std::optional<Message> device_name_in_path(std::wstring_view path);
 
 // The format for a path's extension (the text after the last dot of its file name). Throws
 // Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none),

@@ -7,6 +7,7 @@
 
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
+#include "pipeline/jpeg_encode.h"
 #include "pipeline/preview.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -150,7 +151,7 @@ TEST_F(ExtrasTest, DroppingAPictureOpensIt) {
   EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
 }
 
-TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysNothing) {
+TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysSoInTheStatusLine) {
   const std::wstring first = picture(L"first.bmp", 4);
   const std::wstring second = pictures_.path(L"second.bmp");
   pipeline::write_bmp_file(second, stripes(640, 480, 4));
@@ -158,17 +159,51 @@ TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysNothing) {
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(form_->Image1->picture().width(), 320);
   EXPECT_EQ(form_->OpenPictureDialog1.file_name(), first);
+  EXPECT_EQ(form_->Label1->text(),
+            L"Opened \"first.bmp\", the first of the pictures dropped (a folder's in name order); pictures not opened: 1");
 }
 
-TEST_F(ExtrasTest, DroppingAFolderOrAnUnknownFileGivesOpensErrorAndKeepsThePicture) {
+// A folder dropped stands for its pictures by their kinds' names (.jfif among them, a JPEG as browsers save it),
+// in name order, without hidden files, metafiles, other files or what its subfolders hold: the first opens, the
+// status line counts the others.
+TEST_F(ExtrasTest, DroppingAFolderOpensItsFirstPictureByNameAndCountsTheRest) {
   const std::wstring folder = pictures_.path(L"holiday");
   CreateDirectoryW(folder.c_str(), nullptr);
+  const Image jfif_picture = stripes(320, 480, 7);
+  const std::vector<std::uint8_t> jpeg = pipeline::encode_jpeg(jfif_picture);
+  test::write_file(folder + L"\\b.JFIF", std::string(jpeg.begin(), jpeg.end()));
+  pipeline::write_bmp_file(folder + L"\\c.bmp", stripes(320, 480, 8));
+  pipeline::write_bmp_file(folder + L"\\a-hidden.bmp", stripes(320, 480, 9));
+  SetFileAttributesW((folder + L"\\a-hidden.bmp").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  test::write_file(folder + L"\\a.txt", "words");
+  test::write_file(folder + L"\\a.emf", "not read");
+  CreateDirectoryW((folder + L"\\a").c_str(), nullptr);
+  pipeline::write_bmp_file(folder + L"\\a\\inside.bmp", stripes(320, 480, 10));
+  drop({folder});
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), folder + L"\\b.JFIF");
+  const Image& shown = form_->Image1->picture().image();
+  ASSERT_EQ(shown.size(), jfif_picture.size());
+  // The JPEG's pixels (quality 95, no subsampling): within a few steps of the picture written, on average.
+  std::int64_t difference = 0;
+  for (std::int32_t y = 0; y < shown.height(); ++y)
+    for (std::int32_t x = 0; x < shown.width(); ++x)
+      difference += std::abs(static_cast<int>(green(shown.at(x, y))) - static_cast<int>(green(jfif_picture.at(x, y))));
+  EXPECT_LT(difference, 3 * std::int64_t{320} * 480);
+  EXPECT_EQ(form_->Label1->text(),
+            L"Opened \"b.JFIF\", the first of the pictures dropped (a folder's in name order); pictures not opened: 1");
+}
+
+TEST_F(ExtrasTest, DroppingAFolderWithoutPicturesOrAnUnknownFileGivesAnErrorAndKeepsThePicture) {
+  const std::wstring folder = pictures_.path(L"holiday");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  test::write_file(folder + L"\\notes.txt", "words");
   const std::wstring text = pictures_.path(L"notes.txt");
   test::write_file(text, "words");
   drop({folder});
   drop({text});
   ASSERT_EQ(errors_.size(), 2u);
-  EXPECT_EQ(errors_[0], L"Unknown picture file extension (.)");
+  EXPECT_EQ(errors_[0], L"The folder \"" + folder + L"\" holds no picture.");
   EXPECT_EQ(errors_[1], L"Unknown picture file extension (.txt)");
   EXPECT_EQ(form_->Image1->picture().width(), 88);
 }

@@ -495,7 +495,7 @@ TEST_F(OptionsTest, ReadersAndDecoderFailuresReadInChinese) {
   open(good);
   SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
   ASSERT_EQ(errors_.size(), 3u);
-  EXPECT_EQ(errors_[0], L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+  EXPECT_EQ(errors_[0], L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束。");
   EXPECT_EQ(errors_[1], L"图片太大（20000 x 10001 像素，最多 2 亿像素）。");
   EXPECT_EQ(errors_[2], L"图像解码器在处理此文件时停止：“" + good + L"”。它异常结束（代码 0xC0000005）。");
 }

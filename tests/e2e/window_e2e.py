@@ -29,7 +29,7 @@ PICTURES = os.path.join(WORK, "pictures")
 SHOTS = os.path.join(BUILD, "screenshots")
 CAPTION = "Tessary 汐镶格 "
 BROWSER_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE"
-WEB_HOME = "http://www.tessary.example"
+WEB_HOME = "http://tessary.test"
 # The client area: the designed 996x667 and the row under the status line (预览 and the two options).
 CLIENT = (996, 699)
 # Click points of the controls (client coordinates at 96 DPI).
