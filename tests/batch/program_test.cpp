@@ -246,6 +246,9 @@ TEST(BatchProgram, WildcardsAndFoldersAreExpanded) {
       L"[5/5] 2.jpg \u2192 " + sets + L"\\2.jpg\\ (JPEG files)\n"
       L"Made 4, failed 1, ";
   EXPECT_TRUE(f.out.starts_with(expected)) << to_utf8(f.out);
+  // 说明.txt of the folder is counted in the summary (c.txt does not match *.bmp), the wildcard listed as failed.
+  EXPECT_TRUE(f.out.ends_with(L" s; 1 file left out: not a picture kind\nFailed pictures (1):\n" + missing + L"\n"))
+      << to_utf8(f.out);
   for (const wchar_t* set : {L"a.bmp", L"b.bmp", L"1.JPG", L"2.jpg"})
     EXPECT_TRUE(file_exists(sets + L"\\" + set + L"\\bottom8.jpg")) << to_utf8(set);
   EXPECT_FALSE(file_exists(sets + L"\\c.txt"));
