@@ -15,6 +15,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     tessary::TForm1 form;
     form.Show();
     application.set_accelerators(form.hwnd(), form.accelerators());
+    application.set_key_preview([&form](const MSG& msg) { return form.pre_translate(msg); });
     // A picture given by Explorer opens as the Open command opens it (a folder dropped on the program's icon as a
     // folder dropped on the window); an error shows the box over the empty window.
     if (const auto picture = tessary::start_picture(GetCommandLineW())) {

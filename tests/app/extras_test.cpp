@@ -25,31 +25,6 @@ Image stripes(std::int32_t width, std::int32_t height, unsigned seed) {
   return image;
 }
 
-// What the screen shows of a window's client area, as pixels.
-Image capture_client(HWND window) {
-  RECT client;
-  GetClientRect(window, &client);
-  Image shot(client.right, client.bottom);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const win::WindowDc screen(window);
-  const win::MemoryDc memory(CreateCompatibleDC(screen.get()));
-  const win::GdiObject bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  const win::SelectedObject selected(memory.get(), bitmap.get());
-  BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), 0, 0, SRCCOPY);
-  GdiFlush();
-  for (std::int32_t y = 0; y < shot.height(); ++y) {
-    const auto* row = static_cast<const tessary::Pixel*>(bits) + static_cast<size_t>(y) * shot.width();
-    for (std::int32_t x = 0; x < shot.width(); ++x) shot.at(x, y) = row[x] & 0x00FFFFFF;
-  }
-  return shot;
-}
-
 class ExtrasTest : public test::FormTest {
  protected:
   void SetUp() override {
@@ -88,12 +63,15 @@ class ExtrasTest : public test::FormTest {
 };
 
 TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextRun) {
-  EXPECT_TRUE(form_->Button6->visible());
-  EXPECT_FALSE(form_->Button6->enabled());
+  // 预览 in the 查看 menu, greyed until a set is saved; the designed button behind it stays hidden.
+  EXPECT_FALSE(form_->Button6->visible());
+  EXPECT_FALSE(form_->MainMenu1->enabled(TForm1::kPreviewCommand));
+  choose(TForm1::kPreviewCommand);
+  EXPECT_FALSE(form_->Form2->Visible());
   process(picture(L"one.bmp", 1));
-  ASSERT_TRUE(form_->Button6->enabled());
+  ASSERT_TRUE(form_->MainMenu1->enabled(TForm1::kPreviewCommand));
   EXPECT_EQ(form_->Button6->text(), L"预览");
-  SendMessageW(form_->Button6->hwnd(), BM_CLICK, 0, 0);
+  choose(TForm1::kPreviewCommand);
   pump();
   ASSERT_TRUE(form_->Form2->Visible());
   RECT client;
@@ -111,7 +89,7 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   pump();
   Sleep(200);
   pump();
-  const Image shot = capture_client(form_->Form2->hwnd());
+  const Image shot = test::capture_client(form_->Form2->hwnd());
   // Kept for a person to look at: the build folder as Wine sees it, on drive Z:.
   const std::wstring shots = L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/screenshots";
   std::filesystem::create_directories(std::filesystem::path(shots));
@@ -132,6 +110,16 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   }
   EXPECT_EQ(shot.at(2, 300), pipeline::kPreviewBackground);
   EXPECT_EQ(shot.at(334, 577), pipeline::kPreviewBackground);
+
+  // Esc closes it, as the close button does; it comes back for the next preview.
+  SendMessageW(form_->Form2->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(form_->Form2->Visible());
+  EXPECT_TRUE(IsWindow(form_->Form2->hwnd()));
+  SendMessageW(form_->Form2->hwnd(), WM_KEYDOWN, VK_SPACE, 0);  // another key does nothing
+  choose(TForm1::kPreviewCommand);
+  EXPECT_TRUE(form_->Form2->Visible());
+  SendMessageW(form_->Form2->hwnd(), WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(form_->Form2->Visible());
 }
 
 // The phone page: the cover and the tiles on one left edge, 2 pixels between the tiles and under the cover, the
@@ -211,12 +199,18 @@ TEST_F(ExtrasTest, DroppingAFolderWithoutPicturesOrAnUnknownFileGivesAnErrorAndK
 TEST_F(ExtrasTest, StatusLineOpensTheSavedFolderOnlyAfterASave) {
   click_status_line();
   EXPECT_TRUE(opened_folders_.empty());
+  EXPECT_FALSE(form_->MainMenu1->enabled(TForm1::kOpenFolderCommand));
   process(picture(L"shown.bmp", 6));
   const std::wstring status = form_->Label1->text();
   click_status_line();
   ASSERT_EQ(opened_folders_.size(), 1u);
   EXPECT_EQ(opened_folders_[0], folder_.folder() + L"shown.bmp");
   EXPECT_EQ(form_->Label1->text(), status);  // the text stays as it was
+  // 文件 ▸ 打开保存的文件夹 does the same.
+  ASSERT_TRUE(form_->MainMenu1->enabled(TForm1::kOpenFolderCommand));
+  choose(TForm1::kOpenFolderCommand);
+  ASSERT_EQ(opened_folders_.size(), 2u);
+  EXPECT_EQ(opened_folders_[1], folder_.folder() + L"shown.bmp");
 }
 
 }  // namespace
