@@ -103,12 +103,13 @@ bool same_destination(HANDLE a, HANDLE b) {
 }
 
 bool copy_to_other_stream(StreamPlace out, StreamPlace err, bool same_file_or_pipe) {
-  if (out == StreamPlace::Nowhere || err == StreamPlace::Nowhere) return false;
   if (out == StreamPlace::Console && err == StreamPlace::Console) return false;  // one console per process
   return !same_file_or_pipe;
 }
 
-bool waits_for_key(unsigned console_processes, bool redirected) { return console_processes == 1 && !redirected; }
+bool waits_for_key(unsigned console_processes, bool redirected, bool console_window) {
+  return console_processes == 1 && !redirected && console_window;
+}
 
 bool started_in_own_console() {
   DWORD processes[2] = {};
@@ -118,7 +119,7 @@ bool started_in_own_console() {
     DWORD mode = 0;
     if (!GetConsoleMode(GetStdHandle(which), &mode)) redirected = true;
   }
-  return waits_for_key(count, redirected);
+  return waits_for_key(count, redirected, GetConsoleWindow() != nullptr);
 }
 
 void wait_for_key(const std::wstring& line) {

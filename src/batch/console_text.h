@@ -27,15 +27,16 @@ StreamPlace stream_place(HANDLE handle);
 bool same_destination(HANDLE a, HANDLE b);
 
 // Whether a failure line (or a usage error), written to one of the streams, is written to the other as well, so
-// that the report on standard output holds it and a user who sent the report elsewhere still sees it: not when
-// the other stream is nowhere, and not when both go to the same console, file or pipe, where it would show twice.
+// that the report on standard output holds it and a user who sent the report elsewhere (or closed it) still sees
+// it: not when both go to the same console, file or pipe, where it would show twice.
 bool copy_to_other_stream(StreamPlace out, StreamPlace err, bool same_file_or_pipe);
 
 // Whether the program waits for a key before it ends: only when Explorer (or any other program) started it in a
 // console of its own, which closes with it, so that its lines can be read. That console has no other process in
 // it (console_processes, what GetConsoleProcessList counts, is 1; from cmd, PowerShell or a script it is 2 or
-// more, and 0 without a console), and none of the standard handles is redirected.
-bool waits_for_key(unsigned console_processes, bool redirected);
+// more, and 0 without a console), and none of the standard handles is redirected, and it has a window to close
+// (console_window; Wine's console in a Unix terminal has none: the terminal stays when the program ends).
+bool waits_for_key(unsigned console_processes, bool redirected, bool console_window = true);
 // waits_for_key for this process as it stands (asked before any decoder process is started).
 bool started_in_own_console();
 // Says so (PressKeyToClose on the console) and waits for a key to be pressed; keys pressed before are ignored.

@@ -340,8 +340,8 @@ TEST(BatchConsole, FailureLinesGoToBothStreamsUnlessTheyShareOnePlace) {
       {StreamPlace::Console, StreamPlace::Elsewhere, false, true},     // 2> errors.txt
       {StreamPlace::Elsewhere, StreamPlace::Elsewhere, false, true},   // > report.txt 2> errors.txt
       {StreamPlace::Elsewhere, StreamPlace::Elsewhere, true, false},   // > all.txt 2>&1, | findstr 2>&1
-      {StreamPlace::Nowhere, StreamPlace::Console, false, false},      // standard output closed
-      {StreamPlace::Console, StreamPlace::Nowhere, false, false},
+      {StreamPlace::Nowhere, StreamPlace::Console, false, true},       // no standard output: the screen says so
+      {StreamPlace::Console, StreamPlace::Nowhere, false, true},       // writing nowhere costs nothing
   };
   for (const Case& c : cases) {
     EXPECT_EQ(batch::copy_to_other_stream(c.out, c.err, c.same_file_or_pipe), c.both)
@@ -391,19 +391,21 @@ TEST(BatchConsole, WaitsForAKeyOnlyInAConsoleOfItsOwn) {
   struct Case {
     unsigned console_processes;
     bool redirected;
+    bool window;
     bool waits;
   };
   const Case cases[] = {
-      {1, false, true},   // Explorer: its own console, nothing else in it
-      {2, false, false},  // from cmd or PowerShell: the shell shares the console
-      {3, false, false},  // a script: cmd running the script and the shell
-      {1, true, false},   // its own console but its output redirected (a scheduled task's log)
-      {2, true, false},   // tessary-batch ... > report.txt
-      {0, false, false},  // no console at all
+      {1, false, true, true},    // Explorer: its own console, nothing else in it
+      {2, false, true, false},   // from cmd or PowerShell: the shell shares the console
+      {3, false, true, false},   // a script: cmd running the script and the shell
+      {1, true, true, false},    // its own console but its output redirected (a scheduled task's log)
+      {2, true, true, false},    // tessary-batch ... > report.txt
+      {0, false, true, false},   // no console at all
+      {1, false, false, false},  // Wine in a Unix terminal: alone in a console that has no window to close
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(batch::waits_for_key(c.console_processes, c.redirected), c.waits)
-        << c.console_processes << " " << c.redirected;
+    EXPECT_EQ(batch::waits_for_key(c.console_processes, c.redirected, c.window), c.waits)
+        << c.console_processes << " " << c.redirected << " " << c.window;
   }
 }
 
