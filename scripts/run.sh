@@ -89,7 +89,15 @@ if [ $# -gt 0 ]; then
   fi
   # The lines arrive at a Debian terminal or file, which reads UTF-8, not a Windows code page.
   status=0
-  wine "$TESSARY_BUILD/tessary-batch.exe" --utf8 "${args[@]}" || status=$?
+  # Under Wine a Unix terminal is a console with only the tool in it, as Explorer's would be on Windows, and the
+  # tool would wait for a key before ending: standard input from a terminal is not handed on unless a list is
+  # read from it.
+  input=/dev/stdin
+  if [ -t 0 ]; then
+    input=/dev/null
+    for a in "${args[@]}"; do [ "$a" = "-" ] && input=/dev/stdin; done
+  fi
+  wine "$TESSARY_BUILD/tessary-batch.exe" --utf8 "${args[@]}" <"$input" || status=$?
   exit "$status"
 fi
 

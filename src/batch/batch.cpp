@@ -49,7 +49,19 @@ struct Job {
 struct Outcome {
   bool made = false;
   std::wstring lines;
+  std::wstring failure;  // the failure line among them, when the picture failed
+  std::wstring listed;   // what the list of failed pictures shows for it
 };
+
+// What the list of failed pictures shows for a job: its full path, or the argument or list line as written when
+// it names no file.
+std::wstring listed_name(const Job& job) { return job.path.empty() ? job.name : job.path; }
+
+// The outcome's failure: its line, added to the picture's lines.
+void add_failure(Outcome& outcome, const Message& failed, Language language) {
+  outcome.failure = line(failed, language);
+  outcome.lines += outcome.failure;
+}
 
 // What a worker works with: its own copies, shared with no other thread.
 struct WorkerKit {
@@ -117,14 +129,14 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout), kit.language);
     outcome.made = true;
   } catch (const Error& e) {
-    outcome.lines += line(failed_line(job.index, count, job.name, e.structured()), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, e.structured()), kit.language);
   } catch (const std::bad_alloc&) {
-    outcome.lines += line(failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
   } catch (const std::exception& e) {
-    outcome.lines += line(failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
   } catch (...) {
-    outcome.lines +=
-        line(failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)), kit.language);
+    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)),
+                kit.language);
   }
   return outcome;
 }
@@ -210,6 +222,11 @@ class JobSource {
     std::lock_guard<std::mutex> lock(mutex_);
     return ended_ && given_back_.empty();
   }
+  // The files of other kinds the wildcards and folders taken so far left out.
+  size_t left_out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pictures_.left_out();
+  }
  private:
   Job job_for(PictureEntry entry) {
     Job job;
@@ -249,32 +266,68 @@ class JobSource {
   bool ended_ = false;
 };
 
-// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out; only the
-// lines of pictures finished ahead of an earlier one wait here (a few, one or two a worker).
+// The failed pictures, in the report's order, for the list after the summary: the first kMaxFailedListed of
+// them (so a list of any length costs bounded memory here too), and the count of the rest.
+class FailedList {
+ public:
+  void add(std::wstring name) {
+    if (names_.size() < kMaxFailedListed) {
+      names_.push_back(std::move(name));
+    } else {
+      ++more_;
+    }
+  }
+  // The heading and the names, one a line, or nothing when no picture failed.
+  std::wstring lines(Language language) const {
+    if (names_.empty()) return {};
+    std::wstring text = line(failed_heading(names_.size() + more_), language);
+    for (const std::wstring& name : names_) text += name + L"\n";
+    if (more_ > 0) text += line(failed_more(more_), language);
+    return text;
+  }
+
+ private:
+  std::vector<std::wstring> names_;
+  size_t more_ = 0;
+};
+
+// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out, and its
+// failure line to the failures' sink; only the lines of pictures finished ahead of an earlier one wait here (a
+// few, one or two a worker).
 class OrderedReport {
  public:
-  explicit OrderedReport(const ReportSink& sink) : sink_(sink) {}
+  OrderedReport(const ReportSink& sink, const Setup& setup) : sink_(sink), failures_(setup.failures) {}
 
-  void deliver(size_t index, Outcome outcome) {
+  // listed: what the list of failed pictures shows for it.
+  void deliver(size_t index, Outcome outcome, std::wstring listed) {
     std::lock_guard<std::mutex> lock(mutex_);
     (outcome.made ? made_ : failed_) += 1;
-    pending_.emplace(index, std::move(outcome.lines));
+    outcome.listed = std::move(listed);
+    pending_.emplace(index, std::move(outcome));
     for (auto next = pending_.begin(); next != pending_.end() && next->first == next_; next = pending_.begin()) {
-      if (sink_) sink_(next->second);
+      Outcome& out = next->second;
+      if (sink_) sink_(out.lines);
+      if (!out.made) {
+        if (failures_ && !out.failure.empty()) failures_(out.failure);
+        failed_list_.add(std::move(out.listed));
+      }
       pending_.erase(next);
       ++next_;
     }
   }
   size_t made() const { return made_; }
   size_t failed() const { return failed_; }
+  const FailedList& failed_list() const { return failed_list_; }
 
  private:
   std::mutex mutex_;
-  std::map<size_t, std::wstring> pending_;
+  std::map<size_t, Outcome> pending_;
   size_t next_ = 1;
   size_t made_ = 0;
   size_t failed_ = 0;
+  FailedList failed_list_;
   const ReportSink& sink_;
+  const std::function<void(const std::wstring&)>& failures_;
 };
 
 // What the worker on this thread is doing, for the structured-exception filter below.
@@ -308,9 +361,9 @@ class WorkerCrashFilter {
       const Job& job = *worker->job;
       const std::wstring code = hex_code(exception->ExceptionRecord->ExceptionCode);
       Outcome outcome;
-      outcome.lines =
-          line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);
-      worker->report->deliver(job.index, std::move(outcome));
+      add_failure(outcome, failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)),
+                  worker->language);
+      worker->report->deliver(job.index, std::move(outcome), listed_name(job));
     }
     // The picture sent ahead goes back for another worker, whose own decoder reads it.
     if (worker->ahead) worker->jobs->give_back(*worker->ahead);
@@ -383,13 +436,20 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     jobs.give_back(std::move(*first));
   }
   if (before_any) {
+    const std::wstring stopped = line(Message(Msg::ProgramSays, kProgramName, *before_any), setup.language);
     size_t failed = 0;
-    while (jobs.take()) ++failed;
-    if (report) {
-      report(line(Message(Msg::ProgramSays, kProgramName, *before_any), setup.language));
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      report(line(summary_line(0, failed, seconds), setup.language));
+    FailedList failed_list;
+    while (std::optional<Job> job = jobs.take()) {
+      ++failed;
+      failed_list.add(listed_name(*job));
     }
+    if (report) {
+      report(stopped);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      report(line(summary_line(0, failed, seconds, jobs.left_out()), setup.language) +
+             failed_list.lines(setup.language));
+    }
+    if (setup.failures) setup.failures(stopped);
     return kSomeFailed;
   }
   kit.certified_badge = setup.certified_badge;
@@ -411,7 +471,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     ~AllowanceBack() { set_thread_allowance(0); }
   } allowance_back;
 
-  OrderedReport ordered(report);
+  OrderedReport ordered(report, setup);
   {
     const WorkerCrashFilter crash_filter;
     // A worker stopped by a structured exception has reported its picture, given back the one it had sent ahead,
@@ -456,7 +516,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
                 },
                 spare);
             state.in_picture = false;
-            ordered.deliver(at->index, std::move(outcome));
+            ordered.deliver(at->index, std::move(outcome), listed_name(*at));
             state.ahead = nullptr;
             at = std::move(next);
             sent = next_sent;
@@ -468,7 +528,10 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   }
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (report) report(line(summary_line(ordered.made(), ordered.failed(), seconds), setup.language));
+  if (report) {
+    report(line(summary_line(ordered.made(), ordered.failed(), seconds, jobs.left_out()), setup.language) +
+           ordered.failed_list().lines(setup.language));
+  }
   return ordered.failed() == 0 ? kAllMade : kSomeFailed;
 }
 

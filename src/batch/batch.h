@@ -34,6 +34,9 @@ struct Setup {
   // worker cost and the options' --jobs. The workers share the processors out (WorkerPlan::threads).
   int workers = 0;
   Language language = Language::English;  // of the report's lines
+  // Receives each failure line of the report (a failed picture's, or the line that stops every picture), with its
+  // line end, just after the report has had it: tessary-batch writes them to standard error as well.
+  std::function<void(const std::wstring& line)> failures;
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.
   std::function<void(size_t index)> before_picture;
@@ -56,11 +59,13 @@ using ReportSink = std::function<void(const std::wstring& lines)>;
 // C++ exception, running out of memory, a structured exception such as an access violation) is reported for
 // its picture and the other pictures go on; a worker stopped by a structured exception ends, and the others (or
 // new ones) take the remaining pictures. An error before any picture (logo.bmp unreadable) is reported as
-// one line. The summary line always ends the report. Returns kAllMade only when every set was made, and
+// one line. The summary line (with the count of files left out, batch/report_lines.h) ends the report, and after it
+// the list of the failed pictures when there are any. Returns kAllMade only when every set was made, and
 // kUsageError, reporting nothing, when the arguments and lists stand for no picture at all (only blank lines).
 // The lists are read a line at a time as the run goes, never held whole: the run's memory does not grow with
-// their length (but for 12 to 24 bytes a picture to tell a second picture of one name). The lines are numbered
-// "[n/count]" from a first pass over the lists, or "[n]" when one is standard input from a pipe.
+// their length (but for 12 to 24 bytes a picture to tell a second picture of one name, and the first
+// kMaxFailedListed failed pictures' names). The lines are numbered "[n/count]" from a first pass over the lists,
+// or "[n]" when one is standard input from a pipe.
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report);
 
 }  // namespace tessary::batch

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace tessary::batch {
 namespace {
@@ -72,6 +73,72 @@ std::string redirected_bytes(std::wstring_view text, unsigned code_page) {
     i += one.size();
   }
   return bytes;
+}
+
+StreamPlace stream_place(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return StreamPlace::Nowhere;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return StreamPlace::Console;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR ? StreamPlace::Nowhere
+                                                                                 : StreamPlace::Elsewhere;
+}
+
+bool same_destination(HANDLE a, HANDLE b) {
+  if (a == b) return true;
+  // One object under two handles (Windows 10 and later; without the call, only the file test below).
+  using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+  static const Compare compare = [] {
+    const HMODULE kernelbase = GetModuleHandleW(L"kernelbase.dll");
+    return kernelbase != nullptr
+               ? reinterpret_cast<Compare>(reinterpret_cast<void*>(GetProcAddress(kernelbase, "CompareObjectHandles")))
+               : nullptr;
+  }();
+  if (compare != nullptr && compare(a, b)) return true;
+  if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION one{}, other{};
+  return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+         one.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool copy_to_other_stream(StreamPlace out, StreamPlace err, bool same_file_or_pipe) {
+  if (out == StreamPlace::Console && err == StreamPlace::Console) return false;  // one console per process
+  return !same_file_or_pipe;
+}
+
+bool waits_for_key(unsigned console_processes, bool redirected, bool console_window) {
+  return console_processes == 1 && !redirected && console_window;
+}
+
+bool started_in_own_console() {
+  DWORD processes[2] = {};
+  const DWORD count = GetConsoleProcessList(processes, 2);
+  bool redirected = false;
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(which), &mode)) redirected = true;
+  }
+  return waits_for_key(count, redirected, GetConsoleWindow() != nullptr);
+}
+
+void wait_for_key(const std::wstring& line) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;  // the console is gone
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    // Shift, Ctrl, Alt and the Windows keys alone (as when switching windows) are not the key asked for.
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+      case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN: case VK_CAPITAL: continue;
+      default: return;
+    }
+  }
 }
 
 }  // namespace tessary::batch

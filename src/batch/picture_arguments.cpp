@@ -13,7 +13,7 @@
 namespace tessary::batch {
 namespace {
 
-void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries) {
+void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries, size_t& left_out) {
   const std::wstring full = full_path(given);
   const size_t name_start = tessary::file_name_start(full);
   const std::wstring_view last = std::wstring_view(full).substr(name_start);
@@ -27,7 +27,7 @@ void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries)
   std::wstring where = wildcard ? full.substr(0, name_start) : full;
   if (!where.empty() && where.back() != L'\\') where += L'\\';
   try {
-    const std::vector<std::wstring> names = decode::picture_names_in_folder(where, wildcard ? last : L"*");
+    const std::vector<std::wstring> names = decode::picture_names_in_folder(where, wildcard ? last : L"*", &left_out);
     if (names.empty()) {
       entries.push_back(
           {given, {}, wildcard ? Message(Msg::NoPictureMatches, full) : Message(Msg::FolderHoldsNoPicture, where)});
@@ -40,10 +40,12 @@ void add_expanded(const std::wstring& given, std::vector<PictureEntry>& entries)
 
 }  // namespace
 
-std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments) {
+std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments, size_t* left_out) {
   std::vector<PictureEntry> entries;
   entries.reserve(arguments.size());
-  for (const std::wstring& given : arguments) add_expanded(given, entries);
+  size_t files_left_out = 0;
+  for (const std::wstring& given : arguments) add_expanded(given, entries, files_left_out);
+  if (left_out != nullptr) *left_out += files_left_out;
   return entries;
 }
 
@@ -56,7 +58,7 @@ std::optional<PictureEntry> PictureSource::next() {
     expanded_.clear();
     taken_ = 0;
     if (argument_ < arguments_.size()) {
-      add_expanded(arguments_[argument_++], expanded_);
+      add_expanded(arguments_[argument_++], expanded_, left_out_);
       continue;
     }
     if (!reader_) {
@@ -69,7 +71,7 @@ std::optional<PictureEntry> PictureSource::next() {
       continue;
     }
     if (line->refusal) return PictureEntry{std::move(line->name), {}, std::move(line->refusal)};
-    add_expanded(line->name, expanded_);
+    add_expanded(line->name, expanded_, left_out_);
   }
 }
 

@@ -31,7 +31,9 @@ struct PictureEntry {
 // - an existing folder: every file in it of a kind the tool reads (not its subfolders' files), in name
 //   order, without hidden or system files. None: an entry with a refusal.
 // - anything else: the path itself (full path), found or not; the decoder reports what is wrong with it.
-std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments);
+// The files a wildcard matched or a folder held that are not of a kind the tool reads (a text file, a metafile,
+// a name without an extension; never the hidden, system or folder names left out above) are added to *left_out.
+std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments, size_t* left_out = nullptr);
 
 // A wildcard's match and the order of the names a wildcard or a folder gives: the folder's pictures as the
 // window takes them too (decode/picture_files.h).
@@ -47,6 +49,8 @@ class PictureSource {
   // The spans must outlive the source.
   PictureSource(std::span<const std::wstring> arguments, std::span<const std::wstring> lists);
   std::optional<PictureEntry> next();
+  // The files of other kinds the wildcards and folders met so far left out (as expand_pictures counts them).
+  size_t left_out() const { return left_out_; }
 
  private:
   std::span<const std::wstring> arguments_;
@@ -56,6 +60,7 @@ class PictureSource {
   std::optional<ListReader> reader_;
   std::vector<PictureEntry> expanded_;
   size_t taken_ = 0;
+  size_t left_out_ = 0;
 };
 
 }  // namespace tessary::batch

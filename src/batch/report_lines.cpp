@@ -27,10 +27,16 @@ Message failed_line(size_t index, size_t count, const std::wstring& name, Messag
   return Message(Msg::BatchFailed, index, of_count(count), name, std::move(reason));
 }
 
-Message summary_line(size_t made, size_t failed, double seconds) {
+Message summary_line(size_t made, size_t failed, double seconds, size_t left_out) {
   wchar_t time[32];
   swprintf(time, 32, L"%.1f", seconds);
-  return Message(Msg::BatchSummary, made, failed, std::wstring(time));
+  if (left_out == 0) return Message(Msg::BatchSummary, made, failed, std::wstring(time));
+  const Message files = left_out == 1 ? Message(Msg::LeftOutOneFile) : Message(Msg::LeftOutFiles, left_out);
+  return Message(Msg::BatchSummaryLeftOut, made, failed, std::wstring(time), files);
 }
+
+Message failed_heading(size_t failed) { return Message(Msg::FailedPicturesHeading, failed); }
+
+Message failed_more(size_t more) { return Message(Msg::FailedPicturesMore, more); }
 
 }  // namespace tessary::batch

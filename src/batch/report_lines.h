@@ -23,6 +23,15 @@ Message made_line(size_t index, size_t count, const std::wstring& name, const st
 Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
                        tessary::Size to = pipeline::kSourceSize);
 Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason);
-Message summary_line(size_t made, size_t failed, double seconds);
+// left_out: the files the run's wildcards and folders matched but left out, not being of a kind the tool reads;
+// said after the time when there are any: "Made 4, failed 1, 0.3 s; 3 files left out: not picture kinds".
+Message summary_line(size_t made, size_t failed, double seconds, size_t left_out = 0);
+
+// The failed pictures listed after the summary, one a line, so that they can be tried again: the heading
+// "Failed pictures (N):", then each picture's full path (or its argument or list line as written when it names
+// no file), at most kMaxFailedListed of them, then "... and N more, named in their lines above" for the rest.
+inline constexpr size_t kMaxFailedListed = 1000;
+Message failed_heading(size_t failed);
+Message failed_more(size_t more);
 
 }  // namespace tessary::batch

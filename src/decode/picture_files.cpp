@@ -15,9 +15,9 @@ bool same_letter(wchar_t a, wchar_t b) {
   return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
 }
 
-bool wanted(const WIN32_FIND_DATAW& found) {
-  if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
-  return is_set_picture_name(found.cFileName);
+// A file a folder's listing shows, as cmd's dir shows it: not hidden, not a system file, not a folder.
+bool listed(const WIN32_FIND_DATAW& found) {
+  return !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
 }  // namespace
@@ -60,7 +60,8 @@ bool name_matches(std::wstring_view pattern, std::wstring_view name) {
   return false;
 }
 
-std::vector<std::wstring> picture_names_in_folder(const std::wstring& folder, std::wstring_view pattern) {
+std::vector<std::wstring> picture_names_in_folder(const std::wstring& folder, std::wstring_view pattern,
+                                                  size_t* left_out) {
   std::vector<std::wstring> names;
   const std::wstring search = folder + L"*";
   WIN32_FIND_DATAW found{};
@@ -72,7 +73,12 @@ std::vector<std::wstring> picture_names_in_folder(const std::wstring& folder, st
     throw Error(Msg::CannotReadFolder, folder, system_reason(code));
   }
   do {
-    if (wanted(found) && name_matches(pattern, found.cFileName)) names.emplace_back(found.cFileName);
+    if (!listed(found) || !name_matches(pattern, found.cFileName)) continue;
+    if (is_set_picture_name(found.cFileName)) {
+      names.emplace_back(found.cFileName);
+    } else if (left_out != nullptr) {
+      ++*left_out;
+    }
   } while (FindNextFileW(find.get(), &found));
   std::sort(names.begin(), names.end(),
             [](const std::wstring& a, const std::wstring& b) { return before_in_name_order(a, b); });

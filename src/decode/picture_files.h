@@ -26,8 +26,10 @@ bool before_in_name_order(std::wstring_view a, std::wstring_view b);
 // a set can be made of (is_set_picture_name), in name order; as cmd's dir does, no hidden or system files and no
 // folders, and the match is made on the long name alone, so "*.jpg" does not take "a.jpeg" through its short
 // name. Not the files of its subfolders. Empty when the folder is not there; throws Error(CannotReadFolder) when
-// it is there but cannot be read.
-std::vector<std::wstring> picture_names_in_folder(const std::wstring& folder, std::wstring_view pattern = L"*");
+// it is there but cannot be read. The matching files left out for their kind (not hidden, system or folders) are
+// added to *left_out.
+std::vector<std::wstring> picture_names_in_folder(const std::wstring& folder, std::wstring_view pattern = L"*",
+                                                  size_t* left_out = nullptr);
 
 // The full paths of the pictures in folder (with or without its last backslash), as picture_names_in_folder
 // gives them.

@@ -100,24 +100,27 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
   struct Case {
     std::wstring argument;
     std::vector<std::wstring> expected;  // full paths; "!" and a refusal for an argument naming none
+    size_t left_out = 0;  // files matched but of no kind the tool reads
   };
   const Case cases[] = {
       {at + L"*.jpg", {at + L"A.jpg", at + L"b.jpg", at + L"照片.jpg"}},
       {at + L"?.JPG", {at + L"A.jpg", at + L"b.jpg"}},
       {at + L"*", {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"i.ico",
                    at + L"p.png", at + L"t.tiff", at + L"u.jif", at + L"v.JPE", at + L"w.jfif", at + L"y.bmp",
-                   at + L"Z.bmp", at + L"照片.jpg"}},
+                   at + L"Z.bmp", at + L"照片.jpg"}, 3},
       {pictures.path(L""), {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG",
                             at + L"i.ico", at + L"p.png", at + L"t.tiff", at + L"u.jif", at + L"v.JPE", at + L"w.jfif",
-                            at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                            at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}, 3},
       {at + L"*.jfif", {at + L"w.jfif"}},
       {at + L"*.jp*", {at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"v.JPE", at + L"照片.jpg"}},
+      {at + L"*.txt", {L"!No picture matches \"" + at + L"*.txt\""}, 1},
+      {at + L"no*", {L"!No picture matches \"" + at + L"no*\""}, 2},  // notes.txt, noextension
       {pictures.path(L"sub.jpg"), {at + L"sub.jpg\\inner.jpg"}},
       {at + L"*.PNG", {at + L"p.png"}},
       {at + L"*.psd", {L"!No picture matches \"" + at + L"*.psd\""}},
-      {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}},
+      {at + L"*.emf", {L"!No picture matches \"" + at + L"*.emf\""}, 1},  // a metafile is left out too
       {at + L"missing\\*.jpg", {L"!No picture matches \"" + at + L"missing\\*.jpg\""}},
-      {pictures.path(L"empty"), {L"!The folder \"" + at + L"empty\\\" holds no picture"}},
+      {pictures.path(L"empty"), {L"!The folder \"" + at + L"empty\\\" holds no picture"}, 1},
       // Named outright, a file is the user's choice: hidden, missing or of another kind, it goes to the decoder.
       {at + L"hidden.jpg", {at + L"hidden.jpg"}},
       {at + L"gone.jpg", {at + L"gone.jpg"}},
@@ -125,8 +128,15 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
   };
   for (const Case& c : cases) {
     const std::vector<std::wstring> arguments{c.argument};
-    EXPECT_EQ(paths(batch::expand_pictures(arguments)), c.expected) << to_utf8(c.argument);
+    size_t left_out = 7;  // added to, not set
+    EXPECT_EQ(paths(batch::expand_pictures(arguments, &left_out)), c.expected) << to_utf8(c.argument);
+    EXPECT_EQ(left_out, 7 + c.left_out) << to_utf8(c.argument);
   }
+  // Over several arguments, the sum.
+  const std::vector<std::wstring> arguments{at + L"*", pictures.path(L"empty"), at + L"notes.txt"};
+  size_t left_out = 0;
+  batch::expand_pictures(arguments, &left_out);
+  EXPECT_EQ(left_out, 4u);
 }
 
 TEST_F(BatchExpand, RelativeArgumentsKeepTheirOrderAndWording) {
@@ -288,7 +298,7 @@ TEST(BatchList, ReadUpToTheLimitAndRefusedOnePast) {
   ASSERT_EQ(at.size(), limit);
   write_file(folder.path(L"at.txt"), at);
   EXPECT_EQ(texts(collect(batch::ListReader(folder.path(L"at.txt")))), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
-  at.insert(first.size(), "\n");
+  at = first + "\n" + at.substr(first.size());  // (not insert: GCC 12 warns falsely of overlapping copies there)
   write_file(folder.path(L"past.txt"), at);
   EXPECT_EQ(texts(collect(batch::ListReader(folder.path(L"past.txt")))),
             (std::vector<std::wstring>{L"a.jpg",
@@ -314,6 +324,89 @@ TEST(BatchRedirectedOutput, CodePageBytesWithCrlfAndEscapesForWhatItLacks) {
       {"a lone surrogate cannot be UTF-8", std::wstring(L"a\xD800" L"b"), CP_UTF8, "a\\u{D800}b"},
   };
   for (const Case& c : cases) EXPECT_EQ(batch::redirected_bytes(c.text, c.code_page), c.bytes) << c.name;
+}
+
+// A failure line is on both streams when they go to different places, once when they share one.
+TEST(BatchConsole, FailureLinesGoToBothStreamsUnlessTheyShareOnePlace) {
+  using batch::StreamPlace;
+  struct Case {
+    StreamPlace out, err;
+    bool same_file_or_pipe;
+    bool both;
+  };
+  const Case cases[] = {
+      {StreamPlace::Console, StreamPlace::Console, false, false},      // one console shows both streams
+      {StreamPlace::Elsewhere, StreamPlace::Console, false, true},     // > report.txt: the screen still says so
+      {StreamPlace::Console, StreamPlace::Elsewhere, false, true},     // 2> errors.txt
+      {StreamPlace::Elsewhere, StreamPlace::Elsewhere, false, true},   // > report.txt 2> errors.txt
+      {StreamPlace::Elsewhere, StreamPlace::Elsewhere, true, false},   // > all.txt 2>&1, | findstr 2>&1
+      {StreamPlace::Nowhere, StreamPlace::Console, false, true},       // no standard output: the screen says so
+      {StreamPlace::Console, StreamPlace::Nowhere, false, true},       // writing nowhere costs nothing
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::copy_to_other_stream(c.out, c.err, c.same_file_or_pipe), c.both)
+        << static_cast<int>(c.out) << " " << static_cast<int>(c.err) << " " << c.same_file_or_pipe;
+  }
+}
+
+// Two handles of one file or pipe are told from two files or two pipes.
+TEST(BatchConsole, OneFileOrPipeUnderTwoHandlesIsOneDestination) {
+  TempFolder folder;
+  const std::wstring path = folder.path(L"report.txt"), other_path = folder.path(L"errors.txt");
+  auto open = [](const std::wstring& at) {
+    return win::KernelHandle(CreateFileW(at.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, 0, nullptr));
+  };
+  const win::KernelHandle file = open(path), again = open(path), other = open(other_path);
+  ASSERT_TRUE(file && again && other);
+  HANDLE duplicate = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  const win::KernelHandle duplicated(duplicate);
+  EXPECT_TRUE(batch::same_destination(file.get(), file.get()));
+  EXPECT_TRUE(batch::same_destination(file.get(), duplicated.get()));
+  EXPECT_TRUE(batch::same_destination(file.get(), again.get()));  // >report.txt 2>>report.txt
+  EXPECT_FALSE(batch::same_destination(file.get(), other.get()));
+  EXPECT_EQ(batch::stream_place(file.get()), batch::StreamPlace::Elsewhere);
+  EXPECT_EQ(batch::stream_place(INVALID_HANDLE_VALUE), batch::StreamPlace::Nowhere);
+  EXPECT_EQ(batch::stream_place(nullptr), batch::StreamPlace::Nowhere);
+
+  HANDLE read_end = nullptr, write_end = nullptr, second_read = nullptr, second_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  ASSERT_TRUE(CreatePipe(&second_read, &second_write, nullptr, 0));
+  const win::KernelHandle r1(read_end), w1(write_end), r2(second_read), w2(second_write);
+  HANDLE pipe_duplicate = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), write_end, GetCurrentProcess(), &pipe_duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  const win::KernelHandle w1_again(pipe_duplicate);
+  EXPECT_EQ(batch::stream_place(write_end), batch::StreamPlace::Elsewhere);
+  EXPECT_TRUE(batch::same_destination(write_end, w1_again.get()));  // | more 2>&1
+  EXPECT_FALSE(batch::same_destination(write_end, second_write));
+  EXPECT_FALSE(batch::same_destination(write_end, file.get()));
+}
+
+// The wait for a key: only in a console of its own (Explorer's double-click, a shortcut, a drop of files on the
+// program), never in cmd's or PowerShell's console, a script's, or with a stream redirected.
+TEST(BatchConsole, WaitsForAKeyOnlyInAConsoleOfItsOwn) {
+  struct Case {
+    unsigned console_processes;
+    bool redirected;
+    bool window;
+    bool waits;
+  };
+  const Case cases[] = {
+      {1, false, true, true},    // Explorer: its own console, nothing else in it
+      {2, false, true, false},   // from cmd or PowerShell: the shell shares the console
+      {3, false, true, false},   // a script: cmd running the script and the shell
+      {1, true, true, false},    // its own console but its output redirected (a scheduled task's log)
+      {2, true, true, false},    // tessary-batch ... > report.txt
+      {0, false, true, false},   // no console at all
+      {1, false, false, false},  // Wine in a Unix terminal: alone in a console that has no window to close
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::waits_for_key(c.console_processes, c.redirected, c.window), c.waits)
+        << c.console_processes << " " << c.redirected << " " << c.window;
+  }
 }
 
 }  // namespace

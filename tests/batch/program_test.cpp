@@ -56,10 +56,11 @@ struct Finished {
 
 std::wstring quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
-// Runs the program with the arguments (already quoted where needed), standard output and error going to files,
-// standard input read from a file holding `input`; the output is read in code_page.
+// Runs the program with the arguments (already quoted where needed), standard output and error going to files
+// (or both to the output's file, one handle, as cmd's 2>&1 does), standard input read from a file holding
+// `input`; the output is read in code_page.
 Finished run_program(const std::wstring& arguments, const std::string& input = {},
-                     unsigned code_page = kChineseCodePage) {
+                     unsigned code_page = kChineseCodePage, bool errors_into_output = false) {
   const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
   EXPECT_TRUE(file_exists(program)) << "tessary-batch.exe is missing: " << to_utf8(program);
   TempFolder streams;
@@ -78,7 +79,7 @@ Finished run_program(const std::wstring& arguments, const std::string& input = {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in.get();
   startup.hStdOutput = out.get();
-  startup.hStdError = err.get();
+  startup.hStdError = errors_into_output ? out.get() : err.get();
   std::wstring command = quoted(program) + L" " + arguments;
   PROCESS_INFORMATION process{};
   Finished finished;
@@ -107,10 +108,14 @@ struct UsageCase {
   const wchar_t* err;         // nullptr: nothing on standard error
 };
 
+// A usage error is on standard error, and in the report on standard output too (here another file).
 const UsageCase kUsage[] = {
-    {L"", 2, nullptr, L"tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n"},
-    {L"--bogus a.jpg", 2, nullptr, L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
-    {L"a.jpg --out", 2, nullptr, L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
+    {L"", 2, L"tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n",
+     L"tessary-batch: no pictures given\nTry 'tessary-batch --help'.\n"},
+    {L"--bogus a.jpg", 2, L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n",
+     L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
+    {L"a.jpg --out", 2, L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n",
+     L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
     {L"--help", 0, L"Usage: tessary-batch [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n", nullptr},
     {L"--version", 0, L"tessary-batch 1.0 (Tessary 汐镶格)\n", nullptr},
 };
@@ -140,11 +145,15 @@ TEST(BatchProgram, DamagedPictureAmongNonAsciiPaths) {
                                  L" " + quoted(pictures.path(L"坏.jpg")) + L" " +
                                  quoted(pictures.path(L"照片 1.jpg")));
   EXPECT_EQ(f.status, 1u) << to_utf8(f.out + f.err);
-  EXPECT_EQ(f.err, L"");
   const std::wstring& text = f.out;
   EXPECT_TRUE(text.starts_with(L"[1/3] 好.bmp \u2192 " + sets + L"\\好.bmp\\\n[2/3] 坏.jpg failed: The picture file \"" +
                                pictures.path(L"坏.jpg") + L"\" is damaged or not a JPEG picture."))
       << to_utf8(f.out);
+  // The failure line alone on standard error, the failed picture listed after the summary.
+  const size_t failed_at = text.find(L"[2/3] 坏.jpg failed: ");
+  ASSERT_NE(failed_at, std::wstring::npos);
+  EXPECT_EQ(f.err, text.substr(failed_at, text.find(L'\n', failed_at) + 1 - failed_at));
+  EXPECT_TRUE(text.ends_with(L" s\nFailed pictures (1):\n" + pictures.path(L"坏.jpg") + L"\n")) << to_utf8(text);
   EXPECT_NE(text.find(L"\n[3/3] 照片 1.jpg is 88x49, stretched to 320x480\n[3/3] 照片 1.jpg \u2192 " + sets +
                       L"\\照片 1.jpg\\\nMade 2, failed 1, "),
             std::wstring::npos)
@@ -237,6 +246,9 @@ TEST(BatchProgram, WildcardsAndFoldersAreExpanded) {
       L"[5/5] 2.jpg \u2192 " + sets + L"\\2.jpg\\ (JPEG files)\n"
       L"Made 4, failed 1, ";
   EXPECT_TRUE(f.out.starts_with(expected)) << to_utf8(f.out);
+  // 说明.txt of the folder is counted in the summary (c.txt does not match *.bmp), the wildcard listed as failed.
+  EXPECT_TRUE(f.out.ends_with(L" s; 1 file left out: not a picture kind\nFailed pictures (1):\n" + missing + L"\n"))
+      << to_utf8(f.out);
   for (const wchar_t* set : {L"a.bmp", L"b.bmp", L"1.JPG", L"2.jpg"})
     EXPECT_TRUE(file_exists(sets + L"\\" + set + L"\\bottom8.jpg")) << to_utf8(set);
   EXPECT_FALSE(file_exists(sets + L"\\c.txt"));
@@ -342,8 +354,7 @@ TEST(BatchProgram, AListOfThreeThousandPictures) {
   const std::wstring sets = out.path(L"sets");
   const Finished f = run_program(L"--no-badges --format jpeg --out " + quoted(sets) + L" --list " +
                                  quoted(pictures.path(L"清单.txt")));
-  EXPECT_EQ(f.status, 1u) << to_utf8(f.err);
-  EXPECT_EQ(f.err, L"");
+  EXPECT_EQ(f.status, 1u) << to_utf8(f.err.substr(0, 300));
   EXPECT_TRUE(f.out.starts_with(L"[1/3000] 0.bmp is 2x3, stretched to 320x480\n[1/3000] 0.bmp \u2192 " + sets +
                                 L"\\0.bmp\\ (JPEG files)\n[2/3000] 1.bmp is 2x3"))
       << to_utf8(f.out.substr(0, 300));
@@ -352,9 +363,17 @@ TEST(BatchProgram, AListOfThreeThousandPictures) {
                        sets + L"\\9.bmp\\\" is kept\nMade 10, failed 2990, "),
             std::wstring::npos)
       << to_utf8(f.out.substr(f.out.size() > 400 ? f.out.size() - 400 : 0));
-  size_t lines = 0;
+  size_t lines = 0, error_lines = 0;
   for (const wchar_t c : f.out) lines += c == L'\n';
-  EXPECT_EQ(lines, 3000u + 10u + 1u);  // a line per picture, a stretched line per made set, the summary
+  for (const wchar_t c : f.err) error_lines += c == L'\n';
+  // A line per picture, a stretched line per made set, the summary, then the failed list's heading, its first
+  // thousand names and the line that counts the rest; each failure line on standard error too.
+  EXPECT_EQ(lines, 3000u + 10u + 1u + 1u + 1000u + 1u);
+  EXPECT_NE(f.out.find(L"\nFailed pictures (2990):\n" + sets.substr(0, 0) + pictures.path(L"0.bmp") + L"\n"),
+            std::wstring::npos);
+  EXPECT_TRUE(f.out.ends_with(L"\n... and 1990 more, named in their lines above\n"));
+  EXPECT_EQ(error_lines, 2990u);
+  EXPECT_TRUE(f.err.starts_with(L"[11/3000] 0.bmp failed: picture 1 of this run has the same name")) << to_utf8(f.err.substr(0, 200));
   for (int k = 0; k < 10; ++k)
     EXPECT_TRUE(file_exists(sets + L"\\" + std::to_wstring(k) + L".bmp\\bottom8.jpg")) << k;
 }
@@ -401,7 +420,13 @@ TEST(BatchProgram, ABadListIsOneFailedLineOfTheRun) {
                                  quoted(pictures.path(L"utf16.txt")) + L" --list " +
                                  quoted(pictures.path(L"zero.txt")) + L" " + quoted(pictures.path(L"好.bmp")));
   EXPECT_EQ(f.status, 1u);
-  EXPECT_EQ(f.err, L"");
+  const std::wstring missing_line = L"[2/4] " + missing + L" failed: " +
+                                    file_open_error(missing, ERROR_FILE_NOT_FOUND).message() + L"\n";
+  const std::wstring nul_line = L"[4/4] " + pictures.path(L"zero.txt") + L" failed: Line 1 of the list \"" +
+                                pictures.path(L"zero.txt") + L"\" holds a NUL character, which no file name has\n";
+  EXPECT_EQ(f.err, missing_line + nul_line);
+  EXPECT_TRUE(f.out.ends_with(L" s\nFailed pictures (2):\n" + missing + L"\n" + pictures.path(L"zero.txt") + L"\n"))
+      << to_utf8(f.out);
   EXPECT_TRUE(f.out.starts_with(L"[1/4] 好.bmp \u2192 " + sets + L"\\好.bmp\\\n[2/4] " + missing + L" failed: " +
                                 file_open_error(missing, ERROR_FILE_NOT_FOUND).message() +
                                 L"\n[3/4] b.bmp \u2192 " + sets + L"\\b.bmp\\\n[4/4] " +
@@ -485,6 +510,114 @@ TEST(BatchProgram, ScalesAndLayoutsMakeThePipelinesSet) {
     f = run_program(L"--scale 2 --out " + quoted(out.path(L"sets")) + L" " + quoted(picture));
   }
   EXPECT_NE(f.out.find(L"（高清 640x800）\n"), std::wstring::npos) << to_utf8(f.out);
+}
+
+// The report's streams: failure lines and usage errors on standard error as well as on standard output when
+// the two go to different files, once when they share one; --utf8 writes both in UTF-8, usage errors included.
+TEST(BatchProgram, FailureLinesOnBothStreamsOnceWhenTheyShareOne) {
+  TempFolder pictures, out;
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480));
+  const std::wstring missing = pictures.path(L"국.jpg");  // no GBK bytes for it
+  const std::wstring sets = out.path(L"sets");
+  const std::wstring run = L"--no-badges --out " + quoted(sets) + L" " + quoted(missing) + L" " +
+                           quoted(pictures.path(L"a.bmp"));
+  const std::wstring failure =
+      L"[1/2] 국.jpg failed: " + file_open_error(missing, ERROR_FILE_NOT_FOUND).message() + L"\n";
+  const std::wstring usage = L"tessary-batch: unknown option --국\nTry 'tessary-batch --help'.\n";
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+    bool one_file;          // standard error into standard output's file
+    const std::wstring* said;  // the failure line or the usage error
+    bool on_error;          // said is all of standard error (else it is empty)
+  };
+  const Case cases[] = {
+      {"two files", L"--utf8 " + run, false, &failure, true},
+      {"one file, 2>&1", L"--utf8 " + run, true, &failure, false},
+      {"usage error, one file", L"--utf8 --국 a.jpg", true, &usage, false},
+      {"usage error, two files", L"--국 --utf8 a.jpg", false, &usage, true},  // --utf8 not yet read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished f = run_program(c.arguments, {}, CP_UTF8, c.one_file);
+    EXPECT_EQ(f.err, c.on_error ? *c.said : L"") << f.err_bytes;
+    size_t times = 0;  // once in standard output, whether standard error is another file or the same
+    for (size_t at = f.out.find(*c.said); at != std::wstring::npos; at = f.out.find(*c.said, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << f.out_bytes;
+  }
+  // Without --utf8, standard error is in the console's code page like the report: the name's character escaped.
+  const Finished gbk = run_program(run);
+  EXPECT_EQ(gbk.err, L"[1/2] \\u{AD6D}.jpg failed: " +
+                         file_open_error(pictures.folder() + L"\\u{AD6D}.jpg", ERROR_FILE_NOT_FOUND).message() + L"\n");
+}
+
+// The text of the console of process `id`, read through this process attached to it for the moment, or
+// nothing when it cannot attach (the console is not made yet, or is gone). `key`: a key pressed in it.
+std::wstring console_text(DWORD id, WORD key = 0) {
+  FreeConsole();
+  if (!AttachConsole(id)) return {};
+  std::wstring text;
+  const win::KernelHandle screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen && GetConsoleScreenBufferInfo(screen.get(), &info)) {
+    text.resize(static_cast<size_t>(info.dwSize.X) * static_cast<size_t>(info.dwCursorPosition.Y + 1));
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen.get(), text.data(), static_cast<DWORD>(text.size()), COORD{0, 0}, &read);
+    text.resize(read);
+  }
+  if (key != 0) {
+    const win::KernelHandle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = key;
+    if (key >= 'A' && key <= 'Z') record.Event.KeyEvent.uChar.UnicodeChar = static_cast<wchar_t>(key);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(input.get(), &record, 1, &written));
+  }
+  FreeConsole();
+  return text;
+}
+
+// Started as Explorer starts it, in a console of its own that nothing else shares: the lines stay, with one
+// saying a key closes the window, until a key (not a Shift alone) is pressed. (Started with its streams
+// redirected, as every other test here starts it, it never waits.)
+TEST(BatchProgram, InAConsoleOfItsOwnItWaitsForAKey) {
+  const std::wstring program = batch::full_path(tessary::program_folder() + L"..\\tessary-batch.exe");
+  std::wstring command = quoted(program);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWMINNOACTIVE;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                             nullptr, &startup, &process))
+      << GetLastError();
+  const win::KernelHandle child(process.hProcess), child_thread(process.hThread);
+  std::wstring text;
+  for (int tries = 0; tries < 100; ++tries) {
+    text = console_text(process.dwProcessId);
+    if (text.find(L"Press any key") != std::wstring::npos || text.find(L"按任意键") != std::wstring::npos) break;
+    if (WaitForSingleObject(child.get(), 100) == WAIT_OBJECT_0) break;
+  }
+  EXPECT_TRUE(text.find(L"no pictures given") != std::wstring::npos || text.find(L"没有给出图像") != std::wstring::npos)
+      << to_utf8(text);
+  EXPECT_TRUE(text.find(L"Press any key to close this window.") != std::wstring::npos ||
+              text.find(L"按任意键关闭此窗口。") != std::wstring::npos)
+      << to_utf8(text);
+  EXPECT_EQ(WaitForSingleObject(child.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "ended without the key";
+  console_text(process.dwProcessId, VK_SHIFT);
+  EXPECT_EQ(WaitForSingleObject(child.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "ended on a Shift alone";
+  console_text(process.dwProcessId, 'A');
+  const bool ended = WaitForSingleObject(child.get(), 10000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "still waiting after the key";
+  if (!ended) TerminateProcess(child.get(), 99);
+  DWORD status = 0;
+  GetExitCodeProcess(child.get(), &status);
+  EXPECT_EQ(status, 2u);
 }
 
 }  // namespace

@@ -20,19 +20,33 @@ using batch::Options;
 struct Report {
   int status = -1;
   std::vector<std::wstring> blocks;  // one per report call
-  std::vector<std::wstring> lines;   // every line, without its line end
+  std::vector<std::wstring> lines;   // every line up to the summary, without its line end
+  std::vector<std::wstring> after;   // the lines after the summary: the list of the failed pictures
+  std::vector<std::wstring> failures;  // what the failures' sink had, each with its line end
 };
 
-Report run_with(const Options& options, const batch::Setup& setup) {
+std::vector<std::wstring> lines_of(const std::wstring& block) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t end = block.find(L'\n'); end != std::wstring::npos; end = block.find(L'\n', start = end + 1)) {
+    lines.push_back(block.substr(start, end - start));
+  }
+  return lines;
+}
+
+Report run_with(const Options& options, batch::Setup setup) {
   Report result;
+  setup.failures = [&](const std::wstring& line) { result.failures.push_back(line); };
   result.status = batch::run_batch(options, setup, [&](const std::wstring& block) {
     result.blocks.push_back(block);
     EXPECT_TRUE(block.ends_with(L"\n")) << to_utf8(block);
-    size_t start = 0;
-    for (size_t end = block.find(L'\n'); end != std::wstring::npos; end = block.find(L'\n', start = end + 1)) {
-      result.lines.push_back(block.substr(start, end - start));
-    }
   });
+  // The last block is the summary and what follows it.
+  for (size_t b = 0; b < result.blocks.size(); ++b) {
+    const std::vector<std::wstring> lines = lines_of(result.blocks[b]);
+    const bool last = b + 1 == result.blocks.size();
+    for (size_t i = 0; i < lines.size(); ++i) (last && i > 0 ? result.after : result.lines).push_back(lines[i]);
+  }
   return result;
 }
 
@@ -465,6 +479,123 @@ TEST(BatchRun, AFullDiskKeepsTheOldSet) {
   EXPECT_EQ(r.lines[0], L"[1/1] p.bmp failed: " +
                             file_write_error(out.path(L"p.bmp\\bottom4.jpg"), ERROR_DISK_FULL).message());
   EXPECT_TRUE(same_files(folder_files(out.path(L"p.bmp")), before));
+}
+
+// The failure lines go to the failures' sink as well (tessary-batch writes them to standard error), in the
+// report's order, and the failed pictures are listed after the summary by the path to try again with, or by the
+// argument as written when it names no file.
+TEST(BatchRun, FailuresGoToTheirSinkAndAreListedAfterTheSummary) {
+  TempFolder program, pictures, out;
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480));
+  write_damaged_jpeg(pictures.path(L"坏.jpg"));
+  CreateDirectoryW(pictures.path(L"other").c_str(), nullptr);
+  pipeline::write_bmp_file(pictures.path(L"other\\a.bmp"), batch_pattern(320, 480, 1));
+  const std::wstring none = pictures.path(L"*.png");
+  const std::wstring missing = pictures.path(L"不在.jpg");
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> pictures;
+    Language language;
+    std::vector<std::wstring> after;  // the lines after the summary
+  };
+  const Case cases[] = {
+      {"all made", {pictures.path(L"a.bmp")}, Language::English, {}},
+      {"three kinds of failure among made sets",
+       {pictures.path(L"坏.jpg"), pictures.path(L"a.bmp"), none, missing, pictures.path(L"other\\a.bmp")},
+       Language::English,
+       {L"Failed pictures (4):", pictures.path(L"坏.jpg"), none, missing, pictures.path(L"other\\a.bmp")}},
+      {"in Chinese", {missing, pictures.path(L"a.bmp")}, Language::Chinese, {L"失败的图像（1 个）：", missing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batch::Setup setup = batch_setup(program);
+    setup.language = c.language;
+    Options options;
+    options.out_folder = out.folder();
+    options.pictures = c.pictures;
+    const Report r = run_with(options, setup);
+    EXPECT_EQ(r.after, c.after) << joined(r.after);
+    std::vector<std::wstring> failed_lines;
+    for (const std::wstring& line : r.lines) {
+      if (line.find(c.language == Language::Chinese ? L" 失败：" : L" failed: ") != std::wstring::npos)
+        failed_lines.push_back(line + L"\n");
+    }
+    EXPECT_EQ(r.failures, failed_lines);
+    EXPECT_EQ(r.failures.size(), c.after.empty() ? 0 : c.after.size() - 1);
+  }
+}
+
+// The list after the summary names at most kMaxFailedListed pictures, then says how many more there are.
+TEST(BatchRun, TheFailedListStopsAtItsLimit) {
+  TempFolder program, empty, out;
+  const batch::Setup setup = batch_setup(program);
+  for (const size_t failing : {batch::kMaxFailedListed, batch::kMaxFailedListed + 2}) {
+    SCOPED_TRACE(failing);
+    Options options;
+    options.out_folder = out.folder();
+    for (size_t i = 0; i < failing; ++i) options.pictures.push_back(empty.path(std::to_wstring(i) + L"*.jpg"));
+    const Report r = run_with(options, setup);
+    EXPECT_EQ(r.failures.size(), failing);
+    ASSERT_EQ(r.after.size(), 1 + batch::kMaxFailedListed + (failing > batch::kMaxFailedListed ? 1 : 0));
+    EXPECT_EQ(r.after.front(), L"Failed pictures (" + std::to_wstring(failing) + L"):");
+    EXPECT_EQ(r.after[batch::kMaxFailedListed], options.pictures[batch::kMaxFailedListed - 1]);
+    if (failing > batch::kMaxFailedListed) {
+      EXPECT_EQ(r.after.back(), L"... and 2 more, named in their lines above");
+    }
+  }
+}
+
+// An error before any picture is a failure line of its own, and every picture of the run is listed as failed.
+TEST(BatchRun, AnErrorBeforeAnyPictureIsAFailureLineAndListsEveryPicture) {
+  TempFolder program, out;
+  batch::Setup setup = batch_setup(program);
+  DeleteFileW(program.path(L"logo.bmp").c_str());
+  Options options;
+  options.out_folder = out.folder();
+  options.pictures = {program.path(L"p.jpg"), program.path(L"*.gif")};
+  const Report r = run_with(options, setup);
+  EXPECT_EQ(r.status, batch::kSomeFailed);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_TRUE(r.failures[0].starts_with(L"tessary-batch: Cannot open file \"" + program.path(L"logo.bmp")))
+      << to_utf8(r.failures[0]);
+  EXPECT_EQ(r.after, (std::vector<std::wstring>{L"Failed pictures (2):", program.path(L"p.jpg"), program.path(L"*.gif")}));
+}
+
+// The summary counts the files the wildcards and folders left out for their kind, in both languages.
+TEST(BatchRun, TheSummaryCountsTheFilesLeftOut) {
+  TempFolder program, pictures, out;
+  pipeline::write_bmp_file(pictures.path(L"a.bmp"), batch_pattern(320, 480));
+  write_file(pictures.path(L"notes.txt"), "x");
+  write_file(pictures.path(L"drawing.wmf"), "x");
+  write_file(pictures.path(L"README"), "x");
+  struct Case {
+    std::vector<std::wstring> pictures;
+    Language language;
+    const wchar_t* summary_ends;  // nullptr: nothing left out, the summary ends with the time
+  };
+  const Case cases[] = {
+      {{pictures.folder()}, Language::English, L" s; 3 files left out: not picture kinds"},
+      {{pictures.path(L"*.txt"), pictures.path(L"a.bmp")}, Language::English, L" s; 1 file left out: not a picture kind"},
+      {{pictures.path(L"*.*")}, Language::Chinese, L" 秒；略过 3 个文件：不是图像类型"},
+      {{pictures.path(L"*.bmp"), pictures.path(L"notes.txt")}, Language::English, nullptr},  // named: tried
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary_ends ? to_utf8(c.summary_ends) : "nothing left out");
+    batch::Setup setup = batch_setup(program);
+    setup.language = c.language;
+    Options options;
+    options.out_folder = out.folder();
+    options.pictures = c.pictures;
+    const Report r = run_with(options, setup);
+    ASSERT_FALSE(r.lines.empty());
+    const std::wstring& summary = r.lines.back();
+    if (!c.summary_ends) {
+      EXPECT_TRUE(summary.starts_with(L"Made 1, failed 1, ")) << to_utf8(summary);
+      EXPECT_TRUE(summary.ends_with(L" s")) << to_utf8(summary);
+    } else {
+      EXPECT_TRUE(summary.ends_with(c.summary_ends)) << to_utf8(summary);
+    }
+  }
 }
 
 }  // namespace
