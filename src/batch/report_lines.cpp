@@ -6,9 +6,14 @@
 namespace tessary::batch {
 
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                  pipeline::OutputFormat format, const pipeline::Layout& layout) {
+                  pipeline::OutputFormat format, const pipeline::Layout& layout,
+                  const std::optional<Message>& frame) {
   const std::wstring at = folder + L"\\";
   const std::optional<Message> described = pipeline::set_description(layout, format);
+  if (frame) {
+    if (described) return Message(Msg::BatchMadeFramed, index, count, name, at, *described, *frame);
+    return Message(Msg::BatchMadeFramed, index, count, name, at, L"", *frame);
+  }
   if (!described) return Message(Msg::BatchMade, index, count, name, at);
   return Message(Msg::BatchMadeDescribed, index, count, name, at, *described);
 }
