@@ -21,8 +21,8 @@ struct NormalisedPicture {
   bool drawn = false;  // a metafile, drawn rather than averaged
   // Want::Subject (no pixels then): the faces found, most certain first, and without faces the attention map's
   // subject, in pixels of the upright picture (size).
-  std::vector<Rect> faces;
-  std::optional<Rect> attention;
+  std::vector<Rect> faces{};
+  std::optional<Rect> attention{};
 };
 
 // The most faces a subject's answer holds: the detector's most certain ones (a crowd's smallest faces decide
