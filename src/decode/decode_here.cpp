@@ -134,16 +134,16 @@ NormalisedPicture drawn_into(NormalisedPicture drawn, Size target, Pixel* into) 
 }
 
 // The copy a subject is looked for on: the upright picture averaged to a long side of at most kFaceSearchSide
-// (its own size when it is smaller), decoded reduced by the largest factor that leaves the long side at least
-// kFaceSearchSide, so that a 12 MP JPEG is decoded at a quarter of its pixels.
+// (its own size when it is smaller), decoded reduced to the fewest eighths of its sides that leave the long side
+// at least kFaceSearchSide, so that a 4000 x 3000 JPEG is decoded at a quarter of its pixels.
 class SearchCopy final : public PixelSink {
  public:
-  int reduction_for(std::int32_t width, std::int32_t height) override {
+  int eighths_for(std::int32_t width, std::int32_t height) override {
     stored_ = {width, height};
-    const std::int32_t long_side = std::max(width, height);
-    reduction_ = 1;
-    while (reduction_ < 8 && (long_side + 2 * reduction_ - 1) / (2 * reduction_) >= kFaceSearchSide) reduction_ *= 2;
-    return reduction_;
+    const std::int64_t long_side = std::max(width, height);
+    int eighths = 1;
+    while (eighths < 8 && (long_side * eighths + 7) / 8 < kFaceSearchSide) ++eighths;
+    return eighths;
   }
   void begin(std::int32_t width, std::int32_t height, int orientation) override {
     if (stored_.width == 0) stored_ = {width, height};  // a reader that decodes at the stored size only
@@ -171,7 +171,6 @@ class SearchCopy final : public PixelSink {
 
  private:
   Size stored_{};
-  int reduction_ = 1;
   std::unique_ptr<AveragedPicture> averaged_;
 };
 
