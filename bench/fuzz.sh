@@ -21,7 +21,7 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, tiffs (made by make_seeds below), bmpsuite,
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, jxl, tiffs (made by make_seeds below), bmpsuite,
 # icons, pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source).
 # For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
@@ -42,6 +42,7 @@ TARGETS=(
   "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/kinds/webp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/kinds/gif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
   "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-lheif"
+  "jxl_decode|library_targets.h|tessary::fuzz::decode_jxl(bytes)|decode/kinds/jxl.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jxl|-ljxl -ljxl_threads"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/kinds/bmp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/kinds/icon.cpp decode/kinds/bmp.cpp decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
 )
@@ -51,10 +52,10 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only; WebP, GIF and HEIC (libheif over libde265) from Debian's native packages
+  # Its own list, for this function only; WebP, GIF, HEIC (libheif over libde265) and JPEG XL from Debian's native packages
   # of the same upstream versions.
   local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev libheif-dev libde265-dev
-                          libheif-examples)
+                          libheif-examples libjxl-dev libjxl-tools)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -106,6 +107,16 @@ make_seeds() {
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
       heif-enc -q 50 "$dir/small.png" -o "$dir/small.heic" >/dev/null
+      rm "$dir/small.png" ;;
+    jxl)
+      # The program's generated JPEG XL files and the hostile ones but the animation of 65,535 frames, when the
+      # build made them.
+      if [ -d "$TESSARY_BUILD/jxl_files" ]; then
+        find "$TESSARY_BUILD/jxl_files" -maxdepth 2 -name '*.jxl' ! -name '*-65535-frames.jxl' -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
+      cjxl -d 1 "$dir/small.png" "$dir/small.jxl" >/dev/null 2>&1
+      cjxl -d 0 "$dir/small.png" "$dir/small-lossless.jxl" >/dev/null 2>&1
       rm "$dir/small.png" ;;
     tiffs)
       # Small TIFF files of several layouts and compressions.

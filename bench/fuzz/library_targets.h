@@ -7,6 +7,7 @@
 #include "decode/kinds/png.h"
 #include "decode/kinds/gif.h"
 #include "decode/kinds/heic.h"
+#include "decode/kinds/jxl.h"
 #include "decode/kinds/tiff.h"
 #include "decode/kinds/webp.h"
 #include "jpeg_target.h"
@@ -50,6 +51,13 @@ inline int decode_heic(std::span<const std::uint8_t> bytes) {
   if (verdict != decode::HeaderCheck::Verdict::Unchecked && verdict != decode::HeaderCheck::Verdict::Fits) return 0;
   BandSink sink;
   decode::heic_decode(bytes, L"fuzz.heic", sink);
+  return 0;
+}
+
+// The same for a JPEG XL file (its reader makes its own checks).
+inline int decode_jxl(std::span<const std::uint8_t> bytes) {
+  BandSink sink;
+  decode::jxl_decode(bytes, L"fuzz.jxl", sink);
   return 0;
 }
 

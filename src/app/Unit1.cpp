@@ -420,6 +420,7 @@ void TForm1::OpenPicture(const std::wstring& path) {
   opened_ = ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
                                           std::max<std::int32_t>(shown.bottom, 1)});
   Image1->set_picture(opened_);
+  shown_path_ = path;
   reset_frame();
 }
 
@@ -505,6 +506,7 @@ void TForm1::PasteFromClipboard() {
   OpenPictureDialog1.confirm(name);
   opened_ = std::move(picture);
   Image1->set_picture(opened_);
+  shown_path_ = name;
   reset_frame();
 }
 
@@ -593,7 +595,8 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
-  const std::wstring name = tessary::picture_name(OpenPictureDialog1.file_name());
+  // Named after the picture the source box shows: a file that failed to open since does not rename its set.
+  const std::wstring name = tessary::picture_name(shown_path_);
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
   const bool jpeg = CheckBox3->checked();
   const pipeline::OutputFormat format =

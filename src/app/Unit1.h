@@ -134,6 +134,9 @@ class TForm1 : public ui::Window {
   // The source picture as opened or pasted (at start, the placeholder): the frame works on it, also after a
   // Process without the frame has put the squashed copy into the source box.
   ui::Picture opened_;
+  // The path (or pasted name) of the picture the source box shows, which names its set: the last picture opened
+  // or pasted, not a file that failed to open after it; empty while the box shows the built-in picture.
+  std::wstring shown_path_;
   win::GdiObject font_, bold_font_;
   win::GdiObject banner_brush_;
   ui::DpiLayout layout_;

@@ -30,6 +30,7 @@ enum class Msg : std::uint16_t {
   FileOf4GigabytesOrMore,
   NameEndsInDotOrSpace,
   NameIsADevice,
+  PartIsADeviceName,
   SaveUnderWay,
 
   // Pictures
@@ -53,6 +54,7 @@ enum class Msg : std::uint16_t {
   KindWebp,
   KindGif,
   KindHeic,
+  KindJxl,
   BuiltInPictureMissing,
   JpegNotCoded,
   RegionOutsidePicture,
@@ -144,6 +146,7 @@ enum class Msg : std::uint16_t {
 
   // The WebP and GIF readers' reasons
   NoGifSignature,
+  GifCodeSizeNotValid,
   HoldsNoPictureSentence,
   FirstFrameHasNoPixels,
   UnreadFeature,
@@ -157,6 +160,11 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+  HeicTooComplex,
+
+  // The JPEG XL reader's reasons
+  JxlLossyTooLarge,
+  JxlLosslessTooLarge,
 
   // Drawing and windows
   CannotDrawText,
@@ -221,6 +229,9 @@ enum class Msg : std::uint16_t {
   CannotReadFolder,
   CannotReadList,
   ListTooLong,
+  ListInEncoding,
+  ListLineHoldsNul,
+  ListLineTooLong,
   StandardInput,
   ProgramSays,
 
@@ -281,6 +292,9 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::NameIsADevice,
      L"The name \"{1}\" is taken by the Windows device {2}; Windows cannot use it for a file or folder. Rename the file.",
      L"名称“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
+    {Msg::PartIsADeviceName,
+     L"\"{1}\" is the name of the Windows device {2}; Windows cannot use it for a file or folder.",
+     L"“{1}”是 Windows 设备 {2} 的名称，Windows 不能用它作为文件或文件夹的名称。"},
     {Msg::SaveUnderWay, L"Another save into the folder \"{1}\" is still under way", L"另一次保存仍在向文件夹“{1}”写入"},
 
     // Pictures
@@ -307,6 +321,7 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::KindWebp, L"a WebP picture", L"WebP 图像"},
     {Msg::KindGif, L"a GIF picture", L"GIF 图像"},
     {Msg::KindHeic, L"a HEIC picture", L"HEIC 图像"},
+    {Msg::KindJxl, L"a JPEG XL picture", L"JPEG XL 图像"},
     {Msg::BuiltInPictureMissing, L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
     {Msg::JpegNotCoded, L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
     {Msg::RegionOutsidePicture, L"The region ({1}, {2}) - ({3}, {4}) is not inside the {5} x {6} picture",
@@ -418,6 +433,7 @@ inline constexpr MessageWording kMessages[] = {
 
     // The WebP and GIF readers' reasons
     {Msg::NoGifSignature, L"It does not start with \"GIF87a\" or \"GIF89a\".", L"它不以“GIF87a”或“GIF89a”开头。"},
+    {Msg::GifCodeSizeNotValid, L"Its LZW code size {1} is not valid (2 to 8).", L"其 LZW 编码长度 {1} 无效（应为 2 到 8）。"},
     {Msg::HoldsNoPictureSentence, L"It holds no picture.", L"其中没有图像。"},
     {Msg::FirstFrameHasNoPixels, L"Its first frame has no pixels.", L"其第一帧没有像素。"},
     {Msg::UnreadFeature, L"It uses a feature this program does not read.", L"它使用了本程序不能读取的功能。"},
@@ -439,6 +455,19 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+    {Msg::HeicTooComplex,
+     L"The picture file \"{1}\" is a HEIC picture of too many tiles or too complex for this program",
+     L"图像文件“{1}”是一幅图块太多或太复杂的 HEIC 图像，超出了本程序能读取的范围"},
+
+    // The JPEG XL reader's reasons
+    {Msg::JxlLossyTooLarge,
+     L"The picture file \"{1}\" is a lossy JPEG XL picture of {2} x {3} pixels in {4} channels; pictures of that kind "
+     L"are read up to 150 million samples (50 million pixels in three channels)",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的有损 JPEG XL 图像；此类图像最多读取 1.5 亿个样本（三通道 5000 万像素）"},
+    {Msg::JxlLosslessTooLarge,
+     L"The picture file \"{1}\" is a lossless JPEG XL picture of {2} x {3} pixels in {4} channels; pictures of that "
+     L"kind are read up to 100 million samples (33 million pixels in three channels)",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素、{4} 个通道的无损 JPEG XL 图像；此类图像最多读取 1 亿个样本（三通道 3300 万像素）"},
 
     // Drawing and windows
     {Msg::CannotDrawText, L"Cannot draw text: {1} failed. {2}", L"无法绘制文字：{1} 失败。{2}"},
@@ -466,14 +495,14 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::StandardJpegFiles, L"standard JPEG files", L"标准 JPEG 文件"},
 
     // The batch tool
-    {Msg::BatchFailed, L"[{1}/{2}] {3} failed: {4}", L"[{1}/{2}] {3} 失败：{4}"},
-    {Msg::BatchMade, L"[{1}/{2}] {3} \u2192 {4}", L"[{1}/{2}] {3} \u2192 {4}"},
-    {Msg::BatchMadeDescribed, L"[{1}/{2}] {3} \u2192 {4}{5}", L"[{1}/{2}] {3} \u2192 {4}{5}"},
-    {Msg::BatchMadeFramed, L"[{1}/{2}] {3} \u2192 {4}{5}{6}", L"[{1}/{2}] {3} \u2192 {4}{5}{6}"},
+    {Msg::BatchFailed, L"[{1}{2}] {3} failed: {4}", L"[{1}{2}] {3} 失败：{4}"},
+    {Msg::BatchMade, L"[{1}{2}] {3} \u2192 {4}", L"[{1}{2}] {3} \u2192 {4}"},
+    {Msg::BatchMadeDescribed, L"[{1}{2}] {3} \u2192 {4}{5}", L"[{1}{2}] {3} \u2192 {4}{5}"},
+    {Msg::BatchMadeFramed, L"[{1}{2}] {3} \u2192 {4}{5}{6}", L"[{1}{2}] {3} \u2192 {4}{5}{6}"},
     {Msg::ScaleX1, L"x1", L"标准"},
     {Msg::ScaleX2, L"x2", L"高清"},
     {Msg::ScaleX3, L"x3", L"超清"},
-    {Msg::BatchStretched, L"[{1}/{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}/{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
+    {Msg::BatchStretched, L"[{1}{2}] {3} is {4}x{5}, stretched to {6}x{7}", L"[{1}{2}] {3} 为 {4}x{5}，已拉伸为 {6}x{7}"},
     {Msg::BatchSummary, L"Made {1}, failed {2}, {3} s", L"完成 {1} 个，失败 {2} 个，用时 {3} 秒"},
     {Msg::NoMemoryForPicture, L"Not enough memory for this picture", L"内存不足，无法处理此图像"},
     {Msg::StoppedOnPicture, L"the program stopped on this picture (exception {1})", L"程序在处理此图像时停止（异常 {1}）"},
@@ -510,6 +539,12 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::CannotReadFolder, L"Cannot read folder \"{1}\". {2}", L"无法读取文件夹“{1}”。{2}"},
     {Msg::CannotReadList, L"Cannot read the list \"{1}\". {2}", L"无法读取清单“{1}”。{2}"},
     {Msg::ListTooLong, L"The list \"{1}\" is longer than {2} MB", L"清单“{1}”超过 {2} MB"},
+    {Msg::ListInEncoding, L"The list \"{1}\" is in {2}, which this program does not read; save it as UTF-8 or UTF-16",
+     L"清单“{1}”的编码是 {2}，本程序不能读取；请将它另存为 UTF-8 或 UTF-16"},
+    {Msg::ListLineHoldsNul, L"Line {1} of the list \"{2}\" holds a NUL character, which no file name has",
+     L"清单“{2}”的第 {1} 行含有 NUL 字符，文件名中不会有这个字符"},
+    {Msg::ListLineTooLong, L"Line {1} of the list \"{2}\" is longer than {3} characters, which no file name is",
+     L"清单“{2}”的第 {1} 行超过 {3} 个字符，没有这么长的文件名"},
     {Msg::StandardInput, L"standard input", L"标准输入"},
     {Msg::ProgramSays, L"{1}: {2}", L"{1}：{2}"},
 

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -35,11 +37,6 @@ namespace {
 
 // A report line in the run's language, with its line end.
 std::wstring line(const Message& message, Language language) { return message.text(language) + L"\n"; }
-
-bool same_path(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
 
 // One picture of the run.
 struct Job {
@@ -178,54 +175,139 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
   return outcome;
 }
 
-// The pictures not yet taken by a worker: in order, but first any that a stopped worker had sent ahead and gave
-// back.
-class PictureQueue {
+// The set folders the run's pictures have taken so far, each with the number of the first picture that took it:
+// a 64-bit hash of the folder's path in capitals (names compare so on the file system) and that number, 12
+// bytes a folder in an open table kept at most three quarters full: a million pictures take 16 to 24 MB. Two
+// folders of one hash (about one run in 30 million among a million pictures) would refuse the second picture.
+class FolderTable {
  public:
-  explicit PictureQueue(size_t count) : count_(count) {}
-
-  std::optional<size_t> take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!given_back_.empty()) {
-      const size_t position = given_back_.back();
-      given_back_.pop_back();
-      return position;
+  // The number of the picture that took `folder` before, or 0 after recording `index` as its first.
+  size_t first_with(const std::wstring& folder, size_t index) {
+    if ((used_ + 1) * 4 > hashes_.size() * 3) grow();
+    const std::uint64_t hash = hash_of(folder);
+    for (size_t at = hash & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1)) {
+      if (hashes_[at] == 0) {
+        hashes_[at] = hash;
+        firsts_[at] = static_cast<std::uint32_t>(index);
+        ++used_;
+        return 0;
+      }
+      if (hashes_[at] == hash) return firsts_[at];
     }
-    if (next_ < count_) return next_++;
-    return std::nullopt;
-  }
-  void give_back(size_t position) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    given_back_.push_back(position);
-  }
-  bool empty() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return given_back_.empty() && next_ >= count_;
-  }
-  size_t left() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return given_back_.size() + (count_ - next_);
   }
 
  private:
-  std::mutex mutex_;
-  const size_t count_;
-  size_t next_ = 0;
-  std::vector<size_t> given_back_;
+  static std::uint64_t hash_of(const std::wstring& folder) {
+    std::wstring upper = folder;
+    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const wchar_t c : upper) {
+      hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    }
+    return hash == 0 ? 1 : hash;  // 0 marks a free place
+  }
+  void grow() {
+    std::vector<std::uint64_t> hashes(std::max<size_t>(1024, hashes_.size() * 2), 0);
+    std::vector<std::uint32_t> firsts(hashes.size(), 0);
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      if (hashes_[i] == 0) continue;
+      size_t at = hashes_[i] & (hashes.size() - 1);
+      while (hashes[at] != 0) at = (at + 1) & (hashes.size() - 1);
+      hashes[at] = hashes_[i];
+      firsts[at] = firsts_[i];
+    }
+    hashes_ = std::move(hashes);
+    firsts_ = std::move(firsts);
+  }
+
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> firsts_;
+  size_t used_ = 0;
 };
 
-// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out.
+// The pictures not yet taken by a worker, made into jobs one at a time from the run's picture source as the
+// workers ask for them: first any that a stopped worker had sent ahead and gave back.
+class JobSource {
+ public:
+  JobSource(const Options& options, std::wstring base)
+      : pictures_(options.pictures, options.lists), base_(std::move(base)) {}
+
+  std::optional<Job> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!given_back_.empty()) {
+      Job job = std::move(given_back_.back());
+      given_back_.pop_back();
+      return job;
+    }
+    if (ended_) return std::nullopt;
+    std::optional<PictureEntry> entry = pictures_.next();
+    if (!entry) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    return job_for(std::move(*entry));
+  }
+  void give_back(Job job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    given_back_.push_back(std::move(job));
+  }
+  // True when every picture has been taken and none given back.
+  bool finished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_ && given_back_.empty();
+  }
+ private:
+  Job job_for(PictureEntry entry) {
+    Job job;
+    job.index = ++taken_;
+    if (entry.refusal) {
+      job.name = std::move(entry.given);
+      job.refusal = std::move(entry.refusal);
+      return job;
+    }
+    job.path = std::move(entry.path);
+    job.name = tessary::picture_name(job.path);
+    job.folder = pipeline::output_folder(base_, job.name);
+    // The full path has lost a name's trailing dot or space, or become a device: the name as given says why
+    // the picture cannot be made. (A wildcard's or a folder's pictures have their names from the folder.)
+    const std::wstring given_name = tessary::picture_name(entry.given);
+    if (given_name.find_first_of(L"*?") == std::wstring::npos && given_name != job.name) {
+      try {
+        decode::check_usable_file_name(given_name);
+      } catch (const Error& e) {
+        job.name = given_name;
+        job.refusal = e.structured();
+        return job;
+      }
+    }
+    if (const size_t first = folders_.first_with(job.folder, job.index)) {
+      job.refusal = Message(Msg::SameNameInRun, first, job.folder + L"\\");
+    }
+    return job;
+  }
+
+  std::mutex mutex_;
+  PictureSource pictures_;
+  const std::wstring base_;
+  FolderTable folders_;
+  std::vector<Job> given_back_;
+  size_t taken_ = 0;
+  bool ended_ = false;
+};
+
+// Hands each picture's lines on in the pictures' order, as soon as every earlier picture's are out; only the
+// lines of pictures finished ahead of an earlier one wait here (a few, one or two a worker).
 class OrderedReport {
  public:
-  OrderedReport(size_t count, const ReportSink& sink) : pending_(count), sink_(sink) {}
+  explicit OrderedReport(const ReportSink& sink) : sink_(sink) {}
 
-  void deliver(size_t position, Outcome outcome) {
+  void deliver(size_t index, Outcome outcome) {
     std::lock_guard<std::mutex> lock(mutex_);
     (outcome.made ? made_ : failed_) += 1;
-    pending_[position] = std::move(outcome.lines);
-    while (next_ < pending_.size() && pending_[next_]) {
-      if (sink_) sink_(*pending_[next_]);
-      pending_[next_].reset();
+    pending_.emplace(index, std::move(outcome.lines));
+    for (auto next = pending_.begin(); next != pending_.end() && next->first == next_; next = pending_.begin()) {
+      if (sink_) sink_(next->second);
+      pending_.erase(next);
       ++next_;
     }
   }
@@ -234,8 +316,8 @@ class OrderedReport {
 
  private:
   std::mutex mutex_;
-  std::vector<std::optional<std::wstring>> pending_;
-  size_t next_ = 0;
+  std::map<size_t, std::wstring> pending_;
+  size_t next_ = 1;
   size_t made_ = 0;
   size_t failed_ = 0;
   const ReportSink& sink_;
@@ -244,13 +326,12 @@ class OrderedReport {
 // What the worker on this thread is doing, for the structured-exception filter below.
 struct WorkerState {
   OrderedReport* report = nullptr;
-  const std::vector<Job>* jobs = nullptr;
   size_t count = 0;
-  PictureQueue* queue = nullptr;
+  JobSource* jobs = nullptr;
   Language language = Language::English;
-  size_t position = 0;      // the picture in hand
-  bool in_picture = false;  // between taking a picture and handing its outcome on
-  std::optional<size_t> ahead;  // the picture sent to the decoder while this one's set is made
+  const Job* job = nullptr;  // the picture in hand
+  bool in_picture = false;   // between taking a picture and handing its outcome on
+  const Job* ahead = nullptr;  // the picture sent to the decoder while this one's set is made
 };
 thread_local WorkerState* this_worker = nullptr;
 
@@ -270,15 +351,15 @@ class WorkerCrashFilter {
     if (worker == nullptr) return previous_ != nullptr ? previous_(exception) : EXCEPTION_CONTINUE_SEARCH;
     if (worker->in_picture) {
       worker->in_picture = false;
-      const Job& job = (*worker->jobs)[worker->position];
+      const Job& job = *worker->job;
       const std::wstring code = hex_code(exception->ExceptionRecord->ExceptionCode);
       Outcome outcome;
       outcome.lines =
           line(failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)), worker->language);
-      worker->report->deliver(worker->position, std::move(outcome));
+      worker->report->deliver(job.index, std::move(outcome));
     }
     // The picture sent ahead goes back for another worker, whose own decoder reads it.
-    if (worker->ahead) worker->queue->give_back(*worker->ahead);
+    if (worker->ahead) worker->jobs->give_back(*worker->ahead);
     ExitThread(1);
   }
 
@@ -288,6 +369,27 @@ class WorkerCrashFilter {
 std::wstring with_backslash(std::wstring folder) {
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   return folder;
+}
+
+// The number of pictures the run will have, from a first pass over its arguments and lists (each read a line
+// at a time, as the run reads them), when every list can be read twice: nothing when standard input is one
+// and is a pipe or a console. Standard input from a file is read from where it stands and put back there.
+std::optional<size_t> counted_pictures(const Options& options) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER start{};
+  const bool reads_input = std::find(options.lists.begin(), options.lists.end(), L"-") != options.lists.end();
+  if (reads_input) {
+    const LARGE_INTEGER none{};
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
+        !SetFilePointerEx(input, none, &start, FILE_CURRENT)) {
+      return std::nullopt;
+    }
+  }
+  size_t count = 0;
+  PictureSource pictures(options.pictures, options.lists);
+  while (pictures.next()) ++count;
+  if (reads_input && !SetFilePointerEx(input, start, nullptr, FILE_BEGIN)) return std::nullopt;
+  return count;
 }
 
 }  // namespace
@@ -310,20 +412,40 @@ void load_built_in_badges(Setup& setup, int scale) {
 
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report) {
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<PictureEntry> entries = expand_pictures(options.pictures);
-  const size_t count = entries.size();
+  const std::optional<size_t> counted = counted_pictures(options);
+  if (counted == 0) return kUsageError;
+  const size_t count = counted.value_or(0);  // 0: numbered without a count
 
   WorkerKit kit;
+  std::optional<Message> before_any;  // what stops every picture
   try {
     const std::optional<pipeline::Layout> layout = pipeline::layout_for(options.layout, options.scale);
     if (!layout) throw Error(Msg::ScaleNeedsValue);
     kit.layout = *layout;
     if (kit.layout.has_header()) kit.logo = pipeline::read_header_picture(setup.program_folder, options.scale);
+    // A device's name in the out folder (D:\x\NUL, com1.dir) would resolve to the device: refused by the path given.
+    if (std::optional<Message> device = decode::device_name_in_path(options.out_folder)) {
+      throw Error(Msg::CannotCreateFolder, options.out_folder, *device);
+    }
   } catch (const Error& e) {
+    before_any = e.structured();
+  }
+  const std::wstring base =
+      options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));
+  JobSource jobs(options, base);
+  if (!counted) {
+    // Read from a pipe: the first picture is waited for, and a list naming none is no run at all.
+    std::optional<Job> first = jobs.take();
+    if (!first) return kUsageError;
+    jobs.give_back(std::move(*first));
+  }
+  if (before_any) {
+    size_t failed = 0;
+    while (jobs.take()) ++failed;
     if (report) {
-      report(line(Message(Msg::ProgramSays, kProgramName, e.structured()), setup.language));
+      report(line(Message(Msg::ProgramSays, kProgramName, *before_any), setup.language));
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      report(line(summary_line(0, count, seconds), setup.language));
+      report(line(summary_line(0, failed, seconds), setup.language));
     }
     return kSomeFailed;
   }
@@ -336,64 +458,29 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.format = options.format;
   kit.language = setup.language;
 
-  const std::wstring base =
-      options.out_folder.empty() ? setup.program_folder : with_backslash(full_path(options.out_folder));
-  std::vector<Job> jobs(count);
-  for (size_t i = 0; i < count; ++i) {
-    Job& job = jobs[i];
-    job.index = i + 1;
-    if (entries[i].refusal) {
-      job.name = entries[i].given;
-      job.refusal = entries[i].refusal;
-      continue;
-    }
-    job.path = entries[i].path;
-    job.name = tessary::picture_name(job.path);
-    job.folder = pipeline::output_folder(base, job.name);
-    // The full path has lost a name's trailing dot or space, or become a device: the name as given says why
-    // the picture cannot be made. (A wildcard's or a folder's pictures have their names from the folder.)
-    const std::wstring given_name = tessary::picture_name(entries[i].given);
-    if (given_name.find_first_of(L"*?") == std::wstring::npos && given_name != job.name) {
-      try {
-        decode::check_usable_file_name(given_name);
-      } catch (const Error& e) {
-        job.name = given_name;
-        job.refusal = e.structured();
-      }
-    }
-    for (size_t j = 0; j < i && !job.refusal; ++j) {
-      if (!jobs[j].folder.empty() && same_path(jobs[j].folder, job.folder)) {
-        job.refusal = Message(Msg::SameNameInRun, j + 1, job.folder + L"\\");
-        break;
-      }
-    }
-  }
-
-  OrderedReport ordered(count, report);
-  PictureQueue queue(count);
+  OrderedReport ordered(report);
   {
     const WorkerCrashFilter crash_filter;
     // A worker stopped by a structured exception has reported its picture, given back the one it had sent ahead,
     // and ended; while pictures are left and no worker is, a new round of workers takes them.
-    while (!queue.empty()) {
-      const size_t workers = std::min(queue.left(), static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers)));
+    while (!jobs.finished()) {
+      const size_t workers = static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers));
       std::vector<std::jthread> pool;
       pool.reserve(workers);
       for (size_t w = 0; w < workers; ++w) {
-        pool.emplace_back([&jobs, &ordered, &queue, &setup, count, kit] {
+        pool.emplace_back([&jobs, &ordered, &setup, count, kit] {
           WorkerState state;
           state.report = &ordered;
           state.jobs = &jobs;
           state.count = count;
-          state.queue = &queue;
           state.language = kit.language;
           this_worker = &state;
           win::ComScope com;
-          std::optional<size_t> at = queue.take();
-          SentPicture sent = at ? send_picture(jobs[*at], kit) : SentPicture{};
+          std::optional<Job> at = jobs.take();
+          SentPicture sent = at ? send_picture(*at, kit) : SentPicture{};
           pipeline::SetOnSheets spare;  // the last set's sheets, drawn over by the next
           while (at) {
-            state.position = *at;
+            state.job = &*at;
             state.in_picture = true;
             // The answer is taken first, then the next picture goes to the decoder while this set is made.
             std::optional<decode::NormalisedPicture> answer;
@@ -406,20 +493,20 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
                 failure = e.structured();
               }
             }
-            const std::optional<size_t> next = queue.take();
-            const SentPicture next_sent = next ? send_picture(jobs[*next], kit) : SentPicture{};
-            state.ahead = next;
+            std::optional<Job> next = jobs.take();
+            const SentPicture next_sent = next ? send_picture(*next, kit) : SentPicture{};
+            state.ahead = next ? &*next : nullptr;
             Outcome outcome = make_set(
-                jobs[*at], count, kit, setup,
+                *at, count, kit, setup,
                 [&] {
                   if (!answer) throw Error(*failure);
                   return std::move(*answer);
                 },
                 spare, frame);
             state.in_picture = false;
-            ordered.deliver(*at, std::move(outcome));
-            state.ahead.reset();
-            at = next;
+            ordered.deliver(at->index, std::move(outcome));
+            state.ahead = nullptr;
+            at = std::move(next);
             sent = next_sent;
           }
           this_worker = nullptr;
@@ -430,7 +517,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (report) report(line(summary_line(ordered.made(), ordered.failed(), seconds), setup.language));
-  return ordered.made() == count ? kAllMade : kSomeFailed;
+  return ordered.failed() == 0 ? kAllMade : kSomeFailed;
 }
 
 }  // namespace tessary::batch

@@ -63,7 +63,11 @@ using ReportSink = std::function<void(const std::wstring& lines)>;
 // C++ exception, running out of memory, a structured exception such as an access violation) is reported for
 // its picture and the other pictures go on; a worker stopped by a structured exception ends, and the others (or
 // new ones) take the remaining pictures. An error before any picture (logo.bmp unreadable) is reported as
-// one line. The summary line always ends the report. Returns kAllMade only when every set was made.
+// one line. The summary line always ends the report. Returns kAllMade only when every set was made, and
+// kUsageError, reporting nothing, when the arguments and lists stand for no picture at all (only blank lines).
+// The lists are read a line at a time as the run goes, never held whole: the run's memory does not grow with
+// their length (but for 12 to 24 bytes a picture to tell a second picture of one name). The lines are numbered
+// "[n/count]" from a first pass over the lists, or "[n]" when one is standard input from a pipe.
 int run_batch(const Options& options, const Setup& setup, const ReportSink& report);
 
 }  // namespace tessary::batch

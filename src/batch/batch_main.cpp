@@ -9,7 +9,6 @@
 
 #include "batch/batch.h"
 #include "batch/console_text.h"
-#include "batch/picture_arguments.h"
 #include "base/files.h"
 #include "decode/decoder_child.h"
 #include "base/language.h"
@@ -75,22 +74,15 @@ int run(int argc, wchar_t** argv) {
     return batch::kAllMade;
   }
 
-  // The lists' pictures follow those of the command line.
-  for (const std::wstring& list : parsed.options.lists) {
-    for (std::wstring& line : batch::list_lines(batch::read_list(list)))
-      parsed.options.pictures.push_back(std::move(line));
-  }
-  if (parsed.options.pictures.empty()) {
-    err(Message(Msg::NoPicturesGiven));
-    return batch::kUsageError;
-  }
-
   win::ComScope com;
   batch::Setup setup;
   setup.program_folder = tessary::program_folder();
   setup.language = message_language();
   if (parsed.options.badges) batch::load_built_in_badges(setup, parsed.options.scale);
-  return batch::run_batch(parsed.options, setup, out);
+  // The lists are read as the run goes, after the pictures of the command line.
+  const int status = batch::run_batch(parsed.options, setup, out);
+  if (status == batch::kUsageError) err(Message(Msg::NoPicturesGiven));
+  return status;
 }
 
 }  // namespace

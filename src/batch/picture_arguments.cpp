@@ -114,73 +114,30 @@ std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> argument
   return entries;
 }
 
-std::vector<std::wstring> list_lines(std::string_view bytes) {
-  std::wstring text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    bytes.remove_prefix(2);
-    text.resize(bytes.size() / 2);
-    for (size_t i = 0; i < text.size(); ++i)
-      text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  } else {
-    const bool marked = bytes.starts_with("\xEF\xBB\xBF");
-    if (marked) bytes.remove_prefix(3);
-    // Valid UTF-8 is read as UTF-8 (plain ASCII reads the same either way); anything else is the ANSI code
-    // page's, what Notepad and cmd's redirections write on older systems.
-    const int size = static_cast<int>(bytes.size());
-    UINT code_page = CP_UTF8;
-    int length = MultiByteToWideChar(CP_UTF8, marked ? 0 : MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    if (length == 0 && size > 0) {
-      code_page = CP_ACP;
-      length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    }
-    text.resize(static_cast<size_t>(length));
-    if (length > 0) MultiByteToWideChar(code_page, 0, bytes.data(), size, text.data(), length);
-  }
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
-    if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"') line = line.substr(1, line.size() - 2);
-    if (line.find_first_not_of(L" \t") == std::wstring::npos) continue;
-    if (line.find(L'\0') != std::wstring::npos) continue;  // no file has such a name
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
+PictureSource::PictureSource(std::span<const std::wstring> arguments, std::span<const std::wstring> lists)
+    : arguments_(arguments), lists_(lists) {}
 
-std::string read_list(const std::wstring& path) {
-  const bool standard_input = path == L"-";
-  win::KernelHandle opened;
-  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  if (!standard_input) {
-    opened.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!opened) throw file_open_error(path, GetLastError());
-    handle = opened.get();
-  }
-  const MessagePart named = standard_input ? MessagePart(Message(Msg::StandardInput)) : MessagePart(path);
-  std::string bytes;
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return bytes;
-  char chunk[64 * 1024];
+std::optional<PictureEntry> PictureSource::next() {
   for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(handle, chunk, sizeof(chunk), &got, nullptr)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;  // the writer has finished
-      throw Error(Msg::CannotReadList, named, system_reason(code));
+    if (taken_ < expanded_.size()) return std::move(expanded_[taken_++]);
+    expanded_.clear();
+    taken_ = 0;
+    if (argument_ < arguments_.size()) {
+      add_expanded(arguments_[argument_++], expanded_);
+      continue;
     }
-    if (got == 0) break;
-    if (bytes.size() + got > kMaxListBytes) {
-      throw Error(Msg::ListTooLong, named, kMaxListBytes >> 20);
+    if (!reader_) {
+      if (list_ >= lists_.size()) return std::nullopt;
+      reader_.emplace(lists_[list_++]);
     }
-    bytes.append(chunk, got);
+    std::optional<ListLine> line = reader_->next();
+    if (!line) {
+      reader_.reset();
+      continue;
+    }
+    if (line->refusal) return PictureEntry{std::move(line->name), {}, std::move(line->refusal)};
+    add_expanded(line->name, expanded_);
   }
-  return bytes;
 }
 
 }  // namespace tessary::batch

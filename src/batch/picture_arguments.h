@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/message.h"
+#include "batch/picture_list.h"
 
 namespace tessary::batch {
 
@@ -39,16 +40,24 @@ bool name_matches(std::wstring_view pattern, std::wstring_view name);
 // order, so they are always sorted.
 bool before_in_name_order(std::wstring_view a, std::wstring_view b);
 
-// A list file read no further than this: far more lines than any run needs, and memory stays bounded.
-inline constexpr std::uint64_t kMaxListBytes = 64ull << 20;
+// The pictures of a run, one at a time: those the arguments stand for (as expand_pictures has them), then
+// those of each list's lines in turn (a line stands for what the same argument would), so that a list is never
+// held whole: only one argument's or line's expansion at a time. A list that cannot be read, and each of its
+// lines that names nothing, is an entry with a refusal (batch/picture_list.h).
+class PictureSource {
+ public:
+  // The spans must outlive the source.
+  PictureSource(std::span<const std::wstring> arguments, std::span<const std::wstring> lists);
+  std::optional<PictureEntry> next();
 
-// The lines of a list of pictures: UTF-8 with or without its byte-order mark, UTF-16LE with its mark (what
-// PowerShell's ">" writes), or else the ANSI code page. Lines end in LF or CRLF; blank lines are skipped; a
-// line in double quotes (Explorer's "Copy as path") loses them.
-std::vector<std::wstring> list_lines(std::string_view bytes);
-
-// The bytes of a list file, or of standard input for "-". Throws Error when it cannot be read or holds more
-// than kMaxListBytes.
-std::string read_list(const std::wstring& path);
+ private:
+  std::span<const std::wstring> arguments_;
+  std::span<const std::wstring> lists_;
+  size_t argument_ = 0;
+  size_t list_ = 0;
+  std::optional<ListReader> reader_;
+  std::vector<PictureEntry> expanded_;
+  size_t taken_ = 0;
+};
 
 }  // namespace tessary::batch

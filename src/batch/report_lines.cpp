@@ -4,6 +4,12 @@
 #include <optional>
 
 namespace tessary::batch {
+namespace {
+
+// "/N" after the picture's number, or nothing when the run's count is not known (0).
+std::wstring of_count(size_t count) { return count == 0 ? std::wstring() : L"/" + std::to_wstring(count); }
+
+}  // namespace
 
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
                   pipeline::OutputFormat format, const pipeline::Layout& layout,
@@ -11,19 +17,19 @@ Message made_line(size_t index, size_t count, const std::wstring& name, const st
   const std::wstring at = folder + L"\\";
   const std::optional<Message> described = pipeline::set_description(layout, format);
   if (frame) {
-    if (described) return Message(Msg::BatchMadeFramed, index, count, name, at, *described, *frame);
-    return Message(Msg::BatchMadeFramed, index, count, name, at, L"", *frame);
+    if (described) return Message(Msg::BatchMadeFramed, index, of_count(count), name, at, *described, *frame);
+    return Message(Msg::BatchMadeFramed, index, of_count(count), name, at, L"", *frame);
   }
-  if (!described) return Message(Msg::BatchMade, index, count, name, at);
-  return Message(Msg::BatchMadeDescribed, index, count, name, at, *described);
+  if (!described) return Message(Msg::BatchMade, index, of_count(count), name, at);
+  return Message(Msg::BatchMadeDescribed, index, of_count(count), name, at, *described);
 }
 
 Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from, tessary::Size to) {
-  return Message(Msg::BatchStretched, index, count, name, from.width, from.height, to.width, to.height);
+  return Message(Msg::BatchStretched, index, of_count(count), name, from.width, from.height, to.width, to.height);
 }
 
 Message failed_line(size_t index, size_t count, const std::wstring& name, MessagePart reason) {
-  return Message(Msg::BatchFailed, index, count, name, std::move(reason));
+  return Message(Msg::BatchFailed, index, of_count(count), name, std::move(reason));
 }
 
 Message summary_line(size_t made, size_t failed, double seconds) {

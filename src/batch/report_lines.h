@@ -12,7 +12,8 @@
 
 namespace tessary::batch {
 
-// The report lines, without line ends. index counts from 1. A failure's reason is an error's message, or the
+// The report lines, without line ends. index counts from 1; they begin "[index/count]", or "[index]" when count
+// is 0: a run that reads a list from a pipe knows its count only at the end. A failure's reason is an error's message, or the
 // words of an exception that is none.
 // The made line says the set's format, layout and size when they are not the designed wall's bitmaps:
 // " (JPEG files)", " (x2, 640x800)" (the top piece's size), " (nine-grid x3, 1080x1080 tiles)"; then, when

@@ -36,10 +36,7 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension) {
   return std::nullopt;
 }
 
-void check_usable_file_name(std::wstring_view name) {
-  if (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
-    throw Error(Msg::NameEndsInDotOrSpace, name);
-  }
+std::optional<std::wstring> device_of_name(std::wstring_view name) {
   // The device's name is the part before the first dot, spaces at its end not counted ("nul .jpg" too).
   std::wstring_view base = name.substr(0, name.find(L'.'));
   while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
@@ -48,9 +45,33 @@ void check_usable_file_name(std::wstring_view name) {
   const bool numbered = upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
                         ((upper[3] >= L'1' && upper[3] <= L'9') || upper[3] == L'\u00B9' || upper[3] == L'\u00B2' ||
                          upper[3] == L'\u00B3');
-  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" || numbered) {
-    throw Error(Msg::NameIsADevice, name, upper);
+  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" || numbered) return upper;
+  return std::nullopt;
+}
+
+void check_usable_file_name(std::wstring_view name) {
+  if (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
+    throw Error(Msg::NameEndsInDotOrSpace, name);
   }
+  if (const std::optional<std::wstring> device = device_of_name(name)) throw Error(Msg::NameIsADevice, name, *device);
+}
+
+std::optional<Message> device_name_in_path(std::wstring_view path) {
+  // A path already in the device namespace (\\.\ or \\?\) is taken as the user wrote it.
+  if (path.starts_with(L"\\\\.\\") || path.starts_with(L"\\\\?\\")) return std::nullopt;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of(L"\\/:", start);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view part = path.substr(start, end - start);
+    if (!part.empty() && part != L"." && part != L"..") {
+      if (const std::optional<std::wstring> device = device_of_name(part)) {
+        return Message(Msg::PartIsADeviceName, part, *device);
+      }
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 PictureFormat format_for_path(const std::wstring& path) {

@@ -24,7 +24,7 @@ const PictureKind& picture_kind(PictureFormat format);
 Message picture_kind_name(PictureFormat format);
 
 // jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
-// Webp; gif -> Gif; heic, heif -> Heic; any case, with or without the leading dot. Anything else: nullopt.
+// Webp; gif -> Gif; heic, heif -> Heic; jxl -> Jxl; any case, with or without the leading dot. Anything else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
 // Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that
@@ -33,6 +33,15 @@ std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 // space (Windows drops them: "photo.jpg." would be "photo.jpg").
 void check_usable_file_name(std::wstring_view name);
 
+// The Windows device a file or folder name stands for ("CON", "NUL", "COM1", ... in capitals), by the rule above;
+// nothing for any other name.
+std::optional<std::wstring> device_of_name(std::wstring_view name);
+
+// Why Windows cannot use `path` for a file or folder of its own: one of its parts is a device's name
+// ("D:\x\NUL", "nul.txt", "COM1.dir\a.jpg"), which Windows resolves to the device itself. A message naming
+// that part and the device, for a reason after the path the user gave; nothing for any other path.
+std::optional<Message> device_name_in_path(std::wstring_view path);
+
 // The format for a path's extension (the text after the last dot of its file name). Throws
 // Error("Unknown picture file extension (.EXT)") with EXT as written in the path ("(.)" when there is none),
 // after check_usable_file_name's errors.
@@ -40,8 +49,9 @@ PictureFormat format_for_path(const std::wstring& path);
 
 // The kind a file's first bytes show, whatever its name says: the first kind whose signature they have (JPEG
 // FF D8 FF, PNG its 8-byte signature, a Windows bitmap "BM", TIFF "II*\0" or "MM\0*", an icon 00 00 01 00, WebP
-// "RIFF", four bytes, "WEBP", GIF "GIF87a" or "GIF89a", HEIC/HEIF an ftyp box first with a HEIF brand, a
-// metafile one of its three headers; each kind's file says). nullopt when they show none of these (a damaged
+// "RIFF", four bytes, "WEBP", GIF "GIF87a" or "GIF89a", HEIC/HEIF an ftyp box first with a HEIF brand, JPEG XL
+// its codestream's FF 0A or its container's signature box, a metafile one of its three headers; each kind's file
+// says). nullopt when they show none of these (a damaged
 // file, too few bytes). Only the decoder process reads a file's bytes; it reads the first kSniffedBytes for this.
 std::optional<PictureFormat> format_for_content(std::span<const std::uint8_t> head);
 

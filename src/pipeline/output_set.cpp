@@ -111,6 +111,19 @@ class FolderLock {
   win::KernelHandle file_;
 };
 
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Removes each of the folders in turn (the innermost first) as long as they are empty: one another save or
+// program has put a file in meanwhile is kept, and so are the folders around it.
+void remove_empty(const std::vector<std::wstring>& folders) {
+  for (const std::wstring& folder : folders) {
+    if (!RemoveDirectoryW(folder.c_str())) return;
+  }
+}
+
 // The pieces' JPEG files, coded on a few threads ahead of the save that writes them in the set's order: piece k
 // by thread k % threads, into a result of its own that the save takes when it comes to it. The threads read the
 // pieces, which nothing changes meanwhile, and share nothing else. A save that stops early stops them: they
@@ -280,9 +293,24 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
                       OutputFormat format) {
   const Names names = names_of(layout);
   assert(pieces.size() == names.size());
+  // The folders this save makes (the set's own, and any parents missing with it), from the innermost: removed
+  // again, when empty, if the save fails before anything is moved in, so that a failed first save leaves nothing.
+  std::vector<std::wstring> made_folders;
+  for (std::wstring at = folder; !at.empty() && !is_folder(at);) {
+    made_folders.push_back(at);
+    const size_t cut = at.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut < 3) break;  // "D:\" and above are never made
+    at.resize(cut);
+  }
   create_folder_tree(folder);
-  const FolderLock lock(folder);
-  finish_interrupted_save(folder);
+  std::optional<FolderLock> lock(std::in_place, folder);
+  try {
+    finish_interrupted_save(folder);
+  } catch (...) {
+    lock.reset();
+    remove_empty(made_folders);
+    throw;
+  }
 
   const size_t count = names.size();
   Names paths(count), temporary_names(count), temporary_paths(count);
@@ -318,6 +346,8 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
     throw;
   } catch (...) {
     for (size_t k = 0; k < written; ++k) DeleteFileW(temporary_paths[k].c_str());
+    lock.reset();  // its file goes with it, so the folder can be empty
+    remove_empty(made_folders);
     throw;
   }
   // From here on the new set is whole on the disk and recorded: a save stopped now is finished by the next.

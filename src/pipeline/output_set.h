@@ -54,7 +54,8 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked);
 //     same way;
 //  4. each new file is moved over its old one in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
 //     MOVEFILE_WRITE_THROUGH), never all the old ones aside first; then the journal is deleted.
-// A failure in steps 1-3 removes the temporary files and leaves the old set as it was, byte for byte. The error
+// A failure in steps 0-3 removes the temporary files and leaves the old set as it was, byte for byte; the folder
+// the save made for a first set (and any parents it made with it) goes again, unless something else is in it. The error
 // names the set's file (not its temporary name) or the folder, with the system's reason taken right after the
 // call that failed: folder_create_error, file_create_error, file_write_error (ERROR_DISK_FULL for a write that
 // comes up short), file_replace_error; an Error when a piece cannot be encoded.

@@ -47,7 +47,16 @@ std::vector<std::uint8_t> clipboard_bytes(UINT format) {
   return bytes;
 }
 
+constexpr size_t kMaxListedFormats = 4096;
+
 }  // namespace
+
+std::optional<UINT> chosen_picture_format(std::span<const UINT> listed, UINT png) {
+  for (const UINT format : listed) {
+    if (format == CF_DIBV5 || format == CF_DIB || (png != 0 && format == png)) return format;
+  }
+  return std::nullopt;
+}
 
 std::optional<ClipboardPicture> read_clipboard_picture(HWND owner) {
   OpenClipboardScope open(owner);
@@ -62,22 +71,21 @@ std::optional<ClipboardPicture> read_clipboard_picture(HWND owner) {
       }
     }
   }
-  for (const UINT format : {static_cast<UINT>(CF_DIBV5), static_cast<UINT>(CF_DIB)}) {
-    if (!IsClipboardFormatAvailable(format)) continue;
-    std::vector<std::uint8_t> bytes = clipboard_bytes(format);
-    if (bytes.empty()) continue;
-    picture.bytes = std::move(bytes);
-    picture.format = decode::PictureFormat::Dib;
-    return picture;
+  // The formats as the clipboard lists them, the owner's first; a clipboard of more than this many formats is
+  // not looked through further.
+  std::vector<UINT> listed;
+  for (UINT format = EnumClipboardFormats(0); format != 0 && listed.size() < kMaxListedFormats;
+       format = EnumClipboardFormats(format)) {
+    listed.push_back(format);
   }
-  if (const UINT png = RegisterClipboardFormatW(L"PNG"); png != 0 && IsClipboardFormatAvailable(png)) {
-    std::vector<std::uint8_t> bytes = clipboard_bytes(png);
-    if (!bytes.empty()) {
-      picture.bytes = std::move(bytes);
-      picture.format = decode::PictureFormat::Png;
-      return picture;
-    }
-  }
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  const std::optional<UINT> chosen = chosen_picture_format(listed, png);
+  if (!chosen) return std::nullopt;
+  std::vector<std::uint8_t> bytes = clipboard_bytes(*chosen);
+  if (bytes.empty()) return std::nullopt;
+  picture.bytes = std::move(bytes);
+  picture.format = *chosen == png ? decode::PictureFormat::Png : decode::PictureFormat::Dib;
+  return picture;
   return std::nullopt;
 }
 

@@ -26,6 +26,13 @@ struct ClipboardPicture {
 // clipboard is not valid") for more bytes than any picture the program takes could have.
 std::optional<ClipboardPicture> read_clipboard_picture(HWND owner);
 
+// Which of the picture formats listed (in EnumClipboardFormats's order) to ask for: the first of CF_DIBV5,
+// CF_DIB and `png` (the registered "PNG" format) in the list. The system lists the formats the clipboard's owner
+// gave first and those it would make from them after, so this is the owner's own: a bitmap asked for in a format
+// the system makes (CF_DIBV5 from CF_DIB) is decoded by the system in this process, outside the decoder's limits.
+// Nothing when none is listed.
+std::optional<UINT> chosen_picture_format(std::span<const UINT> listed, UINT png);
+
 // What the window says, in an information box, when the clipboard holds no picture.
 inline constexpr Msg kNoClipboardPicture = Msg::ClipboardHoldsNoPicture;
 

@@ -265,6 +265,7 @@ TEST_F(FormTest, AboutBoxInTheSystemMenuNamesTheVersionSiteAndLibraries) {
   for (const std::wstring& part : {std::wstring(L"版本 ") + config::kVersion, std::wstring(L"http://") + brand::kWebHost,
                                    std::wstring(L"libjpeg-turbo"), std::wstring(L"zlib"), std::wstring(L"libpng"),
                                    std::wstring(L"libtiff"), std::wstring(L"libheif"), std::wstring(L"libde265"),
+                                   std::wstring(L"libjxl"), std::wstring(L"Highway"), std::wstring(L"Brotli"),
                                    std::wstring(L"第三方许可.txt")}) {
     EXPECT_NE(text.find(part), std::wstring::npos) << to_utf8(part) << " in " << to_utf8(text);
   }

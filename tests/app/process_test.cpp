@@ -291,6 +291,31 @@ TEST_F(ProcessTest, OpenFailuresKeepThePreviousPicture) {
   }
 }
 
+// The set is named after the picture the source box shows: after an open that fails, the last picture opened
+// (or, when none was, the program folder's own set), never the file that failed to open.
+TEST_F(ProcessTest, AFailedOpenDoesNotRenameTheSet) {
+  open(pictures_->path(L"gone.jpg"));
+  ASSERT_EQ(errors_.size(), 1u);
+  process();
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(file_exists(folder_.path(L"top.jpg")));
+  EXPECT_FALSE(file_exists(output(L"gone.jpg")));
+  EXPECT_TRUE(form_->Label1->text().ends_with(folder_.folder() + L"\\")) << to_utf8(form_->Label1->text());
+
+  open(picture(L"photo.bmp", 320, 480));
+  for (const wchar_t* failed : {L"gone.jpg", L"photo.psd"}) {
+    SCOPED_TRACE(to_utf8(failed));
+    errors_.clear();
+    open(pictures_->path(failed));
+    ASSERT_EQ(errors_.size(), 1u);
+    process();
+    EXPECT_EQ(errors_.size(), 1u) << to_utf8(errors_.back());
+    EXPECT_TRUE(file_exists(output(L"photo.bmp") + L"\\top.jpg"));
+    EXPECT_FALSE(file_exists(output(failed)));
+    EXPECT_TRUE(form_->Label1->text().ends_with(output(L"photo.bmp") + L"\\")) << to_utf8(form_->Label1->text());
+  }
+}
+
 // The decoder child made to crash or hang (the test switch): the error box names the file, the picture shown
 // stays, and the window opens and processes the next picture as usual.
 TEST_F(ProcessTest, ADecoderThatCrashesOrHangsIsAnErrorAndTheWindowGoesOn) {

@@ -68,22 +68,22 @@ TEST(Message, PutsItsPartsAndTheMessagesInsideItIntoEitherLanguage) {
       {Message(Msg::RegionOutsidePicture, -1, 2, 30, 40, 5, 6),
        L"The region (-1, 2) - (30, 40) is not inside the 5 x 6 picture", L"区域 (-1, 2) - (30, 40) 不在 5 x 6 的图像之内"},
       // The batch tool's lines, with the message inside them.
-      {Message(Msg::BatchFailed, 1, 2, L"d.bmp",
+      {Message(Msg::BatchFailed, 1, L"/2", L"d.bmp",
                damaged(L"C:\\d.bmp", Msg::KindWindowsBitmap, Message(Msg::HeaderGivesNegativeWidth, -64))),
        L"[1/2] d.bmp failed: The picture file \"C:\\d.bmp\" is damaged or not a Windows bitmap. Its header gives a "
        L"negative width, -64 pixels.",
        L"[1/2] d.bmp 失败：图像文件“C:\\d.bmp”已损坏或不是Windows 位图。其文件头给出的宽度为负数：-64 像素。"},
-      {Message(Msg::BatchFailed, 2, 2, L"CON.jpg", Message(Msg::NameIsADevice, L"CON.jpg", L"CON")),
+      {Message(Msg::BatchFailed, 2, L"/2", L"CON.jpg", Message(Msg::NameIsADevice, L"CON.jpg", L"CON")),
        L"[2/2] CON.jpg failed: The name \"CON.jpg\" is taken by the Windows device CON; Windows cannot use it for a "
        L"file or folder. Rename the file.",
        L"[2/2] CON.jpg 失败：名称“CON.jpg”是 Windows 设备 CON 的名称，Windows 不能用它作为文件或文件夹的名称。请给文件改名。"},
-      {Message(Msg::BatchFailed, 1, 3, L"a.tif", Message(Msg::StoppedOnPicture, L"0xC0000005")),
+      {Message(Msg::BatchFailed, 1, L"/3", L"a.tif", Message(Msg::StoppedOnPicture, L"0xC0000005")),
        L"[1/3] a.tif failed: the program stopped on this picture (exception 0xC0000005)",
        L"[1/3] a.tif 失败：程序在处理此图像时停止（异常 0xC0000005）"},
       // A standard exception's own words are a part as they are.
-      {Message(Msg::BatchFailed, 3, 4, L"坏.jpg", L"vector too long"), L"[3/4] 坏.jpg failed: vector too long",
+      {Message(Msg::BatchFailed, 3, L"/4", L"坏.jpg", L"vector too long"), L"[3/4] 坏.jpg failed: vector too long",
        L"[3/4] 坏.jpg 失败：vector too long"},
-      {Message(Msg::BatchStretched, 3, 4, L"p.jpg", 88, 49, 320, 480), L"[3/4] p.jpg is 88x49, stretched to 320x480",
+      {Message(Msg::BatchStretched, 3, L"/4", L"p.jpg", 88, 49, 320, 480), L"[3/4] p.jpg is 88x49, stretched to 320x480",
        L"[3/4] p.jpg 为 88x49，已拉伸为 320x480"},
       {Message(Msg::BatchSummary, 2, 1, L"0.4"), L"Made 2, failed 1, 0.4 s", L"完成 2 个，失败 1 个，用时 0.4 秒"},
       {Message(Msg::ProgramSays, L"tessary-batch", Message(Msg::StoppedByException, L"0xC0000005")),
@@ -120,7 +120,7 @@ TEST(FlattenedMessage, ComesBackAsItWas) {
       Message(Msg::BitmapNotValid),
       file_open_error(L"C:\\照片\\a.jpg", ERROR_ACCESS_DENIED).structured(),
       damaged(L"", Msg::KindJpeg, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), L"")),
-      Message(Msg::BatchStretched, 1, 2, std::wstring(65535, L'名'), 4, 5, 6, 7),
+      Message(Msg::BatchStretched, 1, L"/2", std::wstring(65535, L'名'), 4, 5, 6, 7),
       sentences(Message::kMaxFlattenedDepth - 1, Message(Msg::Sentence, L"deep")),  // at the limit of depth
       Message(Msg::Sentence, tree(5)),  // 31 + 32 pieces and this one: at the limit of pieces
   };
@@ -165,7 +165,7 @@ TEST(FlattenedMessage, AnythingButOneWholeMessageIsRefused) {
   at_the_end[0] = static_cast<wchar_t>(last + 1);
   EXPECT_FALSE(Message::from_flattened(at_the_end).has_value());
   // Every cut of a whole message is refused, each unit read no further than the units given.
-  const std::wstring whole = Message(Msg::BatchFailed, 1, 2, L"d.bmp",
+  const std::wstring whole = Message(Msg::BatchFailed, 1, L"/2", L"d.bmp",
                                      damaged(L"C:\\d.bmp", Msg::KindWindowsBitmap, Message(Msg::WidthZero)))
                                  .flattened();
   for (std::size_t n = 0; n < whole.size(); ++n)

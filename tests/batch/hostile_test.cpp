@@ -47,9 +47,11 @@ struct Hostile {
   const wchar_t* message_part;  // found in the picture's "failed: " line
 };
 
-// A hostile file the build made from a real one (tests/decode/make_format_files.py).
-Bytes made_hostile(const std::wstring& name) {
-  const std::string bytes = read_file(L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/format_files/hostile/" + name);
+// A hostile file the build made from a real one (tests/decode/make_format_files.py; make_jxl_files.py for the
+// JPEG XL ones, in jxl_files).
+Bytes made_hostile(const std::wstring& name, const wchar_t* folder = L"format_files") {
+  const std::string bytes =
+      read_file(L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/" + folder + L"/hostile/" + name);
   EXPECT_FALSE(bytes.empty()) << to_utf8(name);
   return Bytes(bytes.begin(), bytes.end());
 }
@@ -77,6 +79,11 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
       {L"big.heic", made_hostile(L"heic-9000-by-8000.heic"), L"\" is a HEIC picture of 9000 x 8000 pixels;"},
       {L"tiles.heif", made_hostile(L"heic-10000-tiles.heic"),
        L"\" is damaged or not a HEIC picture. Its grid has 10000 tiles (at most 4096)."},
+      {L"cut.jxl", made_hostile(L"jxl-cut.jxl", L"jxl_files"),
+       L"\" is damaged or not a JPEG XL picture. The file ends too early."},
+      {L"lies.jxl", made_hostile(L"jxl-30000-by-8192.jxl", L"jxl_files"), L"\" is too large (30000 x 8192 pixels;"},
+      {L"big.jxl", made_hostile(L"jxl-lossless-8192-square.jxl", L"jxl_files"),
+       L"\" is a lossless JPEG XL picture of 8192 x 8192 pixels in 3 channels;"},
   };
   TempFolder program, pictures, out, alone;
   const batch::Setup setup = batch_setup(program);

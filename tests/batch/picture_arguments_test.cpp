@@ -10,6 +10,7 @@
 
 #include "batch/console_text.h"
 #include "batch/picture_arguments.h"
+#include "batch/picture_list.h"
 #include "batch_fixtures.h"
 #include "win/kernel.h"
 
@@ -17,6 +18,12 @@ namespace tessary::test {
 namespace {
 
 using batch::PictureEntry;
+
+std::vector<batch::ListLine> collect(batch::ListReader reader) {
+  std::vector<batch::ListLine> lines;
+  while (auto line = reader.next()) lines.push_back(std::move(*line));
+  return lines;
+}
 
 TEST(BatchWildcards, NamesMatchAsOnWindows) {
   struct Case {
@@ -134,64 +141,154 @@ TEST_F(BatchExpand, RelativeArgumentsKeepTheirOrderAndWording) {
   EXPECT_EQ(entries[4].given, L"*.psd");
 }
 
+// Each line as its name, or "!" and its refusal in English.
+std::vector<std::wstring> texts(const std::vector<batch::ListLine>& lines) {
+  std::vector<std::wstring> out;
+  for (const batch::ListLine& line : lines) out.push_back(line.refusal ? L"!" + line.refusal->english() : line.name);
+  return out;
+}
+
+std::string utf16(std::wstring_view text, bool big_endian) {
+  std::string bytes;
+  for (const wchar_t c : text) {
+    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
 TEST(BatchList, LinesInEveryEncodingAWindowsUserMeets) {
   struct Case {
     const char* name;
     std::string bytes;
     std::vector<std::wstring> lines;
   };
+  const std::wstring nul_line = L"!Line 2 of the list \"list.txt\" holds a NUL character, which no file name has";
   const Case cases[] = {
       {"UTF-8 with its mark, CRLF", "\xEF\xBB\xBF" "D:\\\xE7\x85\xA7\xE7\x89\x87.jpg\r\nb.jpg\r\n",
        {L"D:\\照片.jpg", L"b.jpg"}},
       {"UTF-8 without a mark, LF, no last line end", "\xE7\x85\xA7.jpg\nb.jpg", {L"照.jpg", L"b.jpg"}},
       {"the ANSI code page (936: GBK)", "\xD5\xD5\xC6\xAC.jpg\r\n", {L"照片.jpg"}},
+      {"each line on its own: UTF-8, then GBK", "\xE7\x85\xA7.jpg\r\n\xD5\xD5\xC6\xAC.jpg\r\n",
+       {L"照.jpg", L"照片.jpg"}},
       {"UTF-16LE with its mark", std::string("\xFF\xFE\x67\x71\x47\x72.\0j\0p\0g\0\r\0\n\0", 18),
        {L"照片.jpg"}},
-      {"blank and space-only lines skipped", "\r\n\r\na.jpg\r\n   \r\n\t\nb.jpg\n\n", {L"a.jpg", L"b.jpg"}},
+      {"UTF-16BE with its mark", "\xFE\xFF" + utf16(L"照片.jpg\r\nb.jpg", true), {L"照片.jpg", L"b.jpg"}},
+      {"UTF-16LE without a mark", utf16(L"D:\\a.jpg\r\n照片.jpg\r\n", false), {L"D:\\a.jpg", L"照片.jpg"}},
+      {"UTF-16BE without a mark", utf16(L"a.jpg\nb.jpg\n", true), {L"a.jpg", L"b.jpg"}},
+      {"UTF-16LE without a mark, Chinese names alone", utf16(L"照片.jpg\r\n", false), {L"照片.jpg"}},
+      {"UTF-32LE refused by name", std::string("a\0\0\0.\0\0\0j\0\0\0p\0\0\0g\0\0\0", 20),
+       {L"!The list \"list.txt\" is in UTF-32LE, which this program does not read; save it as UTF-8 or UTF-16"}},
+      {"UTF-32BE with its mark refused by name", std::string("\0\0\xFE\xFF\0\0\0a", 8),
+       {L"!The list \"list.txt\" is in UTF-32BE, which this program does not read; save it as UTF-8 or UTF-16"}},
+      {"a NUL inside a UTF-8 line is that line's failure", std::string("a.jpg\r\nb\0.jpg\r\nc.jpg\r\n", 21),
+       {L"a.jpg", nul_line, L"c.jpg"}},
+      {"a NUL inside a UTF-16 line", "\xFF\xFE" + utf16(std::wstring(L"a.jpg\r\nb\0.jpg\r\n", 15), false),
+       {L"a.jpg", nul_line}},
+      {"blank and space-only lines skipped, lines still counted",
+       std::string("\r\n\r\na.jpg\r\n   \r\n\t\nb\0\n\n", 20),
+       {L"a.jpg", L"!Line 6 of the list \"list.txt\" holds a NUL character, which no file name has"}},
       {"quotes of Copy as path removed", "\"C:\\My Pictures\\a.jpg\"\r\n\"\r\n", {L"C:\\My Pictures\\a.jpg", L"\""}},
       {"spaces inside a name kept", " a b.jpg\r\n", {L" a b.jpg"}},
       {"nothing", "", {}},
       {"a mark alone", "\xEF\xBB\xBF", {}},
+      {"a UTF-16 mark alone", "\xFF\xFE", {}},
   };
   ASSERT_EQ(GetACP(), 936u) << "the tests run with LANG=zh_CN.UTF-8";
-  for (const Case& c : cases) EXPECT_EQ(batch::list_lines(c.bytes), c.lines) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(texts(batch::list_lines(c.bytes)), c.lines) << c.name;
 }
 
-TEST(BatchList, ReadsAFileWholeAndRefusesOneThatIsNotThere) {
+// A line of exactly the longest path Windows takes is a name; one character more is a failed line of its own,
+// and the lines after it are read as before, in UTF-8 and in UTF-16.
+TEST(BatchList, LongestLineAtTheLimitAndOnePast) {
+  const size_t limit = batch::kMaxListLineCharacters;
+  const std::wstring at(limit, L'a'), past(limit + 1, L'b'), far_past(5 * limit, L'c');
+  const std::wstring too_long = L"!Line 2 of the list \"list.txt\" is longer than 32767 characters, which no file name is";
+  for (const bool wide : {false, true}) {
+    const auto bytes = [wide](const std::wstring& text) { return wide ? utf16(text, false) : to_utf8(text); };
+    const std::string mark = wide ? "\xFF\xFE" : "";
+    EXPECT_EQ(texts(batch::list_lines(mark + bytes(at + L"\r\n" + past + L"\r\nz.jpg\r\n"))),
+              (std::vector<std::wstring>{at, too_long, L"z.jpg"}))
+        << wide;
+    EXPECT_EQ(texts(batch::list_lines(mark + bytes(at + L"\n" + far_past + L"\nz.jpg"))),
+              (std::vector<std::wstring>{at, too_long, L"z.jpg"}))
+        << wide;
+    // Three bytes a character in UTF-8: the longest line in bytes, still a name.
+    const std::wstring wide_at(limit, L'照');
+    EXPECT_EQ(texts(batch::list_lines(mark + bytes(wide_at + L"\r\n"))), (std::vector<std::wstring>{wide_at})) << wide;
+  }
+}
+
+// The reader takes its bytes as they come, however the source cuts them: a pipe gives a byte at a time.
+TEST(BatchList, LinesCutAnywhereByTheSource) {
+  const std::string bytes = "\xFF\xFE" + utf16(L"照片.jpg\r\n\r\nb.jpg\r\n", false);
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{7}}) {
+    size_t at = 0;
+    batch::ListReader reader(
+        [&](char* into, size_t room) {
+          const size_t n = std::min({room, piece, bytes.size() - at});
+          std::copy_n(bytes.data() + at, n, into);
+          at += n;
+          return n;
+        },
+        L"list.txt");
+    std::vector<batch::ListLine> lines;
+    while (auto line = reader.next()) lines.push_back(std::move(*line));
+    EXPECT_EQ(texts(lines), (std::vector<std::wstring>{L"照片.jpg", L"b.jpg"})) << piece;
+  }
+}
+
+TEST(BatchList, ReadsAFileALineAtATimeAndAMissingOneIsItsOnlyLine) {
   TempFolder folder;
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += "pictures\\" + std::to_string(i) + ".jpg\r\n";
   write_file(folder.path(L"清单.txt"), bytes);
-  const std::vector<std::wstring> lines = batch::list_lines(batch::read_list(folder.path(L"清单.txt")));
-  ASSERT_EQ(lines.size(), 3000u);
-  EXPECT_EQ(lines.front(), L"pictures\\0.jpg");
-  EXPECT_EQ(lines.back(), L"pictures\\2999.jpg");
-  try {
-    batch::read_list(folder.path(L"无.txt"));
-    ADD_FAILURE() << "a missing list was read";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), file_open_error(folder.path(L"无.txt"), ERROR_FILE_NOT_FOUND).message());
+  batch::ListReader reader(folder.path(L"清单.txt"));
+  size_t count = 0;
+  std::wstring last;
+  while (auto line = reader.next()) {
+    EXPECT_FALSE(line->refusal);
+    if (count++ == 0) {
+      EXPECT_EQ(line->name, L"pictures\\0.jpg");
+    }
+    last = line->name;
+  }
+  EXPECT_EQ(count, 3000u);
+  EXPECT_EQ(last, L"pictures\\2999.jpg");
+
+  const std::wstring missing = folder.path(L"无.txt");
+  EXPECT_EQ(texts(collect(batch::ListReader(missing))),
+            (std::vector<std::wstring>{L"!" + file_open_error(missing, ERROR_FILE_NOT_FOUND).message()}));
+  // A device's name opens the device, not a file: refused by the path as given, whatever its case or extension.
+  for (const std::wstring device : {L"nul.txt", L"CON", L"com1.lst", L"sub\\Aux.txt"}) {
+    const std::wstring path = folder.path(device);
+    const std::wstring part = device.substr(device.find(L'\\') + 1);
+    std::wstring name = part.substr(0, part.find(L'.'));
+    for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
+    EXPECT_EQ(texts(collect(batch::ListReader(path))),
+              (std::vector<std::wstring>{L"!Cannot open file \"" + path + L"\". \"" + part +
+                                         L"\" is the name of the Windows device " + name +
+                                         L"; Windows cannot use it for a file or folder."}))
+        << to_utf8(device);
   }
 }
 
-// Memory stays bounded: a list is read up to kMaxListBytes, and one byte more is refused whole.
+// Memory stays bounded: a list is read up to kMaxListBytes, and the line that would go past it is a failed
+// line that ends the list; the lines before it are all there.
 TEST(BatchList, ReadUpToTheLimitAndRefusedOnePast) {
   TempFolder folder;
-  // Files of exactly that many bytes and one more, made long without writing them (the rest reads as zeros).
-  for (const auto& [name, size] : {std::pair{L"at.txt", batch::kMaxListBytes}, {L"past.txt", batch::kMaxListBytes + 1}}) {
-    write_file(folder.path(name), "a.jpg\r\n");
-    win::KernelHandle file(CreateFileW(folder.path(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(size);
-    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
-  }
-  EXPECT_EQ(batch::read_list(folder.path(L"at.txt")).size(), batch::kMaxListBytes);
-  try {
-    batch::read_list(folder.path(L"past.txt"));
-    ADD_FAILURE() << "a list past the limit was read";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), L"The list \"" + folder.path(L"past.txt") + L"\" is longer than 64 MB");
-  }
+  const size_t limit = static_cast<size_t>(batch::kMaxListBytes);
+  const std::string first = "a.jpg\n", last = "b.jpg\n";
+  std::string at = first + std::string(limit - first.size() - last.size(), '\n') + last;
+  ASSERT_EQ(at.size(), limit);
+  write_file(folder.path(L"at.txt"), at);
+  EXPECT_EQ(texts(collect(batch::ListReader(folder.path(L"at.txt")))), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
+  at.insert(first.size(), "\n");
+  write_file(folder.path(L"past.txt"), at);
+  EXPECT_EQ(texts(collect(batch::ListReader(folder.path(L"past.txt")))),
+            (std::vector<std::wstring>{L"a.jpg",
+                                       L"!The list \"" + folder.path(L"past.txt") + L"\" is longer than 64 MB"}));
 }
 
 TEST(BatchRedirectedOutput, CodePageBytesWithCrlfAndEscapesForWhatItLacks) {

@@ -361,10 +361,36 @@ TEST(BatchProgram, AListFromStandardInputInTheAnsiCodePage) {
   f = run_program(L"--list -", "\r\n\r\n");
   EXPECT_EQ(f.status, 2u);
   EXPECT_EQ(f.err, L"tessary-batch: no pictures given\n");
-  f = run_program(L"--list " + quoted(pictures.path(L"无.txt")));
+}
+
+// A list that cannot be read is one failed line of the run, naming its path and the system's reason: the other
+// pictures are made, the summary is printed, and the status says something failed. A UTF-16 list without its
+// mark names its pictures; a NUL in a line is that line's failure.
+TEST(BatchProgram, ABadListIsOneFailedLineOfTheRun) {
+  TempFolder pictures, out;
+  pipeline::write_bmp_file(pictures.path(L"好.bmp"), batch_pattern(320, 480));
+  pipeline::write_bmp_file(pictures.path(L"b.bmp"), batch_pattern(320, 480, 1));
+  const std::wstring missing = pictures.path(L"无.txt");
+  std::string wide;
+  for (const wchar_t c : pictures.path(L"b.bmp") + L"\r\n") {
+    wide += static_cast<char>(c & 0xFF);
+    wide += static_cast<char>(c >> 8);
+  }
+  write_file(pictures.path(L"utf16.txt"), wide);
+  write_file(pictures.path(L"zero.txt"), std::string("x\0.bmp\r\n", 8));
+  const std::wstring sets = out.path(L"sets");
+  const Finished f = run_program(L"--no-badges --out " + quoted(sets) + L" --list " + quoted(missing) + L" --list " +
+                                 quoted(pictures.path(L"utf16.txt")) + L" --list " +
+                                 quoted(pictures.path(L"zero.txt")) + L" " + quoted(pictures.path(L"好.bmp")));
   EXPECT_EQ(f.status, 1u);
-  EXPECT_EQ(f.err, L"tessary-batch: " + file_open_error(pictures.path(L"无.txt"), ERROR_FILE_NOT_FOUND).message() +
-                       L"\n");
+  EXPECT_EQ(f.err, L"");
+  EXPECT_TRUE(f.out.starts_with(L"[1/4] 好.bmp \u2192 " + sets + L"\\好.bmp\\\n[2/4] " + missing + L" failed: " +
+                                file_open_error(missing, ERROR_FILE_NOT_FOUND).message() +
+                                L"\n[3/4] b.bmp \u2192 " + sets + L"\\b.bmp\\\n[4/4] " +
+                                pictures.path(L"zero.txt") + L" failed: Line 1 of the list \"" + pictures.path(L"zero.txt") +
+                                L"\" holds a NUL character, which no file name has\nMade 2, failed 2, "))
+      << to_utf8(f.out);
+  EXPECT_TRUE(file_exists(sets + L"\\b.bmp\\bottom8.jpg"));
 }
 
 // --scale and --layout end to end: the program's files are byte for byte the set the pipeline makes in this

@@ -81,6 +81,7 @@ const Converted kConverted[] = {
     {"p3.tif", "p3.ppm", 1},
     {"p3.webp", "p3.ppm", 1},
     {"cmyk.jpg", "cmyk.jpg.ppm", 1},  // Adobe CMYK, its profile in nine APP2 markers
+    {"lut_rgb.jpg", "lut_rgb.jpg.ppm", 1},  // RGB through lookup tables (mft2), a table for each intent
     // HEIC: heif-convert's pixels converted by ImageMagick from Display P3.
     {"p3.heic", "p3.heic.ppm", 1},                        // heif-enc's colr prof box, from p3.png's iCCP
     {"p3_ricc.heic", "plain.heic.as_p3.ppm", 1},          // the profile in a colr rICC box
@@ -96,6 +97,9 @@ TEST(ColourProfiles, ConvertedAsLittleCmsConvertsThem) {
     const Image reference = read_ppm(c.reference);
     EXPECT_LE(largest_difference(picture, reference), c.tolerance);
   }
+  // The intent is the perceptual one: where an RGB profile's tables differ by intent, the relative colorimetric
+  // conversion is far from the picture's.
+  EXPECT_GT(largest_difference(decoded("lut_rgb.jpg"), read_ppm("lut_rgb.jpg.relative.ppm")), 40);
   // And the conversion shows: P3's saturated colours are not sRGB's.
   EXPECT_GT(largest_difference(decoded("display_p3.jpg"), read_ppm("plain.ppm")), 40);
   EXPECT_GT(largest_difference(decoded("p3_nclx.heic"), read_ppm("plain.heic.unmanaged.ppm")), 40);

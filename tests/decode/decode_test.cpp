@@ -36,6 +36,7 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
       {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
       {L"a.heic", PictureFormat::Heic},          {L"a.HEIF", PictureFormat::Heic},
+      {L"a.jxl", PictureFormat::Jxl},            {L"a.JXL", PictureFormat::Jxl},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);
@@ -231,6 +232,11 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 's'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 's', 'f', '1'}, PictureFormat::Heic},
+      {{0xFF, 0x0A, 0xFA, 0x7F}, PictureFormat::Jxl},  // a JPEG XL codestream
+      {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0}, PictureFormat::Jxl},  // its container
+      {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87}, std::nullopt},
+      {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0B}, std::nullopt},
+      {{0xFF}, std::nullopt},
       {emf_header_start(44), PictureFormat::Metafile},
       {{0xD7, 0xCD, 0xC6, 0x9A}, PictureFormat::Metafile},  // a placeable Windows metafile
       {{1, 0, 9, 0, 0, 3}, PictureFormat::Metafile},        // a Windows metafile in memory, version 3

@@ -159,8 +159,16 @@ TEST(DecoderService, ABrokenProcessIsReplacedForTheNextRequest) {
     const unsigned long before = service.process_id();
     {
       const Fault acting_out(fault);
+      const ULONGLONG started = GetTickCount64();
       EXPECT_EQ(error_of(service, average(PictureFormat::Bitmap, path, {20, 30})),
                 L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
+      // A hang ends at the request's own limit, the one its message quotes, not at the longest limit of any.
+      const ULONGLONG waited = GetTickCount64() - started;
+      if (std::wstring_view(fault) == L"hang") {
+        EXPECT_GE(waited, 3000u);
+        EXPECT_LT(waited, 3000u + 10000u);
+        EXPECT_LT(3000u + 10000u, kDecoderTimeLimitMs);
+      }
     }
     EXPECT_EQ(service.process_id(), 0u);
     EXPECT_TRUE(service.decode(average(PictureFormat::Bitmap, path, {20, 30})).pixels == normalise(picture, 20, 30));

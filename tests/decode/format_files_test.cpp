@@ -101,6 +101,8 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
        L"\" is a HEIC picture of 9000 x 8000 pixels; pictures of that kind are read up to 64 million pixels"},
       {L"heic-grid-lies.heic", too_large(20000, 20000)},
       {L"heic-10000-tiles.heic", heic + L"Its grid has 10000 tiles (at most 4096)."},
+      {L"heic-4096-tiles.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
+      {L"heic-grid-of-grids.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
   };
   const std::wstring good = format_folder() + L"png-rgb.png";
   const Image made = decode_normalised(good, PictureFormat::Png).pixels;

@@ -378,6 +378,14 @@ for name, rows, columns in (("heic-10000-tiles", 100, 100), ("heic-4096-tiles", 
                     single_item(os.path.join(TILES, "tile-0-0.heic"))["props"])
     grid_file([tile] * (rows * columns), rows, columns, columns * 64, rows * 64, heif).write(
         os.path.join(HOSTILE, name + ".heic"))
+# A grid of grids: 8 x 8 grids, each of 8 x 8 of one tile: 4096 tiles decoded from three items, past libheif's
+# budget of decodes (two for each item, at least 2000).
+heif = HeifFile()
+tile = heif.add(b"hvc1", single_item(os.path.join(TILES, "tile-0-0.heic"))["data"],
+                single_item(os.path.join(TILES, "tile-0-0.heic"))["props"])
+inner = grid_file([tile] * 64, 8, 8, 512, 512, heif).primary
+heif.items[inner]["hidden"] = True
+grid_file([inner] * 64, 8, 8, 4096, 4096, heif).write(os.path.join(HOSTILE, "heic-grid-of-grids.heic"))
 
 with open(os.path.join(OUT, "list.txt"), "w") as f:
     f.write("\n".join(listed) + "\n")

@@ -119,7 +119,7 @@ def mluc(text):
     return b"mluc" + b"\0" * 4 + struct.pack(">II", 1, 12) + b"enUS" + struct.pack(">II", len(encoded), 28) + encoded
 
 
-def profile(description, tags, space=b"RGB ", device=b"mntr"):
+def profile(description, tags, space=b"RGB ", device=b"mntr", pcs=b"XYZ "):
     """A version 4 profile of the tags [(signature, bytes)]."""
     tags = [(b"desc", mluc(description)), (b"wtpt", xyz_tag(D50_XYZ)), (b"cprt", mluc("No copyright"))] + tags
     table_size = 4 + 12 * len(tags)
@@ -131,7 +131,7 @@ def profile(description, tags, space=b"RGB ", device=b"mntr"):
         table += signature + struct.pack(">II", offset + len(data), len(body))
         data += body
     size = 128 + table_size + len(data)
-    header = (struct.pack(">I", size) + b"lcms" + bytes([4, 0x30, 0, 0]) + device + space + b"XYZ " + b"\0" * 12 +
+    header = (struct.pack(">I", size) + b"lcms" + bytes([4, 0x30, 0, 0]) + device + space + pcs + b"\0" * 12 +
               b"acsp" + b"\0" * 4 + b"\0" * 4 + b"\0" * 8 + b"\0" * 8 + struct.pack(">I", 0) +
               b"".join(s15(v) for v in D50_XYZ) + b"\0" * 4)
     header += b"\0" * 16 + b"\0" * 28  # profile ID left zero
@@ -144,6 +144,29 @@ def rgb_profile(description, primaries, curve, nudge_red_x=0.0, white=D65):
     r = [r[0] + nudge_red_x, r[1], r[2]]
     return profile(description, [(b"rXYZ", xyz_tag(r)), (b"gXYZ", xyz_tag(g)), (b"bXYZ", xyz_tag(b)),
                                  (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)])
+
+
+# The corners of the RGB cube in CIELAB (D50), sRGB's, for lookup-table profiles.
+SRGB_CORNERS_LAB = {(0, 0, 0): (0, 0, 0), (1, 0, 0): (54.29, 80.80, 69.89), (0, 1, 0): (87.82, -79.29, 80.99),
+                    (0, 0, 1): (29.57, 68.30, -112.03), (1, 1, 0): (97.61, -15.75, 93.39),
+                    (1, 0, 1): (60.17, 93.55, -60.50), (0, 1, 1): (90.67, -50.66, -14.96), (1, 1, 1): (100, 0, 0)}
+
+
+def mft2_rgb_to_lab(chroma):
+    """A lut16 (mft2) tag from RGB to CIELAB: a 2 x 2 x 2 table of sRGB's corners with their a* and b* scaled
+    by chroma, identity curves around it, in the tag's 16-bit CIELAB (L* 100 = 0xFF00, a* b* 0 = 0x8000)."""
+    body = b"mft2" + b"\0" * 4 + bytes([3, 3, 2, 0])
+    body += b"".join(s15(1.0 if r == c else 0.0) for r in range(3) for c in range(3))
+    body += struct.pack(">HH", 2, 2)
+    body += struct.pack(">6H", *([0, 65535] * 3))
+    for r in (0, 1):
+        for g in (0, 1):
+            for b in (0, 1):
+                L, a, bb = SRGB_CORNERS_LAB[(r, g, b)]
+                body += struct.pack(">3H", int(round(L * 652.8)), int(round((a * chroma + 128) * 256)),
+                                    int(round((bb * chroma + 128) * 256)))
+    body += struct.pack(">6H", *([0, 65535] * 3))
+    return body
 
 
 def padded(data, size):
@@ -171,6 +194,10 @@ profiles = {
     "grey_srgb": profile("Grey sRGB curve", [(b"kTRC", para_srgb())], space=b"GRAY"),
     "p3_at_limit": padded(p3, 4 * 1024 * 1024),
     "p3_past_limit": padded(p3, 4 * 1024 * 1024 + 1),
+    # RGB through lookup tables: sRGB's colours for perceptual rendering (A2B0), the same at half their chroma for
+    # relative colorimetric (A2B1), so that the intent shows in every saturated pixel.
+    "lut_rgb": profile("RGB lookup tables", [(b"A2B0", mft2_rgb_to_lab(1.0)), (b"A2B1", mft2_rgb_to_lab(0.5))],
+                       pcs=b"Lab "),
 }
 for name, data in profiles.items():
     write(name + ".icc", data)
@@ -229,6 +256,11 @@ reference(plain_ppm, "display_p3", path("p3.ppm"))
 run(CONVERT, plain_ppm, "-colorspace", "CMYK", "-quality", "95", "-profile", path("cmyk.icc"), path("cmyk.jpg"))
 ImageCms.profileToProfile(Image.open(path("cmyk.jpg")), path("cmyk.icc"), path("srgb_builtin.icc"),
                           renderingIntent=ImageCms.Intent.PERCEPTUAL, outputMode="RGB").save(path("cmyk.jpg.ppm"))
+# RGB through lookup tables: as cmyk.jpg, the reference is Pillow's ImageCms conversion, perceptual; the relative
+# colorimetric one beside it shows how far the other intent lands.
+for intent, suffix in ((ImageCms.Intent.PERCEPTUAL, ".ppm"), (ImageCms.Intent.RELATIVE_COLORIMETRIC, ".relative.ppm")):
+    ImageCms.profileToProfile(Image.open(path("lut_rgb.jpg")), path("lut_rgb.icc"), path("srgb_builtin.icc"),
+                              renderingIntent=intent, outputMode="RGB").save(path("lut_rgb.jpg" + suffix))
 # The profiles a HEIF file's nclx box makes (H.273 code points: colour primaries, transfer characteristics),
 # written here from their published values, and ImageMagick's conversion of the pattern with each:
 # nclx_P_T.icc and nclx_P_T.ppm, against which the program's own profile for P and T is checked (12 with 13,

@@ -252,6 +252,26 @@ def main():
         screenshot("after_process.png")
         check_output_set(out, names)
 
+        # The same picture as a lossless JPEG XL file (Debian's cjxl): opened and processed like the bitmap, the
+        # same nine files.
+        ppm = os.path.join(PICTURES, "photo.ppm")
+        with open(ppm, "wb") as f:
+            f.write(b"P6\n640 960\n255\n" + bytes(c for y in range(960) for x in range(640) for c in picture_pixel(x, y)))
+        jxl = os.path.join(PICTURES, "photo.jxl")
+        run("cjxl", "-d", "0", ppm, jxl)
+        open_path(main_window, windows_path(jxl))
+        click(main_window, 89 + 35, 8 + 12)
+        question = wait_for("the size question", lambda: other_window(main_window))
+        run("xdotool", "windowactivate", "--sync", question, check=False)
+        time.sleep(0.3)
+        run("xdotool", "key", "Return")
+        out = os.path.join(PROGRAM, "photo.jxl")
+        wait_for("the nine files of the JPEG XL picture", lambda: all(os.path.exists(os.path.join(out, n)) for n in names))
+        wait_for("the scratch file to go", lambda: not os.path.exists(os.path.join(PROGRAM, "temp.bmp")))
+        time.sleep(1)
+        screenshot("after_process_jxl.png")
+        check_output_set(out, names)
+
         # The two web links start the registry's browser with their addresses, in the browser's folder.
         for (x, address) in [(241 + 37, WEB_HOME), (164 + 37, WEB_HOME + "/forum.php?mod=forumdisplay&fid=131")]:
             click(main_window, x, 8 + 12)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <atomic>
 #include <thread>
 
 #include "pipeline/bmp.h"
@@ -166,6 +167,36 @@ TEST(OutputSet, AFullDiskNamesItselfAsTheReason) {
   limit_disk_space_for_tests(std::nullopt);
   EXPECT_EQ(message, file_write_error(temp.path(L"new\\top.jpg"), ERROR_DISK_FULL).message());
   EXPECT_TRUE(test::folder_files(temp.path(L"new")).empty());
+}
+
+// A first save that fails before it moves anything in leaves no folder of its own behind: the set's folder and
+// the parents it made with it go again; a folder that was there before stays, and so does one something else
+// has put a file in.
+TEST(OutputSet, AFailedFirstSaveLeavesNothing) {
+  const auto there = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  test::TempFolder temp;
+  for (const std::wstring& folder : {temp.path(L"new.jpg"), temp.path(L"sets\\deeper\\new.jpg")}) {
+    SCOPED_TRACE(to_utf8(folder));
+    for (const std::uint64_t room : {std::uint64_t{100}, std::uint64_t{512054 + 2 * 25654 + 1000}}) {
+      limit_disk_space_for_tests(room);
+      const std::wstring message = message_of([&] { save(folder, make_set(1)); });
+      limit_disk_space_for_tests(std::nullopt);
+      EXPECT_NE(message, L"(nothing thrown)");
+      EXPECT_FALSE(there(folder)) << room;
+    }
+  }
+  EXPECT_FALSE(there(temp.path(L"sets")));
+  EXPECT_TRUE(there(temp.folder()));
+
+  CreateDirectoryW(temp.path(L"was there").c_str(), nullptr);
+  CreateDirectoryW(temp.path(L"outer").c_str(), nullptr);
+  limit_disk_space_for_tests(100);
+  message_of([&] { save(temp.path(L"was there"), make_set(1)); });
+  message_of([&] { save(temp.path(L"outer\\new.jpg"), make_set(1)); });
+  limit_disk_space_for_tests(std::nullopt);
+  EXPECT_TRUE(there(temp.path(L"was there")));
+  EXPECT_TRUE(there(temp.path(L"outer")));
+  EXPECT_FALSE(there(temp.path(L"outer\\new.jpg")));
 }
 
 TEST(OutputSet, AFolderThatCannotBeMadeIsNamedWithItsOwnReason) {
@@ -336,6 +367,41 @@ TEST(OutputSet, ASaveWaitsWhileAnotherSaveHoldsTheFolder) {
   other.join();
   EXPECT_TRUE(untouched_while_held);
   EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(new_set)));
+}
+
+// Two saves into one folder at the same moment (two windows, the window and the batch tool) take turns on the
+// folder's lock: all 30 of two threads' saves succeed, none takes the other's new files for an interrupted save's
+// leftovers, and the folder ends as one whole set of the last save, with nothing else in it.
+TEST(OutputSet, TwoSavesIntoOneFolderAtOnceTakeTurns) {
+  test::TempFolder temp;
+  const std::wstring folder = temp.path(L"photo.jpg");
+  const Set sets[2] = {make_set(11), make_set(12)};
+  std::atomic<int> failed{0};
+  std::atomic<int> last{-1};
+  std::vector<std::wstring> messages[2];
+  {
+    std::vector<std::jthread> savers;
+    for (int t = 0; t < 2; ++t) {
+      savers.emplace_back([&, t] {
+        for (int i = 0; i < 15; ++i) {
+          const std::wstring message = message_of([&] {
+            save(folder, sets[t]);
+            last = t;
+          });
+          if (message != L"(nothing thrown)") {
+            ++failed;
+            messages[t].push_back(message);
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failed.load(), 0) << (messages[0].empty() ? messages[1].empty() ? "" : to_utf8(messages[1][0])
+                                                       : to_utf8(messages[0][0]));
+  ASSERT_GE(last.load(), 0);
+  // The last save to finish wrote the folder last: whole, of one set, nothing left over.
+  const auto files = test::folder_files(folder);
+  EXPECT_TRUE(test::same_files(files, expected_files(sets[0])) || test::same_files(files, expected_files(sets[1])));
 }
 
 // Where a picture's set goes: the folder of its name, or beside it when a file has that name.

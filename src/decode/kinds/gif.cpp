@@ -30,6 +30,11 @@ namespace {
   }
 }
 
+// The LZW code sizes a frame may start with: at least 2 (what the format writes even for two colours), at most
+// 8, the bits of a colour index (a colour table has at most 256 colours). giflib reads no more.
+constexpr int kMinLzwCodeSize = 2;
+constexpr int kMaxLzwCodeSize = 8;
+
 struct Reading {
   const std::uint8_t* bytes = nullptr;
   size_t size = 0;
@@ -70,6 +75,17 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
         transparent = (block[1] & 1) != 0 ? block[4] : -1;
       while (block != nullptr)
         if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) refuse(name, gif->Error);
+    }
+  }
+  // The first frame's LZW code size, the byte after its descriptor (9 bytes after the separator just read) and
+  // its own colour table: a size the format has no codes for is named, not taken for a file that ends early.
+  if (const size_t descriptor = reading.offset; descriptor + 9 <= reading.size) {
+    const std::uint8_t flags = reading.bytes[descriptor + 8];
+    const size_t table = (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0;
+    if (const size_t at = descriptor + 9 + table; at < reading.size) {
+      const int code_size = reading.bytes[at];
+      if (code_size < kMinLzwCodeSize || code_size > kMaxLzwCodeSize)
+        refuse_damaged(name, kGifKind, Message(Msg::GifCodeSizeNotValid, code_size));
     }
   }
   if (DGifGetImageDesc(gif.get()) == GIF_ERROR) refuse(name, gif->Error);

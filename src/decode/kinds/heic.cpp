@@ -20,6 +20,10 @@ namespace {
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
 [[noreturn]] void refuse(const std::wstring& name, const heif_error& error) {
+  // libheif's own limits on the work a file asks for (tiles decoded, derived images, transformations, boxes) are
+  // limits like the program's size limit, not damage.
+  if (error.subcode == heif_suberror_Security_limit_exceeded && error.code != heif_error_Memory_allocation_error)
+    throw Error(Msg::HeicTooComplex, name);
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:

@@ -13,4 +13,5 @@
   KIND(Webp)                        \
   KIND(Gif)                         \
   KIND(Heic)                        \
+  KIND(Jxl)                         \
   KIND(Dib)
