@@ -488,7 +488,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
             std::optional<Message> frame;
             if (sent.sent) {
               try {
-                answer = receive_picture(jobs[*at], kit, frame);
+                answer = receive_picture(*at, kit, frame);
               } catch (const Error& e) {
                 failure = e.structured();
               }
