@@ -115,7 +115,7 @@ decode::NormalisedPicture receive_picture(const Job& job, const WorkerKit& kit, 
   // part); none whole, all the faces seen decided it.
   note = frame_note(chosen.basis, chosen.faces_whole > 0 ? chosen.faces_whole : chosen.faces, chosen.region, false);
   return service.decode({decode::format_for_path(job.path), job.path, std::nullopt, decode::DecodeRequest::Want::Average,
-                         kit.layout.source, {decode::PictureRegion::Kind::Given, chosen.region}});
+                         kit.layout.source, pipeline::set_region(kit.layout, pipeline::Fit::Frame, chosen.region)});
 }
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
