@@ -21,6 +21,7 @@
 #include "pipeline/frame_guides.h"
 #include "pipeline/preview.h"
 #include "pipeline/region.h"
+#include "pipeline/subject_frame.h"
 #include "product/brand.h"
 #include "ui/clipboard.h"
 #include "ui/question.h"
@@ -192,6 +193,7 @@ void TForm1::create_components() {
   CheckBox1 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox1", 8, 59, 133, 17, L"处理时打上认证图标"}, true);
 
   opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
+  subject_searched_ = false;
   Image1->set_picture(opened_);
   set_tab_order();
   Image14->set_picture(ui::Picture::load_resource(IDR_FOOTER));
@@ -240,6 +242,7 @@ void TForm1::create_menu() {
   menu.add_command(file, kExitCommand, L"退出(&X)", [this] { PostMessageW(hwnd(), WM_CLOSE, 0, 0); });
   const HMENU options = menu.add_menu(L"选项(&O)");
   menu.add_check(options, kKeepProportionsCommand, L"保持比例(&K)", false, [this] { KeepProportionsClick(); });
+  menu.add_check(options, kSmartFrameCommand, L"智能取景(&S)", true, [this] { reset_frame(); });
   menu.add_check(options, kStandardJpegCommand, L"保存为标准 JPEG(&J)", false);
   menu.add_separator(options);
   const HMENU definition = menu.add_submenu(options, L"清晰度(&Q)");
@@ -263,6 +266,8 @@ void TForm1::create_menu() {
 }
 
 bool TForm1::keep_proportions() const { return MainMenu1->checked(kKeepProportionsCommand); }
+
+bool TForm1::smart_frame() const { return MainMenu1->checked(kSmartFrameCommand); }
 
 bool TForm1::standard_jpeg() const { return MainMenu1->checked(kStandardJpegCommand); }
 
@@ -428,6 +433,7 @@ void TForm1::OpenPicture(const std::wstring& path) {
   GetClientRect(Image1->hwnd(), &shown);
   opened_ = ui::Picture::load_file(path, {std::max<std::int32_t>(shown.right, 1),
                                           std::max<std::int32_t>(shown.bottom, 1)});
+  subject_searched_ = false;
   Image1->set_picture(opened_);
   shown_path_ = path;
   reset_frame();
@@ -438,11 +444,27 @@ void TForm1::reset_frame() {
   const pipeline::Layout layout = chosen_layout();
   const bool framed = pipeline::set_region(layout, chosen_fit()).kind != decode::PictureRegion::Kind::Whole;
   if (framed && !opened_.empty() && !opened_.is_metafile()) {
-    Image1->set_frame(opened_, tessary::largest_frame_of_shape(opened_.size(), layout.frame), layout.frame);
+    Image1->set_frame(opened_, starting_frame(layout), layout.frame);
     Image1->set_frame_guides(pipeline::frame_guides(layout));
+    if (smart_frame() && subject_) Image1->set_frame_faces(subject_->faces);
   } else {
     Image1->clear_frame();
   }
+}
+
+tessary::Rect TForm1::starting_frame(const pipeline::Layout& layout) {
+  const tessary::Rect centred = tessary::largest_frame_of_shape(opened_.size(), layout.frame);
+  if (!smart_frame()) return centred;
+  if (!subject_searched_) {
+    const WaitCursor wait;
+    subject_ = opened_.subject();
+    subject_searched_ = true;
+  }
+  // An answer for a picture of another size than the one opened is no subject of it.
+  if (!subject_ || subject_->size != opened_.size()) return centred;
+  return pipeline::choose_frame(opened_.size(), {subject_->faces, subject_->attention}, layout,
+                                CheckBox1->checked() && layout.has_badges)
+      .region;
 }
 
 void TForm1::KeepProportionsClick() { reset_frame(); }
@@ -541,6 +563,7 @@ void TForm1::PasteFromClipboard() {
   const std::wstring name = pasted_picture_name();
   OpenPictureDialog1.confirm(name);
   opened_ = std::move(picture);
+  subject_searched_ = false;
   Image1->set_picture(opened_);
   shown_path_ = name;
   reset_frame();

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ class TForm1 : public ui::Window {
   std::unique_ptr<ui::CheckBox> CheckBox1;
   // The menu bar, above the client area: 文件, 选项, 查看, 帮助. Its options start unticked (保持比例: a 2:3 frame
   // over the source picture that Process uses instead of squashing the whole picture; 保存为标准 JPEG: the nine
-  // files as real JPEG files), the definition at 标准 and the layout at 照片墙.
+  // files as real JPEG files) but 智能取景 (the frame placed on the subject), the definition at 标准 and the layout
+  // at 照片墙.
   std::unique_ptr<ui::MenuBar> MainMenu1;
   ui::OpenPictureDialog OpenPictureDialog1;
   std::unique_ptr<TForm2> Form2;  // the preview window, hidden until asked for
@@ -88,6 +90,7 @@ class TForm1 : public ui::Window {
   static constexpr UINT kOpenFolderCommand = 0x0140;
   static constexpr UINT kExitCommand = 0x0150;
   static constexpr UINT kKeepProportionsCommand = 0x0200;
+  static constexpr UINT kSmartFrameCommand = 0x0205;
   static constexpr UINT kStandardJpegCommand = 0x0210;
   static constexpr UINT kScaleCommand = 0x0220;  // + 1, 2, 3: 标准, 高清, 超清
   static constexpr UINT kWallCommand = 0x0230;
@@ -100,6 +103,9 @@ class TForm1 : public ui::Window {
 
   // The options as the menu holds them.
   bool keep_proportions() const;
+  // 智能取景 (on by default): a frame starts on the picture's subject (pipeline/subject_frame.h), its faces
+  // drawn thin in the source box, instead of centred.
+  bool smart_frame() const;
   bool standard_jpeg() const;
   // The About box: version, web site, the linked libraries' licences.
   void ShowAbout();
@@ -156,6 +162,9 @@ class TForm1 : public ui::Window {
   // The frame over the picture as opened: the largest centred one while "保持比例" is checked and that picture
   // is a raster picture, none otherwise.
   void reset_frame();
+  // The frame of the layout's shape for the picture as opened: on its subject with 智能取景 (found once a picture,
+  // in the decoder process), else the largest centred one.
+  tessary::Rect starting_frame(const pipeline::Layout& layout);
   // The name a pasted bitmap's set goes under for the time now.
   std::wstring pasted_picture_name() const;
 
@@ -164,6 +173,9 @@ class TForm1 : public ui::Window {
   // The source picture as opened or pasted (at start, the placeholder): the frame works on it, also after a
   // Process without the frame has put the squashed copy into the source box.
   ui::Picture opened_;
+  // Where opened_'s subject is, once looked for (subject_searched_); cleared whenever another picture opens.
+  std::optional<decode::NormalisedPicture> subject_;
+  bool subject_searched_ = false;
   // The path (or pasted name) of the picture the source box shows, which names its set: the last picture opened
   // or pasted, not a file that failed to open after it; empty while the box shows the built-in picture.
   std::wstring shown_path_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <cstdlib>
 #include <vector>
 
 #include "base/options.h"
@@ -67,7 +68,8 @@ std::wstring picture_kinds_wording(Language language) {
 Arguments parse_arguments(std::span<const std::wstring> arguments) {
   static constexpr OptionName kOptions[] = {
       {L"--help"}, {L"-h"}, {L"/?"}, {L"--version"}, {L"--utf8"}, {L"--no-badges"}, {L"--list", true},
-      {L"--fit", true}, {L"--format", true}, {L"--scale", true}, {L"--layout", true}, {L"--out", true}, {L"--jobs", true},
+      {L"--fit", true}, {L"--region", true}, {L"--format", true}, {L"--scale", true}, {L"--layout", true},
+      {L"--out", true}, {L"--jobs", true},
   };
   Arguments parsed;
   bool help = false, version = false, out_given = false;
@@ -95,9 +97,15 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
         parsed.options.fit = Fit::Squash;
       } else if (value == L"crop") {
         parsed.options.fit = Fit::Crop;
+      } else if (value == L"smart") {
+        parsed.options.fit = Fit::Smart;
       } else {
         throw UsageError(Msg::FitNeedsValue);
       }
+    } else if (option == L"--region") {
+      parsed.options.region = parse_region(value);
+      parsed.options.region_given = value;
+      if (!parsed.options.region) throw UsageError(Msg::RegionNeedsValue, value);
     } else if (option == L"--format") {
       if (value == L"bmp") {
         parsed.options.format = pipeline::OutputFormat::Bitmap;
@@ -130,6 +138,15 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       parsed.options.out_folder = value;
     }
   }
+  if (const std::optional<Rect>& region = parsed.options.region; region && !help && !version) {
+    // Within a pixel of the proportion, as the frames of that shape are rounded: 2:3 (3w within three of 2h)
+    // or square.
+    const bool square = parsed.options.layout == pipeline::LayoutKind::Nine;
+    const std::int64_t w = region->width(), h = region->height();
+    const bool fits = square ? std::abs(w - h) <= 1 : std::abs(3 * w - 2 * h) <= 3;
+    if (!fits)
+      throw UsageError(Msg::RegionNotOfProportion, parsed.options.region_given, w, h, square ? L"1:1" : L"2:3");
+  }
   if (help) {
     parsed.command = Command::Help;
   } else if (version) {
@@ -143,6 +160,28 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
 // The help texts say "1 to 64" for --jobs.
 static_assert(kMaxWorkers == 64);
 
+std::optional<Rect> parse_region(std::wstring_view value) {
+  std::int64_t numbers[4] = {};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (at >= value.size() || value[at] != L',') return std::nullopt;
+      ++at;
+    }
+    const size_t start = at;
+    while (at < value.size() && value[at] >= L'0' && value[at] <= L'9' && at - start < 9) {
+      numbers[i] = numbers[i] * 10 + (value[at] - L'0');
+      ++at;
+    }
+    if (at == start || (at < value.size() && value[at] >= L'0' && value[at] <= L'9')) return std::nullopt;
+  }
+  if (at != value.size()) return std::nullopt;
+  const auto [x, y, w, h] = numbers;
+  if (w < 1 || h < 1) return std::nullopt;  // nine digits at most: the sums fit in 32 bits
+  return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(x + w),
+              static_cast<std::int32_t>(y + h)};
+}
+
 std::wstring usage_text(Language language) {
   const std::wstring program = kProgramName;
   const std::wstring kinds = picture_kinds_wording(language);
@@ -153,6 +192,8 @@ std::wstring usage_text(Language language) {
       L"  " + program + L" --list 清单.txt\n"
       L"  dir /b /s D:\\照片\\*.jpg | " + program + L" --list -\n"
       L"  " + program + L" --no-badges --fit crop *.jpg\n"
+      L"  " + program + L" --fit smart *.jpg\n"
+      L"  " + program + L" --region 412,0,1334,2001 IMG_0001.jpg\n"
       L"  " + program + L" --format jpeg --out D:\\成品 *.jpg\n"
       L"  " + program + L" --scale 2 *.jpg\n"
       L"  " + program + L" --layout nine --scale 3 IMG_0001.jpg\n"
@@ -162,7 +203,8 @@ std::wstring usage_text(Language language) {
       L"  " + program + L" --version\n";
   if (language == Language::Chinese) {
     return L"用法：" + program +
-           L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out 文件夹] [--utf8] 图像...\n"
+           L" [--no-badges] [--fit squash|crop|smart] [--region X,Y,W,H] [--format bmp|jpeg] [--out 文件夹]\n"
+           L"          [--utf8] 图像...\n"
            L"  或：" + program + L" [--scale 1|2|3] [--layout wall|nine] [选项]... 图像...\n"
            L"  或：" + program + L" [选项]... --list 清单文件 [图像]...\n"
            L"\n"
@@ -178,6 +220,11 @@ std::wstring usage_text(Language language) {
            L"  --no-badges     顶部图片不加两个徽标\n"
            L"  --fit squash    不是 2:3 的图像整张压成 320x480（默认）\n"
            L"  --fit crop      改用其居中的最大 2:3 区域，不变形\n"
+           L"  --fit smart     取景框放在图像的主体上（智能取景）：人脸完整，不被封面边缘和小图的接缝切开；\n"
+           L"                  没有人脸时按注意力图找到的主体；九宫格的正方形同样如此。报告行写出依据和区域\n"
+           L"  --region X,Y,W,H\n"
+           L"                  用手工给出的区域（摆正后图像的像素：左、上、宽、高），须是版式的比例（2:3，\n"
+           L"                  九宫格为正方形）；--fit smart 的报告行给出的区域可以原样填入，以便重做或微调\n"
            L"  --format bmp    九个文件是 32 位 Windows 位图，与窗口保存的一样（默认）\n"
            L"  --format jpeg   九个文件是基线 JPEG 文件（JFIF，质量 95，无色度抽样）\n"
            L"  --scale 1       清晰度“标准”：封面 320x400，小图 80x80（默认）\n"
@@ -187,7 +234,7 @@ std::wstring usage_text(Language language) {
            L"  --layout wall   照片墙：top.jpg 和 bottom1.jpg 至 bottom8.jpg（默认）\n"
            L"  --layout nine   朋友圈九宫格：图像居中的最大正方形切成 3x3 张，1.jpg 至 9.jpg，每张\n"
            L"                  360x360（--scale 2：720x720，3：1080x1080），都是 JPEG 文件；没有横条和\n"
-           L"                  徽标，水印在第 9 张上；--fit 和 --format 不起作用\n"
+           L"                  徽标，水印在第 9 张上；--fit smart 和 --region 之外的 --fit 以及 --format 不起作用\n"
            L"  --out 文件夹    成品放在该文件夹下（不存在时创建）\n"
            L"  --jobs N        同时处理 N 张图像（1 到 64；默认按本进程可用的处理器数，内存不够时更少；\n"
            L"                  本程序自身的内存用量总在 100 MB 以内，需要时少于 N）\n"
@@ -206,7 +253,8 @@ std::wstring usage_text(Language language) {
            L"退出状态：0 表示所有成品均已制成，1 表示有图像失败，2 表示用法错误。\n";
   }
   return L"Usage: " + program +
-         L" [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n"
+         L" [--no-badges] [--fit squash|crop|smart] [--region X,Y,W,H] [--format bmp|jpeg] [--out FOLDER]\n"
+         L"          [--utf8] PICTURE...\n"
          L"   or: " + program + L" [--scale 1|2|3] [--layout wall|nine] [OPTION]... PICTURE...\n"
          L"   or: " + program + L" [OPTION]... --list FILE [PICTURE]...\n"
          L"\n"
@@ -223,6 +271,13 @@ std::wstring usage_text(Language language) {
          L"  --no-badges    leave the two badges off the top piece\n"
          L"  --fit squash   a picture of another shape than 2:3 is squashed whole to 320x480 (the default)\n"
          L"  --fit crop     its largest centred 2:3 region is used instead, nothing distorted\n"
+         L"  --fit smart    the frame is placed on the picture's subject (智能取景): every face whole and clear of\n"
+         L"                 the cover's edge and the tiles' seams, or without faces the subject an attention map\n"
+         L"                 finds; the nine-grid's square likewise. The report line says what decided it and where\n"
+         L"  --region X,Y,W,H\n"
+         L"                 the frame given by hand, in pixels of the upright picture (left, top, width, height),\n"
+         L"                 of the layout's proportion (2:3, square for the nine-grid); the region a --fit smart\n"
+         L"                 line reports can be given back as it is, to redo or adjust a run\n"
          L"  --format bmp   the nine files hold 32-bit Windows bitmaps, as the window saves them (the default)\n"
          L"  --format jpeg  they are baseline JPEG files (JFIF, quality 95, no chroma subsampling)\n"
          L"  --scale 1      definition 标准: a 320x400 top piece and 80x80 tiles (the default)\n"
@@ -232,8 +287,8 @@ std::wstring usage_text(Language language) {
          L"  --layout wall  the photo wall: top.jpg and bottom1.jpg to bottom8.jpg (the default)\n"
          L"  --layout nine  the nine-grid (朋友圈九宫格): the picture's largest centred square cut into 3x3\n"
          L"                 tiles, 1.jpg to 9.jpg, 360x360 each (720x720 at --scale 2, 1080x1080 at 3), always\n"
-         L"                 JPEG files; no header strip and no badges, the watermark on tile 9; --fit and\n"
-         L"                 --format do not apply\n"
+         L"                 JPEG files; no header strip and no badges, the watermark on tile 9; of --fit only\n"
+         L"                 smart applies (and --region), --format does not\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
          L"  --jobs N       work on N pictures at once (1 to 64; by default one for each processor the tool may\n"
          L"                 run on, fewer when the machine's free memory would not hold them; fewer than N when\n"

@@ -1,6 +1,7 @@
 // The command line of tessary-batch: its options, how they are read, and the help and version texts.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,12 +22,18 @@ inline constexpr int kUsageError = 2;
 inline constexpr wchar_t kProgramName[] = L"tessary-batch";
 
 // How a picture of another shape than 2:3 becomes the 320x480 source: squashed whole, as the window does by
-// design, or its largest centred 2:3 region (nothing distorted).
-enum class Fit { Squash, Crop };
+// default, its largest centred 2:3 region (nothing distorted), or the frame placed on its subject (faces, or
+// without faces the attention map's subject; pipeline/subject_frame.h). The nine-grid's square is centred or,
+// with Smart, placed on the subject likewise.
+enum class Fit { Squash, Crop, Smart };
 
 struct Options {
   bool badges = true;
   Fit fit = Fit::Squash;
+  // --region X,Y,W,H: the frame given by hand, in pixels of the upright picture, of the layout's proportion; it
+  // wins over fit. region_given is the value as the user wrote it, for messages.
+  std::optional<Rect> region;
+  std::wstring region_given;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;  // the wall's; the nine-grid's are JPEG files
   pipeline::LayoutKind layout = pipeline::LayoutKind::Wall;
   int scale = 1;                       // 1 to 3: the layout's definition
@@ -52,14 +59,20 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop,
+// Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop|smart,
+// --region X,Y,W,H,
 // --format bmp|jpeg, --scale 1|2|3 and --layout wall|nine (or --fit=..., --format=..., --scale=...,
 // --layout=...), --jobs N (or --jobs=N), --list FILE (or --list=FILE, as often as wanted), --utf8,
 // --help (or -h, or /? as Windows tools take it), --version, and pictures; "--" ends the options, so that every
 // later argument is a picture. --help and --version win over everything else. Throws UsageError for an unknown
 // option, --out without a folder or given twice, --list without a file, --fit, --format, --scale or --layout
-// without one of their values, --jobs without a whole number from 1 to kMaxWorkers, and a Run with neither pictures nor a list.
+// without one of their values, --jobs without a whole number from 1 to kMaxWorkers, a --region that is not four
+// whole numbers (width and height above 0) or not of the layout's proportion (2:3 or square, within a pixel of
+// rounding), and a Run with neither pictures nor a list.
 Arguments parse_arguments(std::span<const std::wstring> arguments);
+
+// The rectangle of "X,Y,W,H" (whole decimal numbers of at most nine digits, W and H above 0), or nullopt.
+std::optional<Rect> parse_region(std::wstring_view value);
 
 std::wstring usage_text(Language language = Language::English);  // what --help prints
 std::wstring version_text();  // what --version prints

@@ -26,6 +26,7 @@
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/region.h"
+#include "pipeline/subject_frame.h"
 #include "decode/picture_kinds.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
@@ -70,6 +71,8 @@ struct WorkerKit {
   tessary::Image brand_badge;
   bool badges = true;
   Fit fit = Fit::Squash;
+  std::optional<Rect> region;  // --region
+  std::wstring region_given;
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
   pipeline::Layout layout = pipeline::kDesignedWall;
   Language language = Language::English;
@@ -88,16 +91,54 @@ struct SentPicture {
 // The part of the picture its set uses, as the window chooses it (the nine-grid's largest centred square; the
 // wall's largest centred 2:3 frame with --fit crop, else the whole picture).
 decode::PictureRegion region_for(const WorkerKit& kit) {
-  return pipeline::set_region(kit.layout, kit.fit == Fit::Crop ? pipeline::Fit::Frame : pipeline::Fit::Squash);
+  return pipeline::set_region(kit.layout, kit.fit == Fit::Squash && !kit.region ? pipeline::Fit::Squash : pipeline::Fit::Frame,
+                              kit.region);
+}
+
+// Whether the set's frame is placed on the picture's subject: the decoder first finds the subject, then
+// averages the frame chosen on it.
+bool on_subject(const WorkerKit& kit) { return kit.fit == Fit::Smart && !kit.region; }
+
+// What the report line says of the frame: what decided it and where it is, in pixels of the upright picture.
+Message frame_note(pipeline::FrameBasis basis, int faces, Rect r, bool given) {
+  if (given) return Message(Msg::FrameGiven, r.left, r.top, r.width(), r.height());
+  switch (basis) {
+    case pipeline::FrameBasis::Faces:
+      if (faces == 1) return Message(Msg::FrameOfOneFace, r.left, r.top, r.width(), r.height());
+      return Message(Msg::FrameOfFaces, faces, r.left, r.top, r.width(), r.height());
+    case pipeline::FrameBasis::Attention: return Message(Msg::FrameOfAttention, r.left, r.top, r.width(), r.height());
+    case pipeline::FrameBasis::Centre: break;
+  }
+  return Message(Msg::FrameCentred, r.left, r.top, r.width(), r.height());
+}
+
+// The answer to the picture's request: its pixels; with the frame on the subject, the subject's answer first
+// turned into its frame (choose_frame, with the layout and the badges option) and that frame averaged, in a
+// second request to the same decoder. `note` says what decided the frame, for the report line.
+decode::NormalisedPicture receive_picture(const Job& job, const WorkerKit& kit, std::optional<Message>& note) {
+  note.reset();
+  decode::DecoderService& service = decode::DecoderService::for_this_thread();
+  decode::NormalisedPicture answer = service.receive();
+  if (kit.region) note = frame_note(pipeline::FrameBasis::Centre, 0, *kit.region, true);
+  if (!on_subject(kit)) return answer;
+  const pipeline::ChosenFrame chosen =
+      pipeline::choose_frame(answer.size, {answer.faces, answer.attention}, kit.layout, kit.badges && kit.layout.has_badges);
+  // The faces the frame keeps whole are those it was placed on (a group wider than the frame keeps its largest
+  // part); none whole, all the faces seen decided it.
+  note = frame_note(chosen.basis, chosen.faces_whole > 0 ? chosen.faces_whole : chosen.faces, chosen.region, false);
+  return service.decode({decode::format_for_path(job.path), job.path, std::nullopt, decode::DecodeRequest::Want::Average,
+                         kit.layout.source, pipeline::set_region(kit.layout, pipeline::Fit::Frame, chosen.region)});
 }
 
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   SentPicture sent;
   if (job.refusal) return sent;
   try {
-    decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
-                                                      decode::DecodeRequest::Want::Average, kit.layout.source,
-                                                      region_for(kit), {}, kit.threads});
+    const bool subject = on_subject(kit);
+    decode::DecoderService::for_this_thread().send(
+        {decode::format_for_path(job.path), job.path, std::nullopt,
+         subject ? decode::DecodeRequest::Want::Subject : decode::DecodeRequest::Want::Average,
+         subject ? Size{1, 1} : kit.layout.source, subject ? decode::PictureRegion{} : region_for(kit), {}, kit.threads});
     sent.sent = true;
   } catch (const Error& e) {
     sent.failure = e.structured();
@@ -108,7 +149,8 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
 // The picture's set, from its decoder's answer (taken by `decoded`, which throws the decoder's errors), drawn over
 // the worker's last set (`spare`), which it then replaces.
 Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
-                 const std::function<decode::NormalisedPicture()>& decoded, pipeline::SetOnSheets& spare) {
+                 const std::function<decode::NormalisedPicture()>& decoded, pipeline::SetOnSheets& spare,
+                 const std::optional<Message>& frame) {
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
@@ -126,10 +168,14 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     pipeline::write_output_set(job.folder, kit.layout, set.pieces(), format);
     decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(set).give_back_source());
     spare = std::move(set);
-    outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout), kit.language);
+    outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout, frame), kit.language);
     outcome.made = true;
   } catch (const Error& e) {
-    add_failure(outcome, failed_line(job.index, count, job.name, e.structured()), kit.language);
+    Message reason = e.structured();
+    // A region given by hand that the picture does not hold: said in the user's own words of it.
+    if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
+      reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
+    add_failure(outcome, failed_line(job.index, count, job.name, std::move(reason)), kit.language);
   } catch (const std::bad_alloc&) {
     add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
   } catch (const std::exception& e) {
@@ -456,6 +502,8 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.brand_badge = setup.brand_badge;
   kit.badges = options.badges;
   kit.fit = options.fit;
+  kit.region = options.region;
+  kit.region_given = options.region_given;
   kit.format = options.format;
   kit.language = setup.language;
 
@@ -498,9 +546,10 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
             // The answer is taken first, then the next picture goes to the decoder while this set is made.
             std::optional<decode::NormalisedPicture> answer;
             std::optional<Message> failure = sent.failure;
+            std::optional<Message> frame;
             if (sent.sent) {
               try {
-                answer = decode::DecoderService::for_this_thread().receive();
+                answer = receive_picture(*at, kit, frame);
               } catch (const Error& e) {
                 failure = e.structured();
               }
@@ -514,7 +563,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
                   if (!answer) throw Error(*failure);
                   return std::move(*answer);
                 },
-                spare);
+                spare, frame);
             state.in_picture = false;
             ordered.deliver(at->index, std::move(outcome), listed_name(*at));
             state.ahead = nullptr;

@@ -12,9 +12,14 @@ std::wstring of_count(size_t count) { return count == 0 ? std::wstring() : L"/" 
 }  // namespace
 
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
-                  pipeline::OutputFormat format, const pipeline::Layout& layout) {
+                  pipeline::OutputFormat format, const pipeline::Layout& layout,
+                  const std::optional<Message>& frame) {
   const std::wstring at = folder + L"\\";
   const std::optional<Message> described = pipeline::set_description(layout, format);
+  if (frame) {
+    if (described) return Message(Msg::BatchMadeFramed, index, of_count(count), name, at, *described, *frame);
+    return Message(Msg::BatchMadeFramed, index, of_count(count), name, at, L"", *frame);
+  }
   if (!described) return Message(Msg::BatchMade, index, of_count(count), name, at);
   return Message(Msg::BatchMadeDescribed, index, of_count(count), name, at, *described);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "pixels/image.h"
@@ -15,10 +16,12 @@ namespace tessary::batch {
 // is 0: a run that reads a list from a pipe knows its count only at the end. A failure's reason is an error's message, or the
 // words of an exception that is none.
 // The made line says the set's format, layout and size when they are not the designed wall's bitmaps:
-// " (JPEG files)", " (x2, 640x800)" (the top piece's size), " (nine-grid x3, 1080x1080 tiles)".
+// " (JPEG files)", " (x2, 640x800)" (the top piece's size), " (nine-grid x3, 1080x1080 tiles)"; then, when
+// given, what decided the frame and where it is: " (2 faces, region 412,0 1334x2001)".
 Message made_line(size_t index, size_t count, const std::wstring& name, const std::wstring& folder,
                   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap,
-                  const pipeline::Layout& layout = pipeline::kDesignedWall);
+                  const pipeline::Layout& layout = pipeline::kDesignedWall,
+                  const std::optional<Message>& frame = std::nullopt);
 // to: the layout's source size.
 Message stretched_line(size_t index, size_t count, const std::wstring& name, tessary::Size from,
                        tessary::Size to = pipeline::kSourceSize);

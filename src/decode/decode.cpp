@@ -29,6 +29,11 @@ NormalisedPicture decode_or_draw_file(const std::wstring& path, PictureFormat fo
       {format, path, std::nullopt, DecodeRequest::Want::AverageOrDraw, target, {}, shown});
 }
 
+NormalisedPicture find_subject_file(const std::wstring& path, PictureFormat format) {
+  return DecoderService::for_this_thread().decode(
+      {format, path, std::nullopt, DecodeRequest::Want::Subject, {1, 1}, {}});
+}
+
 Image apply_orientation(Image picture, int orientation) {
   const std::int32_t w = picture.width(), h = picture.height();
   switch (orientation) {

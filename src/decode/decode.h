@@ -56,6 +56,11 @@ NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, P
 // says it was drawn.
 NormalisedPicture decode_or_draw_file(const std::wstring& path, PictureFormat format, Size target, Size shown);
 
+// Where the picture's subject is, found in the calling thread's decoder process (DecodeRequest::Want::Subject):
+// its own size upright, its faces, and without faces the attention map's subject, in its upright pixels. The
+// errors of decode_normalised.
+NormalisedPicture find_subject_file(const std::wstring& path, PictureFormat format);
+
 // decode_normalised_bytes in this process: for the program's own pictures and the decoder process itself.
 NormalisedPicture decode_normalised_memory(std::span<const std::uint8_t> bytes, PictureFormat format,
                                            Size target = {320, 480},

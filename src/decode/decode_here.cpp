@@ -1,15 +1,19 @@
 // The readers behind the decoder service, and the in-process decoding of the program's own pictures.
 #include "decode/decode_here.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
 #include "base/byte_source.h"
+#include "pixels/attention.h"
 #include "pixels/frame.h"
+#include "pixels/normalise.h"
 #include "base/mapped_file.h"
 #include "decode/decode.h"
+#include "decode/face_detector.h"
 #include "decode/picture_kinds.h"
 #include "decode/pixel_sink.h"
 #include "decode/refusal.h"
@@ -129,6 +133,82 @@ NormalisedPicture drawn_into(NormalisedPicture drawn, Size target, Pixel* into) 
   return drawn;
 }
 
+// The copy a subject is looked for on: the upright picture averaged to a long side of at most kFaceSearchSide
+// (its own size when it is smaller), decoded reduced to the fewest eighths of its sides that leave the long side
+// at least kFaceSearchSide, so that a 4000 x 3000 JPEG is decoded at a quarter of its pixels.
+class SearchCopy final : public PixelSink {
+ public:
+  int eighths_for(std::int32_t width, std::int32_t height) override {
+    stored_ = {width, height};
+    const std::int64_t long_side = std::max(width, height);
+    int eighths = 1;
+    while (eighths < 8 && (long_side * eighths + 7) / 8 < kFaceSearchSide) ++eighths;
+    return eighths;
+  }
+  void begin(std::int32_t width, std::int32_t height, int orientation) override {
+    if (stored_.width == 0) stored_ = {width, height};  // a reader that decodes at the stored size only
+    const bool turned = orientation >= 5 && orientation <= 8;
+    upright = turned ? Size{stored_.height, stored_.width} : stored_;
+    const Size decoded = turned ? Size{height, width} : Size{width, height};
+    const std::int32_t long_side = std::max(decoded.width, decoded.height);
+    Size copy = decoded;
+    if (long_side > kFaceSearchSide) {
+      auto scaled = [&](std::int32_t side) {
+        return std::max<std::int32_t>(1, static_cast<std::int32_t>((static_cast<std::int64_t>(side) * kFaceSearchSide +
+                                                                    long_side / 2) / long_side));
+      };
+      copy = {scaled(decoded.width), scaled(decoded.height)};
+    }
+    averaged_ = std::make_unique<AveragedPicture>(copy);
+    averaged_->begin(width, height, orientation);
+  }
+  Pixel* band(std::int32_t y, std::int32_t count) override { return averaged_->band(y, count); }
+  void band_done(std::int32_t y, std::int32_t count) override { averaged_->band_done(y, count); }
+  bool needs_clear_fourth_byte() const override { return false; }
+  Image finish() { return averaged_ ? averaged_->finish() : Image(); }
+
+  Size upright{};  // the picture's own size, upright
+
+ private:
+  Size stored_{};
+  std::unique_ptr<AveragedPicture> averaged_;
+};
+
+// The attention map's small copy: a long side of this many pixels.
+constexpr std::int32_t kAttentionSide = 256;
+
+// A box of the copy in pixels of the upright picture, widened to whole pixels and kept inside it.
+Rect in_picture(Rect box, Size copy, Size picture) {
+  auto down = [](std::int64_t v, std::int64_t to, std::int64_t from) { return static_cast<std::int32_t>(v * to / from); };
+  auto up = [](std::int64_t v, std::int64_t to, std::int64_t from) {
+    return static_cast<std::int32_t>((v * to + from - 1) / from);
+  };
+  return {std::clamp(down(box.left, picture.width, copy.width), 0, picture.width),
+          std::clamp(down(box.top, picture.height, copy.height), 0, picture.height),
+          std::clamp(up(box.right, picture.width, copy.width), 0, picture.width),
+          std::clamp(up(box.bottom, picture.height, copy.height), 0, picture.height)};
+}
+
+// Where the picture's subject is (DecodeRequest::Want::Subject).
+NormalisedPicture find_subject(const Image& copy, Size picture) {
+  NormalisedPicture found{picture, Image(), false};
+  if (copy.empty()) return found;
+  for (const Rect& face : detect_faces(copy)) {
+    if (static_cast<std::int32_t>(found.faces.size()) == kMaxAnsweredFaces) break;
+    const Rect box = in_picture(face, copy.size(), picture);
+    if (box.width() > 0 && box.height() > 0) found.faces.push_back(box);
+  }
+  if (!found.faces.empty()) return found;
+  const std::int32_t long_side = std::max(copy.width(), copy.height());
+  const std::int32_t side = std::min(long_side, kAttentionSide);
+  auto scaled = [&](std::int32_t v) {
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>((static_cast<std::int64_t>(v) * side + long_side / 2) /
+                                                               long_side));
+  };
+  found.attention = attention_subject(normalise(copy, scaled(copy.width()), scaled(copy.height())), picture);
+  return found;
+}
+
 }  // namespace
 
 NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into, const std::function<void()>& drawing_starts) {
@@ -140,6 +220,16 @@ NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into, const s
     if (request.bytes) return drawn_into(metafile.draw(*request.bytes, request.path, request.target), request.target, into);
     const MappedFile file(request.path);
     return drawn_into(metafile.draw(file.bytes(), request.path, request.target), request.target, into);
+  }
+  if (request.want == DecodeRequest::Want::Subject) {
+    SearchCopy copy;
+    if (request.bytes) {
+      read_memory(picture_kind(request.format), *request.bytes, request.path, copy);
+    } else {
+      OpenedFile(request.path, request.format).read(copy);
+    }
+    const Image searched = copy.finish();
+    return find_subject(searched, copy.upright);
   }
   check_picture_size(request.target.width, request.target.height);
   const bool may_draw = request.want == DecodeRequest::Want::AverageOrDraw;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pixels/image.h"
 #include "decode/picture_format.h"
@@ -18,7 +19,15 @@ struct NormalisedPicture {
   Size size;     // the picture's own size, upright (after its EXIF orientation); a metafile's bounds
   Image pixels;  // the picture normalised to the target size, or a metafile drawn over it (drawn)
   bool drawn = false;  // a metafile, drawn rather than averaged
+  // Want::Subject (no pixels then): the faces found, most certain first, and without faces the attention map's
+  // subject, in pixels of the upright picture (size).
+  std::vector<Rect> faces{};
+  std::optional<Rect> attention{};
 };
+
+// The most faces a subject's answer holds: the detector's most certain ones (a crowd's smallest faces decide
+// nothing, and the frame's choice takes the largest 32 of them).
+inline constexpr std::int32_t kMaxAnsweredFaces = 64;
 
 // Which part of the upright picture is averaged: all of it (squashed to the target, by default), a given
 // rectangle (the window's frame), the largest centred 2:3 frame (largest_frame; the batch tool's --fit crop) or
@@ -38,6 +47,11 @@ struct DecodeRequest {
     // (by its bytes, or by format when they show no kind) drawn over the whole of shown as Render does. The
     // answer says which (NormalisedPicture::drawn).
     AverageOrDraw,
+    // Where the picture's subject is: the picture decoded once to a copy of at most kFaceSearchSide pixels a
+    // side (reduced while it is decoded where the reader can), its faces found on it, and without faces the
+    // attention map's subject on a small copy of it. No pixels come back; target is not used. A metafile is
+    // refused.
+    Subject,
   };
   PictureFormat format = PictureFormat::Jpeg;
   // The picture's file; for given bytes, the name that stands for them in messages.
@@ -53,8 +67,10 @@ struct DecodeRequest {
   std::uint32_t threads = 0;
 };
 
-// The size of the pixels the answer to request holds: target, or for a metafile drawn by AverageOrDraw, shown.
+// The size of the pixels the answer to request holds: target, or for a metafile drawn by AverageOrDraw, shown;
+// none for Subject.
 inline Size answer_pixels_size(const DecodeRequest& request, bool drawn) {
+  if (request.want == DecodeRequest::Want::Subject) return {0, 0};
   return drawn && request.want == DecodeRequest::Want::AverageOrDraw ? request.shown : request.target;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -83,6 +84,11 @@ void answer_request(Control& control, OpenData& open) {
     }
     control.size = decoded.size;
     control.drawn = decoded.drawn ? 1 : 0;
+    const std::size_t faces = std::min<std::size_t>(decoded.faces.size(), kMaxAnsweredFaces);
+    std::copy_n(decoded.faces.begin(), faces, control.faces);
+    control.face_count = static_cast<std::uint32_t>(faces);
+    control.has_attention = decoded.attention ? 1 : 0;
+    control.attention = decoded.attention.value_or(Rect{});
     control.pixels_size = answer_pixels_size(request, decoded.drawn);
     answer(Control::Decoded);
   } catch (const PictureTooLarge& too_large) {

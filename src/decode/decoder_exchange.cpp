@@ -16,6 +16,7 @@ std::uint64_t pixel_bytes(Size size) {
 }  // namespace
 
 std::uint64_t data_bytes_for(std::uint64_t given, Size target, Size shown, DecodeRequest::Want want) {
+  if (want == DecodeRequest::Want::Subject) return padded(given);
   const std::uint64_t answer = want == DecodeRequest::Want::AverageOrDraw
                                    ? std::max(pixel_bytes(target), pixel_bytes(shown))
                                    : pixel_bytes(target);

@@ -49,6 +49,11 @@ struct Control {
   std::uint32_t path_length;
   std::uint32_t message_length;  // units of the flattened message
   std::uint32_t data_name_length;
+  // Subject's answer: how many of faces are found, and the attention box when has_attention is 1.
+  std::uint32_t face_count;
+  Rect faces[kMaxAnsweredFaces];
+  std::uint32_t has_attention;
+  Rect attention;
   wchar_t data_name[kMaxDataName];
   wchar_t path[kMaxPath];
   wchar_t message[kMaxMessage];

@@ -21,6 +21,8 @@ DecoderFault test_fault(const std::wstring& path) {
   if (fault == L"overlong-refusal") return DecoderFault::OverlongRefusal;
   if (fault == L"other-size") return DecoderFault::OtherSize;
   if (fault == L"no-such-size") return DecoderFault::NoSuchSize;
+  if (fault == L"too-many-faces") return DecoderFault::TooManyFaces;
+  if (fault == L"face-outside") return DecoderFault::FaceOutside;
   return DecoderFault::None;
 }
 
@@ -47,6 +49,13 @@ void spoil_answer(DecoderFault fault, Control::State state, Control& control) {
   if (state == Control::Decoded) {
     if (fault == DecoderFault::OtherSize) --control.pixels_size.width;
     if (fault == DecoderFault::NoSuchSize) control.size = {20'000, 20'000};
+    if (fault == DecoderFault::TooManyFaces) control.face_count = kMaxAnsweredFaces + 1;
+    if (fault == DecoderFault::FaceOutside) {
+      // One pixel past the picture's right edge.
+      Rect& box = control.face_count > 0 ? control.faces[0] : control.attention;
+      if (control.face_count == 0) control.has_attention = 1;
+      box = {control.size.width - 10, 0, control.size.width + 1, 10};
+    }
   }
 }
 

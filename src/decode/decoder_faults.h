@@ -3,7 +3,8 @@
 // makes it wait for ever (and the time limit is then kHangTestTimeLimitMs, so a test is quick), "memory" makes it
 // take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
 // "overlong-refusal" with a length past its room, "other-size" makes it answer pixels of another size than the
-// one asked, "no-such-size" a picture's own size no picture has; "crash:NAME" and the like only for files whose
+// one asked, "no-such-size" a picture's own size no picture has, "too-many-faces" a subject with more faces than an answer
+// holds and "face-outside" a face (or the attention box) reaching past the picture; "crash:NAME" and the like only for files whose
 // path ends in NAME. It is read in the caller at each request and handed to the decoder process with it.
 #pragma once
 
@@ -23,6 +24,8 @@ enum class DecoderFault : std::uint32_t {
   OverlongRefusal = 5,
   OtherSize = 6,
   NoSuchSize = 7,
+  TooManyFaces = 8,
+  FaceOutside = 9,
 };
 
 inline constexpr unsigned kHangTestTimeLimitMs = 3'000;

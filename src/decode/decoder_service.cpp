@@ -169,7 +169,7 @@ NormalisedPicture DecoderService::decode(const DecodeRequest& request) {
 void DecoderService::send(const DecodeRequest& request) {
   assert(!pending_ && "a request sent while another one waits for its answer");
   const std::wstring& path = request.path;
-  check_picture_size(request.target.width, request.target.height);
+  if (request.want != DecodeRequest::Want::Subject) check_picture_size(request.target.width, request.target.height);
   if (path.size() >= Control::kMaxPath) throw file_open_error(path, ERROR_FILENAME_EXCED_RANGE);
   const std::uint64_t given = request.bytes ? request.bytes->size() : 0;
   if (given > kMaxGivenBytes)
@@ -202,6 +202,9 @@ void DecoderService::send(const DecodeRequest& request) {
   control.drawn = 0;
   control.drawing = 0;
   control.pixels_size = {};
+  control.face_count = 0;
+  control.has_attention = 0;
+  control.attention = {};
   control.given_bytes = given;
   control.has_bytes = request.bytes ? 1 : 0;
   control.path_length = static_cast<std::uint32_t>(path.size());
@@ -224,6 +227,36 @@ void DecoderService::send(const DecodeRequest& request) {
                                                                      : kDecoderTimeLimitMs;
   pending->sent_at = GetTickCount64();
   pending_ = std::move(pending);
+}
+
+NormalisedPicture DecoderService::subject_answer(const Control& control, Size size, const std::wstring& path) {
+  // Every count and box read once, out of the process's reach; a box is an answer only when it is a rectangle
+  // of at least a pixel inside the picture.
+  const auto inside = [size](Rect box) {
+    return box.left >= 0 && box.top >= 0 && box.left < box.right && box.top < box.bottom && box.right <= size.width &&
+           box.bottom <= size.height;
+  };
+  const auto read_box = [](const Rect& shared) {
+    const volatile Rect& box = shared;
+    return Rect{box.left, box.top, box.right, box.bottom};
+  };
+  NormalisedPicture result{size, Image(), false};
+  const std::uint32_t count = static_cast<const volatile std::uint32_t&>(control.face_count);
+  const std::uint32_t has_attention = static_cast<const volatile std::uint32_t&>(control.has_attention);
+  bool answer = count <= static_cast<std::uint32_t>(kMaxAnsweredFaces) && has_attention <= 1;
+  for (std::uint32_t i = 0; answer && i < count; ++i) {
+    result.faces.push_back(read_box(control.faces[i]));
+    answer = inside(result.faces.back());
+  }
+  if (answer && has_attention == 1) {
+    result.attention = read_box(control.attention);
+    answer = inside(*result.attention);
+  }
+  if (!answer) {
+    process_.reset();
+    throw decoder_stopped_error(path, Message(Msg::DecoderAnsweredNoSuchSubject, size.width, size.height));
+  }
+  return result;
 }
 
 NormalisedPicture DecoderService::receive() {
@@ -288,6 +321,17 @@ NormalisedPicture DecoderService::receive() {
       asked.want = pending->want;
       asked.target = pending->target;
       asked.shown = pending->shown;
+      if (pending->want == DecodeRequest::Want::Subject) {
+        if (drawn) {
+          process_.reset();
+          throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
+        }
+        if (!possible_size(size, false)) {
+          process_.reset();
+          throw decoder_stopped_error(path, Message(Msg::DecoderAnsweredNoSuchSize, size.width, size.height));
+        }
+        return subject_answer(control, size, path);
+      }
       const Size expected = answer_pixels_size(asked, drawn);
       const bool may_draw = pending->want != DecodeRequest::Want::Average;
       const bool must_draw = pending->want == DecodeRequest::Want::Render;

@@ -15,7 +15,8 @@
 // error as its message's names and parts) in shared memory. Only the small answer comes back, never the whole
 // picture. An answer that is not exactly what was asked (a refusal that is not exactly one message of the table,
 // within its room; pixels of another size than the request's; a picture's own size no picture the decoder reads
-// has) is no answer: decoder_stopped_error, and the process is let go as after a crash.
+// has; for a subject, more faces than kMaxAnsweredFaces or a box that is not inside the picture) is no answer:
+// decoder_stopped_error, and the process is let go as after a crash.
 //
 // The decoder process's side is decoder_child.h; the test switch that makes it go wrong, decoder_faults.h.
 #pragma once
@@ -32,6 +33,8 @@
 #include "pixels/image.h"
 
 namespace tessary::decode {
+
+struct Control;  // decoder_exchange.h
 
 class DecoderService {
  public:
@@ -78,6 +81,8 @@ class DecoderService {
   // A decoder process with its exchange, in its job; nullptr with the reason in `failure` when any part of it
   // cannot be made.
   static std::unique_ptr<Process> start_process(std::optional<Message>& failure);
+  // The answer to a Subject request, its faces and attention box checked against the picture's size.
+  NormalisedPicture subject_answer(const Control& control, Size size, const std::wstring& path);
   std::unique_ptr<Process> process_;
   std::unique_ptr<Pending> pending_;
   Image reusable_;  // reuse_for_next_answer's

@@ -18,6 +18,10 @@ namespace tessary::decode {
 
 class PixelSink {
  public:
+  // Asked by a reader that can decode a picture reduced as it decodes (libjpeg's DCT scaling), before begin, with
+  // the stored picture's size: the size the sink takes it at, in eighths of each side, 8 (as stored) down to 1.
+  // begin is then given the reduced size (each side times eighths / 8, rounded up).
+  virtual int eighths_for(std::int32_t /*width*/, std::int32_t /*height*/) { return 8; }
   // Before any pixels: the stored picture's size (already checked) and its EXIF orientation (1 when none).
   virtual void begin(std::int32_t width, std::int32_t height, int orientation) = 0;
   // Room for rows [y, y + count) of the stored picture, each exactly width pixels, one after another.

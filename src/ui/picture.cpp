@@ -6,6 +6,7 @@
 
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
+#include "decode/decoder_service.h"
 #include "base/error.h"
 #include "pixels/normalise.h"
 #include "pipeline/wall_geometry.h"
@@ -48,6 +49,26 @@ Picture Picture::from_pasted(std::vector<std::uint8_t> bytes, decode::PictureFor
   picture.pasted_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   picture.pasted_format_ = format;
   return picture;
+}
+
+std::optional<decode::NormalisedPicture> Picture::subject() const {
+  if (is_metafile() || (path_.empty() && !pasted_)) return std::nullopt;
+  decode::DecodeRequest request;
+  request.want = decode::DecodeRequest::Want::Subject;
+  request.target = {1, 1};
+  if (!path_.empty()) {
+    request.format = decode::format_for_path(path_);
+    request.path = path_;
+  } else {
+    request.format = pasted_format_;
+    request.path = kPastedName;
+    request.bytes = std::span<const std::uint8_t>(*pasted_);
+  }
+  try {
+    return decode::DecoderService::for_this_thread().decode(request);
+  } catch (const Error&) {
+    return std::nullopt;  // the picture opened; a subject not found leaves the frame centred
+  }
 }
 
 tessary::Image Picture::region(const tessary::Rect& region, tessary::Size target) const {

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "pixels/image.h"
+#include "decode/decode_request.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::ui {
@@ -52,6 +54,11 @@ class Picture {
   // with the area-average filter: for an opened file or a pasted picture, decoded again from the file or the
   // pasted bytes; otherwise from the kept pixels. A metafile raises the conversion error.
   tessary::Image region(const tessary::Rect& region, tessary::Size target) const;
+
+  // Where the picture's subject is (faces, or without faces the attention map's subject, in its own upright
+  // pixels), found in the decoder process from the file or the pasted bytes; nullopt for a picture of neither
+  // (a metafile, the built-in picture) or when the decoder cannot find it (the frame is then centred).
+  std::optional<decode::NormalisedPicture> subject() const;
 
   // Draws the picture stretched over dest (halftone filtering for pixels).
   void draw(HDC dc, const RECT& dest) const;

@@ -45,12 +45,19 @@ void PictureBox::set_frame(Picture framed, tessary::Rect frame, tessary::FrameSh
   frame_ = frame;
   shape_ = shape;
   dragging_ = false;
+  faces_.clear();
+  invalidate();
+}
+
+void PictureBox::set_frame_faces(std::vector<tessary::Rect> faces) {
+  faces_ = std::move(faces);
   invalidate();
 }
 
 void PictureBox::clear_frame() {
   framed_ = Picture();
   frame_.reset();
+  faces_.clear();
   dragging_ = false;
   invalidate();
 }
@@ -260,6 +267,10 @@ void PictureBox::paint(HDC screen, const RECT& client) {
         outline(canvas, mapped(mark, guides_.space, f),
                 [](std::uint32_t, int n) { return (n / 3) % 2 == 0 ? 0xFFE000u : 0x000000u; });
       }
+    }
+    // The faces found, thin, over the picture in and out of the frame.
+    for (const tessary::Rect& face : faces_) {
+      outline(canvas, mapped(face, framed_.size(), shown), [](std::uint32_t p, int) { return contrasting(p); });
     }
     // The frame: a white line between two black ones, seen on any picture.
     const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "pipeline/frame_guides.h"
 #include "pixels/frame.h"
@@ -39,6 +40,10 @@ class PictureBox : public Window {
   void set_frame(Picture framed, tessary::Rect frame, tessary::FrameShape shape = tessary::FrameShape::Portrait);
   tessary::FrameShape frame_shape() const { return shape_; }
   void clear_frame();
+  // The faces found in the framed picture (its own pixels), drawn thin while the frame is shown; set_frame and
+  // clear_frame forget them.
+  void set_frame_faces(std::vector<tessary::Rect> faces);
+  const std::vector<tessary::Rect>& frame_faces() const { return faces_; }
   // What is drawn inside the frame: the guides' space stretched over the frame.
   void set_frame_guides(pipeline::FrameGuides guides);
   const pipeline::FrameGuides& frame_guides() const { return guides_; }
@@ -81,6 +86,7 @@ class PictureBox : public Window {
   tessary::FrameShape shape_ = tessary::FrameShape::Portrait;
   bool keeps_proportions_ = false;
   pipeline::FrameGuides guides_;
+  std::vector<tessary::Rect> faces_;
   int grid_columns_ = 0, grid_rows_ = 0, grid_gap_ = 0;
   // A drag in progress: where the button went down (client pixels) and the frame then.
   bool dragging_ = false;

@@ -37,6 +37,8 @@ class LayoutsTest : public test::FormTest {
   void SetUp() override {
     FormTest::SetUp();
     pipeline::write_bmp_file(folder_.path(L"logo.bmp"), pattern(32, 16, 3));
+    // The frames' tests from their centred start: 智能取景 (on by default) unticked.
+    test::FormTest::choose(TForm1::kSmartFrameCommand);
   }
   std::wstring picture(const std::wstring& name, const Image& pixels) {
     const std::wstring path = pictures_.path(name);

@@ -307,6 +307,7 @@ TEST_F(FormTest, MenuBarHoldsTheCommandsAndOptionsWithTheirLettersAndKeys) {
       {1, L"退出(&X)", false, false, false},
       {0, L"选项(&O)", false, false, false},
       {1, L"保持比例(&K)", false, false, false},
+      {1, L"智能取景(&S)", true, false, false},
       {1, L"保存为标准 JPEG(&J)", false, false, false},
       {1, L"-", false, false, false},
       {1, L"清晰度(&Q)", false, false, false},

@@ -9,6 +9,8 @@
 
 #include "app/command_line.h"
 #include "form_fixture.h"
+#include "pipeline/subject_frame.h"
+#include "pixels/frame.h"
 #include "pipeline/bmp.h"
 #include "pipeline/jpeg_encode.h"
 #include "base/language.h"
@@ -73,6 +75,8 @@ class OptionsTest : public test::FormTest {
   void SetUp() override {
     FormTest::SetUp();
     pipeline::write_bmp_file(folder_.path(L"logo.bmp"), pattern(32, 16, 3));
+    // These are the frame's tests from its centred start: 智能取景 (on by default) unticked.
+    choose(TForm1::kSmartFrameCommand);
   }
   std::wstring picture(const std::wstring& name, const Image& pixels) {
     const std::wstring path = pictures_.path(name);
@@ -127,6 +131,27 @@ TEST_F(OptionsTest, KeepProportionsIsOffAtStartAndTheDesignedRoadAsksAndSquashes
   process();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   EXPECT_EQ(questions_.size(), 1u);
+}
+
+// 智能取景 (on by default) starts the frame on a group photo's faces, as --fit smart places it (choose_frame on
+// what the decoder finds, the badges on), and outlines the faces; unticked, the frame starts centred again.
+TEST_F(OptionsTest, SmartFrameStartsOnTheFacesAndOutlinesThem) {
+  const std::string faces = std::string(TESSARY_DLIB_SOURCE) + "/examples/faces/2008_002506.jpg";
+  const std::wstring photo(faces.begin(), faces.end());
+  choose(TForm1::kSmartFrameCommand);  // back on, as the window starts
+  ASSERT_TRUE(form_->smart_frame());
+  open(photo);
+  tick_keep_proportions();
+  ASSERT_TRUE(form_->Image1->frame());
+  const decode::NormalisedPicture found = decode::find_subject_file(photo, decode::PictureFormat::Jpeg);
+  ASSERT_EQ(found.faces.size(), 3u);
+  const Rect smart = pipeline::choose_frame(found.size, {found.faces, found.attention}, pipeline::kDesignedWall, true).region;
+  EXPECT_EQ(*form_->Image1->frame(), smart);
+  EXPECT_NE(smart, tessary::largest_frame(found.size));
+  EXPECT_EQ(form_->Image1->frame_faces(), found.faces);
+  choose(TForm1::kSmartFrameCommand);
+  EXPECT_EQ(*form_->Image1->frame(), tessary::largest_frame(found.size));
+  EXPECT_TRUE(form_->Image1->frame_faces().empty());
 }
 
 // A landscape picture: 960x480 with the frame where it starts gives exactly columns 320..639, and no question.

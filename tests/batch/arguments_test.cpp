@@ -61,15 +61,52 @@ const RefusedCase kRefused[] = {
     {{L"--badges", L"a.jpg"}, L"unknown option --badges"},
     {{L"a.jpg", L"-n"}, L"unknown option -n"},
     {{L"--help", L"--bogus"}, L"unknown option --bogus"},
-    {{L"a.jpg", L"--fit"}, L"--fit needs squash or crop"},
-    {{L"--fit", L"wide", L"a.jpg"}, L"--fit needs squash or crop"},
-    {{L"--fit=", L"a.jpg"}, L"--fit needs squash or crop"},
+    {{L"a.jpg", L"--fit"}, L"--fit needs squash, crop or smart"},
+    {{L"--fit", L"wide", L"a.jpg"}, L"--fit needs squash, crop or smart"},
+    {{L"--fit=", L"a.jpg"}, L"--fit needs squash, crop or smart"},
     {{L"--list"}, L"--list needs a file"},
     {{L"a.jpg", L"--list="}, L"--list needs a file"},
     {{L"--utf8"}, L"no pictures given"},
     {{L"a.jpg", L"--format"}, L"--format needs bmp or jpeg"},
     {{L"--format=png", L"a.jpg"}, L"--format needs bmp or jpeg"},
+    // --region: four whole numbers, the width and height above 0, of the layout's proportion within a pixel.
+    {{L"--region", L"1,2,3", L"a.jpg"},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"1,2,3\""},
+    {{L"--region=1,2,3,4,5", L"a.jpg"},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"1,2,3,4,5\""},
+    {{L"--region", L"-1,0,200,300", L"a.jpg"},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"-1,0,200,300\""},
+    {{L"--region", L"0,0,0,300", L"a.jpg"},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"0,0,0,300\""},
+    {{L"--region", L"0, 0,200,300", L"a.jpg"},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"0, 0,200,300\""},
+    {{L"--region", L"0,0,1234567890,300", L"a.jpg"},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"0,0,1234567890,300\""},
+    {{L"a.jpg", L"--region="},
+     L"--region needs X,Y,W,H, four whole numbers (the width and height above 0), not \"\""},
+    {{L"--region", L"0,0,200,302", L"a.jpg"}, L"--region 0,0,200,302 is 200x302, not 2:3 as the layout's frame is"},
+    {{L"--region", L"0,0,202,300", L"a.jpg"}, L"--region 0,0,202,300 is 202x300, not 2:3 as the layout's frame is"},
+    {{L"--layout", L"nine", L"--region", L"5,5,300,302", L"a.jpg"},
+     L"--region 5,5,300,302 is 300x302, not 1:1 as the layout's frame is"},
+    {{L"--region", L"0,0,300,300", L"a.jpg"}, L"--region 0,0,300,300 is 300x300, not 2:3 as the layout's frame is"},
 };
+
+// A region within a pixel of the layout's proportion (each side rounded either way) is taken as given.
+TEST(BatchArguments, RegionOfTheLayoutsProportionWithinAPixel) {
+  const std::pair<std::vector<std::wstring>, Rect> cases[] = {
+      {{L"--region", L"412,0,1334,2001", L"a.jpg"}, {412, 0, 1746, 2001}},
+      {{L"--region=0,0,200,301", L"a.jpg"}, {0, 0, 200, 301}},
+      {{L"--region", L"7,9,201,300", L"a.jpg"}, {7, 9, 208, 309}},
+      {{L"--layout", L"nine", L"--region", L"10,20,300,301", L"a.jpg"}, {10, 20, 310, 321}},
+      {{L"--region", L"0,0,300,300", L"--layout=nine", L"a.jpg"}, {0, 0, 300, 300}},
+  };
+  for (const auto& [arguments, region] : cases) {
+    const Arguments parsed = parse_arguments(arguments);
+    ASSERT_TRUE(parsed.options.region) << to_utf8(arguments[1]);
+    EXPECT_EQ(*parsed.options.region, region) << to_utf8(arguments[1]);
+  }
+  EXPECT_EQ(parse_arguments(std::vector<std::wstring>{L"--fit", L"smart", L"a.jpg"}).options.fit, Fit::Smart);
+}
 
 TEST(BatchArguments, FitIsSquashUnlessCropIsAsked) {
   const std::pair<std::vector<std::wstring>, Fit> cases[] = {

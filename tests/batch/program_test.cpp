@@ -116,7 +116,8 @@ const UsageCase kUsage[] = {
      L"tessary-batch: unknown option --bogus\nTry 'tessary-batch --help'.\n"},
     {L"a.jpg --out", 2, L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n",
      L"tessary-batch: --out needs a folder\nTry 'tessary-batch --help'.\n"},
-    {L"--help", 0, L"Usage: tessary-batch [--no-badges] [--fit squash|crop] [--format bmp|jpeg] [--out FOLDER] [--utf8] PICTURE...\n", nullptr},
+    {L"--help", 0, L"Usage: tessary-batch [--no-badges] [--fit squash|crop|smart] [--region X,Y,W,H] [--format bmp|jpeg] [--out FOLDER]\n"
+                     L"          [--utf8] PICTURE...\n", nullptr},
     {L"--version", 0, L"tessary-batch 1.0 (Tessary 汐镶格)\n", nullptr},
 };
 

@@ -184,7 +184,9 @@ def run_at(dpi, version):
         wait_for_new_set(out, main_window, question_expected=True)
         shot("squashed.png")
 
-        # 4. 保持比例: the picture as opened, in its proportions, and the frame.
+        # 4. 保持比例: the picture as opened, in its proportions, and the frame (from its centred start:
+        # 智能取景, on by default, unticked first).
+        w.choose(main_window, w.SMART_FRAME)
         w.choose(main_window, w.KEEP_PROPORTIONS)
         time.sleep(1)
         frame_shot = shot("frame.png")

@@ -213,6 +213,8 @@ def run_at(dpi):
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         main_window = f.main_window_at(dpi)
+        # The nine-grid's square from its centred start: 智能取景 (on by default) unticked.
+        w.choose(main_window, w.SMART_FRAME)
 
         # 1. Ctrl+O and the path.
         f.open_by_keys(main_window, picture)

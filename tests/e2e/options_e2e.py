@@ -187,6 +187,9 @@ def main():
     try:
         main_window = w.wait_for("the main window", w.find_main_window, 60)
         time.sleep(1)
+        # The frame dragged from its centred start: 智能取景 (on by default) unticked first.
+        w.choose(main_window, w.SMART_FRAME)
+        expect(w.marks_of(w.menu(), "智能取景(&S)") == "", "智能取景 is still ticked in the menu")
         w.choose(main_window, w.KEEP_PROPORTIONS)
         expect(w.marks_of(w.menu(), "保持比例(&K)") == "checked", "保持比例 is not ticked in the menu")
         time.sleep(0.5)

@@ -28,7 +28,7 @@ SET = {"top.jpg": (320, 400), **{"bottom%d.jpg" % k: (80, 80) for k in range(1, 
 # The window's menu bar, each entry as the menu shows it (with its key where it has one), and its buttons: the
 # read-me names every one.
 MENU_ENTRIES = ["文件(F)", "打开图像…（Ctrl+O）", "粘贴图像（Ctrl+V）", "打开保存的文件夹", "退出",
-                "选项(O)", "保持比例", "保存为标准 JPEG", "清晰度 ▸ 标准 / 高清 / 超清", "布局 ▸ 照片墙 / 九宫格",
+                "选项(O)", "保持比例", "智能取景", "保存为标准 JPEG", "清晰度 ▸ 标准 / 高清 / 超清", "布局 ▸ 照片墙 / 九宫格",
                 "查看(V)", "预览（Ctrl+P）", "帮助(H)", "使用说明（F1）", "关于汐镶格"]
 BUTTONS = ["打开图像", "处理", "处理时打上认证图标", "更多拼图", "素材库", "状态栏"]
 # What each layout saves, and the parts a user in trouble or one who wants to relink the LGPL libraries needs.

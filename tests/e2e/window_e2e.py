@@ -38,6 +38,7 @@ PROCESS_BUTTON = (89 + 35, 8 + 12)
 # The menu's items as a person reaches them from the keyboard: Alt and the menu's letter, then the item's
 # letters (a submenu's, then its item's).
 KEEP_PROPORTIONS = ("alt+o", "k")
+SMART_FRAME = ("alt+o", "s")
 STANDARD_JPEG = ("alt+o", "j")
 PREVIEW = ("alt+v", "p")
 ABOUT = ("alt+h", "a")
@@ -54,6 +55,7 @@ MENU = [
     (1, "退出(&X)", ""),
     (0, "选项(&O)", ""),
     (1, "保持比例(&K)", ""),
+    (1, "智能取景(&S)", "checked"),
     (1, "保存为标准 JPEG(&J)", ""),
     (1, "-", None),
     (1, "清晰度(&Q)", ""),

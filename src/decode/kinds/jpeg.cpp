@@ -238,7 +238,10 @@ void decode(Decompressor& jpeg, const std::wstring& name, PixelSink& sink) {
   jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
   jpeg->dct_method = JDCT_ISLOW;
   jpeg->do_fancy_upsampling = TRUE;
-  jpeg->scale_num = jpeg->scale_denom = 1;
+  const int eighths = sink.eighths_for(static_cast<std::int32_t>(jpeg->image_width),
+                                      static_cast<std::int32_t>(jpeg->image_height));
+  jpeg->scale_num = eighths >= 1 && eighths <= 8 ? static_cast<unsigned>(eighths) : 8;
+  jpeg->scale_denom = 8;
   const int orientation = orientation_of(jpeg.get());
   jpeg_start_decompress(jpeg.get());
 
