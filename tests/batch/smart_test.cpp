@@ -176,8 +176,11 @@ TEST(BatchSmart, ARegionOutsideThePictureIsRefusedByItsValue) {
   int status = -1;
   const std::vector<std::wstring> lines = run_lines(options, setup, &status);
   EXPECT_EQ(status, batch::kSomeFailed);
-  ASSERT_EQ(lines.size(), 3u) << joined(lines);
+  // The two lines, the summary, and the failed picture listed after it.
+  ASSERT_EQ(lines.size(), 5u) << joined(lines);
   EXPECT_EQ(lines[0], L"[1/2] small.bmp failed: --region 100,0,200,300 is not inside the 200x300 picture");
+  EXPECT_EQ(lines[3], L"Failed pictures (1):");
+  EXPECT_TRUE(lines[4].ends_with(L"\\small.bmp")) << joined(lines);
   EXPECT_TRUE(lines[1].ends_with(L"large.bmp\\ (region given, 100,0 200x300)")) << joined(lines);
   // The set is that region's, pixel for pixel.
   const Image top = pipeline::read_bmp_file(out.path(L"large.bmp\\top.jpg"));
