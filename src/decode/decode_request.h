@@ -18,6 +18,9 @@ struct NormalisedPicture {
   Size size;     // the picture's own size, upright (after its EXIF orientation); a metafile's bounds
   Image pixels;  // the picture normalised to the target size, or a metafile drawn over it (drawn)
   bool drawn = false;  // a metafile, drawn rather than averaged
+  // A request for the picture on the clipboard (DecodeRequest::from_clipboard): the format its bytes were taken
+  // in, Dib or Png.
+  std::optional<PictureFormat> pasted_format = std::nullopt;
 };
 
 // Which part of the upright picture is averaged: all of it (squashed to the target, by default), a given
@@ -48,6 +51,10 @@ struct DecodeRequest {
   Size target{320, 480};
   PictureRegion region{};
   Size shown{};  // AverageOrDraw: the size a metafile is drawn at
+  // The picture on the clipboard instead: the decoder process takes its bytes from the clipboard itself
+  // (decode/clipboard_picture.h), writes them to path (a new file, which later requests name as an opened
+  // file), and then reads that file as the format they came in (the answer's pasted_format).
+  bool from_clipboard = false;
 };
 
 // The size of the pixels the answer to request holds: target, or for a metafile drawn by AverageOrDraw, shown.
