@@ -21,6 +21,7 @@ DecoderFault test_fault(const std::wstring& path) {
   if (fault == L"overlong-refusal") return DecoderFault::OverlongRefusal;
   if (fault == L"other-size") return DecoderFault::OtherSize;
   if (fault == L"no-such-size") return DecoderFault::NoSuchSize;
+  if (fault == L"other-format") return DecoderFault::OtherFormat;
   return DecoderFault::None;
 }
 
@@ -47,6 +48,7 @@ void spoil_answer(DecoderFault fault, Control::State state, Control& control) {
   if (state == Control::Decoded) {
     if (fault == DecoderFault::OtherSize) --control.pixels_size.width;
     if (fault == DecoderFault::NoSuchSize) control.size = {20'000, 20'000};
+    if (fault == DecoderFault::OtherFormat) control.pasted_format = static_cast<std::int32_t>(PictureFormat::Jpeg);
   }
 }
 

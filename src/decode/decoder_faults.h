@@ -3,7 +3,8 @@
 // makes it wait for ever (and the time limit is then kHangTestTimeLimitMs, so a test is quick), "memory" makes it
 // take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
 // "overlong-refusal" with a length past its room, "other-size" makes it answer pixels of another size than the
-// one asked, "no-such-size" a picture's own size no picture has; "crash:NAME" and the like only for files whose
+// one asked, "no-such-size" a picture's own size no picture has, "other-format" a picture on the clipboard
+// taken in another format than the two a paste takes; "crash:NAME" and the like only for files whose
 // path ends in NAME. It is read in the caller at each request and handed to the decoder process with it.
 #pragma once
 
@@ -23,6 +24,7 @@ enum class DecoderFault : std::uint32_t {
   OverlongRefusal = 5,
   OtherSize = 6,
   NoSuchSize = 7,
+  OtherFormat = 8,
 };
 
 inline constexpr unsigned kHangTestTimeLimitMs = 3'000;

@@ -495,16 +495,22 @@ TEST_F(OptionsTest, APastedPngTheDecoderCannotTakeChangesNothing) {
   paste();
   EXPECT_EQ(leftover_paste_files(), 0);
   ASSERT_EQ(errors_.size(), 2u);
+  // A decoder that says it took the picture in another format than the two a paste takes is no answer.
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", L"other-format");
+  set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), png.data(), png.size());
+  paste();
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
   // A picture whose reading takes more memory than the decoder may have (as an RLE8 bitmap declaring 10000 x
   // 10000 does, which the system draws at its full size when the decoder asks for it as CF_DIB) says so.
   SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", L"memory");
   paste();
   SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
   EXPECT_EQ(leftover_paste_files(), 0);
-  ASSERT_EQ(errors_.size(), 3u);
+  ASSERT_EQ(errors_.size(), 4u);
   EXPECT_EQ(errors_[0], L"The picture on the clipboard is not valid.");
   EXPECT_EQ(errors_[1], L"The picture is too large (65544 x 65544 pixels; at most 200 million)");
-  EXPECT_EQ(errors_[2], L"The picture on the clipboard needs more than " +
+  EXPECT_EQ(errors_[2], L"The picture on the clipboard is not valid.");
+  EXPECT_EQ(errors_[3], L"The picture on the clipboard needs more than " +
                             std::to_wstring(decode::kDecoderMemoryLimit / 1'000'000) +
                             L" MB of memory to be read, more than the picture decoder may use.");
   expect_start_picture_kept();
