@@ -102,7 +102,7 @@ for p in "${pictures[@]}"; do
        "$TESSARY_ROOT/src/app/res/brand_badge.jpg" -geometry +224+342 -composite \
        -write "BMP3:im-sets/$name/top.jpg" +delete \) \
     \( mpr:tall -crop 320x160+0+400 +repage ${CJK_FONT:+-font "$CJK_FONT"} -fill red -pointsize 8 \
-       -annotate +263+143 '汐镶格' -annotate +246+155 'www.tessary.example' \
+       -annotate +263+143 '汐镶格' -annotate +246+155 'tessary.test' \
        -crop 80x80 +repage -scene 1 "BMP3:im-sets/$name/bottom%d.jpg" \) \
     null: 2>/dev/null || true
 done

@@ -54,7 +54,7 @@ im_road() {  # IN OUTDIR
     \( mpr:tall -crop 320x400+0+0 +repage "$RES/certified_badge.jpg" -geometry +150+340 -composite \
        "$RES/brand_badge.jpg" -geometry +224+342 -composite -alpha on -write "BMP:$dir/top.jpg" +delete \) \
     \( mpr:tall -crop 320x160+0+400 +repage ${FONT:+-font "$FONT"} -pointsize 8 -fill red \
-       -annotate +263+141 '汐镶格' -annotate +246+153 'www.tessary.example' \
+       -annotate +263+141 '汐镶格' -annotate +246+153 'tessary.test' \
        -crop 80x80 +repage -alpha on -scene 1 +adjoin -write "BMP:$dir/bottom%d.jpg" -delete 0--1 \) \
     mpr:tall null:
 }

@@ -213,17 +213,27 @@ tessary_display() {
   TESSARY_WM_PID=$!
 }
 
-# Wine with Chinese text, its own prefix under build/, and a persistent wineserver so each start is quick.
+# Wine with Chinese text, its own prefix under build/, and a lingering wineserver so each start is quick.
+# Several scripts may use one prefix at once (the window from run.sh, a batch run or the tests beside it): each
+# notes itself in the prefix's users folder while it runs, and tessary_cleanup ends the server only when this
+# script started it and no other script of the project is using it.
+TESSARY_WINESERVER_LINGER=30  # seconds the server stays after its last Windows program
 tessary_wine() {
   export LANG=zh_CN.UTF-8
   unset LC_ALL
   export WINEPREFIX=${WINEPREFIX:-$TESSARY_BUILD/wineprefix}
   export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-  mkdir -p "$WINEPREFIX"
-  # One persistent server for the prefix, so later starts are quick; when one is already running this
-  # says so and exits 2, which is fine.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  mkdir -p "$WINEPREFIX/.tessary-users"
+  TESSARY_WINE_USER="$WINEPREFIX/.tessary-users/$$"
+  : >"$TESSARY_WINE_USER"
+  # A server for the prefix that outlives each program, so later starts are quick, and ends by itself a while
+  # after the last one, so a server left to another script's programs goes too. When one is running already
+  # (another script's, or one Wine started for a program), this exits 2 and that server is used, not ours.
+  TESSARY_WINESERVER_STARTED=""
+  if wineserver "-p$TESSARY_WINESERVER_LINGER" </dev/null >/dev/null 2>&1; then
+    TESSARY_WINESERVER_STARTED=1
+  fi
   # Boot the prefix (made on first use) and Wine's own background services now, detached from our output:
   # a service started by the first test would inherit CTest's pipes and keep CTest waiting after the last test.
   if [ ! -f "$WINEPREFIX/.tessary-ready" ]; then
@@ -240,7 +250,7 @@ tessary_wine() {
 # Windows machine never has. A benchmark keeps one idle Windows program open while it measures, so each start
 # it times is an ordinary one (about a tenth of a second here). It ends with the script.
 tessary_wine_hold() {
-  coproc TESSARY_WINE_HOLD { wine cmd.exe /c pause >/dev/null 2>&1; }
+  coproc TESSARY_WINE_HOLD { exec wine cmd.exe /c pause >/dev/null 2>&1; }
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true  # returns once the background programs are up
 }
 
@@ -272,8 +282,31 @@ tessary_seconds() {
 # The lowest and highest of the numbers given, as "LO-HI" with two decimals.
 tessary_spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 
+# Another script of the project that noted itself in this prefix's users folder and is still running.
+tessary_wine_shared() {
+  local user pid
+  for user in "$WINEPREFIX/.tessary-users"/*; do
+    [ -e "$user" ] || continue
+    pid=${user##*/}
+    [ "$pid" = "$$" ] && continue
+    if kill -0 "$pid" 2>/dev/null; then
+      return 0
+    fi
+    rm -f "$user"  # a script that ended without its cleanup
+  done
+  return 1
+}
+
+# Ends what this script started: its idle program, its Wine server when no other script uses it (one it did not
+# start is never ended; it goes by itself once its programs have ended), its display.
 tessary_cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  [ -n "${TESSARY_WINE_HOLD_PID:-}" ] && kill "$TESSARY_WINE_HOLD_PID" 2>/dev/null
+  if [ -n "${TESSARY_WINE_USER:-}" ]; then
+    rm -f "$TESSARY_WINE_USER"
+    if [ -n "${TESSARY_WINESERVER_STARTED:-}" ] && ! tessary_wine_shared; then
+      wineserver -k >/dev/null 2>&1 || true
+    fi
+  fi
   [ -n "${TESSARY_WM_PID:-}" ] && kill "$TESSARY_WM_PID" 2>/dev/null
   [ -n "${TESSARY_XVFB_PID:-}" ] && kill "$TESSARY_XVFB_PID" 2>/dev/null
   return 0

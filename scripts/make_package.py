@@ -12,6 +12,7 @@ shows 使用说明.txt as it is; Info-ZIP's zip leaves that flag off.
 """
 import glob
 import os
+import re
 import subprocess
 import sys
 import time
@@ -58,9 +59,23 @@ def text_file_bytes(text):
     return ("\ufeff" + text.replace("\r\n", "\n").replace("\n", "\r\n")).encode("utf-8")
 
 
-def readme_bytes():
+def debian_version(build, package):
+    """The Debian version of a source package the build unpacked (its .tessary-debian-version), else its folder's."""
+    folder = third_party_source(build, package)
+    stamp = os.path.join(folder, ".tessary-debian-version")
+    if os.path.exists(stamp):
+        with open(stamp, encoding="utf-8") as f:
+            return f.read().strip()
+    return os.path.basename(folder)[len(package) + 1:]
+
+
+def readme_bytes(build):
+    """The read-me with each @DEBIAN_VERSION:<package>@ replaced by the version of that source package the build
+    links, so that it names the sources the programs were really built from."""
     with open(os.path.join(SOURCE, "package", README), encoding="utf-8") as f:
-        return text_file_bytes(f.read())
+        text = f.read()
+    text = re.sub(r"@DEBIAN_VERSION:([A-Za-z0-9.+-]+)@", lambda m: debian_version(build, m.group(1)), text)
+    return text_file_bytes(text)
 
 
 def third_party_source(build, package):
@@ -80,10 +95,8 @@ def licences_bytes(build):
         folder = third_party_source(build, package)
         version = os.path.basename(folder)[len(package) + 1:]
         debian = package
-        stamp = os.path.join(folder, ".tessary-debian-version")
-        if os.path.exists(stamp):
-            with open(stamp, encoding="utf-8") as f:
-                debian += " " + f.read().strip()
+        if os.path.exists(os.path.join(folder, ".tessary-debian-version")):
+            debian += " " + debian_version(build, package)
         parts.append("\n%s\n%s %s（Debian 源码包 %s）\n%s\n" % ("=" * 72, name, version, debian, "=" * 72))
         for licence in files:
             with open(os.path.join(folder, licence), "rb") as f:
@@ -105,7 +118,7 @@ def entries(build):
         ("Tessary.exe", read(os.path.join(build, "Tessary.exe"))),
         ("tessary-batch.exe", read(os.path.join(build, "tessary-batch.exe"))),
         ("logo.bmp", read(os.path.join(SOURCE, "src", "app", "res", "logo.bmp"))),
-        (README, readme_bytes()),
+        (README, readme_bytes(build)),
         (LICENCES, licences_bytes(build)),
     ]
 

@@ -97,6 +97,6 @@ tessary_display
 trap tessary_cleanup EXIT
 tessary_wine
 if [ -n "${TESSARY_XVFB_PID:-}" ]; then
-  log "this machine has no display: Tessary runs on the virtual display $DISPLAY (see README for screenshots)"
+  log "this machine has no display: Tessary runs on the virtual display $DISPLAY (a screenshot: DISPLAY=$DISPLAY import-im6.q16 -window root shot.png)"
 fi
 wine "$TESSARY_BUILD/Tessary.exe" "$@"

@@ -11,12 +11,14 @@
 #include "app/status_line.h"
 #include "app/update_check.h"
 #include "decode/decoder_service.h"
+#include "decode/picture_files.h"
 #include "base/files.h"
 #include "pixels/frame.h"
 #include "pixels/normalise.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/built_in.h"
+#include "pipeline/frame_guides.h"
 #include "pipeline/preview.h"
 #include "pipeline/region.h"
 #include "product/brand.h"
@@ -29,36 +31,18 @@ namespace tessary {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
+// The client area; the menu bar stands above it.
 constexpr int kClientWidth = 996;
-// The designed 996 x 667, and under the status line one row more for 预览 and the two options, which have no
-// room of full height among the designed controls.
-constexpr int kExtrasRowHeight = 32;
-constexpr int kClientHeight = 667 + kExtrasRowHeight;
+constexpr int kClientHeight = 667;
 constexpr int kFooterHeight = 50;
+
+// The gap between the nine-grid's tiles as they stand posted, as the top box shows them (96-DPI pixels).
+constexpr int kPostedGap = 4;
 
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kMaroon = RGB(128, 0, 0);
 constexpr COLORREF kBannerYellow = RGB(255, 255, 128);
-
-// The row under the status line: 预览, then the two option check boxes, at full height (the designed check box's
-// 17 pixels; a button's 25).
-constexpr tessary::Rect kButton6{8, 622, 8 + 75, 622 + 25};
-constexpr tessary::Rect kCheckBox2{95, 626, 95 + 75, 626 + 17};
-constexpr tessary::Rect kCheckBox3{176, 626, 176 + 125, 626 + 17};
-// 清晰度 and 布局, each caption before its drop-down list (the closed box's height is the font's).
-constexpr tessary::Rect kLabel4{312, 628, 312 + 48, 628 + 13};
-constexpr tessary::Rect kComboBox1{362, 624, 362 + 84, 624 + 21};
-constexpr tessary::Rect kLabel5{456, 628, 456 + 36, 628 + 13};
-constexpr tessary::Rect kComboBox2{494, 624, 494 + 104, 624 + 21};
-// The layouts' list: each layout's name, in the layouts' own order (pipeline::kLayoutKinds).
-std::vector<std::wstring> layout_items() {
-  std::vector<std::wstring> items;
-  for (const pipeline::LayoutKind kind : pipeline::kLayoutKinds) {
-    items.push_back(Message::without_parts(pipeline::layout_for(kind, pipeline::kMinScale)->name).text(Language::Chinese));
-  }
-  return items;
-}
 
 // Whether a picture of this size shows in a box of the designed size only with its proportions kept: when it
 // has another shape (the nine-grid's square in the wall's boxes).
@@ -68,7 +52,7 @@ bool needs_proportions_kept(tessary::Size picture, tessary::Size box) {
 
 constexpr wchar_t kSizeQuestion[] =
     L"您选择的图像不是320x480的图片,切片后可能造成失真,确定继续操作吗？\n\n"
-    L"要保持原图比例，请选“否”，勾选“保持比例”，再点“处理”。";
+    L"要保持原图比例，请选“否”，在“选项”菜单中勾选“保持比例”，再点“处理”。";
 
 // The size question for the source size of a larger definition.
 std::wstring size_question(tessary::Size source) {
@@ -82,6 +66,19 @@ std::wstring form_caption() {
   return std::wstring(brand::kLatinName) + L" " + brand::kChineseName + L" " + brand::kWebHost;
 }
 
+
+// The wait cursor while a command that may take a while runs (the window does not respond meanwhile); the cursor
+// it replaced afterwards.
+class WaitCursor {
+ public:
+  WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~WaitCursor() { SetCursor(previous_); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
 
 }  // namespace
 
@@ -106,11 +103,17 @@ TForm1::TForm1(Options options)
   create(kFormClass, form_caption().c_str(), style, ex_style, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
          kClientHeight, nullptr);
   create_components();
+  create_menu();
   layout_.record(hwnd());
 
   // Sized so that the client area has its layout at the monitor's DPI, centred in the work area.
   dpi_ = ui::window_dpi(hwnd());
-  const SIZE size = ui::window_size_for_client(kClientWidth, kClientHeight, style, ex_style, dpi_);
+  const SIZE first = ui::window_size_for_client(kClientWidth, kClientHeight, style, ex_style, dpi_, true);
+  SetWindowPos(hwnd(), nullptr, 0, 0, first.cx, first.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ui::fit_client_area(hwnd(), kClientWidth, kClientHeight, dpi_);
+  RECT outer;
+  GetWindowRect(hwnd(), &outer);
+  const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
   GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -118,7 +121,7 @@ TForm1::TForm1(Options options)
   // Where the work area is smaller than the window, its top-left corner stays on the screen.
   const LONG left = std::max(work.left, work.left + ((work.right - work.left) - size.cx) / 2);
   const LONG top = std::max(work.top, work.top + ((work.bottom - work.top) - size.cy) / 2);
-  SetWindowPos(hwnd(), nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (dpi_ != 96) apply_dpi(dpi_);
 }
 
@@ -135,8 +138,6 @@ void TForm1::apply_dpi(UINT dpi) {
   font_ = std::move(font);
   bold_font_ = std::move(bold);
   layout_.apply(dpi, Image14->hwnd());
-  ComboBox1->lay_out_list(dpi);
-  ComboBox2->lay_out_list(dpi);
   RECT client;
   GetClientRect(hwnd(), &client);
   layout_footer(client.right, client.bottom);
@@ -184,29 +185,13 @@ void TForm1::create_components() {
   Button3 = std::make_unique<ui::Button>(form, ControlArgs{L"Button3", 89, 8, 71, 25, L"处理"});
   Button4 = std::make_unique<ui::Button>(form, ControlArgs{L"Button4", 162, 560, 83, 25, L"底部8张切割", false});
   Button5 = std::make_unique<ui::Button>(form, ControlArgs{L"Button5", 249, 560, 83, 25, L"成品存盘", false});
-  // Enabled once a set has been saved, to preview it as the phone page lays it out.
-  Button6 = std::make_unique<ui::Button>(
-      form, ControlArgs{L"Button6", kButton6.left, kButton6.top, kButton6.width(), kButton6.height(), L"预览"});
-  Button6->set_enabled(false);
+  // Hidden: the menu's 预览 runs it once a set has been saved.
+  Button6 = std::make_unique<ui::Button>(form, ControlArgs{L"Button6", 338, 560, 75, 25, L"预览", false});
   Button7 = std::make_unique<ui::Button>(form, ControlArgs{L"Button7", 241, 8, 75, 25, L"更多拼图"});
   Button8 = std::make_unique<ui::Button>(form, ControlArgs{L"Button8", 164, 8, 75, 25, L"素材库"});
   StaticText1 = std::make_unique<ui::StaticText>(
       form, ControlArgs{L"StaticText1", 8, 580, 982, 17, L"↓系统信息↓", true, TextStyle{nullptr, CLR_INVALID, kBannerYellow}});
   CheckBox1 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox1", 8, 59, 133, 17, L"处理时打上认证图标"}, true);
-  CheckBox2 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox2", kCheckBox2.left, kCheckBox2.top,
-                                                               kCheckBox2.width(), kCheckBox2.height(), L"保持比例"}, false);
-  CheckBox3 = std::make_unique<ui::CheckBox>(form, ControlArgs{L"CheckBox3", kCheckBox3.left, kCheckBox3.top,
-                                                               kCheckBox3.width(), kCheckBox3.height(), L"保存为标准 JPEG"}, false);
-  Label4 = std::make_unique<ui::Label>(
-      form, ControlArgs{L"Label4", kLabel4.left, kLabel4.top, kLabel4.width(), kLabel4.height(), L"清晰度："});
-  ComboBox1 = std::make_unique<ui::ComboBox>(
-      form, ControlArgs{L"ComboBox1", kComboBox1.left, kComboBox1.top, kComboBox1.width(), kComboBox1.height()},
-      std::vector<std::wstring>{L"标准 x1", L"高清 x2", L"超清 x3"}, 0);
-  Label5 = std::make_unique<ui::Label>(
-      form, ControlArgs{L"Label5", kLabel5.left, kLabel5.top, kLabel5.width(), kLabel5.height(), L"布局："});
-  ComboBox2 = std::make_unique<ui::ComboBox>(
-      form, ControlArgs{L"ComboBox2", kComboBox2.left, kComboBox2.top, kComboBox2.width(), kComboBox2.height()},
-      layout_items(), 0);
 
   opened_ = ui::Picture::load_resource(IDR_PLACEHOLDER);
   Image1->set_picture(opened_);
@@ -226,44 +211,74 @@ void TForm1::create_components() {
   DragAcceptFiles(form, TRUE);
   Button7->on_click = [this] { Button7Click(); };
   Button8->on_click = [this] { Button8Click(); };
-  CheckBox2->on_click = [this] { CheckBox2Click(); };
-  ComboBox2->on_change = [this] { ComboBox2Change(); };
 
-  // Paste and About in the system menu; Ctrl+V and Ctrl+O through the accelerator table.
+  // Paste and About in the system menu too.
   const HMENU system_menu = GetSystemMenu(form, FALSE);
   AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(system_menu, MF_STRING, kPasteCommand, L"粘贴图像\tCtrl+V");
   AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(system_menu, MF_STRING, kAboutCommand, kAboutCaption);
-  ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'V', static_cast<WORD>(kPasteCommand)},
-                  {FCONTROL | FVIRTKEY, 'O', static_cast<WORD>(kOpenCommand)}};
-  accelerators_ = win::AcceleratorTable(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
 
   tooltips_ = std::make_unique<ui::ToolTips>(form);
   tooltips_->add(Button2->hwnd(), L"打开一张图像（Ctrl+O）。也可以把图像拖到窗口上，或复制后按 Ctrl+V 粘贴。");
-  tooltips_->add(Button3->hwnd(), L"把图像做成九张图片，存入程序旁以图像命名的文件夹。");
-  tooltips_->add(CheckBox1->hwnd(), L"在顶图上打上认证图标和品牌图标。");
-  tooltips_->add(Button6->hwnd(), L"按手机页面的样子看保存的九张图片。");
-  tooltips_->add(CheckBox2->hwnd(),
-                 L"用 2:3 的取景框截取原图，图像不变形。拖动取景框移动它，滚轮缩放，双击居中。"
-                 L"不勾选时，整张图像被拉伸成 320x480。");
-  tooltips_->add(CheckBox3->hwnd(),
-                 L"把九张图片存为标准 JPEG 文件。不勾选时，top.jpg 和 bottom1.jpg 到 bottom8.jpg "
-                 L"其实是 Windows 位图（BMP），只是以 .jpg 命名，有的程序打不开它们。");
-  tooltips_->add(ComboBox1->hwnd(),
-                 L"成品的清晰度。标准：封面 320x400，小图 80x80；高清：640x800 和 160x160；"
-                 L"超清：960x1200 和 240x240（九宫格每张 360、720、1080 见方）。手机上越高越清楚。");
-  tooltips_->add(ComboBox2->hwnd(),
-                 L"照片墙：top.jpg 和 bottom1.jpg 到 bottom8.jpg。朋友圈九宫格：正方形取景框里的部分切成 3x3 张，"
-                 L"1.jpg 到 9.jpg（JPEG 文件）；拖动取景框移动它，滚轮缩放，双击居中。");
+  tooltips_->add(Button3->hwnd(),
+                 L"把图像按“选项”菜单中的布局和清晰度做成一套图片，存入程序旁以图像命名的文件夹。");
+  tooltips_->add(CheckBox1->hwnd(), L"在顶图上打上认证图标和品牌图标（照片墙；九宫格没有图标）。");
+  tooltips_->add(Button7->hwnd(), L"在浏览器中打开更多拼图：" + web::home_page_address());
+  tooltips_->add(Button8->hwnd(), L"在浏览器中打开素材库：" + web::material_library_address());
+  tooltips_->add(Image1->hwnd(),
+                 L"要处理的图像。有取景框时：拖动或用方向键移动它（按住 Shift 更快），滚轮或 +/- 缩放"
+                 L"（向上滚放大），双击或 Home 居中。");
+}
+
+void TForm1::create_menu() {
+  MainMenu1 = std::make_unique<ui::MenuBar>(hwnd());
+  ui::MenuBar& menu = *MainMenu1;
+  const HMENU file = menu.add_menu(L"文件(&F)");
+  menu.add_command(file, kOpenCommand, L"打开图像(&O)…", [this] { Button2Click(); }, {'O', true});
+  menu.add_command(file, kPasteCommand, L"粘贴图像(&P)", [this] { PasteFromClipboard(); }, {'V', true});
+  menu.add_command(file, kOpenFolderCommand, L"打开保存的文件夹(&D)", [this] { Label1Click(); });
+  menu.add_separator(file);
+  menu.add_command(file, kExitCommand, L"退出(&X)", [this] { PostMessageW(hwnd(), WM_CLOSE, 0, 0); });
+  const HMENU options = menu.add_menu(L"选项(&O)");
+  menu.add_check(options, kKeepProportionsCommand, L"保持比例(&K)", false, [this] { KeepProportionsClick(); });
+  menu.add_check(options, kStandardJpegCommand, L"保存为标准 JPEG(&J)", false);
+  menu.add_separator(options);
+  const HMENU definition = menu.add_submenu(options, L"清晰度(&Q)");
+  menu.add_radio(definition, kScaleCommand + 1, L"标准(&1)  320x400", kScaleGroup, true);
+  menu.add_radio(definition, kScaleCommand + 2, L"高清(&2)  640x800", kScaleGroup, false);
+  menu.add_radio(definition, kScaleCommand + 3, L"超清(&3)  960x1200", kScaleGroup, false);
+  const HMENU layout = menu.add_submenu(options, L"布局(&L)");
+  menu.add_radio(layout, kWallCommand, L"照片墙(&W)", kLayoutGroup, true, [this] { LayoutChange(); });
+  menu.add_radio(layout, kNineCommand, L"九宫格(&N)", kLayoutGroup, false, [this] { LayoutChange(); });
+  const HMENU view = menu.add_menu(L"查看(&V)");
+  menu.add_command(view, kPreviewCommand, L"预览(&P)", [this] { Button6Click(); }, {'P', true});
+  const HMENU help = menu.add_menu(L"帮助(&H)");
+  menu.add_command(help, kReadMeCommand, L"使用说明(&H)", [this] { ReadMeClick(); }, {VK_F1, false});
+  menu.add_separator(help);
+  menu.add_command(help, kAboutCommand, L"关于汐镶格(&A)", [this] { ShowAbout(); });
+  // Until a set has been saved there is nothing to preview or open.
+  menu.set_enabled(kPreviewCommand, false);
+  menu.set_enabled(kOpenFolderCommand, false);
+  menu.attach();
+  enable_options();
+}
+
+bool TForm1::keep_proportions() const { return MainMenu1->checked(kKeepProportionsCommand); }
+
+bool TForm1::standard_jpeg() const { return MainMenu1->checked(kStandardJpegCommand); }
+
+void TForm1::enable_options() {
+  const pipeline::Layout layout = chosen_layout();
+  MainMenu1->set_enabled(kKeepProportionsCommand, layout.frame == tessary::FrameShape::Portrait);
+  MainMenu1->set_enabled(kStandardJpegCommand,
+                         pipeline::format_for(layout, pipeline::OutputFormat::Bitmap) == pipeline::OutputFormat::Bitmap);
+  CheckBox1->set_enabled(layout.has_badges);
 }
 
 void TForm1::set_tab_order() {
-  // The window's own tab order (打开图像, 处理, 更多拼图, 素材库, the badge option), then the row under the status
-  // line left to right.
-  const HWND order[] = {Button2->hwnd(), Button3->hwnd(), Button7->hwnd(),   Button8->hwnd(),
-                        CheckBox1->hwnd(), Button6->hwnd(), CheckBox2->hwnd(), CheckBox3->hwnd(),
-                        ComboBox1->hwnd(), ComboBox2->hwnd()};
+  // 打开图像, 处理, 更多拼图, 素材库, the badge option.
+  const HWND order[] = {Button2->hwnd(), Button3->hwnd(), Button7->hwnd(), Button8->hwnd(), CheckBox1->hwnd()};
   HWND after = HWND_TOP;
   for (const HWND control : order) {
     SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
@@ -308,18 +323,10 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
         result = 0;
         return true;
       }
-      if (HIWORD(wparam) == 1) {  // the accelerator
-        if (LOWORD(wparam) == kPasteCommand) {
-          PasteFromClipboard();
-        } else if (LOWORD(wparam) == kOpenCommand) {
-          Button2Click();
-        } else {
-          return false;
-        }
-        result = 0;
-        return true;
-      }
-      return false;
+      // A menu item (0) or its key (1).
+      if (!MainMenu1 || !MainMenu1->run(LOWORD(wparam))) return false;
+      result = 0;
+      return true;
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == kPasteCommand) {
         PasteFromClipboard();
@@ -338,7 +345,8 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
       RECT box;
       GetWindowRect(Image1->hwnd(), &box);
       if (Image1->frame() && PtInRect(&box, at)) {
-        Image1->zoom_frame(GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA);
+        // Up (away from the user): larger.
+        Image1->zoom_frame(-(GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA));
         result = 0;
         return true;
       }
@@ -379,7 +387,7 @@ bool TForm1::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const SIZE designed = ui::window_size_for_client(
           kClientWidth, kClientHeight, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)),
-          static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)), dpi_);
+          static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)), dpi_, true);
       limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, designed.cx * 2);
       limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, designed.cy * 2);
       result = 0;
@@ -415,6 +423,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::OpenPicture(const std::wstring& path) {
+  const WaitCursor wait;
   OpenPictureDialog1.confirm(path);
   // A metafile is drawn for the box at the size the box has on the screen.
   RECT shown{};
@@ -432,22 +441,47 @@ void TForm1::reset_frame() {
   const bool framed = pipeline::set_region(layout, chosen_fit()).kind != decode::PictureRegion::Kind::Whole;
   if (framed && !opened_.empty() && !opened_.is_metafile()) {
     Image1->set_frame(opened_, tessary::largest_frame_of_shape(opened_.size(), layout.frame), layout.frame);
+    Image1->set_frame_guides(pipeline::frame_guides(layout));
   } else {
     Image1->clear_frame();
   }
 }
 
-void TForm1::CheckBox2Click() { reset_frame(); }
+void TForm1::KeepProportionsClick() { reset_frame(); }
 
-void TForm1::ComboBox2Change() { reset_frame(); }
-
-pipeline::Layout TForm1::chosen_layout() const {
-  const int scale = std::clamp(ComboBox1->selected() + 1, pipeline::kMinScale, pipeline::kMaxScale);
-  const int kind = std::clamp(ComboBox2->selected(), 0, static_cast<int>(pipeline::kLayoutKinds.size()) - 1);
-  return *pipeline::layout_for(pipeline::kLayoutKinds[static_cast<size_t>(kind)], scale);
+void TForm1::LayoutChange() {
+  enable_options();
+  reset_frame();
 }
 
-pipeline::Fit TForm1::chosen_fit() const { return CheckBox2->checked() ? pipeline::Fit::Frame : pipeline::Fit::Squash; }
+bool TForm1::pre_translate(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !Image1->frame()) return false;
+  // Keys with Ctrl or Alt are the menu's.
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+  return Image1->frame_key(static_cast<UINT>(msg.wParam), GetKeyState(VK_SHIFT) < 0);
+}
+
+void TForm1::ReadMeClick() {
+  const std::wstring path = program_folder_ + kReadMeName;
+  if (!file_exists(path)) throw Error(Msg::CannotOpenFile, path, system_reason(ERROR_FILE_NOT_FOUND));
+  if (options_.open_document) {
+    options_.open_document(hwnd(), path);
+    return;
+  }
+  const auto started = reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // No program for .txt files: Notepad, which every Windows has.
+  if (started <= 32) ShellExecuteW(hwnd(), nullptr, L"notepad.exe", (L"\"" + path + L"\"").c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+pipeline::Layout TForm1::chosen_layout() const {
+  const UINT scale_item = MainMenu1 ? MainMenu1->selected(kScaleGroup) : kScaleCommand + 1;
+  const int scale = std::clamp(static_cast<int>(scale_item) - static_cast<int>(kScaleCommand), pipeline::kMinScale,
+                               pipeline::kMaxScale);
+  const bool nine = MainMenu1 && MainMenu1->selected(kLayoutGroup) == kNineCommand;
+  return *pipeline::layout_for(nine ? pipeline::LayoutKind::Nine : pipeline::LayoutKind::Wall, scale);
+}
+
+pipeline::Fit TForm1::chosen_fit() const { return keep_proportions() ? pipeline::Fit::Frame : pipeline::Fit::Squash; }
 
 pipeline::Road TForm1::road(const pipeline::Layout& layout) {
   // The composed picture in Image2, the sheets in Image3 and Image4 (the wall's top piece and strip; the
@@ -500,7 +534,7 @@ void TForm1::PasteFromClipboard() {
     return;
   }
   if (!pasted->file.empty()) {
-    OpenPicture(pasted->file);
+    OpenDropped({pasted->file});
     return;
   }
   // A picture: the decoder process takes it from the clipboard itself (this process never holds its bytes).
@@ -520,6 +554,7 @@ void TForm1::PasteFromClipboard() {
 }
 
 void TForm1::Button3Click() {
+  const WaitCursor wait;
   {
     // The scratch file goes at the end of the run, whether it saved the set or stopped at any step.
     struct ScratchFile {
@@ -532,7 +567,8 @@ void TForm1::Button3Click() {
     Button5->click();
   }
 
-  Button6->set_enabled(true);
+  MainMenu1->set_enabled(kPreviewCommand, true);
+  MainMenu1->set_enabled(kOpenFolderCommand, true);
   if (Form2->Visible()) Button6Click();
 }
 
@@ -573,6 +609,12 @@ bool TForm1::PrepareTallPicture() {
   // The boxes have the designed wall's sizes.
   Image2->set_keeps_proportions(needs_proportions_kept(layout.composed, pipeline::kTallSize));
   Image3->set_keeps_proportions(needs_proportions_kept(layout.sheet_size(0), pipeline::kTopSize));
+  // The nine-grid as it will be posted: the square with its seams in the tall box, its tiles standing apart in the
+  // top box; the wall's tile boxes have no part in it.
+  const bool nine = layout.kind == pipeline::LayoutKind::Nine;
+  Image2->set_grid(nine ? 3 : 0, nine ? 3 : 0);
+  Image3->set_grid(nine ? 3 : 0, nine ? 3 : 0, kPostedGap);
+  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).set_visible(!nine);
   pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
   pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
   Image2->invalidate();
@@ -607,7 +649,7 @@ void TForm1::Button5Click() {
   // Named after the picture the source box shows: a file that failed to open since does not rename its set.
   const std::wstring name = tessary::picture_name(shown_path_);
   const std::wstring folder = pipeline::output_folder(program_folder_, name);
-  const bool jpeg = CheckBox3->checked();
+  const bool jpeg = standard_jpeg();
   const pipeline::OutputFormat format =
       pipeline::format_for(processed_, jpeg ? pipeline::OutputFormat::Jpeg : pipeline::OutputFormat::Bitmap);
   pipeline::write_output_set(folder, processed_, piece_pictures(), format);
@@ -636,14 +678,39 @@ void TForm1::Label1Click() {
 }
 
 void TForm1::FormDropFiles(HDROP drop) {
-  // Dropping pictures does what Open does with the first of them; the rest are passed over.
-  std::wstring path;
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
-    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  std::vector<std::wstring> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+    if (!path.empty()) paths.push_back(std::move(path));
   }
   DragFinish(drop);
-  if (!path.empty()) OpenPicture(path);
+  OpenDropped(paths);
+}
+
+void TForm1::OpenDropped(const std::vector<std::wstring>& paths) {
+  std::vector<std::wstring> pictures;
+  std::wstring empty_folder;
+  for (const std::wstring& path : paths) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      const std::vector<std::wstring> inside = decode::pictures_in_folder(path);
+      if (inside.empty() && empty_folder.empty()) empty_folder = path;
+      pictures.insert(pictures.end(), inside.begin(), inside.end());
+    } else {
+      pictures.push_back(path);
+    }
+  }
+  if (pictures.empty()) {
+    if (!empty_folder.empty()) throw Error(Msg::FolderHoldsNoPicture, empty_folder);
+    return;
+  }
+  OpenPicture(pictures.front());
+  if (pictures.size() > 1) {
+    Label1->set_text(Message(Msg::OthersNotOpened, tessary::picture_name(pictures.front()), pictures.size() - 1)
+                         .text(message_language()));
+  }
 }
 
 void TForm1::Button7Click() { web::open_in_browser(hwnd(), web::home_page_address()); }

@@ -19,6 +19,7 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/dpi_layout.h"
+#include "ui/menu.h"
 #include "ui/open_dialog.h"
 #include "ui/picture_box.h"
 #include "ui/window.h"
@@ -34,6 +35,8 @@ class TForm1 : public ui::Window {
     bool check_for_updates = true;   // the update check when the window is first shown
     // Opens a folder in the file manager; the shell's by default.
     std::function<void(HWND owner, const std::wstring& folder)> open_folder;
+    // Opens a document (the read-me) in its program; the shell's by default.
+    std::function<void(HWND owner, const std::wstring& file)> open_document;
   };
 
   TForm1();
@@ -51,13 +54,10 @@ class TForm1 : public ui::Window {
   std::unique_ptr<ui::Button> Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8;
   std::unique_ptr<ui::StaticText> StaticText1;
   std::unique_ptr<ui::CheckBox> CheckBox1;
-  // Options, both unchecked at start: a 2:3 frame over the source picture that Process uses instead
-  // of squashing the whole picture, and the nine files as real JPEG files.
-  std::unique_ptr<ui::CheckBox> CheckBox2, CheckBox3;
-  // Beside them, the definition (清晰度: 标准 by default, 高清, 超清) and the layout (照片墙 by default,
-  // 朋友圈九宫格), each a drop-down list after its caption.
-  std::unique_ptr<ui::Label> Label4, Label5;
-  std::unique_ptr<ui::ComboBox> ComboBox1, ComboBox2;
+  // The menu bar, above the client area: 文件, 选项, 查看, 帮助. Its options start unticked (保持比例: a 2:3 frame
+  // over the source picture that Process uses instead of squashing the whole picture; 保存为标准 JPEG: the nine
+  // files as real JPEG files), the definition at 标准 and the layout at 照片墙.
+  std::unique_ptr<ui::MenuBar> MainMenu1;
   ui::OpenPictureDialog OpenPictureDialog1;
   std::unique_ptr<TForm2> Form2;  // the preview window, hidden until asked for
 
@@ -73,24 +73,50 @@ class TForm1 : public ui::Window {
   void Button6Click();  // preview of the saved set
   void Label1Click();   // the status line: opens the folder of the last saved set
   void FormDropFiles(HDROP drop);
-  void CheckBox2Click();  // the frame on or off
-  void ComboBox2Change();  // another layout: the frame of its shape
+  void KeepProportionsClick();  // the frame on or off
+  void LayoutChange();          // another layout: the frame of its shape, the options that apply to it
+  void ReadMeClick();           // 使用说明: the read-me beside the program
   // Ctrl+V and the system menu's "粘贴图像": a copied file opens as a dropped one does; a copied bitmap becomes
   // the source picture, its set named 剪贴板-YYYYMMDD-HHMMSS.bmp (local time, never an existing set's name).
   void PasteFromClipboard();
 
-  // The system menu's paste item and About box; the accelerator table sends Ctrl+V as the paste command and
-  // Ctrl+O as the open command (打开图像).
+  // The menu's items. Paste and About are in the system menu too, under the same ids; the accelerator table sends
+  // Ctrl+O, Ctrl+V, Ctrl+P and F1 as their items' commands.
   static constexpr UINT kPasteCommand = 0x0110;
   static constexpr UINT kAboutCommand = 0x0120;
   static constexpr UINT kOpenCommand = 0x0130;
+  static constexpr UINT kOpenFolderCommand = 0x0140;
+  static constexpr UINT kExitCommand = 0x0150;
+  static constexpr UINT kKeepProportionsCommand = 0x0200;
+  static constexpr UINT kStandardJpegCommand = 0x0210;
+  static constexpr UINT kScaleCommand = 0x0220;  // + 1, 2, 3: 标准, 高清, 超清
+  static constexpr UINT kWallCommand = 0x0230;
+  static constexpr UINT kNineCommand = 0x0231;
+  static constexpr UINT kPreviewCommand = 0x0300;
+  static constexpr UINT kReadMeCommand = 0x0400;
+  static constexpr int kScaleGroup = 1, kLayoutGroup = 2;
+  // The read-me beside the program that 使用说明 opens.
+  static constexpr wchar_t kReadMeName[] = L"使用说明.txt";
+
+  // The options as the menu holds them.
+  bool keep_proportions() const;
+  bool standard_jpeg() const;
   // The About box: version, web site, the linked libraries' licences.
   void ShowAbout();
   const ui::ToolTips& tooltips() const { return *tooltips_; }
-  HACCEL accelerators() const { return static_cast<HACCEL>(accelerators_.get()); }
+  HACCEL accelerators() const { return MainMenu1->accelerators(); }
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
+  // What dropped files and folders, or the path Explorer gives at start, stand for: each folder its pictures
+  // (decode::pictures_in_folder: by their kinds' names, in name order), each file itself. The first opens as
+  // OpenPicture opens it, and the status line says how many others there were. A folder without a picture is an
+  // error when nothing else was dropped.
+  void OpenDropped(const std::vector<std::wstring>& paths);
+  // A key on its way to the window (the application's key preview): the arrows, + and - and Home go to the frame
+  // while there is one.
+  bool pre_translate(const MSG& msg);
+
   // The first half of Process: false only when the user declines the size question. With the frame, the
   // framed region of the original picture is used and nothing is asked.
   bool PrepareTallPicture();
@@ -119,6 +145,10 @@ class TForm1 : public ui::Window {
 
  private:
   void create_components();
+  void create_menu();
+  // The options that do nothing in the chosen layout greyed (the badges and JPEG files in the nine-grid,
+  // whose frame is always square), the others enabled.
+  void enable_options();
   void set_tab_order();
   void layout_footer(int client_width, int client_height);
   // Lays the window out for a DPI: controls at their designed places scaled, fonts at their designed size.
@@ -144,7 +174,6 @@ class TForm1 : public ui::Window {
   pipeline::Layout processed_ = pipeline::kDesignedWall;
   bool shown_ = false;
   std::wstring saved_folder_;
-  win::AcceleratorTable accelerators_;
   std::unique_ptr<ui::ToolTips> tooltips_;
 };
 

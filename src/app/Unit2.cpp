@@ -76,10 +76,15 @@ void TForm2::UpdatePreview(tessary::Image preview, tessary::Size shown, const st
   Image1->set_picture(ui::Picture(std::move(preview)));
 }
 
-bool TForm2::on_message(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
+bool TForm2::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (message) {
     case WM_CLOSE:  // closing only hides it: the main window keeps it for the next preview
       ShowWindow(hwnd(), SW_HIDE);
+      result = 0;
+      return true;
+    case WM_KEYDOWN:
+      if (wparam != VK_ESCAPE) return false;
+      ShowWindow(hwnd(), SW_HIDE);  // Esc closes it as the close button does
       result = 0;
       return true;
     case WM_SIZE:

@@ -15,9 +15,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     tessary::TForm1 form;
     form.Show();
     application.set_accelerators(form.hwnd(), form.accelerators());
-    // A picture given by Explorer opens as the Open command opens it; an error shows the box over the empty window.
+    application.set_key_preview([&form](const MSG& msg) { return form.pre_translate(msg); });
+    // A picture given by Explorer opens as the Open command opens it (a folder dropped on the program's icon as a
+    // folder dropped on the window); an error shows the box over the empty window.
     if (const auto picture = tessary::start_picture(GetCommandLineW())) {
-      application.guard([&] { form.OpenPicture(*picture); });
+      application.guard([&] { form.OpenDropped({*picture}); });
     }
     exit_code = application.run();
   });

@@ -97,6 +97,7 @@ enum class Msg : std::uint16_t {
   JpegOfUnreadKind,
   SamplesOver8Bits,
   CodedLosslessOrHierarchical,
+  JpegSideOverLimit,
   TooManyScans,
 
   // The bitmap and icon readers' reasons
@@ -217,6 +218,7 @@ enum class Msg : std::uint16_t {
   ListNeedsFile,
   NoPictureMatches,
   FolderHoldsNoPicture,
+  OthersNotOpened,
   CannotReadFolder,
   CannotReadList,
   ListTooLong,
@@ -364,6 +366,8 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::SamplesOver8Bits, L"Its samples have more than 8 bits", L"其采样精度超过 8 位"},
     {Msg::CodedLosslessOrHierarchical, L"It is coded in a way this program does not read (lossless or hierarchical)",
      L"其编码方式本程序不能读取（无损或分层编码）"},
+    {Msg::JpegSideOverLimit, L"It is wider or taller than {1} pixels, the most the JPEG decoder reads",
+     L"其宽度或高度超过 JPEG 解码器能读取的 {1} 像素"},
     {Msg::TooManyScans, L"It has more than {1} scans.", L"其扫描数超过 {1} 个。"},
 
     // The bitmap and icon readers' reasons
@@ -512,6 +516,8 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::ListNeedsFile, L"--list needs a file", L"--list 需要一个文件"},
     {Msg::NoPictureMatches, L"No picture matches \"{1}\"", L"没有与“{1}”相符的图像"},
     {Msg::FolderHoldsNoPicture, L"The folder \"{1}\" holds no picture", L"文件夹“{1}”中没有图像"},
+    {Msg::OthersNotOpened, L"Opened \"{1}\", the first of the pictures dropped (a folder's in name order); pictures not opened: {2}",
+     L"已打开拖入的图像中的第一张“{1}”（文件夹里的按名称排序），其余 {2} 张没有打开"},
     {Msg::CannotReadFolder, L"Cannot read folder \"{1}\". {2}", L"无法读取文件夹“{1}”。{2}"},
     {Msg::CannotReadList, L"Cannot read the list \"{1}\". {2}", L"无法读取清单“{1}”。{2}"},
     {Msg::ListTooLong, L"The list \"{1}\" is longer than {2} MB", L"清单“{1}”超过 {2} MB"},

@@ -12,8 +12,19 @@
 namespace tessary::batch {
 namespace {
 
+// The columns of the help's widest lines: the kinds' list goes on in a new line, under its first, before it
+// would pass them.
+constexpr size_t kHelpColumns = 104;
+
+// A character's columns at a console: two for the wide ones (CJK and full-width forms), one for the rest.
+size_t columns(std::wstring_view text) {
+  size_t n = 0;
+  for (const wchar_t c : text) n += (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xFF00 && c <= 0xFF60) ? 2 : 1;
+  return n;
+}
+
 // "a .jpg, .jpeg, .bmp, .tif, .tiff or .ico file": every kind of picture in the kinds table that can become
-// pixels (a metafile opens in the window for viewing only).
+// pixels (a metafile opens in the window for viewing only), in lines of the help's width after its indent.
 // In Chinese: ".jpg、.jpeg、.bmp、.tif、.tiff 或 .ico 文件".
 std::wstring picture_kinds_wording(Language language) {
   std::vector<const wchar_t*> extensions;
@@ -26,12 +37,27 @@ std::wstring picture_kinds_wording(Language language) {
   std::wstring text = chinese ? L"" : L"a ";
   const wchar_t* between = chinese ? L"、" : L", ";
   const wchar_t* before_last = chinese ? L" 或 " : L" or ";
+  const size_t indent = chinese ? 18 : 17;  // the columns of "  图像" or "  PICTURE" and the spaces after it
+  size_t line_start = 0;
   for (size_t i = 0; i < extensions.size(); ++i) {
-    if (i > 0) text += i + 1 == extensions.size() ? before_last : between;
-    text += L".";
-    text += extensions[i];
+    std::wstring word = std::wstring(L".") + extensions[i];
+    if (i + 1 == extensions.size()) word += chinese ? L" 文件" : L" file";
+    if (i > 0) {
+      const std::wstring_view separator = i + 1 == extensions.size() ? before_last : between;
+      if (indent + columns(std::wstring_view(text).substr(line_start)) + columns(separator) + columns(word) > kHelpColumns) {
+        // A new line under the first: a comma or 、 stays at the end of the line, "or" / 或 starts the next.
+        const bool mark = separator == between;
+        if (mark) text += chinese ? L"、" : L",";
+        text += L"\n" + std::wstring(indent, L' ');
+        line_start = text.size();
+        if (!mark) text += chinese ? L"或 " : L"or ";
+      } else {
+        text += separator;
+      }
+    }
+    text += word;
   }
-  return text + (chinese ? L" 文件" : L" file");
+  return text;
 }
 
 }  // namespace

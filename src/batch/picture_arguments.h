@@ -11,6 +11,7 @@
 
 #include "base/message.h"
 #include "batch/picture_list.h"
+#include "decode/picture_files.h"
 
 namespace tessary::batch {
 
@@ -32,13 +33,10 @@ struct PictureEntry {
 // - anything else: the path itself (full path), found or not; the decoder reports what is wrong with it.
 std::vector<PictureEntry> expand_pictures(std::span<const std::wstring> arguments);
 
-// True when name matches pattern (* and ?), case ignored as the file system ignores it.
-bool name_matches(std::wstring_view pattern, std::wstring_view name);
-
-// The order of the names a wildcard or a folder gives: ordinal with case ignored (what NTFS keeps, and what Wine
-// lists), then as written so that no two names tie. A FAT drive or a network share lists its names in any
-// order, so they are always sorted.
-bool before_in_name_order(std::wstring_view a, std::wstring_view b);
+// A wildcard's match and the order of the names a wildcard or a folder gives: the folder's pictures as the
+// window takes them too (decode/picture_files.h).
+using decode::before_in_name_order;
+using decode::name_matches;
 
 // The pictures of a run, one at a time: those the arguments stand for (as expand_pictures has them), then
 // those of each list's lines in turn (a line stands for what the same argument would), so that a list is never

@@ -23,8 +23,9 @@ const PictureKind& picture_kind(PictureFormat format);
 // The kind as refusals name it ("a JPEG picture"), a message of its own.
 Message picture_kind_name(PictureFormat format);
 
-// jpg, jpeg -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png; webp ->
-// Webp; gif -> Gif; heic, heif -> Heic; jxl -> Jxl; any case, with or without the leading dot. Anything else: nullopt.
+// jpg, jpeg, jpe, jfif, jif -> Jpeg; bmp -> Bitmap; tif, tiff -> Tiff; ico -> Icon; emf, wmf -> Metafile; png -> Png;
+// webp -> Webp; gif -> Gif; heic, heif -> Heic; jxl -> Jxl; any case, with or without the leading dot. Anything
+// else: nullopt.
 std::optional<PictureFormat> format_for_extension(std::wstring_view extension);
 
 // Throws an Error saying what is wrong when Windows cannot use the file name `name` as it is written, so that

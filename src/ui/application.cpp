@@ -73,6 +73,11 @@ int Application::run() {
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     // Tab and the arrow keys move between the main window's controls as in a dialog.
     const HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    // The main window (the one of the accelerators) sees its keys first.
+    if (key_preview_ && root != nullptr && root == accelerator_window_ && msg.message >= WM_KEYFIRST &&
+        msg.message <= WM_KEYLAST && key_preview_(msg)) {
+      continue;
+    }
     if (accelerators_ != nullptr && root == accelerator_window_ && TranslateAcceleratorW(root, accelerators_, &msg)) {
       continue;
     }

@@ -47,6 +47,9 @@ class Application {
     accelerator_window_ = window;
     accelerators_ = table;
   }
+  // A key message for that window or one of its controls goes to `preview` first, before the accelerators and
+  // Tab between controls: true when it has dealt with the message.
+  void set_key_preview(std::function<bool(const MSG&)> preview) { key_preview_ = std::move(preview); }
 
   // The application-wide error box: error_box_text(message), OK, the error icon, captioned with the title.
   void show_error(const Message& message);
@@ -85,6 +88,7 @@ class Application {
   InformationSink information_sink_;
   HWND accelerator_window_ = nullptr;
   HACCEL accelerators_ = nullptr;
+  std::function<bool(const MSG&)> key_preview_;
 };
 
 // Application::current()->handle(), or nullptr when there is no application.

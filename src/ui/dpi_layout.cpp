@@ -31,10 +31,25 @@ void DpiLayout::apply(UINT dpi, HWND except) const {
   if (batch != nullptr) EndDeferWindowPos(batch);
 }
 
-SIZE window_size_for_client(int client_width, int client_height, DWORD style, DWORD ex_style, UINT dpi) {
+SIZE window_size_for_client(int client_width, int client_height, DWORD style, DWORD ex_style, UINT dpi,
+                            bool with_menu) {
   RECT frame{0, 0, scale_for_dpi(client_width, dpi), scale_for_dpi(client_height, dpi)};
-  AdjustWindowRectExForDpi(&frame, style, FALSE, ex_style, dpi);
+  AdjustWindowRectExForDpi(&frame, style, with_menu ? TRUE : FALSE, ex_style, dpi);
   return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void fit_client_area(HWND window, int client_width, int client_height, UINT dpi) {
+  const int want_width = scale_for_dpi(client_width, dpi), want_height = scale_for_dpi(client_height, dpi);
+  // Twice at most: the width first settles how many lines the menu bar takes, then the height follows.
+  for (int round = 0; round < 2; ++round) {
+    RECT client, outer;
+    GetClientRect(window, &client);
+    GetWindowRect(window, &outer);
+    const int dx = want_width - client.right, dy = want_height - client.bottom;
+    if (dx == 0 && dy == 0) return;
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + dx, outer.bottom - outer.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 }  // namespace tessary::ui

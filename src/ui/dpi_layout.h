@@ -29,7 +29,13 @@ class DpiLayout {
   std::vector<Child> children_;
 };
 
-// The outer size of a window whose client area is client_width x client_height at 96 DPI, for dpi.
-SIZE window_size_for_client(int client_width, int client_height, DWORD style, DWORD ex_style, UINT dpi);
+// The outer size of a window whose client area is client_width x client_height at 96 DPI, for dpi; with_menu: a
+// window with a menu bar of one line above its client area.
+SIZE window_size_for_client(int client_width, int client_height, DWORD style, DWORD ex_style, UINT dpi,
+                            bool with_menu = false);
+
+// Sizes a window (keeping its top-left corner) so that its client area is exactly client_width x client_height
+// at 96 DPI scaled for dpi, whatever its menu bar takes (one line or, in a narrow window, more).
+void fit_client_area(HWND window, int client_width, int client_height, UINT dpi);
 
 }  // namespace tessary::ui

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "pipeline/frame_guides.h"
 #include "pixels/frame.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
@@ -27,19 +28,33 @@ class PictureBox : public Window {
   void invalidate();
 
   // The frame over a picture, in that picture's own (upright) pixels. While it is set the box shows the framed
-  // picture (which need not be the box's own picture) in its true proportions, letterboxed on white, with the
-  // frame over it; the user moves the frame: dragged with the left button, made smaller or larger with the
-  // wheel, centred again by a double-click. Without a frame the box shows its own picture and takes no mouse
-  // input (clicks fall through to the form).
+  // picture (which need not be the box's own picture) in its true proportions, letterboxed on white, the
+  // picture outside the frame dimmed, the frame over it with its guides (the cuts drawn thin, the marks outlined);
+  // the user moves the frame: dragged with the left button or moved by the arrow keys (frame_key), made larger or
+  // smaller with the wheel (up: larger) or + and -, centred again by a double-click or Home. Without a frame the
+  // box shows its own picture and takes no mouse input (clicks fall through to the form).
   const std::optional<tessary::Rect>& frame() const { return frame_; }
   const Picture& framed_picture() const { return framed_; }
   // The wheel keeps the frame's shape: 2:3 by default, or square.
   void set_frame(Picture framed, tessary::Rect frame, tessary::FrameShape shape = tessary::FrameShape::Portrait);
   tessary::FrameShape frame_shape() const { return shape_; }
   void clear_frame();
+  // What is drawn inside the frame: the guides' space stretched over the frame.
+  void set_frame_guides(pipeline::FrameGuides guides);
+  const pipeline::FrameGuides& frame_guides() const { return guides_; }
   // The frame moved by a drag of (dx, dy) box pixels, or by steps of the wheel (positive: smaller).
   void drag_frame(int dx, int dy);
   void zoom_frame(int steps);
+  void centre_frame();
+  // A key for the frame: the arrows move it by a box pixel (with Shift, by ten), + and - (either keyboard's)
+  // make it larger and smaller by a wheel step, Home centres it. False for any other key, or without a frame.
+  bool frame_key(UINT virtual_key, bool shift);
+
+  // Seams drawn over the box's own picture, shown in its proportions (the nine-grid's square): columns x rows
+  // parts, split by thin lines (gap 0) or by white gaps of `gap` box pixels at 96 DPI (scaled for the box's DPI),
+  // as the tiles stand when posted.
+  // 0 columns: none.
+  void set_grid(int columns, int rows, int gap = 0);
   // Where the framed picture and the frame are drawn, in the box's client pixels.
   RECT framed_picture_on_screen() const;
   RECT frame_on_screen() const;
@@ -56,6 +71,8 @@ class PictureBox : public Window {
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
  private:
+  void paint(HDC dc, const RECT& client);
+  void paint_frame(HDC dc, const RECT& client);
   const wchar_t* name_;
   bool stretched_;
   Picture picture_;
@@ -63,6 +80,8 @@ class PictureBox : public Window {
   std::optional<tessary::Rect> frame_;
   tessary::FrameShape shape_ = tessary::FrameShape::Portrait;
   bool keeps_proportions_ = false;
+  pipeline::FrameGuides guides_;
+  int grid_columns_ = 0, grid_rows_ = 0, grid_gap_ = 0;
   // A drag in progress: where the button went down (client pixels) and the frame then.
   bool dragging_ = false;
   POINT drag_start_{};

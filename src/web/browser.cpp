@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "build_config.h"
+#include "product/brand.h"
 #include "base/files.h"
 #include "win/registry.h"
 
@@ -41,7 +41,7 @@ void open_in_browser(HWND owner, const std::wstring& address) {
   ShellExecuteW(owner, L"open", browser.file.c_str(), address.c_str(), browser.folder.c_str(), SW_SHOWNORMAL);
 }
 
-std::wstring home_page_address() { return std::wstring(L"http://") + config::kWebHost; }
+std::wstring home_page_address() { return std::wstring(L"http://") + brand::kWebHost; }
 
 std::wstring material_library_address() { return home_page_address() + L"/forum.php?mod=forumdisplay&fid=131"; }
 

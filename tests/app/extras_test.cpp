@@ -7,6 +7,7 @@
 
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
+#include "pipeline/jpeg_encode.h"
 #include "pipeline/preview.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -22,31 +23,6 @@ Image stripes(std::int32_t width, std::int32_t height, unsigned seed) {
     for (std::int32_t x = 0; x < width; ++x)
       image.at(x, y) = tessary::rgb((x * 7 + seed) & 0xFF, (y * 3) & 0xFF, ((x ^ y) + seed * 40) & 0xFF);
   return image;
-}
-
-// What the screen shows of a window's client area, as pixels.
-Image capture_client(HWND window) {
-  RECT client;
-  GetClientRect(window, &client);
-  Image shot(client.right, client.bottom);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const win::WindowDc screen(window);
-  const win::MemoryDc memory(CreateCompatibleDC(screen.get()));
-  const win::GdiObject bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  const win::SelectedObject selected(memory.get(), bitmap.get());
-  BitBlt(memory.get(), 0, 0, client.right, client.bottom, screen.get(), 0, 0, SRCCOPY);
-  GdiFlush();
-  for (std::int32_t y = 0; y < shot.height(); ++y) {
-    const auto* row = static_cast<const tessary::Pixel*>(bits) + static_cast<size_t>(y) * shot.width();
-    for (std::int32_t x = 0; x < shot.width(); ++x) shot.at(x, y) = row[x] & 0x00FFFFFF;
-  }
-  return shot;
 }
 
 class ExtrasTest : public test::FormTest {
@@ -87,12 +63,15 @@ class ExtrasTest : public test::FormTest {
 };
 
 TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextRun) {
-  EXPECT_TRUE(form_->Button6->visible());
-  EXPECT_FALSE(form_->Button6->enabled());
+  // 预览 in the 查看 menu, greyed until a set is saved; the designed button behind it stays hidden.
+  EXPECT_FALSE(form_->Button6->visible());
+  EXPECT_FALSE(form_->MainMenu1->enabled(TForm1::kPreviewCommand));
+  choose(TForm1::kPreviewCommand);
+  EXPECT_FALSE(form_->Form2->Visible());
   process(picture(L"one.bmp", 1));
-  ASSERT_TRUE(form_->Button6->enabled());
+  ASSERT_TRUE(form_->MainMenu1->enabled(TForm1::kPreviewCommand));
   EXPECT_EQ(form_->Button6->text(), L"预览");
-  SendMessageW(form_->Button6->hwnd(), BM_CLICK, 0, 0);
+  choose(TForm1::kPreviewCommand);
   pump();
   ASSERT_TRUE(form_->Form2->Visible());
   RECT client;
@@ -110,7 +89,7 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   pump();
   Sleep(200);
   pump();
-  const Image shot = capture_client(form_->Form2->hwnd());
+  const Image shot = test::capture_client(form_->Form2->hwnd());
   // Kept for a person to look at: the build folder as Wine sees it, on drive Z:.
   const std::wstring shots = L"Z:" + from_utf8(TESSARY_BINARY_DIR) + L"/screenshots";
   std::filesystem::create_directories(std::filesystem::path(shots));
@@ -131,6 +110,16 @@ TEST_F(ExtrasTest, PreviewShowsTheSavedPiecesWhereThePhoneDoesAndFollowsTheNextR
   }
   EXPECT_EQ(shot.at(2, 300), pipeline::kPreviewBackground);
   EXPECT_EQ(shot.at(334, 577), pipeline::kPreviewBackground);
+
+  // Esc closes it, as the close button does; it comes back for the next preview.
+  SendMessageW(form_->Form2->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(form_->Form2->Visible());
+  EXPECT_TRUE(IsWindow(form_->Form2->hwnd()));
+  SendMessageW(form_->Form2->hwnd(), WM_KEYDOWN, VK_SPACE, 0);  // another key does nothing
+  choose(TForm1::kPreviewCommand);
+  EXPECT_TRUE(form_->Form2->Visible());
+  SendMessageW(form_->Form2->hwnd(), WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(form_->Form2->Visible());
 }
 
 // The phone page: the cover and the tiles on one left edge, 2 pixels between the tiles and under the cover, the
@@ -150,7 +139,7 @@ TEST_F(ExtrasTest, DroppingAPictureOpensIt) {
   EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
 }
 
-TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysNothing) {
+TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysSoInTheStatusLine) {
   const std::wstring first = picture(L"first.bmp", 4);
   const std::wstring second = pictures_.path(L"second.bmp");
   pipeline::write_bmp_file(second, stripes(640, 480, 4));
@@ -158,17 +147,51 @@ TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysNothing) {
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(form_->Image1->picture().width(), 320);
   EXPECT_EQ(form_->OpenPictureDialog1.file_name(), first);
+  EXPECT_EQ(form_->Label1->text(),
+            L"Opened \"first.bmp\", the first of the pictures dropped (a folder's in name order); pictures not opened: 1");
 }
 
-TEST_F(ExtrasTest, DroppingAFolderOrAnUnknownFileGivesOpensErrorAndKeepsThePicture) {
+// A folder dropped stands for its pictures by their kinds' names (.jfif among them, a JPEG as browsers save it),
+// in name order, without hidden files, metafiles, other files or what its subfolders hold: the first opens, the
+// status line counts the others.
+TEST_F(ExtrasTest, DroppingAFolderOpensItsFirstPictureByNameAndCountsTheRest) {
   const std::wstring folder = pictures_.path(L"holiday");
   CreateDirectoryW(folder.c_str(), nullptr);
+  const Image jfif_picture = stripes(320, 480, 7);
+  const std::vector<std::uint8_t> jpeg = pipeline::encode_jpeg(jfif_picture);
+  test::write_file(folder + L"\\b.JFIF", std::string(jpeg.begin(), jpeg.end()));
+  pipeline::write_bmp_file(folder + L"\\c.bmp", stripes(320, 480, 8));
+  pipeline::write_bmp_file(folder + L"\\a-hidden.bmp", stripes(320, 480, 9));
+  SetFileAttributesW((folder + L"\\a-hidden.bmp").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  test::write_file(folder + L"\\a.txt", "words");
+  test::write_file(folder + L"\\a.emf", "not read");
+  CreateDirectoryW((folder + L"\\a").c_str(), nullptr);
+  pipeline::write_bmp_file(folder + L"\\a\\inside.bmp", stripes(320, 480, 10));
+  drop({folder});
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), folder + L"\\b.JFIF");
+  const Image& shown = form_->Image1->picture().image();
+  ASSERT_EQ(shown.size(), jfif_picture.size());
+  // The JPEG's pixels (quality 95, no subsampling): within a few steps of the picture written, on average.
+  std::int64_t difference = 0;
+  for (std::int32_t y = 0; y < shown.height(); ++y)
+    for (std::int32_t x = 0; x < shown.width(); ++x)
+      difference += std::abs(static_cast<int>(green(shown.at(x, y))) - static_cast<int>(green(jfif_picture.at(x, y))));
+  EXPECT_LT(difference, 3 * std::int64_t{320} * 480);
+  EXPECT_EQ(form_->Label1->text(),
+            L"Opened \"b.JFIF\", the first of the pictures dropped (a folder's in name order); pictures not opened: 1");
+}
+
+TEST_F(ExtrasTest, DroppingAFolderWithoutPicturesOrAnUnknownFileGivesAnErrorAndKeepsThePicture) {
+  const std::wstring folder = pictures_.path(L"holiday");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  test::write_file(folder + L"\\notes.txt", "words");
   const std::wstring text = pictures_.path(L"notes.txt");
   test::write_file(text, "words");
   drop({folder});
   drop({text});
   ASSERT_EQ(errors_.size(), 2u);
-  EXPECT_EQ(errors_[0], L"Unknown picture file extension (.)");
+  EXPECT_EQ(errors_[0], L"The folder \"" + folder + L"\" holds no picture.");
   EXPECT_EQ(errors_[1], L"Unknown picture file extension (.txt)");
   EXPECT_EQ(form_->Image1->picture().width(), 88);
 }
@@ -176,12 +199,18 @@ TEST_F(ExtrasTest, DroppingAFolderOrAnUnknownFileGivesOpensErrorAndKeepsThePictu
 TEST_F(ExtrasTest, StatusLineOpensTheSavedFolderOnlyAfterASave) {
   click_status_line();
   EXPECT_TRUE(opened_folders_.empty());
+  EXPECT_FALSE(form_->MainMenu1->enabled(TForm1::kOpenFolderCommand));
   process(picture(L"shown.bmp", 6));
   const std::wstring status = form_->Label1->text();
   click_status_line();
   ASSERT_EQ(opened_folders_.size(), 1u);
   EXPECT_EQ(opened_folders_[0], folder_.folder() + L"shown.bmp");
   EXPECT_EQ(form_->Label1->text(), status);  // the text stays as it was
+  // 文件 ▸ 打开保存的文件夹 does the same.
+  ASSERT_TRUE(form_->MainMenu1->enabled(TForm1::kOpenFolderCommand));
+  choose(TForm1::kOpenFolderCommand);
+  ASSERT_EQ(opened_folders_.size(), 2u);
+  EXPECT_EQ(opened_folders_[1], folder_.folder() + L"shown.bmp");
 }
 
 }  // namespace

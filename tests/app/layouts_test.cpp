@@ -1,6 +1,6 @@
-// The definition and layout lists: Process makes the chosen layout at the chosen scale, byte for byte the set
-// the batch tool's road (make_set_on_sheets) makes from the same region of the picture; the nine-grid's square
-// frame; the boxes and the preview.
+// The definition and layout in the 选项 menu: Process makes the chosen layout at the chosen scale, byte for byte
+// the set the batch tool's road (make_set_on_sheets) makes from the same region of the picture; the nine-grid's
+// square frame; the boxes and the preview.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,17 +45,9 @@ class LayoutsTest : public test::FormTest {
   }
   void open(const std::wstring& path) { run([&] { form_->OpenPicture(path); }); }
   void process() { run([&] { form_->Button3Click(); }); }
-  // Chooses an item of a list as the user does: the selection changes, then the window hears of it.
-  void choose(ui::ComboBox& list, int item) {
-    list.set_selected(item);
-    SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list.hwnd()));
-    pump();
-  }
-  void choose(int scale, pipeline::LayoutKind kind) {
-    choose(*form_->ComboBox1, scale - 1);
-    const auto& kinds = pipeline::kLayoutKinds;
-    choose(*form_->ComboBox2, static_cast<int>(std::find(kinds.begin(), kinds.end(), kind) - kinds.begin()));
-  }
+  // The definition and the layout chosen in the menu, as the user chooses them.
+  void choose(int scale, pipeline::LayoutKind kind) { choose_layout(scale, kind == pipeline::LayoutKind::Nine); }
+  using FormTest::choose;
   void drag(int dx, int dy) {
     const HWND box = form_->Image1->hwnd();
     SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 200));
@@ -77,12 +69,12 @@ class LayoutsTest : public test::FormTest {
   test::TempFolder pictures_;
 };
 
-TEST_F(LayoutsTest, ListsStartAtTheDesignedWall) {
-  EXPECT_EQ(form_->ComboBox1->selected(), 0);
-  EXPECT_EQ(form_->ComboBox2->selected(), 0);
-  EXPECT_EQ(form_->ComboBox1->item_text(0), L"标准 x1");
-  EXPECT_EQ(form_->ComboBox1->item_text(2), L"超清 x3");
-  EXPECT_EQ(form_->ComboBox2->item_text(1), L"朋友圈九宫格");
+TEST_F(LayoutsTest, MenuStartsAtTheDesignedWall) {
+  EXPECT_EQ(form_->MainMenu1->selected(TForm1::kScaleGroup), TForm1::kScaleCommand + 1);
+  EXPECT_EQ(form_->MainMenu1->selected(TForm1::kLayoutGroup), TForm1::kWallCommand);
+  EXPECT_EQ(form_->MainMenu1->caption(TForm1::kScaleCommand + 1), L"标准(&1)  320x400");
+  EXPECT_EQ(form_->MainMenu1->caption(TForm1::kScaleCommand + 3), L"超清(&3)  960x1200");
+  EXPECT_EQ(form_->MainMenu1->caption(TForm1::kNineCommand), L"九宫格(&N)");
   EXPECT_EQ(form_->chosen_layout().kind, pipeline::LayoutKind::Wall);
   EXPECT_EQ(form_->chosen_layout().scale, 1);
   EXPECT_FALSE(form_->Image1->frame());
@@ -119,8 +111,8 @@ TEST_F(LayoutsTest, EachLayoutAndDefinitionSavesWhatTheBatchRoadMakesFromTheSame
     SCOPED_TRACE(c.name);
     errors_.clear();
     questions_.clear();
-    form_->CheckBox2->set_checked(c.keep_proportions);
     choose(c.scale, c.kind);
+    if (form_->keep_proportions() != c.keep_proportions) choose(TForm1::kKeepProportionsCommand);
     open(path);
     const pipeline::Layout layout = *pipeline::layout_for(c.kind, c.scale);
     Rect region = pipeline::whole(wide.size());
@@ -189,18 +181,18 @@ TEST_F(LayoutsTest, SquareFrameStaysSquareUnderTheWheelAndCentresOnADoubleClick)
   open(picture(L"wide.bmp", pattern(1200, 800, 1)));
   choose(2, pipeline::LayoutKind::Nine);
   ASSERT_EQ(*form_->Image1->frame(), (Rect{200, 0, 1000, 800}));
-  wheel(1);
+  wheel(-1);  // towards the user: smaller
   EXPECT_EQ(*form_->Image1->frame(), (Rect{240, 40, 960, 760}));  // 720 = 800 - 80, about the centre
-  wheel(100);
+  wheel(-100);
   EXPECT_EQ(*form_->Image1->frame(), (Rect{584, 384, 616, 416}));  // 32x32, the least
   drag(-2000, -2000);
   EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 0, 32, 32}));
   SendMessageW(form_->Image1->hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_EQ(*form_->Image1->frame(), (Rect{584, 384, 616, 416}));
-  wheel(-100);
+  wheel(100);  // up: larger
   EXPECT_EQ(*form_->Image1->frame(), (Rect{200, 0, 1000, 800}));  // never larger than the picture's height
   // Back to the wall without 保持比例: no frame.
-  choose(*form_->ComboBox2, 0);
+  choose(TForm1::kWallCommand);
   EXPECT_FALSE(form_->Image1->frame());
 }
 

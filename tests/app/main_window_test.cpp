@@ -10,6 +10,8 @@
 #include "form_fixture.h"
 #include "pipeline/bmp.h"
 #include "ui/dpi_layout.h"
+#include "ui/menu.h"
+#include "web/browser.h"
 
 namespace tessary {
 namespace {
@@ -43,14 +45,7 @@ const Layout kLayout[] = {
     {L"Button7", 241, 8, 75, 25, true, L"更多拼图"}, {L"Button8", 164, 8, 75, 25, true, L"素材库"},
     {L"StaticText1", 8, 580, 982, 17, true, L"↓系统信息↓"},
     {L"CheckBox1", 8, 59, 133, 17, true, L"处理时打上认证图标"},
-    // The row under the status line.
-    {L"Button6", 8, 622, 75, 25, true, L"预览"},
-    {L"CheckBox2", 95, 626, 75, 17, true, L"保持比例"},
-    {L"CheckBox3", 176, 626, 125, 17, true, L"保存为标准 JPEG"},
-    {L"Label4", 312, 628, 48, 13, true, L"清晰度："},
-    {L"ComboBox1", 362, 624, 84, 21, true, L"标准 x1"},
-    {L"Label5", 456, 628, 36, 13, true, L"布局："},
-    {L"ComboBox2", 494, 624, 104, 21, true, L"照片墙"},
+    {L"Button6", 338, 560, 75, 25, false, L"预览"},
 };
 
 HWND component(const TForm1& form, const std::wstring& name) {
@@ -67,9 +62,7 @@ HWND component(const TForm1& form, const std::wstring& name) {
       {L"Button2", f.Button2->hwnd()}, {L"Button3", f.Button3->hwnd()}, {L"Button4", f.Button4->hwnd()},
       {L"Button5", f.Button5->hwnd()}, {L"Button7", f.Button7->hwnd()}, {L"Button8", f.Button8->hwnd()},
       {L"StaticText1", f.StaticText1->hwnd()}, {L"CheckBox1", f.CheckBox1->hwnd()},
-      {L"Button6", f.Button6->hwnd()}, {L"CheckBox2", f.CheckBox2->hwnd()}, {L"CheckBox3", f.CheckBox3->hwnd()},
-      {L"Label4", f.Label4->hwnd()},   {L"ComboBox1", f.ComboBox1->hwnd()}, {L"Label5", f.Label5->hwnd()},
-      {L"ComboBox2", f.ComboBox2->hwnd()},
+      {L"Button6", f.Button6->hwnd()},
   };
   for (const auto& [n, h] : all) {
     if (name == n) return h;
@@ -106,7 +99,7 @@ TEST_F(FormTest, WindowHasItsDesignedClientAreaCaptionAndPlace) {
   RECT client;
   GetClientRect(form_->hwnd(), &client);
   EXPECT_EQ(client.right, scaled(996, dpi));
-  EXPECT_EQ(client.bottom, scaled(667 + 32, dpi));  // the designed height and the row under the status line
+  EXPECT_EQ(client.bottom, scaled(667, dpi));  // the menu bar stands above it
   EXPECT_EQ(text_of(form_->hwnd()), std::wstring(L"Tessary 汐镶格 ") + brand::kWebHost);
   // Centred in the work area (give or take the odd pixel of halving); where the window is larger than the work
   // area, its top-left corner stays on the screen.
@@ -151,16 +144,7 @@ TEST_F(FormTest, EveryComponentStandsWhereDesignedAtTheWindowsDpi) {
     EXPECT_EQ(r.left, scaled(c.left, dpi)) << c.name;
     EXPECT_EQ(r.top, scaled(c.top, dpi)) << c.name;
     EXPECT_EQ(r.right, scaled(c.left + c.width, dpi)) << c.name;
-    wchar_t kind[32] = L"";
-    GetClassNameW(hwnd, kind, 32);
-    if (std::wstring_view(kind) == L"ComboBox") {
-      // A closed drop-down list is as high as its font makes it, within its row (28 of the row's 32 pixels at
-      // 144 DPI).
-      EXPECT_LE(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
-      EXPECT_GE(r.bottom, scaled(c.top + c.height, dpi) - scaled(c.height, dpi) / 4) << c.name;
-    } else {
-      EXPECT_EQ(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
-    }
+    EXPECT_EQ(r.bottom, scaled(c.top + c.height, dpi)) << c.name;
     EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.visible) << c.name;
     if (c.caption != nullptr) {
       EXPECT_EQ(text_of(hwnd), c.caption) << c.name;
@@ -182,35 +166,23 @@ TEST_F(FormTest, StartsWithThePlaceholderEmptyBoxesBadgesOnAndNoStatus) {
   EXPECT_EQ(form_->Label1->text(), L"");
 }
 
-TEST_F(FormTest, TabMovesThroughTheWindowsOrderThenTheOptionsRow) {
-  // 打开图像, 处理, 更多拼图, 素材库, the badge option, then the row under the status line left to right (预览 once it
-  // is enabled).
-  const auto order_of = [&](bool preview) {
-    std::vector<HWND> order{form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
-                            form_->Button8->hwnd(), form_->CheckBox1->hwnd()};
-    if (preview) order.push_back(form_->Button6->hwnd());
-    order.push_back(form_->CheckBox2->hwnd());
-    order.push_back(form_->CheckBox3->hwnd());
-    order.push_back(form_->ComboBox1->hwnd());
-    order.push_back(form_->ComboBox2->hwnd());
-    return order;
-  };
-  for (const bool preview : {false, true}) {
-    form_->Button6->set_enabled(preview);
-    const std::vector<HWND> order = order_of(preview);
-    HWND at = order[0];
-    for (size_t i = 1; i <= order.size(); ++i) {
-      at = GetNextDlgTabItem(form_->hwnd(), at, FALSE);
-      EXPECT_EQ(at, order[i % order.size()]) << "after tab stop " << i << (preview ? " with 预览" : "");
-    }
+TEST_F(FormTest, TabMovesThroughTheWindowsOrder) {
+  // 打开图像, 处理, 更多拼图, 素材库, the badge option, and round again.
+  const std::vector<HWND> order{form_->Button2->hwnd(), form_->Button3->hwnd(), form_->Button7->hwnd(),
+                                form_->Button8->hwnd(), form_->CheckBox1->hwnd()};
+  HWND at = order[0];
+  for (size_t i = 1; i <= order.size(); ++i) {
+    at = GetNextDlgTabItem(form_->hwnd(), at, FALSE);
+    EXPECT_EQ(at, order[i % order.size()]) << "after tab stop " << i;
   }
 }
 
 // No visible control covers another, but where the window's design puts them so: the two labels of the notice
-// share two columns, and the column rules start on the top rule.
+// share two columns, the column rules start on the top rule, and the status line's last two rows lie on the
+// footer band.
 TEST_F(FormTest, NoVisibleControlOverlapsAnother) {
   const std::set<std::pair<std::wstring, std::wstring>> designed{
-      {L"Label2", L"Label3"}, {L"Bevel2", L"Bevel4"}, {L"Bevel3", L"Bevel4"}};
+      {L"Label2", L"Label3"}, {L"Bevel2", L"Bevel4"}, {L"Bevel3", L"Bevel4"}, {L"Label1", L"Image14"}};
   std::vector<std::pair<std::wstring, RECT>> shown;
   for (const Layout& c : kLayout) {
     const HWND hwnd = component(*form_, c.name);
@@ -272,36 +244,167 @@ TEST_F(FormTest, AboutBoxInTheSystemMenuNamesTheVersionSiteAndLibraries) {
   EXPECT_TRUE(errors_.empty());
 }
 
-// Ctrl+O opens (the open command) and Ctrl+V pastes, as in other Windows programs.
-TEST_F(FormTest, ControlOAndControlVAreTheOpenAndPasteKeys) {
-  ACCEL keys[8];
-  const int n = CopyAcceleratorTableW(form_->accelerators(), keys, 8);
-  const auto command_of = [&](WORD key) {
+// Ctrl+O opens (the open command), Ctrl+V pastes, Ctrl+P previews and F1 opens the read-me, as in other
+// Windows programs.
+TEST_F(FormTest, MenuKeysAreCtrlOCtrlVCtrlPAndF1) {
+  ACCEL keys[16];
+  const int n = CopyAcceleratorTableW(form_->accelerators(), keys, 16);
+  EXPECT_EQ(n, 4);
+  const auto command_of = [&](WORD key, BYTE virt) {
     for (int i = 0; i < n; ++i) {
-      if (keys[i].key == key && keys[i].fVirt == (FCONTROL | FVIRTKEY)) return static_cast<UINT>(keys[i].cmd);
+      if (keys[i].key == key && keys[i].fVirt == virt) return static_cast<UINT>(keys[i].cmd);
     }
     return 0u;
   };
-  EXPECT_EQ(command_of('O'), TForm1::kOpenCommand);
-  EXPECT_EQ(command_of('V'), TForm1::kPasteCommand);
+  EXPECT_EQ(command_of('O', FCONTROL | FVIRTKEY), TForm1::kOpenCommand);
+  EXPECT_EQ(command_of('V', FCONTROL | FVIRTKEY), TForm1::kPasteCommand);
+  EXPECT_EQ(command_of('P', FCONTROL | FVIRTKEY), TForm1::kPreviewCommand);
+  EXPECT_EQ(command_of(VK_F1, FVIRTKEY), TForm1::kReadMeCommand);
 }
 
-// The options and commands explain themselves when the mouse rests on them; the JPEG option says what the files
-// are otherwise.
-TEST_F(FormTest, OptionsAndCommandsHaveTooltips) {
+// One item of the menu bar as the window holds it: its text (with the key after a tab), its depth, its marks.
+struct MenuLine {
+  int depth;
+  std::wstring text;
+  bool checked, radio, greyed;
+  bool operator==(const MenuLine&) const = default;
+};
+
+void read_menu(HMENU menu, int depth, std::vector<MenuLine>& out) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = L"";
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU;
+    info.dwTypeData = text;
+    info.cch = 128;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+    if (info.fType & MFT_SEPARATOR) {
+      out.push_back({depth, L"-", false, false, false});
+      continue;
+    }
+    out.push_back({depth, text, (info.fState & MFS_CHECKED) != 0, (info.fType & MFT_RADIOCHECK) != 0,
+                   (info.fState & MFS_GRAYED) != 0});
+    if (info.hSubMenu != nullptr) read_menu(info.hSubMenu, depth + 1, out);
+  }
+}
+
+std::vector<MenuLine> menu_of(const TForm1& form) {
+  std::vector<MenuLine> lines;
+  read_menu(GetMenu(form.hwnd()), 0, lines);
+  return lines;
+}
+
+// The menu bar: every entry with its mnemonic and key, the options' ticks and radio marks as at start, and what
+// has nothing to work on yet greyed.
+TEST_F(FormTest, MenuBarHoldsTheCommandsAndOptionsWithTheirLettersAndKeys) {
+  const std::vector<MenuLine> want = {
+      {0, L"文件(&F)", false, false, false},
+      {1, L"打开图像(&O)…\tCtrl+O", false, false, false},
+      {1, L"粘贴图像(&P)\tCtrl+V", false, false, false},
+      {1, L"打开保存的文件夹(&D)", false, false, true},
+      {1, L"-", false, false, false},
+      {1, L"退出(&X)", false, false, false},
+      {0, L"选项(&O)", false, false, false},
+      {1, L"保持比例(&K)", false, false, false},
+      {1, L"保存为标准 JPEG(&J)", false, false, false},
+      {1, L"-", false, false, false},
+      {1, L"清晰度(&Q)", false, false, false},
+      {2, L"标准(&1)  320x400", true, true, false},
+      {2, L"高清(&2)  640x800", false, true, false},
+      {2, L"超清(&3)  960x1200", false, true, false},
+      {1, L"布局(&L)", false, false, false},
+      {2, L"照片墙(&W)", true, true, false},
+      {2, L"九宫格(&N)", false, true, false},
+      {0, L"查看(&V)", false, false, false},
+      {1, L"预览(&P)\tCtrl+P", false, false, true},
+      {0, L"帮助(&H)", false, false, false},
+      {1, L"使用说明(&H)\tF1", false, false, false},
+      {1, L"-", false, false, false},
+      {1, L"关于汐镶格(&A)", false, false, false},
+  };
+  const std::vector<MenuLine> got = menu_of(*form_);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i], want[i]) << i << ": " << to_utf8(got[i].text) << " " << got[i].checked << got[i].radio
+                               << got[i].greyed;
+  }
+  // The system menu keeps its own entries, and paste and About stand there too.
+  const HMENU system_menu = GetSystemMenu(form_->hwnd(), FALSE);
+  EXPECT_NE(GetMenuState(system_menu, SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_NE(GetMenuState(system_menu, SC_MOVE, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_NE(GetMenuState(system_menu, TForm1::kPasteCommand, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_NE(GetMenuState(system_menu, TForm1::kAboutCommand, MF_BYCOMMAND), static_cast<UINT>(-1));
+}
+
+// A tick turns over with each choice; a radio item's mark moves within its group only; and in the nine-grid the
+// options it has no use for are greyed (and the badge check box disabled) until the wall comes back.
+TEST_F(FormTest, TicksAndRadioMarksShowTheStateAndTheNineGridGreysWhatItDoesNotUse) {
+  ui::MenuBar& menu = *form_->MainMenu1;
+  choose(TForm1::kStandardJpegCommand);
+  EXPECT_TRUE(form_->standard_jpeg());
+  EXPECT_TRUE(menu.checked(TForm1::kStandardJpegCommand));
+  choose(TForm1::kStandardJpegCommand);
+  EXPECT_FALSE(form_->standard_jpeg());
+
+  choose(TForm1::kScaleCommand + 3);
+  EXPECT_EQ(menu.selected(TForm1::kScaleGroup), TForm1::kScaleCommand + 3);
+  EXPECT_FALSE(menu.checked(TForm1::kScaleCommand + 1));
+  EXPECT_EQ(menu.selected(TForm1::kLayoutGroup), TForm1::kWallCommand);  // the other group untouched
+  EXPECT_EQ(form_->chosen_layout().scale, 3);
+
+  choose(TForm1::kNineCommand);
+  EXPECT_EQ(form_->chosen_layout().kind, pipeline::LayoutKind::Nine);
+  EXPECT_EQ(form_->chosen_layout().scale, 3);
+  EXPECT_FALSE(menu.enabled(TForm1::kStandardJpegCommand));
+  EXPECT_FALSE(menu.enabled(TForm1::kKeepProportionsCommand));
+  EXPECT_FALSE(form_->CheckBox1->enabled());
+  EXPECT_TRUE(form_->CheckBox1->checked());  // its state kept for the wall
+  // A greyed item does nothing when chosen (as its key would).
+  choose(TForm1::kStandardJpegCommand);
+  EXPECT_FALSE(form_->standard_jpeg());
+
+  choose(TForm1::kWallCommand);
+  EXPECT_TRUE(menu.enabled(TForm1::kStandardJpegCommand));
+  EXPECT_TRUE(menu.enabled(TForm1::kKeepProportionsCommand));
+  EXPECT_TRUE(form_->CheckBox1->enabled());
+  EXPECT_TRUE(errors_.empty());
+}
+
+// 使用说明 opens the read-me beside the program; without one, the error names the file it looked for.
+TEST_F(FormTest, ReadMeOpensTheFileBesideTheProgramOrSaysItIsMissing) {
+  run([&] { choose(TForm1::kReadMeCommand); });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find(folder_.folder() + L"使用说明.txt"), std::wstring::npos) << to_utf8(errors_[0]);
+  EXPECT_TRUE(opened_documents_.empty());
+  test::write_file(folder_.path(L"使用说明.txt"), "read me");
+  run([&] { choose(TForm1::kReadMeCommand); });
+  ASSERT_EQ(opened_documents_.size(), 1u);
+  EXPECT_EQ(opened_documents_[0], folder_.folder() + L"使用说明.txt");
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
+// 退出 closes the window as its close button does.
+TEST_F(FormTest, ExitClosesTheWindow) {
+  choose(TForm1::kExitCommand);
+  EXPECT_FALSE(IsWindow(form_->hwnd()));
+}
+
+// The commands explain themselves when the mouse rests on them; the link buttons name the page they open, the
+// source box how its frame is moved.
+TEST_F(FormTest, CommandsAndLinksHaveTooltips) {
   struct Case {
     const wchar_t* name;
     HWND control;
-    const wchar_t* mentions;
+    std::wstring mentions;
   };
   const Case cases[] = {
       {L"打开图像", form_->Button2->hwnd(), L"Ctrl+O"},
+      {L"处理", form_->Button3->hwnd(), L"布局和清晰度"},
       {L"处理时打上认证图标", form_->CheckBox1->hwnd(), L"认证图标"},
-      {L"保持比例", form_->CheckBox2->hwnd(), L"2:3"},
-      {L"保存为标准 JPEG", form_->CheckBox3->hwnd(), L"Windows 位图"},
-      {L"预览", form_->Button6->hwnd(), L"手机"},
-      {L"清晰度", form_->ComboBox1->hwnd(), L"960x1200"},
-      {L"布局", form_->ComboBox2->hwnd(), L"取景框"},
+      {L"更多拼图", form_->Button7->hwnd(), web::home_page_address()},
+      {L"素材库", form_->Button8->hwnd(), web::material_library_address()},
+      {L"取景框", form_->Image1->hwnd(), L"方向键"},
   };
   for (const Case& c : cases) {
     const std::wstring text = form_->tooltips().text_of(c.control);

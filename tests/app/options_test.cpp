@@ -89,10 +89,12 @@ class OptionsTest : public test::FormTest {
     EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder
     EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
   }
-  // A click on "保持比例", as the user gives it.
-  void tick_keep_proportions() {
-    SendMessageW(form_->CheckBox2->hwnd(), BM_CLICK, 0, 0);
-    pump();
+  // "保持比例" chosen in the menu, as the user chooses it.
+  void tick_keep_proportions() { choose(TForm1::kKeepProportionsCommand); }
+  // A key pressed in the window, as the message loop hands it on.
+  bool key(UINT virtual_key) {
+    MSG msg{form_->hwnd(), WM_KEYDOWN, virtual_key, 0, 0, {}};
+    return form_->pre_translate(msg);
   }
   // A drag on the source box by (dx, dy) box pixels.
   void drag(int dx, int dy) {
@@ -119,9 +121,9 @@ class OptionsTest : public test::FormTest {
 };
 
 TEST_F(OptionsTest, KeepProportionsIsOffAtStartAndTheDesignedRoadAsksAndSquashes) {
-  EXPECT_FALSE(form_->CheckBox2->checked());
-  EXPECT_FALSE(form_->CheckBox3->checked());
-  EXPECT_EQ(form_->CheckBox2->text(), L"保持比例");
+  EXPECT_FALSE(form_->keep_proportions());
+  EXPECT_FALSE(form_->standard_jpeg());
+  EXPECT_EQ(form_->MainMenu1->caption(TForm1::kKeepProportionsCommand), L"保持比例(&K)");
   open(picture(L"wide.bmp", pattern(960, 480)));
   EXPECT_FALSE(form_->Image1->frame());
   process();
@@ -210,22 +212,65 @@ TEST_F(OptionsTest, DraggedFrameGivesTheDraggedRegionAndStopsAtTheEdges) {
   EXPECT_TRUE(questions_.empty());
 }
 
-TEST_F(OptionsTest, WheelSizesTheFrameAndADoubleClickCentresIt) {
+TEST_F(OptionsTest, WheelSizesTheFrameUpLargerAndADoubleClickCentresIt) {
   open(picture(L"wide.bmp", pattern(960, 480)));
   tick_keep_proportions();
-  wheel(1);
+  wheel(-1);  // towards the user: smaller
   EXPECT_EQ(*form_->Image1->frame(), (Rect{336, 24, 624, 456}));
-  wheel(50);
+  wheel(-50);
   EXPECT_EQ(*form_->Image1->frame(), (Rect{464, 216, 496, 264}));  // 32x48, the least
   drag(-1000, -1000);
   EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 0, 32, 48}));
   SendMessageW(form_->Image1->hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_EQ(*form_->Image1->frame(), (Rect{464, 216, 496, 264}));
-  wheel(-50);
+  wheel(50);  // up: larger
   EXPECT_EQ(*form_->Image1->frame(), (Rect{320, 0, 640, 480}));  // never larger than the picture allows
   // Unticked: no frame, the box lets clicks through again.
   tick_keep_proportions();
   EXPECT_FALSE(form_->Image1->frame());
+}
+
+// The keys move the frame as the mouse does: an arrow by a box pixel (Shift: ten), + and - a wheel step larger
+// and smaller, Home centres it; other keys, and any key without a frame, go on to the window as before.
+TEST_F(OptionsTest, KeysMoveSizeAndCentreTheFrame) {
+  EXPECT_FALSE(key(VK_RIGHT)) << "no frame yet";
+  const Image tall = pattern(640, 1920, 7);
+  open(picture(L"tall.bmp", tall));
+  tick_keep_proportions();
+  ASSERT_EQ(*form_->Image1->frame(), (Rect{0, 480, 640, 1440}));
+  // 1920 rows shown 480 box pixels high at 96 DPI: a box pixel is 4 rows (rounded to nearest at other DPIs).
+  const RECT shown = form_->Image1->framed_picture_on_screen();
+  const auto rows = [h = shown.bottom - shown.top](std::int32_t pixels) { return (2 * pixels * 1920 + h) / (2 * h); };
+  const std::int32_t row = rows(1);
+  EXPECT_TRUE(key(VK_DOWN));
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 480 + row, 640, 1440 + row}));
+  EXPECT_TRUE(key(VK_UP));
+  EXPECT_TRUE(key(VK_UP));
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 480 - row, 640, 1440 - row}));
+  EXPECT_TRUE(key(VK_LEFT)) << "taken, though the frame has no room sideways";
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 480 - row, 640, 1440 - row}));
+  // Shift: ten box pixels at a time.
+  EXPECT_TRUE(form_->Image1->frame_key(VK_DOWN, true));
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 480 - row + rows(10), 640, 1440 - row + rows(10)}));
+  EXPECT_TRUE(key(VK_HOME));
+  EXPECT_EQ(*form_->Image1->frame(), (Rect{0, 480, 640, 1440}));
+  EXPECT_TRUE(key(VK_SUBTRACT));
+  const Rect smaller = *form_->Image1->frame();
+  EXPECT_EQ(smaller, tessary::zoomed_frame(Rect{0, 480, 640, 1440}, tall.size(), 1));
+  EXPECT_TRUE(key(VK_OEM_PLUS));
+  EXPECT_EQ(*form_->Image1->frame(), tessary::zoomed_frame(smaller, tall.size(), -1));
+  EXPECT_TRUE(key(VK_OEM_MINUS));
+  EXPECT_TRUE(key(VK_ADD));
+  EXPECT_FALSE(key('A'));
+  EXPECT_FALSE(key(VK_RETURN));
+  // The frame moved by keys is what Process takes.
+  key(VK_HOME);
+  const Rect centred = *form_->Image1->frame();
+  for (int i = 0; i < 5; ++i) key(VK_DOWN);
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(form_->Image1->frame()->top, centred.top + 5 * row);
+  EXPECT_TRUE(questions_.empty());
 }
 
 TEST_F(OptionsTest, NewPictureGetsItsOwnLargestFrame) {
@@ -593,7 +638,7 @@ TEST_F(OptionsTest, ReadersAndDecoderFailuresReadInChinese) {
   open(good);
   SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
   ASSERT_EQ(errors_.size(), 3u);
-  EXPECT_EQ(errors_[0], L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+  EXPECT_EQ(errors_[0], L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束。");
   EXPECT_EQ(errors_[1], L"图片太大（20000 x 10001 像素，最多 2 亿像素）。");
   EXPECT_EQ(errors_[2], L"图像解码器在处理此文件时停止：“" + good + L"”。它异常结束（代码 0xC0000005）。");
 }
@@ -602,8 +647,8 @@ TEST_F(OptionsTest, ReadersAndDecoderFailuresReadInChinese) {
 // next save writes the designed bitmaps again.
 TEST_F(OptionsTest, StandardJpegWritesJpegFilesAndTheStatusLineSaysSo) {
   open(picture(L"photo.bmp", pattern(320, 480, 8)));
-  SendMessageW(form_->CheckBox3->hwnd(), BM_CLICK, 0, 0);
-  ASSERT_TRUE(form_->CheckBox3->checked());
+  choose(TForm1::kStandardJpegCommand);
+  ASSERT_TRUE(form_->standard_jpeg());
   process();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   const std::wstring out = folder_.folder() + L"photo.bmp";
@@ -615,7 +660,7 @@ TEST_F(OptionsTest, StandardJpegWritesJpegFilesAndTheStatusLineSaysSo) {
   }
   EXPECT_TRUE(form_->Label1->text().ends_with(L"photo.bmp\\（标准 JPEG 文件）")) << to_utf8(form_->Label1->text());
 
-  SendMessageW(form_->CheckBox3->hwnd(), BM_CLICK, 0, 0);
+  choose(TForm1::kStandardJpegCommand);
   process();
   EXPECT_EQ(test::read_file(out + L"\\top.jpg").size(), 512054u);
   EXPECT_EQ(test::read_file(out + L"\\top.jpg"), [&] {

@@ -136,7 +136,10 @@ TEST(BatchArguments, UsageErrorsSayWhatIsWrong) {
 // The pictures the tool takes are the kinds table's, without the metafiles the window only shows.
 TEST(BatchUsage, NamesEveryKindOfPictureItTakes) {
   const std::wstring usage = usage_text();
-  EXPECT_NE(usage.find(L"\n  PICTURE        a .jpg, .jpeg, .bmp, .tif, .tiff, .ico, .png, .webp, .gif, .heic, .heif or .jxl file\n"), std::wstring::npos)
+  // In two lines of the help's width, the second under the first.
+  EXPECT_NE(usage.find(L"\n  PICTURE        a .jpg, .jpeg, .jpe, .jfif, .jif, .bmp, .tif, .tiff, .ico, .png, .webp, .gif, .heic,\n"
+                       L"                 .heif or .jxl file\n"),
+            std::wstring::npos)
       << to_utf8(usage);
   EXPECT_NE(usage.find(L"as Tessary's 处理 command does"), std::wstring::npos) << to_utf8(usage);
 }

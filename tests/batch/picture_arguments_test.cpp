@@ -75,7 +75,7 @@ class BatchExpand : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const wchar_t* name : {L"b.jpg", L"A.jpg", L"c.JPEG", L"10.bmp", L"9.bmp", L"t.tiff", L"i.ico", L"p.png",
-                                L"照片.jpg", L"y.bmp", L"Z.bmp", L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
+                                L"照片.jpg", L"y.bmp", L"Z.bmp", L"w.jfif", L"v.JPE", L"u.jif", L"notes.txt", L"m.emf", L"noextension", L"hidden.jpg", L"system.jpg"}) {
       write_file(pictures.path(name), "x");
     }
     SetFileAttributesW(pictures.path(L"hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -105,9 +105,13 @@ TEST_F(BatchExpand, WildcardsAndFoldersStandForThePicturesInThem) {
       {at + L"*.jpg", {at + L"A.jpg", at + L"b.jpg", at + L"照片.jpg"}},
       {at + L"?.JPG", {at + L"A.jpg", at + L"b.jpg"}},
       {at + L"*", {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"i.ico",
-                   at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                   at + L"p.png", at + L"t.tiff", at + L"u.jif", at + L"v.JPE", at + L"w.jfif", at + L"y.bmp",
+                   at + L"Z.bmp", at + L"照片.jpg"}},
       {pictures.path(L""), {at + L"10.bmp", at + L"9.bmp", at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG",
-                            at + L"i.ico", at + L"p.png", at + L"t.tiff", at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+                            at + L"i.ico", at + L"p.png", at + L"t.tiff", at + L"u.jif", at + L"v.JPE", at + L"w.jfif",
+                            at + L"y.bmp", at + L"Z.bmp", at + L"照片.jpg"}},
+      {at + L"*.jfif", {at + L"w.jfif"}},
+      {at + L"*.jp*", {at + L"A.jpg", at + L"b.jpg", at + L"c.JPEG", at + L"v.JPE", at + L"照片.jpg"}},
       {pictures.path(L"sub.jpg"), {at + L"sub.jpg\\inner.jpg"}},
       {at + L"*.PNG", {at + L"p.png"}},
       {at + L"*.psd", {L"!No picture matches \"" + at + L"*.psd\""}},

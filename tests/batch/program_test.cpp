@@ -243,6 +243,25 @@ TEST(BatchProgram, WildcardsAndFoldersAreExpanded) {
   EXPECT_FALSE(file_exists(sets + L"\\*.bmp"));
 }
 
+// A JPEG saved by a browser as .jfif (and the .jpe and .jif names), named outright or through a wildcard, makes
+// the set the same bytes make under a .jpg name.
+TEST(BatchProgram, JfifJpeAndJifNamesAreJpegPictures) {
+  TempFolder pictures, out;
+  for (const wchar_t* name : {L"photo.jpg", L"photo.jfif", L"b.JPE", L"c.jif"}) write_placeholder_jpeg(pictures.path(name));
+  const std::wstring sets = out.path(L"sets");
+  const Finished f = run_program(L"--out " + quoted(sets) + L" " + quoted(pictures.path(L"photo.jfif")) + L" " +
+                                 quoted(pictures.path(L"photo.jpg")) + L" " + quoted(pictures.path(L"*.j?e")) + L" " +
+                                 quoted(pictures.path(L"*.JIF")));
+  EXPECT_EQ(f.status, 0u) << to_utf8(f.out + f.err);
+  EXPECT_TRUE(f.out.find(L"Made 4, failed 0") != std::wstring::npos) << to_utf8(f.out);
+  for (const wchar_t* piece : {L"top.jpg", L"bottom1.jpg", L"bottom8.jpg"}) {
+    const std::string jpg = read_file(sets + L"\\photo.jpg\\" + piece);
+    ASSERT_FALSE(jpg.empty());
+    for (const wchar_t* set : {L"photo.jfif", L"b.JPE", L"c.jif"})
+      EXPECT_EQ(read_file(sets + L"\\" + set + L"\\" + piece), jpg) << to_utf8(set) << " " << to_utf8(piece);
+  }
+}
+
 // /?, -h and --help: the help in the user's language, every option in it with an example of its use.
 TEST(BatchProgram, HelpInTheUsersLanguageShowsEveryOptionWithAnExample) {
   struct Case {

@@ -321,7 +321,7 @@ TEST(BatchRun, LinesReadInTheRunsLanguage) {
   EXPECT_EQ(r.lines[0], L"[1/4] 不在.jpg 失败：无法打开文件“" + pictures.path(L"不在.jpg") + L"”。" +
                             system_message(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(r.lines[1], L"[2/4] 半张.jpg 失败：图像文件“" + pictures.path(L"半张.jpg") +
-                            L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+                            L"”已损坏或不是JPEG 图像。文件过早结束。");
   EXPECT_EQ(r.lines[2], L"[3/4] 大.bmp 失败：图像文件“" + pictures.path(L"大.bmp") +
                             L"”太大（20000 x 10001 像素，最多 2 亿像素）");
   EXPECT_EQ(r.lines[3], L"[4/4] a.bmp \u2192 " + out.path(L"a.bmp") + L"\\");

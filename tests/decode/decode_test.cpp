@@ -37,6 +37,8 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
       {L"a.heic", PictureFormat::Heic},          {L"a.HEIF", PictureFormat::Heic},
       {L"a.jxl", PictureFormat::Jxl},            {L"a.JXL", PictureFormat::Jxl},
+      {L"photo.jfif", PictureFormat::Jpeg},      {L"a.JFIF", PictureFormat::Jpeg},
+      {L"a.jpe", PictureFormat::Jpeg},           {L"a.JIF", PictureFormat::Jpeg},
   };
   for (const ExtensionCase& c : cases) EXPECT_EQ(format_for_path(c.path), c.format) << to_utf8(c.path);
   EXPECT_EQ(format_for_extension(L"Tif"), PictureFormat::Tiff);

@@ -196,9 +196,9 @@ TEST(DecoderService, ARefusalComesBackWholeOrIsNoAnswer) {
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.structured().text(Language::Chinese),
-              L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束（Premature end of JPEG file）。");
+              L"图像文件“" + cut + L"”已损坏或不是JPEG 图像。文件过早结束。");
     EXPECT_EQ(e.message(), L"The picture file \"" + cut +
-                               L"\" is damaged or not a JPEG picture. The file ends too early (Premature end of JPEG file).");
+                               L"\" is damaged or not a JPEG picture. The file ends too early.");
   }
   const unsigned long kept = service.process_id();
   EXPECT_NE(kept, 0u);

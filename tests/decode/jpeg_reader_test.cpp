@@ -181,17 +181,19 @@ struct RefusalCase {
 
 TEST(JpegDecode, RefusalsNameTheFileAndWhatIsWrong) {
   const RefusalCase cases[] = {
-      {"truncated.jpg", L"is damaged or not a JPEG picture. The file ends too early (Premature end of JPEG file)."},
-      {"marker_in_data.jpg",
-       L"is damaged or not a JPEG picture. Its data is damaged (Corrupt JPEG data: premature end of data segment)."},
-      {"twelve_bit.jpg",
-       L"is a JPEG picture of a kind this program does not read. Its samples have more than 8 bits (Unsupported "
-       L"JPEG data precision 12)."},
+      {"truncated.jpg", L"is damaged or not a JPEG picture. The file ends too early."},
+      {"marker_in_data.jpg", L"is damaged or not a JPEG picture. Its data is damaged."},
+      {"twelve_bit.jpg", L"is a JPEG picture of a kind this program does not read. Its samples have more than 8 bits."},
       {"lossless.jpg",
        L"is a JPEG picture of a kind this program does not read. It is coded in a way this program does not read "
-       L"(lossless or hierarchical) (Unsupported JPEG process: SOF type 0xc3)."},
+       L"(lossless or hierarchical)."},
       {"absurd.jpg", L"is too large (20000 x 20000 pixels; at most 200 million)"},
-      {"bad_huffman.jpg", L"is damaged or not a JPEG picture. Its data is damaged (Corrupt JPEG data: bad Huffman code)."},
+      // libjpeg's own limit on a side, at it and one past it.
+      {"too_wide.jpg",
+       L"is a JPEG picture of a kind this program does not read. It is wider or taller than 65500 pixels, the most "
+       L"the JPEG decoder reads."},
+      {"widest.jpg", L"is damaged or not a JPEG picture. Its data is damaged."},
+      {"bad_huffman.jpg", L"is damaged or not a JPEG picture. Its data is damaged."},
       {"scan_bomb.jpg", L"is damaged or not a JPEG picture. It has more than 100 scans."},
   };
   for (const RefusalCase& c : cases) {

@@ -129,6 +129,9 @@ def main():
     write("twelve_bit.jpg", s420[:sof + 4] + b"\x0C" + s420[sof + 5:])
     write("lossless.jpg", s420[:sof + 1] + b"\xC3" + s420[sof + 2:])
     write("absurd.jpg", s420[:sof] + b"\xFF" + s420[sof:sof + 5] + struct.pack(">HH", 20000, 20000) + s420[sof + 9:])
+    # Wider than libjpeg reads (65500), few pixels; and the widest it reads, whose data then runs short.
+    write("too_wide.jpg", s420[:sof + 5] + struct.pack(">HH", 16, 65501) + s420[sof + 9:])
+    write("widest.jpg", s420[:sof + 5] + struct.pack(">HH", 16, 65500) + s420[sof + 9:])
     # Coded data that is all one bits (stuffed after each 0xFF) matches no Huffman code. Near the end of the
     # data, where libjpeg-turbo decodes a code at a time, it says so.
     write("bad_huffman.jpg", s420[:-2 - 32] + b"\xFF\x00" * 16 + s420[-2:])

@@ -243,9 +243,9 @@ std::vector<Hostile> hostile_tiffs() {
                                               {278, kLong, 3000}, {279, kLong, static_cast<std::uint32_t>(rows.size())}},
                                              0, 0, rows);
   return {
-      {"empty", {}, L"The file ends too early (tiff: Cannot read TIFF header)."},
-      {"cut inside the header", cut(5), L"The file ends too early (tiff: Cannot read TIFF header)."},
-      {"not a TIFF", Bytes(64, 'x'), L"Its data is damaged (tiff: Not a TIFF or MDI file, bad magic number 30840 (0x7878))."},
+      {"empty", {}, L"The file ends too early."},
+      {"cut inside the header", cut(5), L"The file ends too early."},
+      {"not a TIFF", Bytes(64, 'x'), L"Its data is damaged."},
       {"cut inside the first directory", cut(good.size() - 30), L"Its directory at byte 16 runs past the end of the file."},
       {"cut inside the next-directory pointer", cut(good.size() - 2), L"Its directory at byte 16 runs past the end of the file."},
       {"first directory outside the file", test::tiff_file(test::grey_tiff_tags(), 0, 0x7FFFFFF0),
@@ -254,13 +254,13 @@ std::vector<Hostile> hostile_tiffs() {
       {"one directory past the limit", chained(kMaxTiffDirectories + 1), L"It chains more than 1024 directories."},
       {"size over the limit", test::tiff_file(test::grey_tiff_tags(20000, 20000)),
        L"is too large (20000 x 20000 pixels; at most 200 million)"},
-      {"pixels outside the file", test::tiff_file(tags_with(273, 100000)), L"The file ends too early (TIFFFillStrip: Read error on strip 0;"},
+      {"pixels outside the file", test::tiff_file(tags_with(273, 100000)), L"The file ends too early."},
       {"an unknown compression", test::tiff_file(tags_with(259, 12345)), L"is a TIFF picture of a kind this program does not read: its compression (12345)."},
       {"a compression not built in", test::tiff_file(tags_with(259, 34925)),
        L"is a TIFF picture of a kind this program does not read: its compression (34925, LZMA)."},
       {"a 16-bit RGBA bomb in one strip", bomb16,
        L"is a TIFF picture of a kind this program does not read: its strips or tiles of 762 MB (at most 256 MB)."},
-      {"a Deflate stream short of its strip", short_stream, L"Its data is damaged (ZIPDecode: Not enough data at scanline 0 (short 8700000 bytes))."},
+      {"a Deflate stream short of its strip", short_stream, L"Its data is damaged."},
   };
 }
 

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """The main window as a person meets it, at 96 and at 144 DPI (Wine's LogPixels), through xdotool:
 
+0. The client area is the designed 996 x 667 scaled for the DPI (1494 x 1000 at 144), and the menu bar above it
+   reads as designed (read from the program's process with tests' window_texts.exe --menu).
 1. Ctrl+O brings up the open dialog; a landscape picture of 960x480 is opened through it.
 2. No visible control covers another (rectangles read from the window with tests' window_texts.exe), but the
    pairs the window's design puts so.
 3. 处理, the size question answered Yes: the squashed set.
-4. 保持比例 ticked: the source box shows the picture in its own proportions (white above and below it, the
+4. 保持比例 ticked in the 选项 menu: the source box shows the picture in its own proportions (white above and below it, the
    picture between) with the frame's black edge at the frame's place.
 5. 处理 again: no question, and the set equals the picture's largest centred 2:3 region, columns 320..639.
-6. 关于汐镶格 (the system menu's command, posted as a click on it does: openbox keeps Alt+Space) shows the
-   version of this build.
+6. The frame moved by the arrow keys (Right three times, Shift+Right, Left: twelve box pixels, a box pixel 3
+   picture pixels at 96 DPI and 2 at 144), 处理: the set is byte for byte the one `tessary-batch --fit crop`
+   makes of a picture of just the moved frame's columns.
+7. 关于汐镶格 (the system menu's command, posted as a click on it does: openbox keeps Alt+Space) shows the
+   version of this build; the 帮助 menu's 关于汐镶格 shows the same box.
 Screenshots of each step are kept under build/screenshots/<dpi>/.
 
 Run from CTest inside scripts/test.sh, which sets DISPLAY, WINEPREFIX and LANG.
@@ -33,11 +38,12 @@ ABOUT_COMMAND = 0x0120  # TForm1::kAboutCommand
 NAMES = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
 expect = w.expect
 
-# Pairs of controls the window's design lets overlap (rectangles at 96 DPI): the notice's two labels, and the
-# column rules that start on the top rule.
+# Pairs of controls the window's design lets overlap (rectangles at 96 DPI): the notice's two labels, the
+# column rules that start on the top rule, and the status line's last two rows on the footer band.
 LABEL2, LABEL3 = (10, 36, 117, 49), (115, 36, 330, 49)
 BEVEL2, BEVEL3, BEVEL4 = (334, 2, 337, 574), (662, 2, 664, 574), (8, 2, 990, 6)
-DESIGNED_OVERLAPS = [(LABEL2, LABEL3), (BEVEL2, BEVEL4), (BEVEL3, BEVEL4)]
+LABEL1, IMAGE14 = (8, 606, 985, 619), (0, 617, 996, 667)
+DESIGNED_OVERLAPS = [(LABEL2, LABEL3), (BEVEL2, BEVEL4), (BEVEL3, BEVEL4), (LABEL1, IMAGE14)]
 
 
 def scaled(value, dpi):
@@ -137,6 +143,7 @@ def run_at(dpi, version):
     os.makedirs(shots, exist_ok=True)
     shutil.copy(os.path.join(BUILD, "Tessary.exe"), program)
     shutil.copy(os.path.join(SOURCE, "src", "app", "res", "logo.bmp"), program)
+    shutil.copy(os.path.join(BUILD, "tessary-batch.exe"), program)
     picture = os.path.join(pictures, "landscape.bmp")
     write_bmp24(picture, 960, 480, o.wide_pixel)
 
@@ -154,6 +161,16 @@ def run_at(dpi, version):
     try:
         main_window = main_window_at(dpi)
 
+        # 0. The menu bar.
+        items = w.menu()
+        expect(items == w.MENU, "at %d DPI the menu bar reads %r" % (dpi, items))
+        w.run("xdotool", "windowactivate", "--sync", main_window, check=False)
+        w.run("xdotool", "key", "alt+f")
+        time.sleep(0.8)
+        shot("menu_file.png")
+        w.run("xdotool", "key", "Escape", "Escape")
+        time.sleep(0.3)
+
         # 1. Ctrl+O: the open dialog.
         open_by_keys(main_window, picture, lambda: shot("open_dialog_ctrl_o.png"))
         shot("opened.png")
@@ -168,7 +185,7 @@ def run_at(dpi, version):
         shot("squashed.png")
 
         # 4. 保持比例: the picture as opened, in its proportions, and the frame.
-        w.click(main_window, *at(*w.KEEP_PROPORTIONS))
+        w.choose(main_window, w.KEEP_PROPORTIONS)
         time.sleep(1)
         frame_shot = shot("frame.png")
         pixel = pixels(frame_shot)
@@ -200,7 +217,31 @@ def run_at(dpi, version):
         shot("frame_processed.png")
         o.check_source(out, lambda x, y: o.wide_pixel(320 + x, y))
 
-        # 6. 关于汐镶格: the version.
+        # 6. The arrow keys move the frame: twelve box pixels to the right.
+        w.run("xdotool", "windowactivate", "--sync", main_window, check=False)
+        time.sleep(0.3)
+        for key in ("Right", "Right", "Right", "shift+Right", "Left"):
+            w.run("xdotool", "key", key)
+            time.sleep(0.2)
+        time.sleep(0.5)
+        shot("frame_moved_by_keys.png")
+        moved_left = 320 + 12 * (960 // box_width)
+        shutil.rmtree(out)
+        w.click(main_window, *at(*w.PROCESS_BUTTON))
+        wait_for_new_set(out, main_window, question_expected=False)
+        moved = os.path.join(pictures, "moved.bmp")
+        write_bmp24(moved, 320, 480, lambda x, y: o.wide_pixel(moved_left + x, y))
+        batch_out = os.path.join(WORK, str(dpi), "batch")
+        result = subprocess.run(["wine", os.path.join(program, "tessary-batch.exe"), "--fit", "crop", "--out",
+                                 w.windows_path(batch_out), w.windows_path(moved)],
+                                stdin=subprocess.DEVNULL, capture_output=True)
+        expect(result.returncode == 0, "tessary-batch exited with %d" % result.returncode)
+        for name in NAMES:
+            with open(os.path.join(out, name), "rb") as a, open(os.path.join(batch_out, "moved.bmp", name), "rb") as b:
+                expect(a.read() == b.read(), "at %d DPI the moved frame's %s differs from tessary-batch's "
+                       "(columns %d..%d)" % (dpi, name, moved_left, moved_left + 319))
+
+        # 7. 关于汐镶格: the version.
         w.run("wine", os.path.join(BUILD, "tests", "window_texts.exe"), w.CAPTION.strip(), "--system-command",
               str(ABOUT_COMMAND))
         about = w.wait_for("the About box", lambda: w.other_window(main_window))
@@ -210,6 +251,12 @@ def run_at(dpi, version):
         texts = subprocess.run(["wine", os.path.join(BUILD, "tests", "window_texts.exe"), "关于汐镶格"],
                                stdin=subprocess.DEVNULL, capture_output=True).stdout.decode("utf-8", errors="replace")
         expect("版本 " + version in texts, "the About box reads %r" % texts)
+        w.run("xdotool", "windowactivate", "--sync", about, check=False)
+        w.run("xdotool", "key", "Return")
+        w.wait_for("the About box to close", lambda: w.other_window(main_window) is None)
+        w.choose(main_window, w.ABOUT)
+        about = w.wait_for("the About box from the 帮助 menu", lambda: w.other_window(main_window))
+        expect(w.name_of(about) == "关于汐镶格", "About box captioned %r" % w.name_of(about))
         w.run("xdotool", "windowactivate", "--sync", about, check=False)
         w.run("xdotool", "key", "Return")
         w.wait_for("the About box to close", lambda: w.other_window(main_window) is None)

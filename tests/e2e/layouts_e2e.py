@@ -2,8 +2,9 @@
 """The nine-grid at 超清 made through the window as a person makes it, at 96 and at 144 DPI, through xdotool:
 
 1. Ctrl+O and the typed path open a landscape picture of 960x480.
-2. 清晰度 dropped down with the mouse, 超清 chosen with the arrow keys and Enter; 布局 dropped down with the mouse
-   and 朋友圈九宫格 clicked in its list. The closed lists then read 超清 x3 and 朋友圈九宫格, and no visible control
+2. In the 选项 menu: 清晰度 ▸ 超清 (the menu bar clicked, Right to 选项, then the items' letters),
+   then 布局 ▸ 九宫格 from the keyboard (Alt+O, L, N). The menu then marks 超清 and 九宫格 and greys 保持比例 and
+   保存为标准 JPEG (the nine-grid's frame is square and its files JPEG files always), and no visible control
    covers another.
 3. 处理 with the frame where it starts (the centred square, columns 240..719): 1.jpg to 9.jpg, each a 1080x1080
    JPEG, byte for byte the files of `tessary-batch --scale 3 --layout nine` on the same picture.
@@ -40,13 +41,8 @@ DRAG = 20                   # designed (96 DPI) pixels to the right
 MOVED_LEFT = CENTRED_LEFT + 60
 TILE = 1080                 # 超清: three times 360
 NAMES = ["%d.jpg" % k for k in range(1, 10)]
-# Designed client rectangles (96 DPI): the source box and the two lists, closed.
+# Designed client rectangle (96 DPI): the source box.
 IMAGE1 = (8, 88, 328, 568)
-COMBOBOX1 = (362, 624, 446, 645)
-COMBOBOX2 = (494, 624, 598, 645)
-# Where the second item of a dropped list is clicked: this far under the closed box (designed pixels). Any item
-# height from 13 to 24 puts it inside the second item.
-SECOND_ITEM = 24
 # The JPEG files against the exact average: a mean error per channel, and a share of samples off by more.
 MEAN_LIMIT, FAR, FAR_SHARE = 1.5, 24, 0.002
 
@@ -177,17 +173,18 @@ def wait_for_set(folder, main_window):
     time.sleep(0.5)
 
 
-def drop_down(main_window, x, y):
-    """Clicks the closed list at (x, y) until its list stands open: a window of the program's more than before
-    (a click that only brings the window forward opens nothing)."""
-    before = set(w.windows_of("tessary.exe"))
-    for _ in range(3):
-        w.click(main_window, x, y)
-        try:
-            return w.wait_for("the list to drop down", lambda: set(w.windows_of("tessary.exe")) - before, 3)
-        except AssertionError:
-            pass
-    raise AssertionError("the list at (%d, %d) does not drop down" % (x, y))
+def drop_down_file_menu(main_window):
+    """Clicks 文件, the menu bar's first entry, the window brought forward first (a click that only brings it
+    forward opens nothing). Wine's dropped menu is no window xdotool finds: what the keys then choose in it is
+    read back from the menu."""
+    (left, top), _ = w.client_area()
+    w.run("xdotool", "windowactivate", "--sync", main_window, check=False)
+    time.sleep(0.3)
+    # The menu bar stands right above the client area (19 pixels high at 96 DPI): 8 pixels up is inside it.
+    w.run("xdotool", "mousemove", "--sync", str(left + 12), str(top - 8), check=False)
+    time.sleep(0.2)
+    w.run("xdotool", "click", "1")
+    time.sleep(0.5)
 
 
 def run_at(dpi):
@@ -220,23 +217,27 @@ def run_at(dpi):
         # 1. Ctrl+O and the path.
         f.open_by_keys(main_window, picture)
 
-        # 2. 超清 and 朋友圈九宫格.
-        drop_down(main_window, *at((COMBOBOX1[0] + COMBOBOX1[2]) // 2, (COMBOBOX1[1] + COMBOBOX1[3]) // 2))
+        # 2. 超清 from the menu the mouse dropped down, 九宫格 from the keyboard.
+        drop_down_file_menu(main_window)
+        time.sleep(0.3)
+        # Right to 选项, Q for its submenu 清晰度, 3 for 超清.
+        w.run("xdotool", "key", "Right")
+        time.sleep(0.3)
+        shot("options_dropped.png")
+        w.run("xdotool", "key", "q")
         time.sleep(0.3)
         shot("definition_dropped.png")
-        w.run("xdotool", "key", "Down", "Down", "Return")
-        time.sleep(0.3)
-        drop_down(main_window, *at((COMBOBOX2[0] + COMBOBOX2[2]) // 2, (COMBOBOX2[1] + COMBOBOX2[3]) // 2))
-        time.sleep(0.3)
-        shot("layout_dropped.png")
-        w.click(main_window, *at((COMBOBOX2[0] + COMBOBOX2[2]) // 2, COMBOBOX2[3] + SECOND_ITEM))
-        time.sleep(0.8)
+        w.run("xdotool", "key", "3")
+        time.sleep(0.5)
+        expect(w.marks_of(w.menu(), "超清(&3)  960x1200") == "checked,radio", "超清 is not marked in the menu")
+        w.choose(main_window, w.NINE)
+        time.sleep(0.5)
         shot("nine_chosen.png")
-        texts = subprocess.run(["wine", os.path.join(BUILD, "tests", "window_texts.exe"), w.CAPTION.strip()],
-                               stdin=subprocess.DEVNULL, capture_output=True).stdout.decode("utf-8", "replace")
-        lines = texts.splitlines()
-        expect(any(line.endswith("超清 x3") for line in lines), "the definition list reads %r" % texts)
-        expect(any(line.endswith("朋友圈九宫格") for line in lines), "the layout list reads %r" % texts)
+        items = w.menu()
+        expect(w.marks_of(items, "九宫格(&N)") == "checked,radio", "九宫格 is not marked: %r" % items)
+        expect(w.marks_of(items, "照片墙(&W)") == "radio", "照片墙 is still marked: %r" % items)
+        expect(w.marks_of(items, "保持比例(&K)") == "greyed", "保持比例 in the nine-grid: %r" % items)
+        expect(w.marks_of(items, "保存为标准 JPEG(&J)") == "greyed", "保存为标准 JPEG in the nine-grid: %r" % items)
         f.check_no_overlaps(dpi)
 
         # 3. 处理 with the centred square: the batch tool's files.
@@ -252,8 +253,7 @@ def run_at(dpi):
         # 4. The frame dragged, 处理: the square at its new place.
         box = [f.scaled(v, dpi) for v in IMAGE1]
         box_width, box_height = box[2] - box[0], box[3] - box[1]
-        w.run("xdotool", "mousemove", "--window", main_window, str(box[0] + box_width // 2),
-              str(box[1] + box_height // 2))
+        w.move_to(main_window, box[0] + box_width // 2, box[1] + box_height // 2)
         time.sleep(0.3)
         w.run("xdotool", "mousedown", "1")
         distance = f.scaled(DRAG, dpi)

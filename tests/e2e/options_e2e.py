@@ -6,7 +6,9 @@
 2. Started with a 960x480 picture given as a relative path: "保持比例" ticked, the frame dragged 40 screen pixels
    to the right (120 picture pixels at this box scale), "处理": no size question, and the saved files hold
    exactly columns 440..759 of the picture. Then "保存为标准 JPEG" ticked and "处理" again: the nine files start
-   with the JPEG signature and decode with djpeg to within 1.5 levels mean of the bitmaps saved before.
+   with the JPEG signature and decode with djpeg to within 1.5 levels mean of the bitmaps saved before. Both
+   options are chosen in the 选项 menu from the keyboard (Alt+O and the item's letter), their ticks read back
+   from the menu.
 3. A PNG with transparent parts put on the X clipboard with xclip, Ctrl+V in the window, "处理": the set lands in
    a 剪贴板-YYYYMMDD-HHMMSS.bmp folder with the picture's pixels laid over white. A clipboard holding only text:
    the message, and nothing changes.
@@ -135,6 +137,17 @@ def check_jpeg_set(folder, bitmaps):
         expect(mean <= 1.5, "%s differs from the bitmap by %.2f levels mean" % (path, mean))
 
 
+def clipboard_holds(*targets):
+    """Waits until xclip owns the X clipboard with one of these targets (on a busy machine it takes a while),
+    then a second more for Wine to hear of the new owner (the last test's clipboard may still be Wine's own)."""
+    def offered():
+        out = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, errors="replace", timeout=5).stdout.split()
+        return set(out) - {"TARGETS"} == set(targets)  # xclip's own list: just ours (Wine's is a long one)
+    w.wait_for("the X clipboard to offer %s" % (targets,), offered, 15)
+    time.sleep(1)
+
+
 def wait_for_set(folder):
     names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
     w.wait_for("the nine files in " + folder, lambda: all(os.path.exists(os.path.join(folder, n)) for n in names))
@@ -174,10 +187,11 @@ def main():
     try:
         main_window = w.wait_for("the main window", w.find_main_window, 60)
         time.sleep(1)
-        w.click(main_window, *w.KEEP_PROPORTIONS)
+        w.choose(main_window, w.KEEP_PROPORTIONS)
+        expect(w.marks_of(w.menu(), "保持比例(&K)") == "checked", "保持比例 is not ticked in the menu")
         time.sleep(0.5)
         w.screenshot("frame_start.png")
-        w.run("xdotool", "mousemove", "--window", main_window, str(8 + 160), str(88 + 240))
+        w.move_to(main_window, 8 + 160, 88 + 240)
         time.sleep(0.2)
         w.run("xdotool", "mousedown", "1")
         for _ in range(4):
@@ -201,17 +215,18 @@ def main():
         names = ["top.jpg"] + ["bottom%d.jpg" % k for k in range(1, 9)]
         bitmaps = {n: read_bmp(os.path.join(out, n))[3] for n in names}
         shutil.rmtree(out)
-        w.click(main_window, *w.STANDARD_JPEG)
-        time.sleep(0.3)
+        w.choose(main_window, w.STANDARD_JPEG)
+        expect(w.marks_of(w.menu(), "保存为标准 JPEG(&J)") == "checked", "保存为标准 JPEG is not ticked in the menu")
         w.click(main_window, 89 + 35, 8 + 12)  # 处理
         wait_for_set(out)
         check_jpeg_set(out, bitmaps)
-        w.click(main_window, *w.STANDARD_JPEG)  # back to the designed bitmaps for the paste below
+        w.choose(main_window, w.STANDARD_JPEG)  # back to the designed bitmaps for the paste below
+        expect(w.marks_of(w.menu(), "保存为标准 JPEG(&J)") == "", "保存为标准 JPEG is still ticked")
 
         # 3. Paste: a PNG with transparent parts from the X clipboard, Ctrl+V, Process.
         clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        clipboard_holds("image/png")
         w.click(main_window, 500, 300)  # the empty tall box: the window has the focus
         w.run("xdotool", "key", "ctrl+v")
         time.sleep(1)
@@ -231,7 +246,7 @@ def main():
         # A clipboard with only text: the message, and the picture stays.
         clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", "/dev/null"],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        clipboard_holds("UTF8_STRING")
         w.click(main_window, 500, 300)
         w.run("xdotool", "key", "ctrl+v")
         box = w.wait_for("the message for an empty clipboard", lambda: w.other_window(main_window))

@@ -2,7 +2,9 @@
 """The release package as a user gets it: the zip that scripts/make_package.py makes from this build holds
 exactly its five files, marks its Chinese names as UTF-8, comes out the same twice, and, unpacked into a
 fresh folder with nothing else beside it, makes a set with its tessary-batch.exe under Wine (one start). The
-read-me names every option that `tessary-batch --help` shows and says what the saved files are; 第三方许可.txt
+read-me names every option that `tessary-batch --help` shows and every entry of the window's menu bar, says what
+each layout saves, what to do when something goes wrong and where the LGPL libraries' sources are; README.md is a
+short read-me (at most 12,000 bytes); 第三方许可.txt
 holds a section with the licence of every library the build links (each TESSARY_*_SOURCE of the CMake cache).
 Run from CTest inside scripts/test.sh, which sets WINEPREFIX and LANG."""
 import filecmp
@@ -23,6 +25,16 @@ from bmp import read_bmp, write_bmp24  # noqa: E402
 WORK = os.path.join(BUILD, "package_check")
 CONTENTS = ["Tessary.exe", "tessary-batch.exe", "logo.bmp", "使用说明.txt", "第三方许可.txt"]
 SET = {"top.jpg": (320, 400), **{"bottom%d.jpg" % k: (80, 80) for k in range(1, 9)}}
+# The window's menu bar, each entry as the menu shows it (with its key where it has one), and its buttons: the
+# read-me names every one.
+MENU_ENTRIES = ["文件(F)", "打开图像…（Ctrl+O）", "粘贴图像（Ctrl+V）", "打开保存的文件夹", "退出",
+                "选项(O)", "保持比例", "保存为标准 JPEG", "清晰度 ▸ 标准 / 高清 / 超清", "布局 ▸ 照片墙 / 九宫格",
+                "查看(V)", "预览（Ctrl+P）", "帮助(H)", "使用说明（F1）", "关于汐镶格"]
+BUTTONS = ["打开图像", "处理", "处理时打上认证图标", "更多拼图", "素材库", "状态栏"]
+# What each layout saves, and the parts a user in trouble or one who wants to relink the LGPL libraries needs.
+FILE_NAMES = ["top.jpg", "bottom1.jpg 到 bottom8.jpg", "1.jpg 到 9.jpg", "的拼图", "剪贴板-"]
+PROBLEMS = ["遇到问题", "拒绝访问", "SmartScreen", "仍要运行", "已损坏或不是", "未知的图像文件扩展名"]
+README_LIMIT = 12000  # bytes of the repository's README.md
 
 
 def windows_path(path):
@@ -58,10 +70,23 @@ def check_texts(readme, licences, program):
     missing = sorted(o for o in help_options(program) if o not in readme)
     if missing:
         raise AssertionError("使用说明.txt does not mention %s" % missing)
-    for words in ["保持比例", "保存为标准 JPEG", "预览", "Ctrl+V", "Ctrl+O", "Windows 位图", "关于汐镶格",
-                  "top.jpg", "bottom8.jpg", "第三方许可.txt"]:
+    # A menu entry or button heads a line of its own ("- 打开保存的文件夹：..."), not a mention in passing.
+    for entry in MENU_ENTRIES + BUTTONS:
+        if not re.search(r"^(- )?" + re.escape(entry), readme, re.M):
+            raise AssertionError("使用说明.txt has no line for %s" % entry)
+    for words in FILE_NAMES + PROBLEMS + ["Windows 位图", "第三方许可.txt"]:
         if words not in readme:
             raise AssertionError("使用说明.txt does not mention %s" % words)
+    # Where the LGPL libraries' sources are, by the versions the build links, and how to relink.
+    for package in ["libheif", "libde265"]:
+        version = make_package.debian_version(BUILD, package)
+        if "%s %s" % (package, version) not in readme:
+            raise AssertionError("使用说明.txt does not name the source of %s %s" % (package, version))
+    for words in ["LGPL", "snapshot.debian.org", "重新链接", "bash scripts/package.sh"]:
+        if words not in readme:
+            raise AssertionError("使用说明.txt does not mention %s" % words)
+    if "@DEBIAN_VERSION" in readme:
+        raise AssertionError("使用说明.txt keeps a version not filled in")
     for package in linked_sources():
         if "（Debian 源码包 %s " % package not in licences:
             raise AssertionError("第三方许可.txt has no section for %s" % package)
@@ -98,6 +123,9 @@ def main():
         z.extractall(unpacked)
 
     check_texts(readme, licences, os.path.join(unpacked, "tessary-batch.exe"))
+    size = os.path.getsize(os.path.join(SOURCE, "README.md"))
+    if size > README_LIMIT:
+        raise AssertionError("README.md is %d bytes, more than %d" % (size, README_LIMIT))
 
     pictures = os.path.join(WORK, "pictures")
     os.makedirs(pictures)

@@ -29,15 +29,47 @@ PICTURES = os.path.join(WORK, "pictures")
 SHOTS = os.path.join(BUILD, "screenshots")
 CAPTION = "Tessary 汐镶格 "
 BROWSER_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE"
-WEB_HOME = "http://www.tessary.example"
-# The client area: the designed 996x667 and the row under the status line (预览 and the two options).
-CLIENT = (996, 699)
+WEB_HOME = "http://tessary.test"
+# The designed client area; the menu bar stands above it.
+CLIENT = (996, 667)
 # Click points of the controls (client coordinates at 96 DPI).
 OPEN_BUTTON = (8 + 37, 8 + 12)
 PROCESS_BUTTON = (89 + 35, 8 + 12)
-PREVIEW_BUTTON = (8 + 37, 622 + 12)
-KEEP_PROPORTIONS = (95 + 6, 626 + 8)
-STANDARD_JPEG = (176 + 6, 626 + 8)
+# The menu's items as a person reaches them from the keyboard: Alt and the menu's letter, then the item's
+# letters (a submenu's, then its item's).
+KEEP_PROPORTIONS = ("alt+o", "k")
+STANDARD_JPEG = ("alt+o", "j")
+PREVIEW = ("alt+v", "p")
+ABOUT = ("alt+h", "a")
+DEFINITION = {1: ("alt+o", "q", "1"), 2: ("alt+o", "q", "2"), 3: ("alt+o", "q", "3")}
+WALL = ("alt+o", "l", "w")
+NINE = ("alt+o", "l", "n")
+# The menu bar as window_texts --menu reads it at start: (depth, text, marks).
+MENU = [
+    (0, "文件(&F)", ""),
+    (1, "打开图像(&O)…\tCtrl+O", ""),
+    (1, "粘贴图像(&P)\tCtrl+V", ""),
+    (1, "打开保存的文件夹(&D)", "greyed"),
+    (1, "-", None),
+    (1, "退出(&X)", ""),
+    (0, "选项(&O)", ""),
+    (1, "保持比例(&K)", ""),
+    (1, "保存为标准 JPEG(&J)", ""),
+    (1, "-", None),
+    (1, "清晰度(&Q)", ""),
+    (2, "标准(&1)  320x400", "checked,radio"),
+    (2, "高清(&2)  640x800", "radio"),
+    (2, "超清(&3)  960x1200", "radio"),
+    (1, "布局(&L)", ""),
+    (2, "照片墙(&W)", "checked,radio"),
+    (2, "九宫格(&N)", "radio"),
+    (0, "查看(&V)", ""),
+    (1, "预览(&P)\tCtrl+P", "greyed"),
+    (0, "帮助(&H)", ""),
+    (1, "使用说明(&H)\tF1", ""),
+    (1, "-", None),
+    (1, "关于汐镶格(&A)", ""),
+]
 
 
 def run(*args, check=True):
@@ -78,16 +110,68 @@ def other_window(main):
     return None
 
 
+def client_area(caption=None):
+    """The main window's client area as Windows has it: (left, top) on the screen and (width, height)."""
+    out = subprocess.run(["wine", os.path.join(BUILD, "tests", "window_texts.exe"), caption or CAPTION.strip(),
+                          "--client"], stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout.split()
+    expect(len(out) == 4, "window_texts --client gave %r" % out)
+    values = [int(v) for v in out]
+    return (values[0], values[1]), (values[2], values[3])
+
+
 def geometry(window):
-    out = run("xdotool", "getwindowgeometry", "--shell", window)
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["WIDTH"]), int(values["HEIGHT"])
+    """The client area's size (the X window Wine makes holds the menu bar too)."""
+    return client_area()[1]
+
+
+def to_screen(window, x, y):
+    """A client point of the window on the screen."""
+    (left, top), _ = client_area()
+    return left + x, top + y
+
+
+def move_to(window, x, y):
+    """The mouse to a client point of the window."""
+    sx, sy = to_screen(window, x, y)
+    run("xdotool", "mousemove", "--sync", str(sx), str(sy), check=False)
 
 
 def click(window, x, y):
-    run("xdotool", "mousemove", "--window", window, str(x), str(y))
+    move_to(window, x, y)
     time.sleep(0.2)
     run("xdotool", "click", "1")
+
+
+def choose(window, keys):
+    """A menu item chosen from the keyboard: the window brought forward, Alt and the menu's letter, the item's."""
+    run("xdotool", "windowactivate", "--sync", window, check=False)
+    time.sleep(0.3)
+    for key in keys:
+        run("xdotool", "key", key)
+        time.sleep(0.3)
+    time.sleep(0.3)
+
+
+def menu():
+    """The main window's menu bar: (depth, text, marks) for each item, marks None for a separator."""
+    out = subprocess.run(["wine", os.path.join(BUILD, "tests", "window_texts.exe"), CAPTION.strip(), "--menu"],
+                         stdin=subprocess.DEVNULL, capture_output=True)
+    items = []
+    for line in out.stdout.decode("utf-8", errors="replace").splitlines():
+        depth = (len(line) - len(line.lstrip(" "))) // 2
+        item = line.strip(" ")
+        if item == "-":
+            items.append((depth, "-", None))
+        else:
+            text, marks = item.rsplit("\t", 1)
+            items.append((depth, text, marks))
+    return items
+
+
+def marks_of(items, text):
+    found = [m for _, t, m in items if t == text]
+    expect(len(found) == 1, "menu item %r: %r" % (text, found))
+    return found[0]
 
 
 def screenshot(name):
@@ -119,10 +203,8 @@ def set_registry_browser(value):
 
 
 def window_position(window):
-    """The client area's top-left corner on the screen (Wine maps a window's client area to its X window)."""
-    out = run("xwininfo", "-id", window)
-    values = dict(line.strip().split(":", 1) for line in out.splitlines() if "Absolute upper-left" in line)
-    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+    """The client area's top-left corner on the screen."""
+    return client_area()[0]
 
 
 def check_start_screen(shot, origin):
@@ -150,7 +232,7 @@ def check_start_screen(shot, origin):
         ("the empty tall box Image2 (339, 8, 320 x 560)", at(500, 300), lambda p: near(p, (255, 255, 255))),
         ("the footer Image14 along the bottom", at(500, CLIENT[1] - 3), lambda p: p[2] > p[0] + 40),
         ("the footer's top edge", at(500, CLIENT[1] - 48), lambda p: p[2] > p[0]),
-        ("white above the footer, right of the options row", at(800, CLIENT[1] - 55), lambda p: near(p, (255, 255, 255))),
+        ("white above the footer, in the empty status line", at(800, CLIENT[1] - 55), lambda p: near(p, (255, 255, 255))),
         ("the certified badge Image16 (153, 55, 71 x 23)", at(160, 66), lambda p: p[2] > p[0] + 60),
     ]
     for what, pixel, ok in probes:
@@ -212,6 +294,15 @@ def main():
         expect(geometry(main_window) == CLIENT, "client area is %s, not %s" % (geometry(main_window), CLIENT))
         time.sleep(1)
         check_start_screen(screenshot("start.png"), window_position(main_window))
+        items = menu()
+        expect(items == MENU, "the menu bar reads %r" % items)
+        # The options' menu dropped down from the keyboard, kept as a screenshot.
+        run("xdotool", "windowactivate", "--sync", main_window, check=False)
+        run("xdotool", "key", "alt+o")
+        time.sleep(0.8)
+        screenshot("menu_options.png")
+        run("xdotool", "key", "Escape", "Escape")
+        time.sleep(0.3)
 
         # A path that does not exist: the error box, captioned with the application title, and the program goes on.
         open_path(main_window, windows_path(os.path.join(PICTURES, "missing.jpg")))
@@ -251,6 +342,20 @@ def main():
         time.sleep(1)
         screenshot("after_process.png")
         check_output_set(out, names)
+
+        # 预览 from the menu, once there is a set; Esc closes it.
+        items = menu()
+        expect(marks_of(items, "预览(&P)\tCtrl+P") == "", "预览 after a save: %r" % items)
+        expect(marks_of(items, "打开保存的文件夹(&D)") == "", "打开保存的文件夹 after a save: %r" % items)
+        choose(main_window, PREVIEW)
+        preview = wait_for("the preview", lambda: other_window(main_window))
+        expect(name_of(preview) == "照片墙预览", "preview captioned %r" % name_of(preview))
+        time.sleep(0.5)
+        screenshot("preview_from_menu.png")
+        run("xdotool", "windowactivate", "--sync", preview, check=False)
+        time.sleep(0.3)
+        run("xdotool", "key", "Escape")
+        wait_for("Esc to close the preview", lambda: other_window(main_window) is None, 10)
 
         # The same picture as a lossless JPEG XL file (Debian's cjxl): opened and processed like the bitmap, the
         # same nine files.

@@ -78,6 +78,8 @@ const LayoutCase kLayouts[] = {
     {"nine_x3", LayoutKind::Nine, 3, {3240, 3240}, {1080, 1080}, {1080, 1080}, {3069, 3156}, {3018, 3192}, 33, {2000, 1300}, false},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 class Layouts : public testing::TestWithParam<LayoutCase> {
  protected:
   Layout layout() const { return *layout_for(GetParam().kind, GetParam().scale); }
@@ -202,6 +204,43 @@ TEST_P(Layouts, WatermarkPixelForPixel) {
     for (std::int32_t x = 0; x < alone.width(); ++x) red_anywhere += alone.at(x, y) == rgb(255, 0, 0);
   EXPECT_EQ(red_pixels, red_anywhere);
   EXPECT_GT(red_pixels, 20 * c.scale * c.scale);
+}
+
+// Both lines of the watermark whole inside the last piece, with the brand's own names: in the set, red in the
+// last piece and none in its last two columns; drawn alone on a sheet that goes on past the piece's right and
+// bottom edges, where a line too long would run on, every red pixel left of those two columns and above the
+// piece's bottom.
+TEST_P(Layouts, WatermarkWholeInsideTheLastPiece) {
+  const LayoutCase& c = GetParam();
+  const Layout l = layout();
+  const Pixel grey = rgb(40, 80, 120);
+  const std::vector<Image> set =
+      test::set_pieces(l, solid_image(l.source.width, l.source.height, grey), solid_image(4, 4, grey), nullptr);
+  const Image& corner = set.back();
+  int red_in_piece = 0;
+  for (std::int32_t y = 0; y < corner.height(); ++y) {
+    for (std::int32_t x = 0; x < corner.width(); ++x) {
+      if (corner.at(x, y) != rgb(255, 0, 0)) continue;
+      ++red_in_piece;
+      ASSERT_LT(x, corner.width() - 2) << "red in the last piece's last two columns, at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(red_in_piece, 20 * c.scale * c.scale);
+
+  const LayoutPiece& last = l.pieces[static_cast<size_t>(l.piece_count - 1)];
+  Image alone = solid_image(last.from.right + 40 * c.font_height, last.from.bottom + 2 * c.font_height, kWhite);
+  const TextLine lines[] = {{c.line1, brand::kChineseName}, {c.line2, brand::kWebHost}};
+  draw_text(alone, lines, rgb(255, 0, 0), c.font_height);
+  int red_anywhere = 0;
+  for (std::int32_t y = 0; y < alone.height(); ++y) {
+    for (std::int32_t x = 0; x < alone.width(); ++x) {
+      if (alone.at(x, y) != rgb(255, 0, 0)) continue;
+      ++red_anywhere;
+      ASSERT_LT(x, last.from.right - 2) << "the watermark runs to " << x << "," << y << " on its sheet";
+      ASSERT_LT(y, last.from.bottom) << "the watermark runs to " << x << "," << y << " on its sheet";
+    }
+  }
+  EXPECT_EQ(red_anywhere, red_in_piece);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Layouts, testing::ValuesIn(kLayouts), case_name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build_config.h"
+#include "product/brand.h"
 #include "base/error.h"
 #include "support/browser_end_to_end.h"
 #include "win/registry.h"
@@ -103,7 +104,7 @@ TEST(LocateBrowser, ReadsTheDefaultValueOrFallsBack) {
 }
 
 TEST(WebLinks, AddressesDifferOnlyInThePath) {
-  EXPECT_EQ(home_page_address(), std::wstring(L"http://") + config::kWebHost);
+  EXPECT_EQ(home_page_address(), std::wstring(L"http://") + brand::kWebHost);
   EXPECT_EQ(material_library_address(), home_page_address() + L"/forum.php?mod=forumdisplay&fid=131");
 }
 

@@ -28,7 +28,8 @@
 namespace tessary::decode {
 namespace {
 
-// What went wrong, in libjpeg's own words and as the program words it.
+// What went wrong, as the program words it. libjpeg's own words (its English, "Corrupt JPEG data: bad Huffman
+// code") are left out: they name nothing a user could act on that the program's reason does not say.
 struct JpegFailure : std::exception {
   explicit JpegFailure(Message reason, bool unsupported = false)
       : reason(std::move(reason)), unsupported(unsupported) {}
@@ -37,10 +38,9 @@ struct JpegFailure : std::exception {
 };
 
 [[noreturn]] void fail(j_common_ptr info, Message what) {
-  char text[JMSG_LENGTH_MAX] = "";
-  info->err->format_message(info, text);
-  throw JpegFailure(Message(Msg::WithLibraryWords, std::move(what), from_utf8(text)),
-                    info->err->msg_code == JERR_BAD_PRECISION || info->err->msg_code == JERR_SOF_UNSUPPORTED);
+  const int code = info->err->msg_code;
+  throw JpegFailure(Message(Msg::Sentence, std::move(what)),
+                    code == JERR_BAD_PRECISION || code == JERR_SOF_UNSUPPORTED || code == JERR_IMAGE_TOO_BIG);
 }
 
 Message described(int code) {
@@ -52,13 +52,13 @@ Message described(int code) {
     case JERR_SOF_NO_SOS:
     case JERR_SOF_DUPLICATE:
     case JERR_EMPTY_IMAGE:
-    case JERR_IMAGE_TOO_BIG:
     case JERR_BAD_LENGTH:
     case JERR_BAD_COMPONENT_ID:
     case JERR_COMPONENT_COUNT:
     case JERR_BAD_SAMPLING: return Message(Msg::HeaderNotValid);
     case JERR_BAD_PRECISION: return Message(Msg::SamplesOver8Bits);
     case JERR_SOF_UNSUPPORTED: return Message(Msg::CodedLosslessOrHierarchical);
+    case JERR_IMAGE_TOO_BIG: return Message(Msg::JpegSideOverLimit, static_cast<long>(JPEG_MAX_DIMENSION));
     case JERR_OUT_OF_MEMORY: return Message(Msg::NotEnoughMemory);
     default: return Message(Msg::DataDamaged);
   }
@@ -299,7 +299,9 @@ void jpeg_read(std::span<const std::uint8_t> file, const std::wstring& name, Pix
 }  // namespace
 
 // No alpha. Limits: kMaxJpegScans. Streamed from a file; its reader checks the headers as it goes.
-const PictureKind kJpegKind{PictureFormat::Jpeg, {L"jpg", L"jpeg"}, {L"JPEG Image File", L"JPEG Image File"},
+// .jfif is what browsers save a JPEG as; .jpe and .jif are older names of the same files.
+const PictureKind kJpegKind{PictureFormat::Jpeg, {L"jpg", L"jpeg", L"jpe", L"jfif", L"jif"},
+                            {L"JPEG Image File", L"JPEG Image File", L"JPEG Image File", L"JPEG Image File", L"JPEG Image File"},
                             Msg::KindJpeg, jpeg_signature, nullptr, jpeg_read, jpeg_decode, nullptr};
 
 }  // namespace tessary::decode

@@ -44,12 +44,16 @@ struct HeaderCheck {
   std::size_t icon_entry = 0;           // icons, Fits: the picture to decode (largest, then most colours)
 };
 
+// The most names one kind has: JPEG's five.
+inline constexpr std::size_t kMaxKindExtensions = 5;
+
 struct PictureKind {
   PictureFormat format;
-  const wchar_t* extensions[2];  // lower case, without the dot; the second may be null; none: not opened by name
+  // Lower case, without the dot; null after the last; none: not opened by name.
+  const wchar_t* extensions[kMaxKindExtensions];
   // The open dialog's name for the files of each extension: the two extensions of a metafile are two kinds
   // there, enhanced and Windows metafiles.
-  const wchar_t* dialog_names[2];
+  const wchar_t* dialog_names[kMaxKindExtensions];
   Msg described;  // how refusals name the kind: "is damaged or not <described>"; a message without parts
   // Whether a file's first bytes (as many as there are, up to kSniffedBytes) are this kind's; null: a kind never
   // told by its bytes.

@@ -100,8 +100,9 @@ void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.co
   if (reading.ended_early) refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
   const std::string message = reading.message;
   if (message.find("memory") != std::string::npos)
-    refuse_damaged(name, kPngKind, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), from_utf8(message)));
-  refuse_damaged(name, kPngKind, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), from_utf8(message)));
+    refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  // libpng's own words ("IDAT: CRC error") are left out: nothing in them a user could act on.
+  refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
 }
 
 // The conversion from the file's iCCP profile (which libpng has inflated and checked against the colour type),

@@ -182,16 +182,15 @@ static_assert(std::is_standard_layout_v<RgbaImage>, "the row functions reach the
 
 const LabToSrgb& lab_of(const TIFFRGBAImage* image) { return reinterpret_cast<const RgbaImage*>(image)->lab; }
 
-// libtiff's message, put under the program's reason it belongs to.
+// The program's reason libtiff's message belongs to. libtiff's own words ("TIFFFillStrip: Read error on strip
+// 0") are left out: nothing in them a user could act on that the reason does not say.
 [[noreturn]] void refuse(const std::wstring& name, const Failure& failure) {
   const std::string message = failure.any ? failure.message : "";
-  const std::wstring words = from_utf8(message);
-  if (message.empty()) refuse_damaged(name, kTiffKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   const auto has = [&](const char* text) { return message.find(text) != std::string::npos; };
   if (has("Read error") || has("Cannot read") || has("past end") || has("beyond end") || has("unexpected end"))
-    refuse_damaged(name, kTiffKind, Message(Msg::WithLibraryWords, Message(Msg::FileEndsTooEarly), words));
-  if (has("emory")) refuse_damaged(name, kTiffKind, Message(Msg::WithLibraryWords, Message(Msg::NotEnoughMemory), words));
-  refuse_damaged(name, kTiffKind, Message(Msg::WithLibraryWords, Message(Msg::DataDamaged), words));
+    refuse_damaged(name, kTiffKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+  if (has("emory")) refuse_damaged(name, kTiffKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  refuse_damaged(name, kTiffKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
 }
 
 // Rows of the RGBA reader (0xAABBGGRR, R in the first byte) to 0x00RRGGBB laid over white. libtiff hands colour
