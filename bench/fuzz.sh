@@ -21,7 +21,7 @@
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
-# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, jxl, tiffs (made by make_seeds below), bmpsuite,
+# Seed kinds: http, version, exif, jpeg, bmp, ico, tiff, png, webp, gif, heic, avif, jxl, tiffs (made by make_seeds below), bmpsuite,
 # icons, pngfiles and tifffiles (Pillow's test pictures, when fetched, and for TIFF libtiff's own from its source).
 # For example, a header
 # check of icon files written as `Size check_icon_header(std::span<const std::uint8_t>)` would be
@@ -35,13 +35,14 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif -lheif"
+  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif -Wl,--wrap=dav1d_open -lheif -ldav1d"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/kinds/jpeg.cpp decode/exif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|png pngfiles"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/kinds/tiff.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
   "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/kinds/webp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/kinds/gif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
-  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-lheif"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-Wl,--wrap=dav1d_open -lheif -ldav1d"
+  "avif_decode|library_targets.h|tessary::fuzz::decode_avif(bytes)|decode/kinds/avif.cpp decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|avif|-Wl,--wrap=dav1d_open -lheif -ldav1d"
   "jxl_decode|library_targets.h|tessary::fuzz::decode_jxl(bytes)|decode/kinds/jxl.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jxl|-ljxl -ljxl_threads"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/kinds/bmp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/kinds/icon.cpp decode/kinds/bmp.cpp decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
@@ -52,10 +53,10 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only; WebP, GIF, HEIC (libheif over libde265) and JPEG XL from Debian's native packages
-  # of the same upstream versions.
+  # Its own list, for this function only; WebP, GIF, HEIC and AVIF (libheif over libde265 and dav1d) and JPEG XL from
+  # Debian's native packages of the same upstream versions.
   local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev libheif-dev libde265-dev
-                          libheif-examples libjxl-dev libjxl-tools)
+                          libheif-examples libdav1d-dev libavif-bin libjxl-dev libjxl-tools)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -107,6 +108,16 @@ make_seeds() {
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
       heif-enc -q 50 "$dir/small.png" -o "$dir/small.heic" >/dev/null
+      rm "$dir/small.png" ;;
+    avif)
+      # The program's generated AVIF files and the hostile ones (not the large grids and the long sequence), when
+      # the build made them.
+      if [ -d "$TESSARY_BUILD/avif_files" ]; then
+        find "$TESSARY_BUILD/avif_files" -maxdepth 2 -name '*.avif' ! -name '*-tiles.avif' ! -name '*-frames.avif' \
+          -exec cp {} "$dir/" \;
+      fi
+      convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
+      avifenc -s 8 -y 420 "$dir/small.png" "$dir/small.avif" >/dev/null
       rm "$dir/small.png" ;;
     jxl)
       # The program's generated JPEG XL files and the hostile ones but the animation of 65,535 frames, when the
@@ -185,7 +196,8 @@ run_target() {
   local before
   before=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   local status=0
-  UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  UBSAN_OPTIONS=$TESSARY_NATIVE_UBSAN_OPTIONS LSAN_OPTIONS=suppressions=$TESSARY_ROOT/bench/fuzz/lsan_suppressions.txt \
+    "$dir/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$dir"/seeds/* >"$dir/log.txt" 2>&1 || status=$?
   local execs findings
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -n 1)

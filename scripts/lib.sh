@@ -11,6 +11,7 @@ TESSARY_PACKAGES=(
   nasm dpkg-dev
   xclip python3-pil webp liblcms2-utils
   libheif-examples libheif1 libheif-dev libde265-dev
+  meson ninja-build libavif-bin
   libjxl-tools
 )
 

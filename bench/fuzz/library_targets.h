@@ -6,6 +6,7 @@
 
 #include "decode/kinds/png.h"
 #include "decode/kinds/gif.h"
+#include "decode/kinds/avif.h"
 #include "decode/kinds/heic.h"
 #include "decode/kinds/jxl.h"
 #include "decode/kinds/tiff.h"
@@ -51,6 +52,15 @@ inline int decode_heic(std::span<const std::uint8_t> bytes) {
   if (verdict != decode::HeaderCheck::Verdict::Unchecked && verdict != decode::HeaderCheck::Verdict::Fits) return 0;
   BandSink sink;
   decode::heic_decode(bytes, L"fuzz.heic", sink);
+  return 0;
+}
+
+// The same for an AVIF file.
+inline int decode_avif(std::span<const std::uint8_t> bytes) {
+  const decode::HeaderCheck::Verdict verdict = decode::check_avif_header(bytes).verdict;
+  if (verdict != decode::HeaderCheck::Verdict::Unchecked && verdict != decode::HeaderCheck::Verdict::Fits) return 0;
+  BandSink sink;
+  decode::avif_decode(bytes, L"fuzz.avif", sink);
   return 0;
 }
 

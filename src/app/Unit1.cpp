@@ -477,8 +477,10 @@ pipeline::Layout TForm1::chosen_layout() const {
   const UINT scale_item = MainMenu1 ? MainMenu1->selected(kScaleGroup) : kScaleCommand + 1;
   const int scale = std::clamp(static_cast<int>(scale_item) - static_cast<int>(kScaleCommand), pipeline::kMinScale,
                                pipeline::kMaxScale);
-  const bool nine = MainMenu1 && MainMenu1->selected(kLayoutGroup) == kNineCommand;
-  return *pipeline::layout_for(nine ? pipeline::LayoutKind::Nine : pipeline::LayoutKind::Wall, scale);
+  // The layout items stand in the order of kLayoutKinds.
+  const UINT layout_item = MainMenu1 ? MainMenu1->selected(kLayoutGroup) : kWallCommand;
+  const size_t index = std::min<size_t>(layout_item - kWallCommand, pipeline::kLayoutKinds.size() - 1);
+  return *pipeline::layout_for(pipeline::kLayoutKinds[index], scale);
 }
 
 pipeline::Fit TForm1::chosen_fit() const { return keep_proportions() ? pipeline::Fit::Frame : pipeline::Fit::Squash; }
@@ -611,10 +613,10 @@ bool TForm1::PrepareTallPicture() {
   Image3->set_keeps_proportions(needs_proportions_kept(layout.sheet_size(0), pipeline::kTopSize));
   // The nine-grid as it will be posted: the square with its seams in the tall box, its tiles standing apart in the
   // top box; the wall's tile boxes have no part in it.
-  const bool nine = layout.kind == pipeline::LayoutKind::Nine;
-  Image2->set_grid(nine ? 3 : 0, nine ? 3 : 0);
-  Image3->set_grid(nine ? 3 : 0, nine ? 3 : 0, kPostedGap);
-  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).set_visible(!nine);
+  const int grid = layout.posted_grid;
+  Image2->set_grid(grid, grid);
+  Image3->set_grid(grid, grid, kPostedGap);
+  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).set_visible(grid == 0);
   pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
   pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
   Image2->invalidate();

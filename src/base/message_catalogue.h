@@ -54,6 +54,7 @@ enum class Msg : std::uint16_t {
   KindWebp,
   KindGif,
   KindHeic,
+  KindAvif,
   KindJxl,
   BuiltInPictureMissing,
   JpegNotCoded,
@@ -160,7 +161,9 @@ enum class Msg : std::uint16_t {
   HeicGridTooManyTiles,
   HeicGridSizeDiffers,
   HeicTooLarge,
+  AvifTooLarge,
   HeicTooComplex,
+  AvifTooComplex,
 
   // The JPEG XL reader's reasons
   JxlLossyTooLarge,
@@ -314,6 +317,7 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::KindWebp, L"a WebP picture", L"WebP 图像"},
     {Msg::KindGif, L"a GIF picture", L"GIF 图像"},
     {Msg::KindHeic, L"a HEIC picture", L"HEIC 图像"},
+    {Msg::KindAvif, L"an AVIF picture", L"AVIF 图像"},
     {Msg::KindJxl, L"a JPEG XL picture", L"JPEG XL 图像"},
     {Msg::BuiltInPictureMissing, L"Built-in picture {1} is missing", L"缺少内置图像 {1}"},
     {Msg::JpegNotCoded, L"The picture cannot be coded as JPEG ({1})", L"无法将图像编码为 JPEG（{1}）"},
@@ -447,9 +451,16 @@ inline constexpr MessageWording kMessages[] = {
      L"The picture file \"{1}\" is a HEIC picture of {2} x {3} pixels; pictures of that kind are read up to 64 million "
      L"pixels",
      L"图像文件“{1}”是一幅 {2} x {3} 像素的 HEIC 图像；此类图像最多读取 6400 万像素"},
+    {Msg::AvifTooLarge,
+     L"The picture file \"{1}\" is an AVIF picture of {2} x {3} pixels; pictures of that kind are read up to 64 "
+     L"million pixels",
+     L"图像文件“{1}”是一幅 {2} x {3} 像素的 AVIF 图像；此类图像最多读取 6400 万像素"},
     {Msg::HeicTooComplex,
      L"The picture file \"{1}\" is a HEIC picture of too many tiles or too complex for this program",
      L"图像文件“{1}”是一幅图块太多或太复杂的 HEIC 图像，超出了本程序能读取的范围"},
+    {Msg::AvifTooComplex,
+     L"The picture file \"{1}\" is an AVIF picture of too many tiles or too complex for this program",
+     L"图像文件“{1}”是一幅图块太多或太复杂的 AVIF 图像，超出了本程序能读取的范围"},
 
     // The JPEG XL reader's reasons
     {Msg::JxlLossyTooLarge,

@@ -68,6 +68,7 @@ struct Layout {
   Msg preview_caption = Msg::WallPreviewCaption;  // the preview window's caption
   FrameShape frame = FrameShape::Portrait;
   bool always_framed = false;  // the picture's region is always a frame of that shape, not only when asked for
+  int posted_grid = 0;  // its pieces as posted: an n x n grid of square tiles (the nine-grid); 0: a cover and tiles
   std::optional<OutputFormat> format;  // the format its files always have; none: the one asked for
   SetDescriber describe = nullptr;
 
@@ -205,6 +206,7 @@ constexpr Layout nine_layout(int k) {
   l.preview_caption = Msg::NinePreviewCaption;
   l.frame = FrameShape::Square;
   l.always_framed = true;
+  l.posted_grid = 3;
   l.format = OutputFormat::Jpeg;
   l.describe = describe_nine;
   l.source = square;

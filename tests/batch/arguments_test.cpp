@@ -138,7 +138,7 @@ TEST(BatchUsage, NamesEveryKindOfPictureItTakes) {
   const std::wstring usage = usage_text();
   // In two lines of the help's width, the second under the first.
   EXPECT_NE(usage.find(L"\n  PICTURE        a .jpg, .jpeg, .jpe, .jfif, .jif, .bmp, .tif, .tiff, .ico, .png, .webp, .gif, .heic,\n"
-                       L"                 .heif or .jxl file\n"),
+                       L"                 .heif, .avif or .jxl file\n"),
             std::wstring::npos)
       << to_utf8(usage);
   EXPECT_NE(usage.find(L"as Tessary's 处理 command does"), std::wstring::npos) << to_utf8(usage);

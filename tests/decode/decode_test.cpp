@@ -36,6 +36,7 @@ TEST(PictureFormats, ChosenByExtensionInAnyCase) {
       {L"a.webp", PictureFormat::Webp},          {L"a.WebP", PictureFormat::Webp},
       {L"a.gif", PictureFormat::Gif},            {L"a.GIF", PictureFormat::Gif},
       {L"a.heic", PictureFormat::Heic},          {L"a.HEIF", PictureFormat::Heic},
+      {L"a.avif", PictureFormat::Avif},          {L"a.AVIF", PictureFormat::Avif},
       {L"a.jxl", PictureFormat::Jxl},            {L"a.JXL", PictureFormat::Jxl},
       {L"photo.jfif", PictureFormat::Jpeg},      {L"a.JFIF", PictureFormat::Jpeg},
       {L"a.jpe", PictureFormat::Jpeg},           {L"a.JIF", PictureFormat::Jpeg},
@@ -55,7 +56,7 @@ struct UnknownCase {
 TEST(PictureFormats, UnknownExtensionMessage) {
   const UnknownCase cases[] = {
       {L"C:\\p\\a.psd", L"Unknown picture file extension (.psd)"},
-      {L"a.AVIF", L"Unknown picture file extension (.AVIF)"},
+      {L"a.JPX", L"Unknown picture file extension (.JPX)"},
       {L"C:\\my.pics\\noextension", L"Unknown picture file extension (.)"},
       {L"a.", L"The name \"a.\" ends in a dot or a space, which Windows drops from file and folder names. Rename "
               L"the file."},
@@ -234,6 +235,19 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'v', 's'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}, PictureFormat::Heic},
       {{0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'm', 's', 'f', '1'}, PictureFormat::Heic},
+      // AVIF: avif or avis as the major brand, or among the compatible brands after the minor version.
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, PictureFormat::Avif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's'}, PictureFormat::Avif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 0, 0, 0, 0, 'm', 'i', 'a', 'f', 'a', 'v', 'i', 'f'},
+       PictureFormat::Avif},
+      {{0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'm', 's', 'f', '1', 0, 0, 0, 0, 'a', 'v', 'i', 's'}, PictureFormat::Avif},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
+       PictureFormat::Heic},
+      // "avif" past the end of the ftyp box (of 20 bytes) is not one of its brands; in the minor version neither.
+      {{0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 0, 0, 0, 0, 'm', 'i', 'a', 'f', 'a', 'v', 'i', 'f'},
+       PictureFormat::Heic},
+      {{0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 'a', 'v', 'i', 'f', 'm', 'i', 'a', 'f'},
+       PictureFormat::Heic},
       {{0xFF, 0x0A, 0xFA, 0x7F}, PictureFormat::Jxl},  // a JPEG XL codestream
       {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0}, PictureFormat::Jxl},  // its container
       {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87}, std::nullopt},
@@ -256,7 +270,8 @@ TEST(PictureFormats, TheFirstBytesShowTheKind) {
       {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i'}, std::nullopt},
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'}, std::nullopt},  // a video
-      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, std::nullopt},  // AVIF, which this program does not read
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i'}, std::nullopt},
+      {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', '1', 'f'}, std::nullopt},
       {{0, 0, 0, 0x18, 'f', 't', 'y', 'q', 'h', 'e', 'i', 'c'}, std::nullopt},
       {{'G', 'I', 'F', '8', '9'}, std::nullopt},  // a cursor: no kind of its own, read as its name says
       {emf_header_start(43), std::nullopt},

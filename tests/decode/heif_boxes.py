@@ -26,10 +26,10 @@ def children(data, at, end):
 class HeifFile:
     """The items of a HEIF file: each with its type, its data and its properties (whole boxes), the references
     between them and the primary item; written back as one file (iloc version 1, every item's data in mdat but a
-    grid's in idat)."""
+    grid's in idat), its ftyp box naming brand (heic, or avif for AV1 items)."""
 
-    def __init__(self, path=None):
-        self.items, self.refs, self.primary, self.next_id = {}, [], 0, 1
+    def __init__(self, path=None, brand=b"heic"):
+        self.items, self.refs, self.primary, self.next_id, self.brand = {}, [], 0, 1, brand
         if path:
             self.read(open(path, "rb").read())
 
@@ -96,7 +96,7 @@ class HeifFile:
                 if p not in props:
                     props.append(p)
         ipma = b"".join(struct.pack(">HB", i, len(self.items[i]["props"])) +
-                        b"".join(struct.pack(">H", 0x8000 * (p[4:8] in (b"hvcC", b"irot", b"imir")) + props.index(p) + 1)
+                        b"".join(struct.pack(">H", 0x8000 * (p[4:8] in (b"hvcC", b"av1C", b"irot", b"imir")) + props.index(p) + 1)
                                  for p in self.items[i]["props"]) for i in ids)
         in_idat = [i for i in ids if self.items[i]["type"] == b"grid"]
         idat = b"".join(self.items[i]["data"] for i in in_idat)
@@ -123,7 +123,7 @@ class HeifFile:
                             box(b"iprp", box(b"ipco", b"".join(props)) + full_box(b"ipma", 0, 1, be32(len(ids)) + ipma)) +
                             (full_box(b"iref", 0, 0, iref) if iref else b""))
 
-        ftyp = box(b"ftyp", b"heic" + be32(0) + b"mif1heic")
+        ftyp = box(b"ftyp", self.brand + be32(0) + b"mif1" + self.brand)
         start = len(ftyp) + len(meta(0)) + 8
         mdat = b"".join(self.items[i]["data"] for i in ids if i not in in_idat)
         with open(path, "wb") as f:
@@ -134,10 +134,10 @@ def ispe(width, height):
     return full_box(b"ispe", 0, 0, struct.pack(">II", width, height))
 
 
-def single_item(path):
-    """The one coded picture (hvc1 item) of a file heif-enc made, with its properties."""
+def single_item(path, kind=b"hvc1"):
+    """The one coded picture (an hvc1 item, or av01) of a file heif-enc (or avifenc) made, with its properties."""
     heif = HeifFile(path)
-    tile = next(i for i, item in heif.items.items() if item["type"] == b"hvc1")
+    tile = next(i for i, item in heif.items.items() if item["type"] == kind)
     return heif.items[tile]
 
 

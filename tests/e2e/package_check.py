@@ -91,7 +91,7 @@ def check_texts(readme, licences, program):
         if "（Debian 源码包 %s " % package not in licences:
             raise AssertionError("第三方许可.txt has no section for %s" % package)
     for words in ["libjpeg-turbo", "zlib", "libpng", "libtiff", "Independent JPEG Group", "Jean-loup Gailly",
-                  "PNG Reference Library", "Sam Leffler", "libheif", "libde265", "GNU LESSER GENERAL PUBLIC LICENSE",
+                  "PNG Reference Library", "Sam Leffler", "libheif", "libde265", "VideoLAN and dav1d authors", "GNU LESSER GENERAL PUBLIC LICENSE",
                   "libjxl", "the JPEG XL Project Authors", "Highway", "Apache License", "Brotli"]:
         if words not in licences:
             raise AssertionError("第三方许可.txt does not hold %r" % words)

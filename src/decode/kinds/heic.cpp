@@ -1,11 +1,14 @@
 #include "decode/kinds/heic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include <dav1d/dav1d.h>
 #include <libheif/heif.h>
 
 #include "base/byte_reader.h"
@@ -19,27 +22,33 @@ namespace tessary::decode {
 namespace {
 
 // libheif's reasons are English sentences of its own; the user gets one of ours, in the user's language.
-[[noreturn]] void refuse(const std::wstring& name, const heif_error& error) {
+[[noreturn]] void refuse(const std::wstring& name, const heif_error& error, const HeifKind& heif) {
+  const PictureKind& kind = heif.kind;
   // libheif's own limits on the work a file asks for (tiles decoded, derived images, transformations, boxes) are
   // limits like the program's size limit, not damage.
   if (error.subcode == heif_suberror_Security_limit_exceeded && error.code != heif_error_Memory_allocation_error)
-    throw Error(Msg::HeicTooComplex, name);
+    throw Error(heif.too_complex, name);
   switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-      refuse_damaged(name, kHeicKind, Message(Msg::UnreadFeature));
+      refuse_damaged(name, kind, Message(Msg::UnreadFeature));
     case heif_error_Memory_allocation_error:
-      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, kHeicKind, Message(Msg::HeicSizesBeyondReach));
-      refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+      if (error.subcode == heif_suberror_Security_limit_exceeded) refuse_damaged(name, kind, Message(Msg::HeicSizesBeyondReach));
+      refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
     default:
-      if (error.subcode == heif_suberror_End_of_data) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
-      refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+      if (error.subcode == heif_suberror_End_of_data) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
+      refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
 }
 
-void check(const heif_error& error, const std::wstring& name) {
-  if (error.code != heif_error_Ok) refuse(name, error);
+void check(const heif_error& error, const std::wstring& name, const HeifKind& heif) {
+  if (error.code != heif_error_Ok) refuse(name, error, heif);
 }
+
+// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below), and
+// what the last one was opened with.
+std::atomic<unsigned> av1_threads{1};
+std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0};
 
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -176,19 +185,63 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
 
 }  // namespace
 
+}  // namespace tessary::decode
+
+// libheif opens a dav1d decoder for each AV1 picture it decodes (every tile of a grid) with dav1d's default
+// settings, which take a thread for every processor, frame threads among them, and frames up to libheif's own
+// limit of 32768 x 32768. Its call to dav1d_open is linked here (the linker's --wrap, set beside the libraries in
+// the build) and given the decoder process's own: the threads heif_decode allots, no frame threads (a still
+// picture is one frame, and each frame thread holds a frame's worth of memory), and frames up to kMaxHeicPixels.
+extern "C" int __real_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings);
+extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings) {
+  Dav1dSettings ours = *settings;
+  ours.n_threads = static_cast<int>(tessary::decode::av1_threads.load());
+  ours.max_frame_delay = 1;
+  ours.frame_size_limit = static_cast<unsigned>(
+      std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
+                              settings->frame_size_limit ? settings->frame_size_limit : tessary::decode::kMaxHeicPixels));
+  tessary::decode::last_av1_threads = ours.n_threads;
+  tessary::decode::last_av1_frame_threads = ours.max_frame_delay;
+  return __real_dav1d_open(context, &ours);
+}
+
+namespace tessary::decode {
+
+Av1Settings heif_last_av1_settings() { return {last_av1_threads.load(), last_av1_frame_threads.load()}; }
+
+unsigned heif_decoding_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHeifThreads); }
+
+HeifThreads heif_threads(unsigned threads, std::size_t tiles) {
+  threads = std::max(threads, 1u);
+  // libheif decodes a grid's tiles on threads of its own, up to four at once (its default); each tile's AV1
+  // decoder gets what is left over.
+  const unsigned tiles_at_once =
+      tiles > 1 ? static_cast<unsigned>(std::min<std::size_t>({tiles, 4, threads})) : 1;
+  return {tiles_at_once, std::max(1u, threads / tiles_at_once)};
+}
+
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink) {
+  heif_decode(file, name, sink, {kHeicKind, Msg::HeicTooLarge, Msg::HeicTooComplex}, check_heic_header(file).tiles);
+}
+
+void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& heif,
+                 std::size_t tiles) {
+  const PictureKind& kind = heif.kind;
   const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
-  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name);
+  if (!context) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
+  heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
+  av1_threads = threads.av1_threads;
+  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, heif);
 
   heif_image_handle* raw_handle = nullptr;
-  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name);
+  check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name, heif);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
-  const auto check_size = [&name](std::int64_t width, std::int64_t height) {
+  const auto check_size = [&name, &heif](std::int64_t width, std::int64_t height) {
     check_declared_size(name, static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)),
                         static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)));
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxHeicPixels) {
-      throw Error(Msg::HeicTooLarge, name, width, height);
+      throw Error(heif.too_large, name, width, height);
     }
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
@@ -204,7 +257,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
-    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name);
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, heif);
     return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
   };
   std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);
@@ -213,7 +266,7 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     image.reset();
     image = decode(heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     planes = interleaved_planes(image.get(), alpha);
-    if (!planes) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    if (!planes) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   }
   const std::int32_t width = planes->width;
   const std::int32_t height = planes->height;
@@ -344,7 +397,8 @@ ItemPlace find_item_place(const ByteReader& b, const Box& iloc, std::uint32_t it
 
 }  // namespace
 
-HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
+// The check itself; most_tiles (0 when called) gets the tiles of its largest grid as far as it read them.
+static HeaderCheck check_heif_boxes(std::span<const std::uint8_t> file, std::size_t& most_tiles) {
   const ByteReader b(file, ByteReader::Order::BigEndian);
   Box box, meta;
   bool has_meta = false;
@@ -360,7 +414,6 @@ HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
   std::uint64_t primary = 0;
   bool has_primary = false, primary_is_grid = false;
   Box iloc{}, idat{}, ipco{}, ipma{};
-  std::size_t most_tiles = 0;
   for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
     if (box.type == four("pitm") && box.data + 6 <= box.end) {
       primary = b.u8(box.data) == 0 ? b.u16(box.data + 4) : (box.data + 8 <= box.end ? b.u32(box.data + 4) : 0);
@@ -458,11 +511,30 @@ HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
   return declared_size(width, height);
 }
 
+HeaderCheck check_heic_header(std::span<const std::uint8_t> file) {
+  std::size_t tiles = 0;
+  HeaderCheck check = check_heif_boxes(file, tiles);
+  check.tiles = tiles;
+  return check;
+}
+
+bool heif_brands_say_avif(std::span<const std::uint8_t> head) {
+  const ByteReader b(head, ByteReader::Order::BigEndian);
+  if (!b.has(0, 12) || b.u32(4) != 0x66747970) return false;  // "ftyp"
+  const auto avif_brand = [&b](std::size_t at) { return b.u32(at) == 0x61766966 || b.u32(at) == 0x61766973; };
+  if (avif_brand(8)) return true;
+  // The compatible brands follow the major brand and its minor version, to the box's end.
+  const std::size_t end = std::min<std::size_t>(b.u32(0), head.size());
+  for (std::size_t at = 16; at + 4 <= end; at += 4)
+    if (avif_brand(at)) return true;
+  return false;
+}
+
 namespace {
 
-// An ftyp box first, its major brand one of HEIF's.
+// An ftyp box first, its major brand one of HEIF's, and none of its brands AVIF's (heif_brands_say_avif).
 bool heic_signature(std::span<const std::uint8_t> head) {
-  if (!bytes_at(head, {'f', 't', 'y', 'p'}, 4)) return false;
+  if (!bytes_at(head, {'f', 't', 'y', 'p'}, 4) || heif_brands_say_avif(head)) return false;
   static constexpr const char* kBrands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1"};
   for (const char* brand : kBrands) {
     if (bytes_at(head, {static_cast<std::uint8_t>(brand[0]), static_cast<std::uint8_t>(brand[1]),

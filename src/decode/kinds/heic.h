@@ -31,11 +31,52 @@ inline constexpr std::size_t kMaxHeicTiles = 4096;
 // kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
+// What heif_decode names in its refusals: the kind of picture, the refusal of one over kMaxHeicPixels ("… is a HEIC
+// picture of W x H pixels; …") and of one over libheif's limits ("… of too many tiles or too complex …").
+struct HeifKind {
+  const PictureKind& kind;
+  MessageName<3> too_large;    // the file, its width and height
+  MessageName<1> too_complex;  // the file: over libheif's own limits on the work a file asks for
+};
+
+// The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: kinds/avif.h),
+// refusing as kind says. A grid's tiles (tiles, from check_heic_header) are decoded up to four at a time, and
+// each AV1 decoder dav1d opens gets its share of the process's threads (heif_threads).
+void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
+                 std::size_t tiles);
+
+// The threads given to decoding one picture in the decoder process: its processors, at least 1 and at most
+// kMaxHeifThreads.
+inline constexpr unsigned kMaxHeifThreads = 8;
+unsigned heif_decoding_threads();
+
+// How a picture of that many tiles (0 for a single coded picture) is decoded on threads threads: how many tiles
+// libheif decodes at once, and how many threads each AV1 decoder (dav1d) then runs. Their product is never more
+// than threads (nor less than 1).
+struct HeifThreads {
+  unsigned tiles_at_once;
+  unsigned av1_threads;
+};
+HeifThreads heif_threads(unsigned threads, std::size_t tiles);
+
+// The threads and the frame threads the last AV1 decoder in this process was opened with ({0, 0} before any): what
+// shows that libheif's dav1d got the reader's settings (the build's --wrap of dav1d_open), not dav1d's defaults.
+struct Av1Settings {
+  int threads;
+  int frame_threads;
+};
+Av1Settings heif_last_av1_settings();
+
+// Whether head starts with an ftyp box whose major brand, or one of the compatible brands within head, is avif
+// (a still AVIF picture) or avis (an AVIF sequence): an AVIF file, which the HEIC kind's signature leaves to AVIF's.
+bool heif_brands_say_avif(std::span<const std::uint8_t> head);
+
 
 // A HEIC/HEIF file's boxes up to its primary picture: the primary item (pitm), its size (its ispe property) and,
 // when it is a grid, the grid's own size in its data (in the idat box or in the file, as iloc places it). Refused:
 // a grid whose size differs from its declared one, or any grid (the primary or its alpha) of more than
-// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels.
+// kMaxHeicTiles tiles. TooLarge: either size over kMaxPixels. Its tiles are reported whatever the verdict. An AVIF
+// file is a HEIF file: the same check.
 HeaderCheck check_heic_header(std::span<const std::uint8_t> file);
 
 }  // namespace tessary::decode

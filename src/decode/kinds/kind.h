@@ -42,6 +42,7 @@ struct HeaderCheck {
   std::uint64_t width = 0, height = 0;  // Fits, TooLarge: the declared size
   std::optional<Message> reason;        // Refused: a sentence, e.g. "Its first directory points to itself."
   std::size_t icon_entry = 0;           // icons, Fits: the picture to decode (largest, then most colours)
+  std::size_t tiles = 0;                // HEIF (HEIC, AVIF): the most tiles any of its grids has, 0 without grids
 };
 
 // The most names one kind has: JPEG's five.

@@ -13,5 +13,6 @@
   KIND(Webp)                        \
   KIND(Gif)                         \
   KIND(Heic)                        \
+  KIND(Avif)                        \
   KIND(Jxl)                         \
   KIND(Dib)
