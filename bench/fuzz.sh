@@ -35,14 +35,14 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif -Wl,--wrap=dav1d_open -lheif -ldav1d"
+  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif -Wl,--wrap=dav1d_open -lheif -ldav1d"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/kinds/jpeg.cpp decode/exif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|png pngfiles"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/kinds/tiff.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
   "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/kinds/webp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/kinds/gif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
-  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-Wl,--wrap=dav1d_open -lheif -ldav1d"
-  "avif_decode|library_targets.h|tessary::fuzz::decode_avif(bytes)|decode/kinds/avif.cpp decode/kinds/heic.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|avif|-Wl,--wrap=dav1d_open -lheif -ldav1d"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-Wl,--wrap=dav1d_open -lheif -ldav1d"
+  "avif_decode|library_targets.h|tessary::fuzz::decode_avif(bytes)|decode/kinds/avif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|avif|-Wl,--wrap=dav1d_open -lheif -ldav1d"
   "jxl_decode|library_targets.h|tessary::fuzz::decode_jxl(bytes)|decode/kinds/jxl.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jxl|-ljxl -ljxl_threads"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/kinds/bmp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/kinds/icon.cpp decode/kinds/bmp.cpp decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
@@ -101,9 +101,10 @@ make_seeds() {
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.gif"
       convert-im6.q16 -size 9x5 gradient:red-blue -interlace GIF "$dir/interlaced.gif" ;;
     heic)
-      # The program's generated HEIC files and the hostile ones, when the build made them.
+      # The program's generated HEIC files and the hostile ones, when the build made them (not the grids of thousands
+      # of tiles, nor those of 108 and 200 megapixels, seconds each).
       if [ -d "$TESSARY_BUILD/format_files" ]; then
-        find "$TESSARY_BUILD/format_files" -maxdepth 2 \( -name '*.heic' -o -name '*.heif' \) ! -name '*-tiles.heic' \
+        find "$TESSARY_BUILD/format_files" -maxdepth 2 \( -name '*.heic' -o -name '*.heif' \) ! -name '*-tiles.heic' ! -name '*mp*.heic' \
           -exec cp {} "$dir/" \;
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"

@@ -5,13 +5,17 @@
 #   HEVC picture of its own (tests/decode/heif_boxes.py puts it together from tiles heif-enc made);
 #   the same photo as one HEVC picture, as heif-enc makes it;
 #   the grid again with an nclx colr box of Display P3 (primaries 12, transfer 13), as iPhones' colours are
-#   converted to sRGB (heif-convert converts nothing).
+#   converted to sRGB (heif-convert converts nothing);
+#   a 200-megapixel photo (16320 x 12240) as the largest phones save it, a grid of 32 x 24 tiles of 512 x 512: the
+#   photo's 48 tiles again and again (each tile an item of its own, the items of one tile sharing its data), read
+#   a row of tiles at a time.
 # heif-convert writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends
 # some 35 s in zlib on this noisy photo, which says nothing about decoding).
 # Not a test: times depend on the machine. Usage: bash bench/heic_bench.sh [ROUNDS]   (default 5)
 # With TESSARY_BENCH_BEFORE naming another build's tessary-batch.exe (the code before a change, kept with its
 # logo.bmp beside it), that one is timed too in every round, just before this build's, each against the same
-# round's heif-convert.
+# round's heif-convert. TESSARY_BENCH_PICTURES names the pictures to time (by default all four; a build before
+# grids were read in tiles refuses the 200-megapixel one).
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -23,7 +27,7 @@ tessary_bench_start tessary-batch
 IM=$(command -v convert-im6.q16)
 mkdir -p "$WORK/tiles"
 cd "$WORK"
-if [ ! -f photo-grid-p3.heic ]; then
+if [ ! -f photo-grid-p3.heic ] || [ ! -f photo-grid-200mp.heic ]; then
   log "making the 12-megapixel pictures"
   "$IM" -size 4096x3072 plasma:fractal -seed 7 -attenuate 0.3 +noise Gaussian photo-4096.png
   "$IM" photo-4096.png -crop 4032x3024+0+0 +repage photo.png
@@ -42,6 +46,11 @@ for path in sorted(glob.glob("tiles/tile-*.heic")):
 grid_file(tiles, 6, 8, 4032, 3024, heif).write("photo-grid.heic")
 heif.items[heif.primary]["props"].append(box(b"colr", b"nclx" + struct.pack(">HHHB", 12, 13, 6, 0x80)))
 heif.write("photo-grid-p3.heic")
+large = HeifFile()
+items = [single_item(path) for path in sorted(glob.glob("tiles/tile-*.heic"))]
+placed = [large.add(b"hvc1", items[(r * 32 + c) % 48]["data"], items[(r * 32 + c) % 48]["props"])
+          for r in range(24) for c in range(32)]
+grid_file(placed, 24, 32, 16320, 12240, large).write("photo-grid-200mp.heic")
 PY
   rm -f photo-4096.png tiles/*.png
 fi
@@ -55,7 +64,7 @@ if [ -n "${TESSARY_BENCH_BEFORE:-}" ]; then
   LABELS=("before" "after")
 fi
 printf '%-18s %-14s %18s %18s %16s\n' picture program "seconds" "heif-convert s" "ratio"
-for picture in photo-grid.heic photo-single.heic photo-grid-p3.heic; do
+for picture in ${TESSARY_BENCH_PICTURES:-photo-grid.heic photo-single.heic photo-grid-p3.heic photo-grid-200mp.heic}; do
   for program in "${PROGRAMS[@]}"; do  # untimed
     wine "$program" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
   done

@@ -76,7 +76,7 @@ TEST(BatchHostile, EachBadPictureIsRefusedAndTheGoodOnesAroundItAreMadeAsAlone) 
       {L"wide.gif", made_hostile(L"gif-frame-60000-by-4000.gif"), L"\" is too large (60000 x 4000 pixels;"},
       {L"cut.heic", made_hostile(L"heic-cut.heic"), L"\" is damaged or not a HEIC picture. The file ends too early."},
       {L"lies.heic", made_hostile(L"heic-grid-lies.heic"), L"\" is too large (20000 x 20000 pixels;"},
-      {L"big.heic", made_hostile(L"heic-9000-by-8000.heic"), L"\" is a HEIC picture of 9000 x 8000 pixels;"},
+      {L"big.heic", made_hostile(L"heic-9000-by-8000.heic"), L"\" is a HEIC picture of 9000 x 8000 pixels coded in one piece;"},
       {L"tiles.heif", made_hostile(L"heic-10000-tiles.heic"),
        L"\" is damaged or not a HEIC picture. Its grid has 10000 tiles (at most 4096)."},
       {L"cut.jxl", made_hostile(L"jxl-cut.jxl", L"jxl_files"),

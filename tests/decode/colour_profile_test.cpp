@@ -88,6 +88,13 @@ const Converted kConverted[] = {
     {"p3_nclx.heic", "plain.heic.as_p3.ppm", 1},          // nclx primaries 12, transfer 13
     {"p3_icc_srgb_nclx.heic", "plain.heic.as_p3.ppm", 1}, // a P3 profile and an sRGB nclx box: the profile decides
     {"p3_at_limit.heic", "plain.heic.as_p3.ppm", 1},      // the P3 profile padded to kMaxProfileBytes
+    // PNG with a cICP chunk: converted as an nclx box of the same code points is.
+    {"cicp_12_13.png", "p3.ppm", 1},             // Display P3
+    {"cicp_9_1.png", "nclx_9_1.ppm", 1},         // BT.2020 with BT.709's curve
+    {"cicp_9_13.png", "nclx_9_13.ppm", 1},       // BT.2020 with sRGB's curve
+    {"cicp_1_1.png", "nclx_1_1.ppm", 1},         // BT.709 with its own curve
+    {"cicp_12_13_icc_srgb.png", "p3.ppm", 1},    // and an sRGB profile: the code points decide
+    {"cicp_12_13_video.png", "cicp_12_13_video.ppm", 1},  // video levels brought to the full range first
 };
 
 TEST(ColourProfiles, ConvertedAsLittleCmsConvertsThem) {
@@ -107,7 +114,7 @@ TEST(ColourProfiles, ConvertedAsLittleCmsConvertsThem) {
 
 // Through the decoder process, averaged band by band: the reference averaged the same way.
 TEST(ColourProfiles, AveragedInTheDecoderProcess) {
-  for (const char* file : {"display_p3.jpg", "p3.png", "p3.tif", "cmyk.jpg", "p3.heic", "p3_nclx.heic"}) {
+  for (const char* file : {"display_p3.jpg", "p3.png", "p3.tif", "cmyk.jpg", "p3.heic", "p3_nclx.heic", "cicp_12_13.png"}) {
     SCOPED_TRACE(file);
     const NormalisedPicture got = decode_normalised(folder() + from_utf8(file), format_for_path(from_utf8(file)), {12, 8});
     const Converted* row = nullptr;
@@ -128,6 +135,44 @@ TEST(ColourProfiles, SrgbBrokenAndOversizedProfilesChangeNothing) {
     EXPECT_EQ(pixels_of(decoded(file)), pixels_of(plain));
     const NormalisedPicture set = decode_normalised(folder() + from_utf8(file), PictureFormat::Jpeg, {12, 8});
     EXPECT_EQ(pixels_of(set.pixels), pixels_of(plain_set.pixels));
+  }
+}
+
+// PNG whose cICP chunk says sRGB, an unspecified space, or HDR's PQ or HLG curve (shown as stored): the
+// pattern's own pixels, even with a P3 profile beside the chunk; video levels brought to the full range.
+TEST(ColourProfiles, PngCicpTakenAsStored) {
+  const Image plain = read_ppm("plain.ppm");
+  for (const char* file : {"cicp_1_13.png", "cicp_2_2.png", "cicp_9_16.png", "cicp_12_18.png", "cicp_1_13_icc_p3.png"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(pixels_of(decoded(file)), pixels_of(plain));
+  }
+  EXPECT_LE(largest_difference(decoded("cicp_1_13_video.png"), plain), 1);
+  EXPECT_GT(largest_difference(read_ppm("p3.ppm"), plain), 40);  // so P3's conversion above shows
+}
+
+TEST(ColourProfiles, DamagedPngCicpChunksAreRefused) {
+  const struct {
+    const char* file;
+    const wchar_t* reason;
+  } cases[] = {
+      {"cicp_length_5.png", L"\" is damaged or not a PNG picture. Its cICP chunk has 5 bytes (4 expected)."},
+      {"cicp_matrix_6.png", L"\" is damaged or not a PNG picture. Its cICP chunk names matrix coefficients 6, but PNG pixels are RGB (0)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::wstring path = folder() + from_utf8(c.file);
+    try {
+      decoded(c.file);
+      ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), L"The picture file \"" + path + c.reason);
+    }
+    try {
+      decode_normalised(path, PictureFormat::Png, {12, 8});
+      ADD_FAILURE() << "read in the decoder process";
+    } catch (const Error& e) {
+      EXPECT_NE(e.message().find(c.reason), std::wstring::npos) << to_utf8(e.message());
+    }
   }
 }
 

@@ -98,9 +98,15 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"heic-cut-in-meta.heic", heic + L"..."},
       {L"heic-30000-square.heic", too_large(30000, 30000)},
       {L"heic-9000-by-8000.heic",
-       L"\" is a HEIC picture of 9000 x 8000 pixels; pictures of that kind are read up to 64 million pixels"},
+       L"\" is a HEIC picture of 9000 x 8000 pixels coded in one piece; such pictures are read up to 64 million "
+       L"pixels (pictures in tiles, up to 200 million)"},
       {L"heic-grid-lies.heic", too_large(20000, 20000)},
       {L"heic-10000-tiles.heic", heic + L"Its grid has 10000 tiles (at most 4096)."},
+      {L"heic-grid-tile-says-larger.heic", heic + L"Its tile 3 is 128 x 128 pixels, not the grid's 64 x 64."},
+      {L"heic-grid-tile-coded-larger.heic", heic + L"Its tile 3 is 128 x 128 pixels, not the grid's 64 x 64."},
+      {L"heic-grid-row-too-large.heic",
+       heic + L"Its rows of tiles, 16000 x 8000 pixels each, are larger than this program reads (64 million pixels a row at most)."},
+      {L"heic-grid-not-covered.heic", heic + L"Its grid's 3 x 2 tiles of 64 x 64 pixels do not cover its 200 x 100 pixels."},
       {L"heic-4096-tiles.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
       {L"heic-grid-of-grids.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
   };

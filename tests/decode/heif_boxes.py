@@ -26,7 +26,7 @@ def children(data, at, end):
 class HeifFile:
     """The items of a HEIF file: each with its type, its data and its properties (whole boxes), the references
     between them and the primary item; written back as one file (iloc version 1, every item's data in mdat but a
-    grid's in idat), its ftyp box naming brand (heic, or avif for AV1 items)."""
+    grid's in idat; items of the same data share one copy), its ftyp box naming brand (heic, or avif for AV1 items)."""
 
     def __init__(self, path=None, brand=b"heic"):
         self.items, self.refs, self.primary, self.next_id, self.brand = {}, [], 0, 1, brand
@@ -104,16 +104,24 @@ class HeifFile:
         iref = b"".join(box(k, struct.pack(">HH", source, len(to)) + struct.pack(">%dH" % len(to), *to))
                         for k, source, to in self.refs)
 
+        # Items of the same coded data share one copy of it in mdat.
+        stored = []
+        for i in ids:
+            if i not in in_idat and self.items[i]["data"] not in stored:
+                stored.append(self.items[i]["data"])
+
         def meta(mdat_data):
-            at_mdat, at_idat, entries = mdat_data, 0, b""
+            at_idat, entries, at = 0, b"", {}
+            for data in stored:
+                at[data] = mdat_data
+                mdat_data += len(data)
             for i in ids:
                 data = self.items[i]["data"]
                 if i in in_idat:
                     entries += struct.pack(">HHHHII", i, 1, 0, 1, at_idat, len(data))
                     at_idat += len(data)
                 else:
-                    entries += struct.pack(">HHHHII", i, 0, 0, 1, at_mdat, len(data))
-                    at_mdat += len(data)
+                    entries += struct.pack(">HHHHII", i, 0, 0, 1, at[data], len(data))
             return full_box(b"meta", 0, 0,
                             full_box(b"hdlr", 0, 0, b"\0" * 4 + b"pict" + b"\0" * 13) +
                             full_box(b"pitm", 0, 0, struct.pack(">H", self.primary)) +
@@ -125,7 +133,7 @@ class HeifFile:
 
         ftyp = box(b"ftyp", self.brand + be32(0) + b"mif1" + self.brand)
         start = len(ftyp) + len(meta(0)) + 8
-        mdat = b"".join(self.items[i]["data"] for i in ids if i not in in_idat)
+        mdat = b"".join(stored)
         with open(path, "wb") as f:
             f.write(ftyp + meta(start) + box(b"mdat", mdat))
 

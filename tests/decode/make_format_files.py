@@ -72,23 +72,35 @@ def over_white(rgba):
     return tuple((c * a + 255 * (255 - a) + 127) // 255 for c in (r, g, b))
 
 
+def pixels_over_white(rgba):
+    out = struct.pack("<ii", *rgba.size)
+    out += b"".join(struct.pack("<I", (r << 16) | (g << 8) | b) for r, g, b in map(over_white, rgba.getdata()))
+    return out
+
+
 def reference(path):
     """What Pillow reads: the first frame, as RGBA, laid over white."""
     with Image.open(path) as picture:
         picture.seek(0)
-        rgba = picture.convert("RGBA")
-        out = struct.pack("<ii", *rgba.size)
-        out += b"".join(struct.pack("<I", (r << 16) | (g << 8) | b) for r, g, b in map(over_white, rgba.getdata()))
-        return out
+        return pixels_over_white(picture.convert("RGBA"))
+
+
+def on_screen(picture, size, at):
+    """A first frame as browsers show it on a screen of size: transparent where the frame does not cover it
+    (Pillow gives the background colour there)."""
+    screen = Image.new("RGBA", size, (0, 0, 0, 0))
+    screen.paste(picture.convert("RGBA"), at)
+    return screen
 
 
 listed = []
 
 
-def keep(name, extension, tolerance=0):
+def keep(name, extension, tolerance=0, expected=None):
+    """expected: the RGBA picture the file must give, instead of what Pillow reads from it."""
     path = os.path.join(OUT, name + "." + extension)
     with open(os.path.join(OUT, name + ".pixels"), "wb") as f:
-        f.write(reference(path))
+        f.write(reference(path) if expected is None else pixels_over_white(expected))
     listed.append("%s.%s %d" % (name, extension, tolerance))
 
 
@@ -184,8 +196,8 @@ def gif_blocks(data):
 
 
 # GIF through ImageMagick: flat colours, a dithered picture, transparency, interlaced, an animation (its first
-# frame), a first frame smaller than the screen, a picture of several bands; one of 100,000 frames; and WebP
-# made from a GIF by gif2webp.
+# frame), a first frame smaller than the screen (held to the frame on a transparent screen, as browsers show it),
+# a picture of several bands; one of 100,000 frames; and WebP made from a GIF by gif2webp.
 gif("gif-blocks", blocks(30, 20, 2))
 gif("gif-pattern", pattern(37, 23, 15))
 gif("gif-transparent", blocks(29, 31, 3, alpha=True))
@@ -198,10 +210,10 @@ run(CONVERT, "-delay", "10", source("gif-small-animated-0", blocks(4, 3, 7)), so
     os.path.join(OUT, "gif-small-animated.gif"))
 keep("gif-small-animated", "gif")
 run(CONVERT, source("gif-small-frame", blocks(20, 10, 5)), "-repage", "40x30+7+5", os.path.join(OUT, "gif-small-frame.gif"))
-keep("gif-small-frame", "gif")
+keep("gif-small-frame", "gif", expected=on_screen(blocks(20, 10, 5), (40, 30), (7, 5)))
 run(CONVERT, source("gif-small-frame-clear", blocks(20, 10, 6, alpha=True)), "-repage", "40x30+7+5",
     os.path.join(OUT, "gif-small-frame-clear.gif"))
-keep("gif-small-frame-clear", "gif")
+keep("gif-small-frame-clear", "gif", expected=on_screen(blocks(20, 10, 6, alpha=True), (40, 30), (7, 5)))
 with open(os.path.join(OUT, "gif-small-animated.gif"), "rb") as f:
     head, pieces = gif_blocks(f.read())
 extensions = []
@@ -281,6 +293,55 @@ for row in range(2):
         tiles.append(heif.add(b"hvc1", item["data"], item["props"]))
 grid_file(tiles, 2, 3, 150, 100, heif).write(os.path.join(OUT, "heic-grid.heic"))
 keep_heic("heic-grid")
+# The grid turned and mirrored by irot and imir properties of its own, which libheif applies to the whole picture.
+for name, extra in (("heic-grid-turned", [box(b"irot", b"\x01")]),
+                    ("heic-grid-mirrored", [box(b"imir", b"\x00")]),
+                    ("heic-grid-turned-mirrored", [box(b"irot", b"\x03"), box(b"imir", b"\x01")])):
+    heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+    heif.items[heif.primary]["props"] += extra
+    heif.write(os.path.join(OUT, name + ".heic"))
+    keep_heic(name)
+# A grid cropped by a clap property (widths, heights and offsets as fractions: 120 x 90 about the centre, 6 and
+# 4 pixels off it), which libheif crops after putting the tiles together: read whole by libheif.
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+heif.items[heif.primary]["props"] += [box(b"clap", struct.pack(">IIIIiIiI", 120, 1, 90, 1, 6, 1, -4, 1))]
+heif.write(os.path.join(OUT, "heic-grid-cropped.heic"))
+keep_heic("heic-grid-cropped")
+
+# Grids of phones' largest photos in tiles of 512 x 512, as phones save them: 16320 x 12240 (200 megapixels, 32 x
+# 24 tiles) and 12000 x 9000 (108 megapixels, 24 x 18 tiles), the last column and row of tiles cut off. Six coded
+# tiles of smooth colours, placed (row * 2 + column) % 6 so that no two neighbours are the same tile; each tile an
+# item of its own, as in phones' files (libheif's budget refuses one item decoded hundreds of times), the items of
+# one coded tile sharing its data in the file. In large/, not in list.txt (never decoded whole): NAME.heic, and big-tile-K.pixels, heif-convert's
+# decoding of tile K alone, with which heic_large_grid_test.cpp checks the picture tile by tile.
+LARGE = os.path.join(OUT, "large")
+os.makedirs(LARGE, exist_ok=True)
+
+
+def smooth(seed):
+    picture = Image.new("RGB", (512, 512))
+    picture.putdata([((x // 2 + seed * 40) % 256, (y // 2 + seed * 70) % 256, ((x + y) // 4 + seed * 25) % 256)
+                     for y in range(512) for x in range(512)])
+    return picture
+
+
+big_items = []
+for k in range(6):
+    big_items.append(tile_item("big-tile-%d" % k, smooth(k)))
+    converted = os.path.join(TILES, "big-tile-%d-heif-convert.png" % k)
+    run("heif-convert", os.path.join(TILES, "big-tile-%d.heic" % k), converted)
+    with open(os.path.join(LARGE, "big-tile-%d.pixels" % k), "wb") as f:
+        f.write(reference(converted))
+for name, width, height in (("heic-grid-200mp", 16320, 12240), ("heic-grid-108mp", 12000, 9000)):
+    rows, columns = (height + 511) // 512, (width + 511) // 512
+    heif = HeifFile()
+    placed = [heif.add(b"hvc1", big_items[(r * 2 + c) % 6]["data"], big_items[(r * 2 + c) % 6]["props"])
+              for r in range(rows) for c in range(columns)]
+    grid_file(placed, rows, columns, width, height, heif).write(os.path.join(LARGE, name + ".heic"))
+# The 108-megapixel grid cropped: too large to read whole, and a crop is not read in tiles.
+heif = HeifFile(os.path.join(LARGE, "heic-grid-108mp.heic"))
+heif.items[heif.primary]["props"] += [box(b"clap", struct.pack(">IIIIiIiI", 11000, 1, 8000, 1, 0, 1, 0, 1))]
+heif.write(os.path.join(LARGE, "heic-grid-108mp-cropped.heic"))
 
 
 # Grey (one luma plane, chroma 4:0:0; heif-enc would make a grey PNG colour), libheif's encoder called directly,
@@ -371,6 +432,30 @@ for name, width, height in (("heic-30000-square", 30000, 30000), ("heic-9000-by-
 heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
 heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 20000, 20000)
 heif.write(os.path.join(HOSTILE, "heic-grid-lies.heic"))
+# Grids whose tiles lie: a tile whose ispe says 128 x 128 among tiles of 64 x 64; one whose ispe says 64 x 64 over
+# a coded picture of 128 x 128; tiles of 64 x 64 in 3 x 2 that cannot cover the 200 x 100 pixels the grid says.
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+third = [i for i, item in sorted(heif.items.items()) if item["type"] == b"hvc1"][2]
+heif.items[third]["props"] = [ispe(128, 128) if p[4:8] == b"ispe" else p for p in heif.items[third]["props"]]
+heif.write(os.path.join(HOSTILE, "heic-grid-tile-says-larger.heic"))
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+small = tile_item("tile-large", pattern(128, 128, 30))
+heif.items[third]["data"] = small["data"]
+heif.items[third]["props"] = [ispe(64, 64) if p[4:8] == b"ispe" else p for p in small["props"]]
+heif.write(os.path.join(HOSTILE, "heic-grid-tile-coded-larger.heic"))
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 200, 100)
+heif.items[heif.primary]["props"] = [ispe(200, 100)]
+heif.write(os.path.join(HOSTILE, "heic-grid-not-covered.heic"))
+# Tiles that say 8000 x 8000, two in a row: a row of 128 million pixels, more than a row may hold.
+heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
+coded = sorted(i for i, item in heif.items.items() if item["type"] == b"hvc1")
+for i in coded:
+    heif.items[i]["props"] = [ispe(8000, 8000) if p[4:8] == b"ispe" else p for p in heif.items[i]["props"]]
+heif.items[heif.primary]["data"] = bytes([0, 0, 0, 1]) + struct.pack(">HH", 16000, 8000)
+heif.items[heif.primary]["props"] = [ispe(16000, 8000)]
+heif.refs = [(b"dimg", heif.primary, coded[:2])]
+heif.write(os.path.join(HOSTILE, "heic-grid-row-too-large.heic"))
 # Grids of one tile repeated: 10,000 tiles, and 4096 (the most taken) and 4097 tiles for the header check.
 for name, rows, columns in (("heic-10000-tiles", 100, 100), ("heic-4096-tiles", 64, 64), ("heic-4097-tiles", 17, 241)):
     heif = HeifFile()

@@ -25,6 +25,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zlib
 
 from PIL import Image, ImageCms
 
@@ -281,7 +282,7 @@ NCLX_CURVES = {
     5: curv_gamma(2.8),
     8: curv_gamma(1.0),
 }
-for primaries, transfer in ((9, 1), (11, 13), (5, 4), (6, 1), (12, 8), (1, 5), (1, 1)):
+for primaries, transfer in ((9, 1), (9, 13), (11, 13), (5, 4), (6, 1), (12, 8), (1, 5), (1, 1)):
     name = "nclx_%d_%d" % (primaries, transfer)
     chromaticities, white = NCLX_PRIMARIES[primaries]
     write(name + ".icc", rgb_profile(name, chromaticities, NCLX_CURVES[transfer], white=white))
@@ -342,6 +343,50 @@ for name in ("p3", "plain", "p3_tall"):
 reference(path("p3.heic.unmanaged.ppm"), "display_p3", path("p3.heic.ppm"))
 reference(path("plain.heic.unmanaged.ppm"), "display_p3", path("plain.heic.as_p3.ppm"))
 reference(path("p3_tall.heic.unmanaged.ppm"), "display_p3", path("p3_tall.heic.ppm"))
+
+# PNG with a cICP chunk (H.273 code points: primaries, transfer, matrix, full range) put in after the header of
+# the pattern's own PNG (plain.png, no profile), its CRC made here: cicp_P_T.png, checked against the same
+# references as the nclx boxes; cicp_P_T_video.png holds the pattern at video levels (16 to 235), full range 0.
+# cicp_12_13_icc_srgb.png has the sRGB profile too (the code points decide), cicp_1_13_icc_p3.png the P3 profile
+# (they decide again: nothing converts). Damaged chunks: cicp_length_5.png (five bytes), cicp_matrix_6.png (a
+# YCbCr matrix).
+def png_chunks(data):
+    at, out = 8, []
+    while at < len(data):
+        size = struct.unpack(">I", data[at:at + 4])[0]
+        out.append(data[at:at + 12 + size])
+        at += 12 + size
+    return out
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def with_cicp(source, out, body):
+    with open(source, "rb") as f:
+        data = f.read()
+    chunks = png_chunks(data)
+    with open(out, "wb") as f:
+        f.write(data[:8] + chunks[0] + png_chunk(b"cICP", body) + b"".join(chunks[1:]))
+
+
+run(CONVERT, plain_ppm, path("plain.png"))
+for primaries, transfer in ((12, 13), (9, 1), (9, 13), (1, 1), (1, 13), (9, 16), (12, 18), (2, 2)):
+    with_cicp(path("plain.png"), path("cicp_%d_%d.png" % (primaries, transfer)), bytes([primaries, transfer, 0, 1]))
+video = picture.point(lambda v: (16 * 255 + v * 219 + 127) // 255)
+video.save(path("plain_video.png"))
+with_cicp(path("plain_video.png"), path("cicp_12_13_video.png"), bytes([12, 13, 0, 0]))
+# Its reference: the video levels brought back to the full range as the reader does, rounded to nearest, then
+# converted from Display P3.
+video.point(lambda v: min(255, max(0, ((v - 16) * 510 + 219) // 438))).save(path("plain_video_full.ppm"))
+reference(path("plain_video_full.ppm"), "display_p3", path("cicp_12_13_video.ppm"))
+with_cicp(path("plain_video.png"), path("cicp_1_13_video.png"), bytes([1, 13, 0, 0]))
+with_cicp(path("p3.png"), path("cicp_1_13_icc_p3.png"), bytes([1, 13, 0, 1]))
+run(CONVERT, plain_ppm, "-profile", path("srgb_builtin.icc"), path("plain_icc_srgb.png"))
+with_cicp(path("plain_icc_srgb.png"), path("cicp_12_13_icc_srgb.png"), bytes([12, 13, 0, 1]))
+with_cicp(path("plain.png"), path("cicp_length_5.png"), bytes([12, 13, 0, 1, 0]))
+with_cicp(path("plain.png"), path("cicp_matrix_6.png"), bytes([12, 13, 6, 1]))
 
 with open(path("stamp"), "w") as f:
     f.write("made\n")

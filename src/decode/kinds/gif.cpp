@@ -60,7 +60,8 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   int error = 0;
   const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reading, read_data, &error));
   if (!gif) refuse(name, error);
-  check_declared_size(name, static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight));
+  if (gif->SWidth > 0 && gif->SHeight > 0)  // a screen of no pixels takes the first frame's extent (below)
+    check_declared_size(name, static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight));
 
   // The records before the first frame: its transparent colour is in the graphic control extension.
   int transparent = -1;
@@ -92,8 +93,13 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   const GifImageDesc& frame = gif->Image;
   const std::int64_t left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
   if (fw < 1 || fh < 1 || left < 0 || top < 0) refuse_damaged(name, kGifKind, Message(Msg::FirstFrameHasNoPixels));
-  const std::uint64_t width = std::max<std::int64_t>(gif->SWidth, left + fw);
-  const std::uint64_t height = std::max<std::int64_t>(gif->SHeight, top + fh);
+  // The frame's rows are all read, whatever of them the screen shows.
+  check_declared_size(name, static_cast<std::uint64_t>(fw), static_cast<std::uint64_t>(fh));
+  // The picture is the screen, as browsers show it: the frame clipped to it, and the pixels it does not cover
+  // transparent. A screen of no pixels takes the frame's extent.
+  const bool no_screen = gif->SWidth <= 0 || gif->SHeight <= 0;
+  const std::uint64_t width = no_screen ? static_cast<std::uint64_t>(left + fw) : static_cast<std::uint64_t>(gif->SWidth);
+  const std::uint64_t height = no_screen ? static_cast<std::uint64_t>(top + fh) : static_cast<std::uint64_t>(gif->SHeight);
   check_declared_size(name, width, height);
 
   // The colours of the 256 indices: the frame's table, else the file's, else grey levels; the transparent one with
@@ -109,15 +115,20 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     }
     colours[i] |= i == transparent ? 0u : 0xFF000000u;
   }
-  const Pixel outside = colours[transparent >= 0 ? transparent : 0];
+  constexpr Pixel kUncovered = 0;  // transparent: white once laid over white
 
   const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
+  // The frame's columns and rows on the screen: [left, shown_right) and [top, shown_bottom), empty when the frame
+  // lies outside it.
+  const std::int64_t shown_right = std::min<std::int64_t>(w, left + fw);
+  const std::int64_t shown_bottom = std::min<std::int64_t>(h, top + fh);
   sink.begin(w, h, 1);
   std::vector<GifPixelType> line(static_cast<size_t>(fw));
-  // Row y of the frame, read from the file, into row `out` of the picture.
+  // The frame's next row, read from the file, into row `out` of the picture (nullptr: a row off the screen).
   const auto read_row = [&](Pixel* out) {
     if (DGifGetLine(gif.get(), line.data(), static_cast<int>(fw)) == GIF_ERROR) refuse(name, gif->Error);
-    for (std::int64_t x = 0; x < fw; ++x) out[left + x] = colours[line[static_cast<size_t>(x)]];
+    if (out == nullptr) return;
+    for (std::int64_t x = left; x < shown_right; ++x) out[x] = colours[line[static_cast<size_t>(x - left)]];
   };
   const auto finish = [&](Pixel* pixels, std::int32_t y, std::int32_t count) {
     lay_over_white(pixels, static_cast<size_t>(w) * static_cast<size_t>(count));
@@ -125,22 +136,30 @@ void gif_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   };
   const std::int32_t band_rows = std::max<std::int32_t>(1, static_cast<std::int32_t>(256 * 1024 / (width * 4)));
   if (!frame.Interlace) {
+    // The rows below the screen are never read.
     for (std::int32_t y = 0; y < h;) {
       const std::int32_t count = std::min(band_rows, h - y);
       Pixel* band = sink.band(y, count);
-      std::fill(band, band + static_cast<size_t>(w) * static_cast<size_t>(count), outside);
+      std::fill(band, band + static_cast<size_t>(w) * static_cast<size_t>(count), kUncovered);
       for (std::int32_t i = 0; i < count; ++i)
-        if (y + i >= top && y + i < top + fh) read_row(band + static_cast<size_t>(i) * static_cast<size_t>(w));
+        if (y + i >= top && y + i < shown_bottom) read_row(band + static_cast<size_t>(i) * static_cast<size_t>(w));
       finish(band, y, count);
       y += count;
     }
   } else {
-    // Interlaced: rows 0, 8, 16, ... first, then 4, 12, ..., then 2, 6, ..., then the odd rows.
+    // Interlaced: rows 0, 8, 16, ... first, then 4, 12, ..., then 2, 6, ..., then the odd rows. The rows off the
+    // screen are read and left out, up to the last row the screen shows.
     Pixel* whole = sink.band(0, h);
-    std::fill(whole, whole + static_cast<size_t>(w) * static_cast<size_t>(h), outside);
+    std::fill(whole, whole + static_cast<size_t>(w) * static_cast<size_t>(h), kUncovered);
     static constexpr std::int64_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    int last_needed_pass = -1;
     for (int pass = 0; pass < 4; ++pass)
-      for (std::int64_t y = kStart[pass]; y < fh; y += kStep[pass]) read_row(whole + (top + y) * w);
+      if (kStart[pass] < fh && top + kStart[pass] < shown_bottom) last_needed_pass = pass;
+    for (int pass = 0; pass <= last_needed_pass; ++pass)
+      for (std::int64_t y = kStart[pass]; y < fh; y += kStep[pass]) {
+        if (pass == last_needed_pass && top + y >= shown_bottom) break;
+        read_row(top + y < shown_bottom ? whole + (top + y) * w : nullptr);
+      }
     finish(whole, 0, h);
   }
 }
@@ -160,9 +179,13 @@ HeaderCheck check_gif_header(std::span<const std::uint8_t> file) {
     const std::uint8_t block = b.u8(at);
     if (block == 0x2C) {  // the image descriptor: left, top, width, height
       if (!b.has(at + 1, 8)) return {};
-      const std::uint64_t right = b.u16(at + 1) + std::uint64_t{b.u16(at + 5)};
-      const std::uint64_t bottom = b.u16(at + 3) + std::uint64_t{b.u16(at + 7)};
-      return declared_size(std::max(screen_width, right), std::max(screen_height, bottom));
+      // The picture is the screen, the frame clipped to it; a frame over the limit is refused all the same (its
+      // rows are read to reach the ones on the screen). A screen of no pixels takes the frame's extent.
+      const std::uint64_t frame_width = b.u16(at + 5), frame_height = b.u16(at + 7);
+      if (frame_width * frame_height > kMaxPixels) return declared_size(frame_width, frame_height);
+      if (screen_width == 0 || screen_height == 0)
+        return declared_size(b.u16(at + 1) + frame_width, b.u16(at + 3) + frame_height);
+      return declared_size(screen_width, screen_height);
     }
     if (block != 0x21 || !b.has(at + 1, 1)) break;  // the trailer, or something else: the decoder decides
     // An extension: its label, then sub-blocks, each its length and its bytes, up to an empty one.

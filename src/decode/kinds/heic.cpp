@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/error.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
+#include "decode/kinds/heic_grid.h"
 #include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 
@@ -183,6 +185,159 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
   return planes;
 }
 
+// HEIC's own reading and refusals, for the grids read a row of tiles at a time.
+const HeifKind kHeicHeif{kHeicKind, Msg::HeicTooLarge, Msg::HeicTooComplex};
+
+// The pixels of each decoded tile of a row of tiles: its planes, while libheif holds the picture.
+struct DecodedTile {
+  std::unique_ptr<heif_image, ImageDeleter> image;
+  RgbPlanes planes;
+};
+
+// A tile decoded alone, as libheif decodes it for the grid (its own transforms applied, then its YCbCr made RGB).
+// Refused when it is not the grid's tile size: a tile that says one size and holds another.
+DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t tile_width, std::int32_t tile_height,
+                        const std::wstring& name) {
+  heif_image_handle* raw_handle = nullptr;
+  check(heif_context_get_image_handle(context, id, &raw_handle), name, kHeicHeif);
+  const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
+  const auto lies = [&](std::int64_t width, std::int64_t height) {
+    refuse_damaged(name, kHeicKind, Message(Msg::HeicTileSizeDiffers, id, width, height, tile_width, tile_height));
+  };
+  const std::int64_t declared_width = heif_image_handle_get_width(handle.get());
+  const std::int64_t declared_height = heif_image_handle_get_height(handle.get());
+  if (declared_width != tile_width || declared_height != tile_height) lies(declared_width, declared_height);
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  DecodedTile tile;
+  heif_image* raw_image = nullptr;
+  check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined, nullptr), name, kHeicHeif);
+  tile.image.reset(raw_image);
+  std::optional<RgbPlanes> planes = rgb_planes(tile.image.get(), alpha);
+  if (!planes) {
+    tile.image.reset();
+    check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr),
+          name, kHeicHeif);
+    tile.image.reset(raw_image);
+    planes = interleaved_planes(tile.image.get(), alpha);
+    if (!planes) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  }
+  if (planes->width != tile_width || planes->height != tile_height) lies(planes->width, planes->height);
+  tile.planes = *planes;
+  return tile;
+}
+
+// Tiles decoded side by side at most, each on a thread of its own.
+constexpr unsigned kTileThreads = 4;
+
+// A grid read a row of tiles at a time: the row's tiles decoded (on a few threads), handed to the sink in bands
+// of kBandRows, and let go before the next row. The decoder holds one row of tiles, never the whole picture.
+// libheif hands out only the items that are not hidden, so it reads a copy of the file in which the tiles are not.
+void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring& name, const HeicGrid& grid,
+                          const ColourConversion& colours, PixelSink& sink) {
+  std::vector<std::uint8_t> shown;
+  if (!grid.hidden_flags.empty()) {
+    shown.assign(file.begin(), file.end());
+    for (const std::uint64_t at : grid.hidden_flags) shown[static_cast<size_t>(at)] &= 0xFE;
+    file = shown;
+  }
+  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  if (!context) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, kHeicHeif);
+
+  // The tiles' size: the first tile's, as libheif takes it; every tile must have it, and together they must
+  // cover the grid's picture.
+  heif_image_handle* raw_first = nullptr;
+  check(heif_context_get_image_handle(context.get(), grid.tiles.front(), &raw_first), name, kHeicHeif);
+  const std::unique_ptr<heif_image_handle, HandleDeleter> first(raw_first);
+  const std::int64_t tile_width = heif_image_handle_get_width(first.get());
+  const std::int64_t tile_height = heif_image_handle_get_height(first.get());
+  if (tile_width < 1 || tile_height < 1 || tile_width * grid.columns < grid.width || tile_height * grid.rows < grid.height) {
+    refuse_damaged(name, kHeicKind,
+                   Message(Msg::HeicTilesDoNotCover, grid.columns, grid.rows, std::max<std::int64_t>(tile_width, 0),
+                           std::max<std::int64_t>(tile_height, 0), grid.width, grid.height));
+  }
+  if (static_cast<std::uint64_t>(tile_width) * static_cast<std::uint64_t>(tile_height) > kMaxHeicPixels)
+    throw Error(Msg::HeicTooLarge, name, tile_width, tile_height);
+  // A row of tiles is held decoded at once: no more than a picture decoded whole may have (the message says 64).
+  static_assert(kMaxHeicPixels == 64'000'000);
+  const std::uint64_t row_width = static_cast<std::uint64_t>(tile_width) * ((grid.width + tile_width - 1) / tile_width);
+  if (row_width * static_cast<std::uint64_t>(tile_height) > kMaxHeicPixels) {
+    refuse_damaged(name, kHeicKind, Message(Msg::HeicTileRowTooLarge, row_width, tile_height));
+  }
+
+  // libheif's budget for one picture, kept over its tiles decoded one by one: at most twice the larger of 1000 and
+  // the file's image items decoded, and at most twice the pixels of the distinct tiles (at least 2048 x 2048), so
+  // that one item listed as thousands of tiles is refused as libheif refuses it.
+  const std::uint64_t shown_columns = (grid.width + tile_width - 1) / tile_width;
+  const std::uint64_t shown_rows = (grid.height + tile_height - 1) / tile_height;
+  std::vector<std::uint32_t> distinct;
+  for (std::uint64_t r = 0; r < shown_rows; ++r)
+    for (std::uint64_t c = 0; c < shown_columns; ++c) distinct.push_back(grid.tiles[r * grid.columns + c]);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::uint64_t tile_pixels = static_cast<std::uint64_t>(tile_width) * static_cast<std::uint64_t>(tile_height);
+  const std::uint64_t decodes = shown_columns * shown_rows;
+  if (decodes > 2 * std::max<std::uint64_t>(1000, grid.image_items) ||
+      decodes * tile_pixels > std::max<std::uint64_t>(2048 * 2048, 2 * distinct.size() * tile_pixels)) {
+    throw Error(Msg::HeicTooComplex, name);
+  }
+
+  const auto width = static_cast<std::int32_t>(grid.width), height = static_cast<std::int32_t>(grid.height);
+  const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);
+  // The columns of tiles the picture shows (a grid may list more than it shows; those are not decoded).
+  const std::int32_t columns = static_cast<std::int32_t>((grid.width + tile_width - 1) / tile_width);
+  const unsigned threads = std::max(1u, std::min({kTileThreads, std::thread::hardware_concurrency(), static_cast<unsigned>(columns)}));
+  std::vector<DecodedTile> row_of_tiles(static_cast<size_t>(columns));
+  std::vector<Pixel> clipped(static_cast<size_t>(tw));
+  sink.begin(width, height, grid.orientation);
+  for (std::int32_t top = 0, r = 0; top < height; top += th, ++r) {
+    // Tile c on thread c % threads; the first failure is thrown once all have stopped.
+    std::vector<std::exception_ptr> failures(threads);
+    const auto decode_some = [&](unsigned k) {
+      try {
+        for (std::int32_t c = static_cast<std::int32_t>(k); c < columns; c += static_cast<std::int32_t>(threads)) {
+          row_of_tiles[static_cast<size_t>(c)] =
+              decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)], tw, th, name);
+        }
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    };
+    {
+      std::vector<std::thread> workers;
+      for (unsigned k = 1; k < threads; ++k) workers.emplace_back(decode_some, k);
+      decode_some(0);
+      for (std::thread& worker : workers) worker.join();
+    }
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
+
+    const std::int32_t rows_here = std::min(th, height - top);
+    for (std::int32_t y = 0; y < rows_here; y += kBandRows) {
+      const std::int32_t count = std::min(kBandRows, rows_here - y);
+      Pixel* out = sink.band(top + y, count);
+      for (std::int32_t c = 0; c < columns; ++c) {
+        const RgbPlanes& planes = row_of_tiles[static_cast<size_t>(c)].planes;
+        const std::int32_t left = c * tw, shown_width = std::min(tw, width - left);
+        for (std::int32_t i = 0; i < count; ++i) {
+          Pixel* at = out + static_cast<std::ptrdiff_t>(i) * width + left;
+          if (shown_width == tw) {
+            planes.row(y + i, at);
+          } else {
+            planes.row(y + i, clipped.data());
+            std::copy_n(clipped.data(), shown_width, at);
+          }
+          if (planes.alpha()) lay_over_white(at, static_cast<size_t>(shown_width));
+        }
+      }
+      if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
+      sink.band_done(top + y, count);
+    }
+    for (DecodedTile& tile : row_of_tiles) tile = {};
+  }
+}
+
 }  // namespace
 
 }  // namespace tessary::decode
@@ -237,16 +392,27 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   heif_image_handle* raw_handle = nullptr;
   check(heif_context_get_primary_image_handle(context.get(), &raw_handle), name, heif);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
-  const auto check_size = [&name, &heif](std::int64_t width, std::int64_t height) {
+  // A HEIC grid without a crop or an alpha picture of its own is read a row of tiles at a time, up to the general
+  // limit; its turns go to the sink as an orientation. Any other picture is decoded whole by libheif, up to
+  // kMaxHeicPixels.
+  const ColourConversion colours = colours_of(handle.get());
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const std::optional<HeicGrid> grid = &kind == &kHeicKind ? primary_grid(file) : std::nullopt;
+  if (grid && !grid->cropped && !alpha) {
+    check_declared_size(name, grid->width, grid->height);
+    decode_grid_in_tiles(file, name, *grid, colours, sink);
+    return;
+  }
+  const auto check_size = [&name, &heif, in_tiles = grid.has_value()](std::int64_t width, std::int64_t height) {
     check_declared_size(name, static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)),
                         static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)));
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxHeicPixels) {
+      if (in_tiles) throw Error(Msg::HeicGridNotStreamedTooLarge, name, width, height);
       throw Error(heif.too_large, name, width, height);
     }
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
 
-  const ColourConversion colours = colours_of(handle.get());
 
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
   // colour picture's YCbCr, and a grey (4:0:0) picture's one luma plane, to RGB planes whatever is asked for (its
@@ -254,7 +420,6 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   // shift first for more than 8 bits), so the planes are taken as they are and interleaved straight into the
   // bands: one or two passes and picture-sized blocks fewer. A picture that comes out otherwise (none of the test
   // pictures does) is decoded again into interleaved RGB by libheif.
-  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
     check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, heif);

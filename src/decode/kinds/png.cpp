@@ -5,6 +5,7 @@
 #include "decode/kinds/png.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -105,10 +106,54 @@ void read_rows(Step& step) { png_read_rows(step.png, step.rows, nullptr, step.co
   refuse_damaged(name, kPngKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
 }
 
-// The conversion from the file's iCCP profile (which libpng has inflated and checked against the colour type),
-// empty when there is none or it is ignored. A transparent picture is laid over its own white first, and the
-// result converted.
-ColourConversion colours_of(png_structp png, png_infop info, int colour) {
+// A cICP chunk's four bytes (ITU-T H.273 code points): colour primaries, transfer characteristics, matrix
+// coefficients (0 for RGB, the only kind PNG holds) and whether the samples use the full range (1) or video levels
+// (0). libpng 1.6.39 does not know the chunk: it is kept as an unknown chunk and read here.
+struct CodedColours {
+  int primaries = 0;
+  int transfer = 0;
+  bool full_range = true;
+};
+
+constexpr png_byte kCicp[5] = {'c', 'I', 'C', 'P', '\0'};
+
+std::optional<CodedColours> coded_colours_of(png_structp png, png_infop info, const std::wstring& name) {
+  png_unknown_chunkp chunks = nullptr;
+  const int count = png_get_unknown_chunks(png, info, &chunks);
+  for (int i = 0; i < count; ++i) {
+    const png_unknown_chunk& chunk = chunks[i];
+    if (std::memcmp(chunk.name, kCicp, 4) != 0) continue;
+    if (chunk.size != 4) refuse_damaged(name, kPngKind, Message(Msg::PngCicpLength, static_cast<std::uint64_t>(chunk.size)));
+    if (chunk.data[2] != 0) refuse_damaged(name, kPngKind, Message(Msg::PngCicpMatrix, int{chunk.data[2]}));
+    return CodedColours{chunk.data[0], chunk.data[1], chunk.data[3] != 0};
+  }
+  return std::nullopt;
+}
+
+// Video levels (16 to 235) brought to the full range, each colour byte rounded to nearest; the fourth byte kept.
+void expand_video_levels(Pixel* pixels, size_t count) {
+  static const std::array<std::uint8_t, 256> levels = [] {
+    std::array<std::uint8_t, 256> out{};
+    for (int v = 0; v < 256; ++v) out[v] = static_cast<std::uint8_t>(std::clamp(((v - 16) * 255 * 2 + 219) / (2 * 219), 0, 255));
+    return out;
+  }();
+  for (size_t i = 0; i < count; ++i) {
+    const Pixel p = pixels[i];
+    pixels[i] = (p & 0xFF000000u) | (Pixel{levels[(p >> 16) & 0xFF]} << 16) | (Pixel{levels[(p >> 8) & 0xFF]} << 8) |
+                levels[p & 0xFF];
+  }
+}
+
+// The conversion from the file's cICP code points, as a HEIF file's nclx box is converted (coded_colour_profile);
+// none for HDR's PQ (16) and HLG (18) curves, whose pixels are shown as they are. A cICP chunk comes before any
+// profile: a file with both is converted from its code points. Otherwise the conversion from the file's iCCP
+// profile (which libpng has inflated and checked against the colour type), empty when there is none or it is
+// ignored. A transparent picture is laid over its own white first, and the result converted.
+ColourConversion colours_of(png_structp png, png_infop info, int colour, const std::optional<CodedColours>& coded) {
+  if (coded) {
+    if (coded->transfer == 16 || coded->transfer == 18) return {};
+    return ColourConversion(coded_colour_profile(coded->primaries, coded->transfer), ProfiledPixels::Rgb);
+  }
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
@@ -176,13 +221,17 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, kMaxKeptChunks);
 
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+
   Step step{png, info, nullptr, 0};
   if (!guarded(read_info, step)) refuse(name, reading);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
   check_declared_size(name, width, height);
-  const ColourConversion colours = colours_of(png, info, colour);
+  const std::optional<CodedColours> coded = coded_colours_of(png, info, name);
+  const bool video_levels = coded && !coded->full_range;
+  const ColourConversion colours = colours_of(png, info, colour, coded);
 
   // Rows of B, G, R, A bytes: a Pixel each with the alpha in its fourth byte (0 when the picture has none). A
   // plain RGB or RGBA picture of 8 or 16 bits, the common kind, is read as stored and brought to that layout here
@@ -217,6 +266,7 @@ void png_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
     if (!guarded(read_rows, step)) refuse(name, reading);
   };
   const auto finish = [&](Pixel* pixels, std::int32_t y, std::int32_t count) {
+    if (video_levels) expand_video_levels(pixels, static_cast<size_t>(w) * count);
     if (alpha) lay_over_white(pixels, static_cast<size_t>(w) * count);
     if (colours) colours.convert(pixels, static_cast<size_t>(w) * count);
     sink.band_done(y, count);
