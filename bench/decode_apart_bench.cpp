@@ -20,6 +20,7 @@
 
 #include "decode/decode.h"
 #include "base/error.h"
+#include "decode/decoder_child.h"
 #include "decode/decoder_service.h"
 #include "base/mapped_file.h"
 #include "pipeline/wall_geometry.h"

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "decode/decode.h"
+#include "decode/decoder_child.h"
 #include "decode/decoder_service.h"
 #include "pipeline/built_in.h"
 #include "pipeline/output_set.h"

@@ -33,6 +33,7 @@
 #include "decode/decode.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "decode/decoder_child.h"
 #include "decode/decoder_service.h"
 #include "pixels/normalise.h"
 #include "pipeline/output_set.h"

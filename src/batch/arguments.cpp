@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/options.h"
@@ -65,7 +67,7 @@ std::wstring picture_kinds_wording(Language language) {
 Arguments parse_arguments(std::span<const std::wstring> arguments) {
   static constexpr OptionName kOptions[] = {
       {L"--help"}, {L"-h"}, {L"/?"}, {L"--version"}, {L"--utf8"}, {L"--no-badges"}, {L"--list", true},
-      {L"--fit", true}, {L"--format", true}, {L"--scale", true}, {L"--layout", true}, {L"--out", true},
+      {L"--fit", true}, {L"--format", true}, {L"--scale", true}, {L"--layout", true}, {L"--out", true}, {L"--jobs", true},
   };
   Arguments parsed;
   bool help = false, version = false, out_given = false;
@@ -113,6 +115,14 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
       const std::optional<pipeline::LayoutKind> layout = pipeline::layout_named(value);
       if (!layout) throw UsageError(Msg::LayoutNeedsValue);
       parsed.options.layout = *layout;
+    } else if (option == L"--jobs") {
+      // Digits only (no sign, no spaces), and no more of them than a number up to kMaxWorkers has.
+      int jobs = 0;
+      const bool digits = !value.empty() && value.size() <= 3 &&
+                          std::all_of(value.begin(), value.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+      if (digits) jobs = std::stoi(value);
+      if (jobs < 1 || jobs > kMaxWorkers) throw UsageError(Msg::JobsNeedsValue, kMaxWorkers);
+      parsed.options.jobs = jobs;
     } else if (option == L"--out") {
       if (out_given) throw UsageError(Msg::OutGivenTwice);
       out_given = true;
@@ -129,6 +139,9 @@ Arguments parse_arguments(std::span<const std::wstring> arguments) {
   }
   return parsed;
 }
+
+// The help texts say "1 to 64" for --jobs.
+static_assert(kMaxWorkers == 64);
 
 std::wstring usage_text(Language language) {
   const std::wstring program = kProgramName;
@@ -176,6 +189,8 @@ std::wstring usage_text(Language language) {
            L"                  360x360（--scale 2：720x720，3：1080x1080），都是 JPEG 文件；没有横条和\n"
            L"                  徽标，水印在第 9 张上；--fit 和 --format 不起作用\n"
            L"  --out 文件夹    成品放在该文件夹下（不存在时创建）\n"
+           L"  --jobs N        同时处理 N 张图像（1 到 64；默认按本进程可用的处理器数，内存不够时更少；\n"
+           L"                  本程序自身的内存用量总在 100 MB 以内，需要时少于 N）\n"
            L"  --utf8          输出到文件或管道时写 UTF-8\n"
            L"  --help, -h, /?  显示本说明\n"
            L"  --version       显示版本\n"
@@ -219,6 +234,9 @@ std::wstring usage_text(Language language) {
          L"                 JPEG files; no header strip and no badges, the watermark on tile 9; --fit and\n"
          L"                 --format do not apply\n"
          L"  --out FOLDER   put the sets under FOLDER (made when missing)\n"
+         L"  --jobs N       work on N pictures at once (1 to 64; by default one for each processor the tool may\n"
+         L"                 run on, fewer when the machine's free memory would not hold them; fewer than N when\n"
+         L"                 the tool's own process would go past 100 MB)\n"
          L"  --utf8         write UTF-8 when the output goes to a file or a pipe\n"
          L"  --help, -h, /? show this text\n"
          L"  --version      show the version\n"

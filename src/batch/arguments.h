@@ -9,6 +9,7 @@
 #include "base/language.h"
 #include "pipeline/layout.h"
 #include "pipeline/output_set.h"
+#include "batch/workers.h"
 
 namespace tessary::batch {
 
@@ -35,6 +36,7 @@ struct Options {
   std::vector<std::wstring> pictures;
   std::vector<std::wstring> lists;     // --list files, in order; "-" is standard input
   bool utf8 = false;                   // --utf8: redirected output in UTF-8 instead of the console's code page
+  int jobs = 0;                        // --jobs N: pictures at once (1 to kMaxWorkers); 0: as the machine allows
 };
 
 enum class Command { Run, Help, Version };
@@ -52,11 +54,11 @@ class UsageError : public Error {
 
 // Reads the arguments after the program name: --no-badges, --out FOLDER (or --out=FOLDER), --fit squash|crop,
 // --format bmp|jpeg, --scale 1|2|3 and --layout wall|nine (or --fit=..., --format=..., --scale=...,
-// --layout=...), --list FILE (or --list=FILE, as often as wanted), --utf8,
+// --layout=...), --jobs N (or --jobs=N), --list FILE (or --list=FILE, as often as wanted), --utf8,
 // --help (or -h, or /? as Windows tools take it), --version, and pictures; "--" ends the options, so that every
 // later argument is a picture. --help and --version win over everything else. Throws UsageError for an unknown
 // option, --out without a folder or given twice, --list without a file, --fit, --format, --scale or --layout
-// without one of their values, and a Run with neither pictures nor a list.
+// without one of their values, --jobs without a whole number from 1 to kMaxWorkers, and a Run with neither pictures nor a list.
 Arguments parse_arguments(std::span<const std::wstring> arguments);
 
 std::wstring usage_text(Language language = Language::English);  // what --help prints

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
 #include "base/files.h"
+#include "base/processors.h"
 #include "pixels/frame.h"
 #include "pipeline/output_set.h"
 #include "pipeline/photo_wall.h"
@@ -61,7 +61,7 @@ struct WorkerKit {
   pipeline::OutputFormat format = pipeline::OutputFormat::Bitmap;
   pipeline::Layout layout = pipeline::kDesignedWall;
   Language language = Language::English;
-
+  unsigned threads = 1;  // each decode's thread allowance (WorkerPlan::threads)
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -85,7 +85,7 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   try {
     decode::DecoderService::for_this_thread().send({decode::format_for_path(job.path), job.path, std::nullopt,
                                                       decode::DecodeRequest::Want::Average, kit.layout.source,
-                                                      region_for(kit)});
+                                                      region_for(kit), {}, kit.threads});
     sent.sent = true;
   } catch (const Error& e) {
     sent.failure = e.structured();
@@ -348,17 +348,6 @@ std::optional<size_t> counted_pictures(const Options& options) {
 
 }  // namespace
 
-int workers_for_cores(unsigned cores) { return static_cast<int>(std::clamp(cores / 2, 2u, unsigned{kMaxWorkers})); }
-
-int default_workers() {
-  DWORD_PTR process = 0, system = 0;
-  unsigned cores = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
-    cores = static_cast<unsigned>(std::popcount(process));
-  if (cores == 0) cores = std::thread::hardware_concurrency();
-  return workers_for_cores(cores);
-}
-
 void load_built_in_badges(Setup& setup, int scale) {
   setup.certified_badge = pipeline::load_built_in_picture(pipeline::certified_badge_id(scale));
   setup.brand_badge = pipeline::load_built_in_picture(pipeline::brand_badge_id(scale));
@@ -410,13 +399,25 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   kit.format = options.format;
   kit.language = setup.language;
 
+  // The workers, and the threads each one's decode and coding may keep busy.
+  WorkerPlan plan = plan_workers({processors(), free_memory(), worker_cost(kit.layout), count, options.jobs});
+  if (setup.workers > 0) {
+    plan.workers = std::min(setup.workers, kMaxWorkers);
+    plan.threads = std::max(1u, processors() / static_cast<unsigned>(plan.workers));
+  }
+  kit.threads = plan.threads;
+  set_thread_allowance(plan.threads);
+  struct AllowanceBack {
+    ~AllowanceBack() { set_thread_allowance(0); }
+  } allowance_back;
+
   OrderedReport ordered(report);
   {
     const WorkerCrashFilter crash_filter;
     // A worker stopped by a structured exception has reported its picture, given back the one it had sent ahead,
     // and ended; while pictures are left and no worker is, a new round of workers takes them.
     while (!jobs.finished()) {
-      const size_t workers = static_cast<size_t>(std::clamp(setup.workers, 1, kMaxWorkers));
+      const size_t workers = static_cast<size_t>(plan.workers);
       std::vector<std::jthread> pool;
       pool.reserve(workers);
       for (size_t w = 0; w < workers; ++w) {

@@ -1,6 +1,6 @@
 // tessary-batch's run: the photo-wall sets of many pictures, made by the window's own pipeline road (decode,
 // normalise, header strip, split, badges, watermark, tiles, the nine files) by a pool of workers, one picture per
-// worker at a time (workers_for_cores). Its command line is batch/arguments.h, its lines batch/report_lines.h. No window code: everything here runs on a machine without
+// worker at a time (batch/workers.h). Its command line is batch/arguments.h, its lines batch/report_lines.h. No window code: everything here runs on a machine without
 // a display.
 #pragma once
 
@@ -16,30 +16,23 @@
 #include "pipeline/output_set.h"
 #include "batch/arguments.h"
 #include "batch/report_lines.h"
+#include "batch/workers.h"
 
 namespace tessary::batch {
 
-// Pictures worked on at once: one per worker. Each worker's pictures are decoded in its own decoder process
-// (decode/decoder_service.h), so the batch's process holds only each worker's small normalised picture and its
-// set; a picture that cannot be streamed (a progressive JPEG, say) is held whole in that decoder process, so
-// never more whole decoded pictures at once than workers.
-inline constexpr int kMaxWorkers = 4;
-
-// The workers for a process that may run on `cores` processors: one for every two of them (a worker keeps
-// about one and a third busy: its decoder, the decoder's averaging thread and its own set-making, and the rest
-// is left to Wine's server and the system), at least 2 (on two cores the second worker's decoder fills the
-// first one's gaps) and at most kMaxWorkers (each worker adds a decoder process and its own memory, about
-// 12 MB together: four keep the batch well under two decoded pictures above its footprint).
-int workers_for_cores(unsigned cores);
-// workers_for_cores of the processors this process may run on (its affinity mask).
-int default_workers();
+// Pictures worked on at once: one per worker (batch/workers.h). Each worker's pictures are decoded in its own
+// decoder process (decode/decoder_service.h), so the batch's process holds only each worker's small normalised
+// picture and its set; a picture that cannot be streamed (a progressive JPEG, say) is held whole in that decoder
+// process, so never more whole decoded pictures at once than workers.
 
 // What a run needs besides its options.
 struct Setup {
   std::wstring program_folder;    // ends in a backslash; logo.bmp is read here, and the sets go here without --out
   tessary::Image certified_badge;  // of the options' scale (load_built_in_badges)
   tessary::Image brand_badge;
-  int workers = default_workers();  // 1 to kMaxWorkers
+  // 1 to kMaxWorkers; 0: plan_workers of this process's processors, the machine's free memory, the layout's
+  // worker cost and the options' --jobs. The workers share the processors out (WorkerPlan::threads).
+  int workers = 0;
   Language language = Language::English;  // of the report's lines
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.

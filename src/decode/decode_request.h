@@ -51,6 +51,9 @@ struct DecodeRequest {
   Size target{320, 480};
   PictureRegion region{};
   Size shown{};  // AverageOrDraw: the size a metafile is drawn at
+  // The threads the decode may keep busy at once (its averaging in parts, a reader's own threads); 0: the
+  // decoding process's thread_allowance() (base/processors.h).
+  std::uint32_t threads = 0;
   // The picture on the clipboard instead: the decoder process takes its bytes from the clipboard itself
   // (decode/clipboard_picture.h), writes them to path (a new file, which later requests name as an opened
   // file), and then reads that file as the format they came in (the answer's pasted_format).

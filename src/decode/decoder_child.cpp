@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/processors.h"
 #include "decode/clipboard_picture.h"
 #include "decode/decode_here.h"
 #include "decode/decoder_exchange.h"
@@ -68,6 +69,9 @@ void answer_request(Control& control, OpenData& open) {
     request.target = control.target;
     request.region = control.region;
     request.shown = control.shown;
+    request.threads = control.threads;
+    // This process decodes one request at a time: the request's share of the processors is its own.
+    set_thread_allowance(control.threads);
     if (control.from_clipboard) {
       // The clipboard's bytes go straight from the clipboard into their file, which is then read as any file.
       request.format = write_clipboard_picture(path);

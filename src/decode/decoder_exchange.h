@@ -36,6 +36,7 @@ struct Control {
   Size target;
   PictureRegion region;
   Size shown;
+  std::uint32_t threads;  // DecodeRequest::threads
   std::uint32_t drawing;  // set by the decoder process when it starts drawing a metafile
   // The answer: the picture's own size, upright; whether it was drawn, and the size of the pixels written.
   Size size;

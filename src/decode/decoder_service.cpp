@@ -198,6 +198,7 @@ void DecoderService::send(const DecodeRequest& request) {
   control.target = request.target;
   control.region = request.region;
   control.shown = request.shown;
+  control.threads = request.threads;
   control.size = {};
   control.drawn = 0;
   control.drawing = 0;

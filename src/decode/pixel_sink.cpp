@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/processors.h"
 #include "decode/decode.h"
 #include "pixels/frame.h"
 
@@ -184,7 +185,7 @@ size_t averaging_parts(Size target) {
   // One part, and one more for each whole million pixels of the target; a part is at least one column wide.
   const std::uint64_t pixels = static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height);
   const std::uint64_t wanted = std::min<std::uint64_t>(4, 1 + pixels / 1'000'000);
-  const std::uint64_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t processors = std::max(1u, thread_allowance());
   return static_cast<size_t>(
       std::max<std::uint64_t>(1, std::min({wanted, processors, static_cast<std::uint64_t>(target.width)})));
 }

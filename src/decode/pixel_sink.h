@@ -121,7 +121,7 @@ class AveragedPicture final : public PixelSink {
 };
 
 // How many parts of its columns a target is averaged in, each on a thread: one for the small targets (the wall at
-// x1 and x2), more for the larger ones (up to four, and no more than the processors).
+// x1 and x2), more for the larger ones (up to four, and no more than the thread allowance, base/processors.h).
 size_t averaging_parts(Size target);
 
 // Straight alpha laid over white, rounded to nearest; the result's fourth byte is 0.

@@ -15,6 +15,7 @@
 #include "pipeline/bmp.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/processors.h"
 #include "pipeline/jpeg_encode.h"
 #include "win/kernel.h"
 
@@ -124,7 +125,7 @@ void remove_empty(const std::vector<std::wstring>& folders) {
   }
 }
 
-// The pieces' JPEG files, coded on a few threads ahead of the save that writes them in the set's order: piece k
+// The pieces' JPEG files, coded on a few threads (up to four, within the thread allowance) ahead of the save that writes them in the set's order: piece k
 // by thread k % threads, into a result of its own that the save takes when it comes to it. The threads read the
 // pieces, which nothing changes meanwhile, and share nothing else. A save that stops early stops them: they
 // skip what is left, and they are joined before the pieces can go.
@@ -133,7 +134,7 @@ class CodedAhead {
   explicit CodedAhead(std::span<const PixelView> pieces) : results_(pieces.size()) {
     futures_.reserve(pieces.size());
     for (std::promise<Bytes>& result : results_) futures_.push_back(result.get_future());
-    const size_t threads = std::min<size_t>(pieces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const size_t threads = std::min<size_t>(pieces.size(), std::clamp(thread_allowance(), 1u, 4u));
     threads_.reserve(threads);
     for (size_t t = 0; t < threads; ++t) {
       threads_.emplace_back([this, pieces, t, threads](std::stop_token stop) {

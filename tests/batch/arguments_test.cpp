@@ -185,5 +185,42 @@ TEST(BatchArguments, ScaleAndLayout) {
   }
 }
 
+// --jobs, in both spellings, at its limits and one past them.
+TEST(BatchArguments, Jobs) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    int jobs;  // 0 with a refusal
+  };
+  const Case cases[] = {
+      {{L"a.jpg"}, 0},
+      {{L"--jobs", L"1", L"a.jpg"}, 1},
+      {{L"--jobs=64", L"a.jpg"}, 64},
+      {{L"--jobs", L"007", L"a.jpg"}, 7},
+      {{L"--jobs", L"0", L"a.jpg"}, 0},
+      {{L"--jobs=65", L"a.jpg"}, 0},
+      {{L"--jobs", L"1000", L"a.jpg"}, 0},
+      {{L"--jobs", L"-2", L"a.jpg"}, 0},
+      {{L"--jobs", L"+2", L"a.jpg"}, 0},
+      {{L"--jobs", L"2x", L"a.jpg"}, 0},
+      {{L"--jobs", L" 2", L"a.jpg"}, 0},
+      {{L"a.jpg", L"--jobs"}, 0},
+      {{L"--jobs=", L"a.jpg"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::wstring joined;
+    for (const std::wstring& a : c.arguments) joined += L"[" + a + L"]";
+    const bool refused = c.jobs == 0 && c.arguments.size() > 1;
+    try {
+      const Arguments parsed = parse_arguments(c.arguments);
+      EXPECT_FALSE(refused) << "accepted: " << to_utf8(joined);
+      EXPECT_EQ(parsed.options.jobs, c.jobs) << to_utf8(joined);
+    } catch (const UsageError& e) {
+      EXPECT_TRUE(refused) << to_utf8(joined);
+      EXPECT_EQ(e.message(), L"--jobs needs a number of pictures at once from 1 to 64") << to_utf8(joined);
+    }
+  }
+  EXPECT_NE(usage_text().find(L"\n  --jobs N       work on N pictures at once (1 to 64;"), std::wstring::npos);
+}
+
 }  // namespace
 }  // namespace tessary::batch

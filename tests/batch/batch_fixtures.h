@@ -57,7 +57,7 @@ inline std::vector<std::wstring> set_file_names() {
 }
 
 // A program folder of the test's own holding logo.bmp, with the built-in badges loaded.
-inline batch::Setup batch_setup(const TempFolder& program, int workers = batch::kMaxWorkers) {
+inline batch::Setup batch_setup(const TempFolder& program, int workers = 4) {
   pipeline::write_bmp_file(program.path(L"logo.bmp"), test_logo());
   batch::Setup setup;
   setup.program_folder = program.folder();

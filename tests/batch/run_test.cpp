@@ -42,11 +42,59 @@ std::string joined(const std::vector<std::wstring>& lines) {
   return to_utf8(all);
 }
 
-// One worker for every two processors the tool may run on, never fewer than two nor more than kMaxWorkers.
-TEST(BatchRun, WorkersFollowTheProcessors) {
-  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {64, 4}};
-  for (const auto& [cores, workers] : cases) EXPECT_EQ(batch::workers_for_cores(cores), workers) << cores << " cores";
-  EXPECT_EQ(batch::kMaxWorkers, 4);
+// One worker a processor, fewer when memory (the machine's free memory at the whole cost, the tool's own
+// allowance at its own cost) or the pictures would not take them, at least one; --jobs decides alone but for
+// the pictures. The processors are shared out among the workers as their threads.
+TEST(BatchRun, WorkersFollowTheProcessorsAndTheMemory) {
+  constexpr std::uint64_t MB = 1ull << 20;
+  const batch::WorkerCost wall{16 * MB, 2 * MB};       // about the wall's at x1
+  const batch::WorkerCost large{60 * MB, 36 * MB};     // a large layout's
+  struct Case {
+    const char* name;
+    batch::WorkerBudget budget;
+    batch::WorkerPlan plan;
+  };
+  const Case cases[] = {
+      {"4 processors", {4, 8000 * MB, wall, 40, 0}, {4, 1}},
+      {"2 processors", {2, 8000 * MB, wall, 40, 0}, {2, 1}},
+      {"15 processors", {15, 8000 * MB, wall, 40, 0}, {15, 1}},
+      {"1 processor", {1, 8000 * MB, wall, 40, 0}, {1, 1}},
+      {"no processor said", {0, 8000 * MB, wall, 40, 0}, {1, 1}},
+      {"more processors than the most workers", {128, 80000 * MB, {16 * MB, MB}, 1000, 0}, {64, 2}},
+      {"own allowance for 36 of 2 MB on 128", {128, 80000 * MB, wall, 1000, 0}, {36, 3}},
+      {"fewer pictures than processors", {8, 8000 * MB, wall, 3, 0}, {3, 2}},
+      {"one picture on 8", {8, 8000 * MB, wall, 1, 0}, {1, 8}},
+      {"free memory for exactly 3", {8, 54 * MB, wall, 40, 0}, {3, 2}},
+      {"free memory for one byte less than 3", {8, 54 * MB - 1, wall, 40, 0}, {2, 4}},
+      {"free memory for none", {8, 10 * MB, wall, 40, 0}, {1, 8}},
+      {"free memory not said", {8, 0, wall, 40, 0}, {8, 1}},
+      {"own allowance for exactly 2", {8, 8000 * MB, {60 * MB, 36 * MB}, 40, 0}, {2, 4}},
+      {"own allowance for one byte less", {8, 8000 * MB, {60 * MB, 36 * MB + 1}, 40, 0}, {1, 8}},
+      {"own allowance for 2, on 3 processors", {3, 8000 * MB, large, 40, 0}, {2, 1}},
+      {"--jobs 2 on 8", {8, 8000 * MB, wall, 40, 2}, {2, 4}},
+      {"--jobs 6 on 4: more workers than processors", {4, 8000 * MB, wall, 40, 6}, {6, 1}},
+      {"--jobs over the memory", {8, 10 * MB, wall, 40, 5}, {5, 1}},
+      {"--jobs over the pictures", {8, 8000 * MB, wall, 2, 5}, {2, 4}},
+      {"--jobs 64", {4, 8000 * MB, {16 * MB, MB}, 100, 64}, {64, 1}},
+      {"--jobs over the own allowance", {4, 8000 * MB, wall, 100, 64}, {36, 1}},
+      {"--jobs 3 of a large layout", {8, 8000 * MB, large, 40, 3}, {2, 4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(batch::plan_workers(c.budget), c.plan) << c.name;
+}
+
+// The memory each worker is counted at: the decoder process and the picture it answers with, and in the tool the
+// answer, the composed picture and its sheets; larger layouts cost more and keep the tool under its allowance.
+TEST(BatchRun, WorkerCostFollowsTheLayout) {
+  const batch::WorkerCost wall = batch::worker_cost(pipeline::kDesignedWall);
+  const batch::WorkerCost nine3 = batch::worker_cost(*pipeline::layout_for(pipeline::LayoutKind::Nine, 3));
+  EXPECT_EQ(wall.decoder, (14ull << 20) + 320 * 480 * 4);
+  EXPECT_EQ(wall.own, (1ull << 20) + 2 * 320 * 480 * 4 + 320 * 560 * 4 + (320 * 400 + 320 * 160) * 4 + 320 * 560);
+  EXPECT_EQ(nine3.own, (1ull << 20) + 2 * 3240ull * 3240 * 4 + 3240ull * 3240);
+  // On a machine of many processors, the wall's workers keep the tool under 100 MB; the nine-grid at x3 takes one.
+  const batch::WorkerPlan many = batch::plan_workers({64, 64ull << 30, wall, 1000, 0});
+  EXPECT_LT(batch::kOwnFootprint + many.workers * wall.own, 100ull << 20);
+  EXPECT_EQ(many.workers, static_cast<int>(batch::kOwnAllowance / wall.own));
+  EXPECT_EQ(batch::plan_workers({64, 64ull << 30, nine3, 1000, 0}).workers, 1);
 }
 
 // --fit crop on a 960x480 picture: the set is made from exactly its columns 320..639, and nothing is stretched.

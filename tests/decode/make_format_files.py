@@ -156,6 +156,9 @@ webp("webp-lossless-alpha", pattern(29, 31, 7, alpha=True), "-lossless", "-exact
 webp("webp-lossy", pattern(45, 27, 8), "-q", "80")
 webp("webp-lossy-alpha", pattern(33, 35, 9, alpha=True), "-q", "75")
 webp("webp-lossy-wide", pattern(700, 300, 10), "-q", "90")
+# Files of several of the parts the reader hands libwebp's incremental decoder at a time (64 KB).
+webp("webp-lossy-parts", pattern(1200, 800, 15), "-q", "95")
+webp("webp-lossless-alpha-parts", pattern(500, 400, 16, alpha=True), "-lossless", "-exact")
 animation("webp-animated", [pattern(30, 20, 11, alpha=True), pattern(30, 20, 12)], "-lossless")
 animation("webp-animated-lossy", [pattern(30, 20, 13), pattern(30, 20, 14)], "-lossy", "-q", "80")
 animation("webp-small-animated", [pattern(4, 3, 19, alpha=True), pattern(4, 3, 20)], "-lossless")

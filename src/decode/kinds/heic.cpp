@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 
 #include "base/byte_reader.h"
+#include "base/processors.h"
 #include "base/error.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
@@ -287,7 +288,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);
   // The columns of tiles the picture shows (a grid may list more than it shows; those are not decoded).
   const std::int32_t columns = static_cast<std::int32_t>((grid.width + tile_width - 1) / tile_width);
-  const unsigned threads = std::max(1u, std::min({kTileThreads, std::thread::hardware_concurrency(), static_cast<unsigned>(columns)}));
+  const unsigned threads = std::max(1u, std::min({kTileThreads, thread_allowance(), static_cast<unsigned>(columns)}));
   std::vector<DecodedTile> row_of_tiles(static_cast<size_t>(columns));
   std::vector<Pixel> clipped(static_cast<size_t>(tw));
   sink.begin(width, height, grid.orientation);
@@ -364,7 +365,7 @@ namespace tessary::decode {
 
 Av1Settings heif_last_av1_settings() { return {last_av1_threads.load(), last_av1_frame_threads.load()}; }
 
-unsigned heif_decoding_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHeifThreads); }
+unsigned heif_decoding_threads() { return std::clamp(thread_allowance(), 1u, kMaxHeifThreads); }
 
 HeifThreads heif_threads(unsigned threads, std::size_t tiles) {
   threads = std::max(threads, 1u);

@@ -49,8 +49,8 @@ struct HeifKind {
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
                  std::size_t tiles);
 
-// The threads given to decoding one picture in the decoder process: its processors, at least 1 and at most
-// kMaxHeifThreads.
+// The threads given to decoding one picture in the decoder process: its thread allowance (base/processors.h:
+// the request's share of the processors), at least 1 and at most kMaxHeifThreads.
 inline constexpr unsigned kMaxHeifThreads = 8;
 unsigned heif_decoding_threads();
 

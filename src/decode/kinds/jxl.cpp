@@ -15,6 +15,7 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include "base/error.h"
+#include "base/processors.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/kinds/kind.h"
@@ -232,7 +233,7 @@ void jxl_decode(std::span<const std::uint8_t> file, const std::wstring& name, Pi
   const Message damaged(Msg::Sentence, Message(Msg::DataDamaged));
   const Message cut_short(Msg::Sentence, Message(Msg::FileEndsTooEarly));
   const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
-  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const size_t threads = std::clamp<size_t>(thread_allowance(), 1, kMaxThreads);
   const std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
   if (!decoder || !runner ||
       JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS) {

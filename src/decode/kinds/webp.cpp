@@ -1,6 +1,7 @@
 #include "decode/kinds/webp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <webp/decode.h>
@@ -8,6 +9,7 @@
 
 #include "base/byte_reader.h"
 #include "base/error.h"
+#include "base/processors.h"
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/kinds/kind.h"
@@ -35,6 +37,8 @@ void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
   config.output.colorspace = MODE_BGRA;
+  // libwebp's own second thread (a lossy picture's filtering beside its decoding) when the allowance has room.
+  config.options.use_threads = thread_allowance() >= 2 ? 1 : 0;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(out);
   config.output.u.RGBA.stride = stride * 4;
@@ -44,6 +48,57 @@ void decode_into(std::span<const std::uint8_t> bytes, const std::wstring& name, 
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) refuse(name, status);
   if (config.output.width != width || config.output.height != height) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+}
+
+struct IncrementalDeleter {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+// A still picture decoded by libwebp's incremental decoder, the file handed to it a part at a time: after each
+// part, the rows it has finished go to the sink as bands, so that the sink averages them while the rest is
+// decoded. The pixels are libwebp's own, exactly as its one-call decode makes them.
+void decode_in_bands(std::span<const std::uint8_t> file, const std::wstring& name, std::int32_t w, std::int32_t h,
+                     bool has_alpha, const ColourConversion& colours, PixelSink& sink) {
+  constexpr size_t kPart = 64 * 1024;      // of the file, handed on at a time
+  constexpr std::int32_t kBandRows = 64;  // the most rows a band holds
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+  config.output.colorspace = MODE_BGRA;
+  config.options.use_threads = thread_allowance() >= 2 ? 1 : 0;
+  const std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
+  if (!decoder) refuse(name, VP8_STATUS_OUT_OF_MEMORY);
+  sink.begin(w, h, 1);
+  std::int32_t done = 0;
+  size_t given = 0;
+  for (;;) {
+    given = std::min(file.size(), given + kPart);
+    const VP8StatusCode status = WebPIUpdate(decoder.get(), file.data(), given);
+    if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) refuse(name, status);
+    int last_y = 0, width = 0, height = 0, stride = 0;
+    const std::uint8_t* rows = WebPIDecGetRGB(decoder.get(), &last_y, &width, &height, &stride);
+    if (rows != nullptr && (width != w || height != h || last_y > h))
+      refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::DataDamaged)));
+    while (rows != nullptr && done < last_y) {
+      const std::int32_t count = std::min(kBandRows, last_y - done);
+      Pixel* band = sink.band(done, count);
+      for (std::int32_t r = 0; r < count; ++r) {
+        std::memcpy(band + static_cast<size_t>(r) * static_cast<size_t>(w),
+                    rows + static_cast<size_t>(done + r) * static_cast<size_t>(stride), static_cast<size_t>(w) * 4);
+      }
+      const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(count);
+      if (has_alpha) {
+        lay_over_white(band, pixels);
+      } else if (sink.needs_clear_fourth_byte()) {
+        clear_fourth_byte(band, pixels);
+      }
+      if (colours) colours.convert(band, pixels);
+      sink.band_done(done, count);
+      done += count;
+    }
+    if (status == VP8_STATUS_OK) break;
+    if (given == file.size()) refuse(name, VP8_STATUS_NOT_ENOUGH_DATA);
+  }
+  if (done != h) refuse_damaged(name, kWebpKind, Message(Msg::Sentence, Message(Msg::FileEndsTooEarly)));
 }
 
 void check_lossless_size(const std::wstring& name, std::uint64_t width, std::uint64_t height) {
@@ -87,18 +142,7 @@ void webp_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     const WebPData data{file.data(), file.size()};
     const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
     const ColourConversion colours = colours_of(demux.get());
-    const std::int32_t w = features.width, h = features.height;
-    sink.begin(w, h, 1);
-    Pixel* whole = sink.band(0, h);
-    decode_into(file, name, whole, w, h, w);
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (features.has_alpha) {
-      lay_over_white(whole, count);
-    } else if (sink.needs_clear_fourth_byte()) {
-      clear_fourth_byte(whole, count);
-    }
-    if (colours) colours.convert(whole, count);
-    sink.band_done(0, h);
+    decode_in_bands(file, name, features.width, features.height, features.has_alpha != 0, colours, sink);
     return;
   }
 
