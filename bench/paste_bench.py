@@ -53,6 +53,22 @@ def status(pid, key):
     return 0
 
 
+def decoder_peak():
+    """The peak resident memory (MB) of the running decoder processes (Tessary.exe --tessary-decoder-child)."""
+    peak = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if b"--tessary-decoder-child" not in f.read():
+                    continue
+            peak = max(peak, status(int(entry), "VmHWM"))
+        except OSError:
+            continue
+    return peak / 1024.0
+
+
 def paste_growth(path, mime):
     env = {k: v for k, v in os.environ.items() if k != "TESSARY_LANGUAGE"}
     process = subprocess.Popen(["wine", os.path.join(PROGRAM, "Tessary.exe")], cwd=PROGRAM, env=env,
@@ -72,9 +88,10 @@ def paste_growth(path, mime):
         # Answered: the source box shows the picture, or a message box says why not, within a few seconds.
         time.sleep(8)
         peak = status(process.pid, "VmHWM")
-        box = w.other_window(main_window)
-        said = w.name_of(box) if box else ""
-        return (peak - before) / 1024.0, before / 1024.0, said
+        decoder = decoder_peak()
+        # What the window shows after the paste (the picture in the source box, or a message box).
+        w.screenshot("paste-bench-%s.png" % os.path.basename(path).split(".")[0])
+        return (peak - before) / 1024.0, before / 1024.0, decoder
     finally:
         if owner is not None:
             owner.kill()
@@ -98,11 +115,14 @@ def main():
         size_mb = os.path.getsize(path) / 1048576.0
         results = [paste_growth(path, mime) for _ in range(ROUNDS)]
         growths = [g for g, _, _ in results]
+        decoders = [d for _, _, d in results]
         bound = size_mb + 40
         median = statistics.median(growths)
         print("%-34s %10.1f %14.1f %16s %12.1f  %s (window %.0f MB before)" % (
             os.path.basename(path) + " as " + mime, size_mb, median, "%.1f-%.1f" % (min(growths), max(growths)),
             bound, "met" if median <= bound else "NOT met", results[0][1]))
+        print("%-34s the decoder process's peak: %.0f MB (%.0f-%.0f)" % (
+            "", statistics.median(decoders), min(decoders), max(decoders)))
 
 
 main()

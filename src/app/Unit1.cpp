@@ -90,6 +90,8 @@ TForm1::TForm1(Options options)
       program_folder_(options_.program_folder.empty() ? tessary::program_folder() : options_.program_folder) {
   // The decoder process starts while the window comes up and the user picks a picture.
   decode::DecoderService::for_this_thread().start();
+  // Pictures pasted by a run that was killed left their files in the temporary folder.
+  ui::remove_leftover_pasted_files();
   font_ = ui::make_font(L"Tahoma", -11, false);
   bold_font_ = ui::make_font(L"Tahoma", -11, true);
   banner_brush_ = win::GdiObject(CreateSolidBrush(kBannerYellow));
@@ -559,7 +561,14 @@ void TForm1::PasteFromClipboard() {
     OpenDropped({pasted->file});
     return;
   }
-  ui::Picture picture = ui::Picture::from_pasted(std::move(pasted->bytes), pasted->format);
+  // A picture: the decoder process takes it from the clipboard itself (this process never holds its bytes).
+  std::optional<ui::Picture> taken = ui::Picture::from_clipboard();
+  if (!taken) {
+    // The clipboard changed in the meantime and holds no picture now.
+    ui::Application::current()->show_information(hwnd(), ui::error_box_text(Message(ui::kNoClipboardPicture)));
+    return;
+  }
+  ui::Picture picture = std::move(*taken);
   const std::wstring name = pasted_picture_name();
   OpenPictureDialog1.confirm(name);
   opened_ = std::move(picture);

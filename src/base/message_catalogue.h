@@ -188,6 +188,7 @@ enum class Msg : std::uint16_t {
   ClipboardHoldsNoPicture,
   ClipboardNotOpened,
   ClipboardPictureNotValid,
+  ClipboardPictureNeedsTooMuchMemory,
 
   // The layouts and a set's description (pipeline/layout.h)
   LayoutWall,
@@ -523,6 +524,9 @@ inline constexpr MessageWording kMessages[] = {
     {Msg::ClipboardHoldsNoPicture, L"The clipboard holds no picture", L"剪贴板中没有图像"},
     {Msg::ClipboardNotOpened, L"The clipboard cannot be opened. {1}", L"无法打开剪贴板。{1}"},
     {Msg::ClipboardPictureNotValid, L"The picture on the clipboard is not valid", L"剪贴板中的图像无效"},
+    {Msg::ClipboardPictureNeedsTooMuchMemory,
+     L"The picture on the clipboard needs more than {1} MB of memory to be read, more than the picture decoder may use",
+     L"读取剪贴板中的图像需要超过 {1} MB 的内存，超出了图像解码器可用的范围"},
 
     // The layouts and a set's description (pipeline/layout.h)
     {Msg::LayoutWall, L"photo wall", L"照片墙"},

@@ -24,6 +24,12 @@ NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, P
   return DecoderService::for_this_thread().decode({format, name, bytes, DecodeRequest::Want::Average, target, region});
 }
 
+NormalisedPicture decode_clipboard_picture(const std::wstring& path, Size target) {
+  DecodeRequest request{PictureFormat::Dib, path, std::nullopt, DecodeRequest::Want::Average, target};
+  request.from_clipboard = true;
+  return DecoderService::for_this_thread().decode(request);
+}
+
 NormalisedPicture decode_or_draw_file(const std::wstring& path, PictureFormat format, Size target, Size shown) {
   return DecoderService::for_this_thread().decode(
       {format, path, std::nullopt, DecodeRequest::Want::AverageOrDraw, target, {}, shown});

@@ -50,6 +50,12 @@ NormalisedPicture decode_normalised_bytes(std::span<const std::uint8_t> bytes, P
                                           const std::wstring& name, Size target = {320, 480},
                                           PictureRegion region = {});
 
+// The picture on the clipboard, taken from it by the decoder process (never by this one): its bytes written to
+// path (a new file, which the caller deletes when it is done with the picture, and names in later requests as an
+// opened file, with the answer's pasted_format), then averaged to target as decode_normalised does.
+// Errors: write_clipboard_picture's (decode/clipboard_picture.h), then decode_normalised's naming path.
+NormalisedPicture decode_clipboard_picture(const std::wstring& path, Size target = {320, 480});
+
 // decode_normalised for a picture file that may be a metafile (by its bytes, or by format when they show no kind),
 // in one request: a metafile (.emf, or .wmf plain or placeable) is drawn over the whole of shown in the decoder
 // process instead, as a box on the screen shows it, its size the metafile's own (its bounds), and the answer

@@ -23,6 +23,9 @@ struct NormalisedPicture {
   // subject, in pixels of the upright picture (size).
   std::vector<Rect> faces{};
   std::optional<Rect> attention{};
+  // A request for the picture on the clipboard (DecodeRequest::from_clipboard): the format its bytes were taken
+  // in, Dib or Png.
+  std::optional<PictureFormat> pasted_format = std::nullopt;
 };
 
 // The most faces a subject's answer holds: the detector's most certain ones (a crowd's smallest faces decide
@@ -65,6 +68,10 @@ struct DecodeRequest {
   // The threads the decode may keep busy at once (its averaging in parts, a reader's own threads); 0: the
   // decoding process's thread_allowance() (base/processors.h).
   std::uint32_t threads = 0;
+  // The picture on the clipboard instead: the decoder process takes its bytes from the clipboard itself
+  // (decode/clipboard_picture.h), writes them to path (a new file, which later requests name as an opened
+  // file), and then reads that file as the format they came in (the answer's pasted_format).
+  bool from_clipboard = false;
 };
 
 // The size of the pixels the answer to request holds: target, or for a metafile drawn by AverageOrDraw, shown;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/processors.h"
+#include "decode/clipboard_picture.h"
 #include "decode/decode_here.h"
 #include "decode/decoder_exchange.h"
 #include "decode/decoder_faults.h"
@@ -41,7 +42,7 @@ void answer_request(Control& control, OpenData& open) {
     control.state = state;
   };
   if (control.path_length >= Control::kMaxPath || control.data_name_length >= Control::kMaxDataName ||
-      control.given_bytes > kMaxGivenBytes) {
+      control.given_bytes > kMaxGivenBytes || (control.from_clipboard && control.has_bytes)) {
     answer(Control::Malformed);
     return;
   }
@@ -72,6 +73,11 @@ void answer_request(Control& control, OpenData& open) {
     request.threads = control.threads;
     // This process decodes one request at a time: the request's share of the processors is its own.
     set_thread_allowance(control.threads);
+    if (control.from_clipboard) {
+      // The clipboard's bytes go straight from the clipboard into their file, which is then read as any file.
+      request.format = write_clipboard_picture(path);
+      control.pasted_format = static_cast<std::int32_t>(request.format);
+    }
     // The pixels go straight into the data section, whose pages stay mapped from the last request.
     auto* pixels = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes));
     const NormalisedPicture decoded = decode_here(request, pixels, [&control] {

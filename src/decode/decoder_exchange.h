@@ -46,6 +46,8 @@ struct Control {
   std::uint32_t too_large_named;                    // TooLarge: the message names the file
   std::uint64_t given_bytes;
   std::uint32_t has_bytes;
+  std::uint32_t from_clipboard;  // the picture on the clipboard, written to path
+  std::int32_t pasted_format;    // its answer: the PictureFormat its bytes came in
   std::uint32_t path_length;
   std::uint32_t message_length;  // units of the flattened message
   std::uint32_t data_name_length;

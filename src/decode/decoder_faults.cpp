@@ -23,6 +23,7 @@ DecoderFault test_fault(const std::wstring& path) {
   if (fault == L"no-such-size") return DecoderFault::NoSuchSize;
   if (fault == L"too-many-faces") return DecoderFault::TooManyFaces;
   if (fault == L"face-outside") return DecoderFault::FaceOutside;
+  if (fault == L"other-format") return DecoderFault::OtherFormat;
   return DecoderFault::None;
 }
 
@@ -56,6 +57,7 @@ void spoil_answer(DecoderFault fault, Control::State state, Control& control) {
       if (control.face_count == 0) control.has_attention = 1;
       box = {control.size.width - 10, 0, control.size.width + 1, 10};
     }
+    if (fault == DecoderFault::OtherFormat) control.pasted_format = static_cast<std::int32_t>(PictureFormat::Jpeg);
   }
 }
 

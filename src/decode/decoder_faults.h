@@ -4,7 +4,8 @@
 // take memory until it is stopped, "cut-refusal" makes it hand a refusal back one unit short and
 // "overlong-refusal" with a length past its room, "other-size" makes it answer pixels of another size than the
 // one asked, "no-such-size" a picture's own size no picture has, "too-many-faces" a subject with more faces than an answer
-// holds and "face-outside" a face (or the attention box) reaching past the picture; "crash:NAME" and the like only for files whose
+// holds, "face-outside" a face (or the attention box) reaching past the picture, "other-format" a picture on the
+// clipboard taken in another format than the two a paste takes; "crash:NAME" and the like only for files whose
 // path ends in NAME. It is read in the caller at each request and handed to the decoder process with it.
 #pragma once
 
@@ -26,6 +27,7 @@ enum class DecoderFault : std::uint32_t {
   NoSuchSize = 7,
   TooManyFaces = 8,
   FaceOutside = 9,
+  OtherFormat = 10,
 };
 
 inline constexpr unsigned kHangTestTimeLimitMs = 3'000;

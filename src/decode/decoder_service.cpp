@@ -82,6 +82,7 @@ struct DecoderService::Pending {
   DecodeRequest::Want want = DecodeRequest::Want::Average;
   Size target, shown;
   std::uint64_t given = 0;
+  bool from_clipboard = false;
   unsigned time_limit = 0;
   ULONGLONG sent_at = 0;
 };
@@ -207,6 +208,8 @@ void DecoderService::send(const DecodeRequest& request) {
   control.attention = {};
   control.given_bytes = given;
   control.has_bytes = request.bytes ? 1 : 0;
+  control.from_clipboard = request.from_clipboard ? 1 : 0;
+  control.pasted_format = -1;
   control.path_length = static_cast<std::uint32_t>(path.size());
   std::memcpy(control.path, path.data(), path.size() * sizeof(wchar_t));
   control.message_length = 0;
@@ -222,6 +225,7 @@ void DecoderService::send(const DecodeRequest& request) {
   pending->target = request.target;
   pending->shown = request.shown;
   pending->given = given;
+  pending->from_clipboard = request.from_clipboard;
   pending->time_limit = fault == DecoderFault::Hang                    ? kHangTestTimeLimitMs
                         : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
                                                                      : kDecoderTimeLimitMs;
@@ -282,8 +286,18 @@ NormalisedPicture DecoderService::receive() {
   const ULONGLONG started_at = pending->sent_at;
   ULONGLONG drawing_since = 0;
   const HANDLE waits[] = {process_->done.get(), process_->process.get()};
+  // While the decoder process takes the picture on the clipboard, messages other threads send this one are
+  // answered: the system may ask the clipboard's owner for its data, and under Wine the process that asks
+  // sends the owner a message and waits up to 5 seconds for it; the owner may be a window of this thread.
+  const bool answer_sent_messages = pending->from_clipboard;
   for (;;) {
-    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kPollMs);
+    const DWORD waited = answer_sent_messages
+                             ? MsgWaitForMultipleObjects(2, waits, FALSE, kPollMs, QS_SENDMESSAGE)
+                             : WaitForMultipleObjects(2, waits, FALSE, kPollMs);
+    if (waited == WAIT_OBJECT_0 + 2) {
+      MSG message;
+      PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // answers the messages sent
+    }
     if (waited == WAIT_OBJECT_0) break;
     if (waited == WAIT_OBJECT_0 + 1) {
       DWORD exit_code = 0;
@@ -353,11 +367,22 @@ NormalisedPicture DecoderService::receive() {
         process_.reset();
         throw decoder_stopped_error(path, Message(Msg::DecoderAnsweredNoSuchSize, size.width, size.height));
       }
+      // The picture on the clipboard: the format it says the bytes came in, one of the two a paste takes.
+      std::optional<PictureFormat> pasted_format;
+      if (pending->from_clipboard) {
+        const std::int32_t format = static_cast<const volatile std::int32_t&>(control.pasted_format);
+        if (format != static_cast<std::int32_t>(PictureFormat::Dib) &&
+            format != static_cast<std::int32_t>(PictureFormat::Png)) {
+          process_.reset();
+          throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
+        }
+        pasted_format = static_cast<PictureFormat>(format);
+      }
       Image reused = std::exchange(reusable_, Image());
       NormalisedPicture result{size,
                                !reused.empty() && reused.size() == expected ? std::move(reused)
                                                                             : Image(expected.width, expected.height),
-                               drawn};
+                               drawn, {}, std::nullopt, pasted_format};
       std::memcpy(result.pixels.data(), static_cast<const std::uint8_t*>(process_->data.data()) + padded(given),
                   static_cast<std::size_t>(pixel_bytes));
       return result;

@@ -1,37 +1,31 @@
-// A picture taken from the clipboard: a copied file, or a copied bitmap.
+// A picture taken from the clipboard: a copied file, or a copied bitmap, which only the decoder process takes.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
+#include "decode/clipboard_picture.h"
 #include "decode/picture_kinds.h"
 
 namespace tessary::ui {
 
+using decode::chosen_picture_format;
+
 struct ClipboardPicture {
-  std::wstring file;                // a copied file (CF_HDROP): the first one's path; empty otherwise
-  std::vector<std::uint8_t> bytes;  // a copied bitmap, as the clipboard holds it: not yet looked into
-  decode::PictureFormat format = decode::PictureFormat::Dib;  // the bytes': Dib or Png
+  // A copied file (CF_HDROP): the first one's path. Empty for a picture in one of the formats
+  // chosen_picture_format takes, whose data this process never asks for: Picture::from_clipboard has the
+  // decoder process take it from the clipboard.
+  std::wstring file;
 };
 
-// What the clipboard holds, in this order: a copied file, a bitmap (CF_DIBV5, CF_DIB), a PNG picture (the
-// "PNG" format browsers and X programs offer). The bitmap's bytes are taken as they are: they come from another
-// program and are read only in the decoder process (Picture::from_pasted). Nothing when it holds none of them
-// (no error: the window says so in an information box, kNoClipboardPicture); throws Error("The picture on the
-// clipboard is not valid") for more bytes than any picture the program takes could have.
+// What the clipboard holds, in this order: a copied file, a picture (CF_DIBV5, CF_DIB, or the "PNG" format browsers
+// and X programs offer, as chosen_picture_format picks among them). Only a copied file's data is asked for here:
+// a picture's bytes come from another program, and the system may make them (an image/bmp of the X clipboard
+// into CF_DIB) in the process that asks, so they are asked for only by the decoder process. Nothing when the
+// clipboard holds none of them (no error: the window says so in an information box, kNoClipboardPicture).
 std::optional<ClipboardPicture> read_clipboard_picture(HWND owner);
-
-// Which of the picture formats listed (in EnumClipboardFormats's order) to ask for: the first of CF_DIBV5,
-// CF_DIB and `png` (the registered "PNG" format) in the list. The system lists the formats the clipboard's owner
-// gave first and those it would make from them after, so this is the owner's own: a bitmap asked for in a format
-// the system makes (CF_DIBV5 from CF_DIB) is decoded by the system in this process, outside the decoder's limits.
-// Nothing when none is listed.
-std::optional<UINT> chosen_picture_format(std::span<const UINT> listed, UINT png);
 
 // What the window says, in an information box, when the clipboard holds no picture.
 inline constexpr Msg kNoClipboardPicture = Msg::ClipboardHoldsNoPicture;

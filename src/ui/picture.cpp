@@ -1,12 +1,16 @@
 #include "ui/picture.h"
 
+#include <atomic>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
 #include "decode/decoder_service.h"
+#include "decode/decoder_limits.h"
 #include "base/error.h"
 #include "pixels/normalise.h"
 #include "pipeline/wall_geometry.h"
@@ -19,7 +23,99 @@ constexpr wchar_t kPastedName[] = L"(clipboard)";
 
 Error invalid_pasted_picture() { return Error(Msg::ClipboardPictureNotValid); }
 
+constexpr wchar_t kPastedFilePrefix[] = L"tessary-paste-";
+
+std::wstring temporary_folder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+// A name no other paste has: this process, the time and a serial.
+std::wstring new_pasted_file_path() {
+  static std::atomic<unsigned> serial{0};
+  return temporary_folder() + kPastedFilePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++serial) + L".tmp";
+}
+
+// Whether a process of this id is running.
+bool process_running(DWORD id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+// The decoder's picture of the clipboard, the message the window shows for it: the three of a paste, and those
+// that name what else went wrong (the clipboard, the temporary file, the decoder's memory).
+Error pasted_picture_error(const Error& error) {
+  const Message& message = error.structured();
+  switch (message.id()) {
+    case Msg::ClipboardNotOpened:
+    case Msg::CannotCreateFile:
+    case Msg::CannotWriteFile:
+      return error;
+    case Msg::DecoderStopped:
+      if (message.parts().size() == 2 && message.parts()[1].message() != nullptr &&
+          message.parts()[1].message()->id() == Msg::DecoderNeededTooMuchMemory) {
+        return Error(Msg::ClipboardPictureNeedsTooMuchMemory, decode::kDecoderMemoryLimit / 1'000'000);
+      }
+      return invalid_pasted_picture();
+    default:
+      return invalid_pasted_picture();
+  }
+}
+
 }  // namespace
+
+// The file a picture on the clipboard was written to, deleted with the last copy of the picture.
+struct Picture::PastedFile {
+  std::wstring path;
+  decode::PictureFormat format = decode::PictureFormat::Dib;
+  explicit PastedFile(std::wstring file) : path(std::move(file)) {}
+  ~PastedFile() { DeleteFileW(path.c_str()); }
+  PastedFile(const PastedFile&) = delete;
+  PastedFile& operator=(const PastedFile&) = delete;
+};
+
+std::optional<Picture> Picture::from_clipboard() {
+  // Made first, so that the file goes whatever the decoder did with it.
+  auto file = std::make_shared<PastedFile>(new_pasted_file_path());
+  Picture picture;
+  try {
+    decode::NormalisedPicture decoded = decode::decode_clipboard_picture(file->path, pipeline::kSourceSize);
+    picture.image_ = std::move(decoded.pixels);
+    picture.size_ = decoded.size;
+    file->format = decoded.pasted_format.value_or(decode::PictureFormat::Dib);
+  } catch (const tessary::PictureTooLarge& too_large) {
+    throw tessary::PictureTooLarge(too_large.width, too_large.height);  // without the file's name
+  } catch (const Error& error) {
+    if (error.structured().id() == Msg::ClipboardHoldsNoPicture) return std::nullopt;
+    throw pasted_picture_error(error);
+  }
+  picture.pasted_file_ = std::move(file);
+  return picture;
+}
+
+void remove_leftover_pasted_files() {
+  const std::wstring folder = temporary_folder();
+  if (folder.empty()) return;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + kPastedFilePrefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    const std::wstring rest = name.substr(std::size(kPastedFilePrefix) - 1);
+    const std::size_t digits = rest.find_first_not_of(L"0123456789");
+    if (digits == 0 || digits == std::wstring::npos || rest[digits] != L'-' || digits > 10) continue;
+    const unsigned long long id = std::stoull(rest.substr(0, digits));
+    if (id > 0xFFFFFFFFull || process_running(static_cast<DWORD>(id))) continue;
+    DeleteFileW((folder + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
 
 Picture Picture::load_file(const std::wstring& path, tessary::Size shown) {
   const decode::PictureFormat format = decode::format_for_path(path);
@@ -74,6 +170,13 @@ std::optional<decode::NormalisedPicture> Picture::subject() const {
 tessary::Image Picture::region(const tessary::Rect& region, tessary::Size target) const {
   if (is_metafile()) throw decode::metafile_conversion_error();
   if (!path_.empty()) return decode::decode_normalised_region(path_, decode::format_for_path(path_), region, target).pixels;
+  if (pasted_file_) {
+    try {
+      return decode::decode_normalised_region(pasted_file_->path, pasted_file_->format, region, target).pixels;
+    } catch (const Error&) {
+      throw invalid_pasted_picture();
+    }
+  }
   if (pasted_) {
     try {
       return decode::decode_normalised_bytes(*pasted_, pasted_format_, kPastedName, target,

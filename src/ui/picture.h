@@ -34,6 +34,15 @@ class Picture {
   // kept at the source size like an opened file, its bytes beside for region(). Any failure of the decoder is
   // "The picture on the clipboard is not valid", but for a picture over the size limit, which says so.
   static Picture from_pasted(std::vector<std::uint8_t> bytes, decode::PictureFormat format);
+  // The picture on the clipboard, which the decoder process takes from it (decode_clipboard_picture): this
+  // process never holds its bytes. They are kept in a file of the temporary folder that the decoder process
+  // writes, tessary-paste-<this process>-..., which region() names as an opened file and which goes with the
+  // last copy of the picture (remove_leftover_pasted_files takes those a killed run left behind). Nothing when
+  // the clipboard holds no picture by the time the decoder looks. Errors: "The picture on the clipboard is not
+  // valid", but for a picture over the size limit, which says so, one that needs more memory than the decoder
+  // may have, which says that, and a clipboard or a temporary file that cannot be used, with the system's
+  // reason.
+  static std::optional<Picture> from_clipboard();
 
   bool empty() const { return image_.empty(); }
   bool is_metafile() const { return metafile_; }
@@ -70,7 +79,13 @@ class Picture {
   std::wstring path_;                                      // the file a raster picture was opened from
   std::shared_ptr<const std::vector<std::uint8_t>> pasted_;  // a pasted picture's bytes
   decode::PictureFormat pasted_format_ = decode::PictureFormat::Dib;
+  struct PastedFile;
+  std::shared_ptr<const PastedFile> pasted_file_;  // the file the decoder wrote a picture on the clipboard to
 };
+
+// Deletes the files of pictures on the clipboard (Picture::from_clipboard) that runs no longer running left in
+// the temporary folder (a run that was killed); those of running ones stay.
+void remove_leftover_pasted_files();
 
 // Draws pixels stretched over dest with halftone filtering.
 void draw_image(HDC dc, const RECT& dest, const tessary::Image& image);

@@ -18,6 +18,8 @@
 #include "support/pinned_language.h"
 #include "ui/clipboard.h"
 #include "decode/decode.h"
+#include "decode/decoder_limits.h"
+#include "ui/picture.h"
 
 namespace tessary {
 namespace {
@@ -456,7 +458,7 @@ TEST_F(OptionsTest, PastedPngIsLaidOverWhite) {
   set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), png.data(), png.size());
   paste();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
-  EXPECT_EQ(leftover_paste_files(), 0);
+  EXPECT_EQ(leftover_paste_files(), 1);  // the file the decoder wrote the pasted bytes to, for the frame
   process();
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
   Image want(320, 480);
@@ -467,6 +469,86 @@ TEST_F(OptionsTest, PastedPngIsLaidOverWhite) {
       want.at(x, y) = tessary::rgb(over_white(rgba >> 24), over_white((rgba >> 16) & 0xFF), over_white((rgba >> 8) & 0xFF));
     }
   expect_source(folder_.folder() + form_->OpenPictureDialog1.file_name(), want);
+  // Another picture in its place: the pasted bytes' file goes with it.
+  open(picture(L"next.bmp", pattern(320, 480, 2)));
+  EXPECT_EQ(leftover_paste_files(), 0);
+}
+
+// A clipboard owner that gives its bitmap only when asked (delayed rendering), noting who asked: a request
+// sent from another thread or process, or one made by this thread itself (the window's own).
+struct RenderedOnRequest {
+  std::vector<std::uint8_t> dib;
+  std::vector<UINT> asked_by_others, asked_here;
+};
+RenderedOnRequest* rendered = nullptr;
+
+LRESULT CALLBACK render_on_request(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_RENDERFORMAT && rendered != nullptr) {
+    const auto format = static_cast<UINT>(wparam);
+    ((InSendMessageEx(nullptr) & ISMEX_SEND) != 0 ? rendered->asked_by_others : rendered->asked_here).push_back(format);
+    if (format == CF_DIB) {
+      const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, rendered->dib.size());
+      std::memcpy(GlobalLock(memory), rendered->dib.data(), rendered->dib.size());
+      GlobalUnlock(memory);
+      SetClipboardData(CF_DIB, memory);
+    }
+    return 0;
+  }
+  if (message == WM_RENDERALLFORMATS) return 0;
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The window never asks for a picture's data itself (the system may make it in the process that asks, and the
+// window would hold the bytes): the decoder process takes it, and the pasted picture, kept in the decoder's
+// file, is processed with the frame after the clipboard holds something else.
+TEST_F(OptionsTest, APastedPictureIsTakenByTheDecoderProcessAndOutlivesTheClipboard) {
+  const Image copied = pattern(960, 480, 11);
+  RenderedOnRequest render{dib24(copied), {}, {}};
+  rendered = &render;
+  WNDCLASSW owner_class{};
+  owner_class.lpfnWndProc = render_on_request;
+  owner_class.hInstance = GetModuleHandleW(nullptr);
+  owner_class.lpszClassName = L"TessaryTestRenderOnRequest";
+  RegisterClassW(&owner_class);
+  const HWND owner = CreateWindowW(owner_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   owner_class.hInstance, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, nullptr);  // given when asked for
+  CloseClipboard();
+
+  const ULONGLONG started = GetTickCount64();
+  paste();
+  const ULONGLONG took = GetTickCount64() - started;
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_TRUE(render.asked_here.empty()) << "the window asked for format " << render.asked_here.front();
+  EXPECT_EQ(render.asked_by_others, std::vector<UINT>{CF_DIB});
+  EXPECT_LT(took, 4'000u);  // the owner answered at once, not after a sender's time-out
+  EXPECT_EQ(form_->Image1->picture().size(), (tessary::Size{960, 480}));
+
+  const char text[] = "something else";
+  set_clipboard(form_->hwnd(), CF_TEXT, text, sizeof(text));
+  rendered = nullptr;
+  DestroyWindow(owner);
+  tick_keep_proportions();
+  process();
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  expect_source(folder_.folder() + form_->OpenPictureDialog1.file_name(), columns(copied, 320));
+}
+
+// Files of pastes by a run that was killed go at the next start; a running one's stay.
+TEST_F(OptionsTest, APastedPicturesFileLeftByAKilledRunGoesAtTheNextStart) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  const std::wstring gone = std::wstring(folder) + L"tessary-paste-4294967292-1-1.tmp";  // no such process
+  const std::wstring kept = std::wstring(folder) + L"tessary-paste-" + std::to_wstring(GetCurrentProcessId()) + L"-1-1.tmp";
+  test::write_file(gone, "left");
+  test::write_file(kept, "mine");
+  ui::remove_leftover_pasted_files();
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  DeleteFileW(kept.c_str());
 }
 
 // The PNG comes from another program: a decoder that breaks on it, or a size no picture may have, is an error
@@ -483,8 +565,24 @@ TEST_F(OptionsTest, APastedPngTheDecoderCannotTakeChangesNothing) {
   paste();
   EXPECT_EQ(leftover_paste_files(), 0);
   ASSERT_EQ(errors_.size(), 2u);
+  // A decoder that says it took the picture in another format than the two a paste takes is no answer.
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", L"other-format");
+  set_clipboard(form_->hwnd(), RegisterClipboardFormatW(L"PNG"), png.data(), png.size());
+  paste();
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
+  // A picture whose reading takes more memory than the decoder may have (as an RLE8 bitmap declaring 10000 x
+  // 10000 does, which the system draws at its full size when the decoder asks for it as CF_DIB) says so.
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", L"memory");
+  paste();
+  SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr);
+  EXPECT_EQ(leftover_paste_files(), 0);
+  ASSERT_EQ(errors_.size(), 4u);
   EXPECT_EQ(errors_[0], L"The picture on the clipboard is not valid.");
   EXPECT_EQ(errors_[1], L"The picture is too large (65544 x 65544 pixels; at most 200 million)");
+  EXPECT_EQ(errors_[2], L"The picture on the clipboard is not valid.");
+  EXPECT_EQ(errors_[3], L"The picture on the clipboard needs more than " +
+                            std::to_wstring(decode::kDecoderMemoryLimit / 1'000'000) +
+                            L" MB of memory to be read, more than the picture decoder may use.");
   expect_start_picture_kept();
 }
 
