@@ -13,6 +13,7 @@
 #include "decode/kinds/avif.h"
 #include "decode/decode.h"
 #include "decode/kinds/heic.h"
+#include "decode/hostile_refusals.h"
 #include "decode/library_reader_fixtures.h"
 #include "decode/kinds/kind.h"
 #include "pipeline/fixtures.h"
@@ -118,10 +119,7 @@ std::wstring too_large(std::uint64_t w, std::uint64_t h) {
 // of 2,000 frames gives its first.
 TEST(AvifFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
   const std::wstring avif = L"\" is damaged or not an AVIF picture. ";
-  const struct {
-    const wchar_t* file;      // in avif_files/hostile/
-    std::wstring after_path;  // the message is "The picture file \"PATH" + after_path (up to a trailing "...")
-  } cases[] = {
+  const test::HostileFile cases[] = {
       {L"avif-cut.avif", avif + L"The file ends too early."},
       {L"avif-cut-in-meta.avif", avif + L"..."},
       {L"avif-30000-square.avif", too_large(30000, 30000)},
@@ -131,26 +129,7 @@ TEST(AvifFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"avif-not-avif.avif", avif + L"..."},
       {L"avif-empty-data.avif", avif + L"..."},
   };
-  const std::wstring good = avif_folder() + L"avif-444.avif";
-  const Image made = decode_normalised(good, PictureFormat::Avif).pixels;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(to_utf8(c.file));
-    const std::wstring path = avif_folder() + L"hostile/" + c.file;
-    std::wstring message = L"(no error)";
-    try {
-      decode_normalised(path, format_for_path(path));
-    } catch (const Error& error) {
-      message = error.message();
-    }
-    std::wstring expected = L"The picture file \"" + path + c.after_path;
-    if (expected.ends_with(L"...")) {
-      expected.resize(expected.size() - 3);
-      EXPECT_EQ(message.substr(0, expected.size()), expected);
-    } else {
-      EXPECT_EQ(message, expected);
-    }
-    EXPECT_TRUE(decode_normalised(good, PictureFormat::Avif).pixels == made);
-  }
+  test::expect_each_refused(avif_folder() + L"hostile/", cases, avif_folder() + L"avif-444.avif", PictureFormat::Avif);
   const NormalisedPicture first = decode_normalised(avif_folder() + L"hostile/avif-2000-frames.avif", PictureFormat::Avif);
   EXPECT_EQ(first.size, (Size{16, 16}));
   // An ispe of 16 x 16 for a picture coded at 37 x 23: the coded picture, whole (dav1d holds it to kMaxHeicPixels).

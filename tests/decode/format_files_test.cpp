@@ -10,6 +10,7 @@
 #include "pixels/normalise.h"
 #include "decode/decode.h"
 #include "decode/kinds/heic.h"
+#include "decode/hostile_refusals.h"
 #include "decode/library_reader_fixtures.h"
 #include "pipeline/fixtures.h"
 
@@ -66,10 +67,7 @@ TEST(FormatFiles, OpenedInTheDecoderProcessUnderAnyName) {
   }
 }
 
-struct HostileFormatFile {
-  const wchar_t* file;  // in format_files/hostile/
-  std::wstring after_path;  // the message is "The picture file \"PATH" + after_path (up to a trailing "...")
-};
+using HostileFormatFile = test::HostileFile;
 
 std::wstring too_large(std::uint64_t w, std::uint64_t h) {
   return L"\" is too large (" + std::to_wstring(w) + L" x " + std::to_wstring(h) + L" pixels; at most 200 million)";
@@ -110,26 +108,7 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"heic-4096-tiles.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
       {L"heic-grid-of-grids.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
   };
-  const std::wstring good = format_folder() + L"png-rgb.png";
-  const Image made = decode_normalised(good, PictureFormat::Png).pixels;
-  for (const HostileFormatFile& c : cases) {
-    SCOPED_TRACE(to_utf8(c.file));
-    const std::wstring path = format_folder() + L"hostile/" + c.file;
-    std::wstring message = L"(no error)";
-    try {
-      decode_normalised(path, format_for_path(path));
-    } catch (const Error& error) {
-      message = error.message();
-    }
-    std::wstring expected = L"The picture file \"" + path + c.after_path;
-    if (expected.ends_with(L"...")) {
-      expected.resize(expected.size() - 3);
-      EXPECT_EQ(message.substr(0, expected.size()), expected);
-    } else {
-      EXPECT_EQ(message, expected);
-    }
-    EXPECT_TRUE(decode_normalised(good, PictureFormat::Png).pixels == made);
-  }
+  test::expect_each_refused(format_folder() + L"hostile/", cases, format_folder() + L"png-rgb.png", PictureFormat::Png);
 }
 
 // The most tiles a HEIC grid may have, and one more: the header check takes the one and refuses the other before

@@ -13,6 +13,7 @@
 #include "pixels/normalise.h"
 #include "decode/decode.h"
 #include "decode/kinds/jxl.h"
+#include "decode/hostile_refusals.h"
 #include "decode/library_reader_fixtures.h"
 #include "pipeline/fixtures.h"
 
@@ -149,10 +150,7 @@ TEST(JxlFiles, OpenedInTheDecoderProcessUnderAnyName) {
   }
 }
 
-struct HostileJxl {
-  const wchar_t* file;      // in jxl_files/hostile/
-  std::wstring after_path;  // the message is "The picture file \"PATH" + after_path (up to a trailing "...")
-};
+using HostileJxl = test::HostileFile;
 
 // Each refused with its own message in the decoder process, which goes on to read the next picture.
 TEST(JxlFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
@@ -176,26 +174,7 @@ TEST(JxlFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
        L"\" is a lossy JPEG XL picture of 8000 x 6251 pixels in 3 channels; pictures of that kind are read up to "
        L"150 million samples (50 million pixels in three channels)"},
   };
-  const std::wstring good = jxl_folder() + L"jxl-lossless.jxl";
-  const Image made = decode_normalised(good, PictureFormat::Jxl).pixels;
-  for (const HostileJxl& c : cases) {
-    SCOPED_TRACE(to_utf8(c.file));
-    const std::wstring path = jxl_folder() + L"hostile/" + c.file;
-    std::wstring message = L"(no error)";
-    try {
-      decode_normalised(path, format_for_path(path));
-    } catch (const Error& error) {
-      message = error.message();
-    }
-    std::wstring expected = L"The picture file \"" + path + c.after_path;
-    if (expected.ends_with(L"...")) {
-      expected.resize(expected.size() - 3);
-      EXPECT_EQ(message.substr(0, expected.size()), expected);
-    } else {
-      EXPECT_EQ(message, expected);
-    }
-    EXPECT_TRUE(decode_normalised(good, PictureFormat::Jxl).pixels == made);
-  }
+  test::expect_each_refused(jxl_folder() + L"hostile/", cases, jxl_folder() + L"jxl-lossless.jxl", PictureFormat::Jxl);
 }
 
 // An animation of 65,535 frames gives its first frame, and only that frame is decoded (djxl decodes them all, for
