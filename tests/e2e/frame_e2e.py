@@ -2,7 +2,7 @@
 """The main window as a person meets it, at 96 and at 144 DPI (Wine's LogPixels), through xdotool:
 
 0. The client area is the designed 996 x 667 scaled for the DPI (1494 x 1000 at 144), and the menu bar above it
-   reads as designed (read from the program's process with tests' window_texts.exe --menu).
+   holds every entry with its letter, key and state (read from the program's process with tests' window_texts.exe --menu).
 1. Ctrl+O brings up the open dialog; a landscape picture of 960x480 is opened through it.
 2. No visible control covers another (rectangles read from the window with tests' window_texts.exe), but the
    pairs the window's design puts so.

@@ -4,48 +4,16 @@
 #include <array>
 
 #include "base/byte_reader.h"
+#include "decode/kinds/heif_boxes.h"
 #include <optional>
 #include <span>
 
 namespace tessary::decode {
 namespace {
 
-constexpr std::uint32_t four(const char (&tag)[5]) {
-  return (std::uint32_t{static_cast<std::uint8_t>(tag[0])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(tag[1])} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(tag[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(tag[3])};
-}
-
-// A box: a 32-bit size (1: a 64-bit size follows the type; 0: to the end of its parent), a four-letter type,
-// then its contents [data, end). A full box's contents start with a version byte and 24 bits of flags.
-struct Box {
-  std::uint32_t type = 0;
-  std::uint64_t start = 0, data = 0, end = 0;
-};
-
-// The boxes in [at, end), in order; stops at the first one that does not fit.
-class Boxes {
- public:
-  Boxes(const ByteReader& b, std::uint64_t at, std::uint64_t end) : b_(b), at_(at), end_(std::min(end, b.size())) {}
-  bool next(Box& box) {
-    if (at_ >= end_ || end_ - at_ < 8) return false;
-    std::uint64_t size = b_.u32(at_), header = 8;
-    if (size == 1) {
-      if (end_ - at_ < 16) return false;
-      size = (std::uint64_t{b_.u32(at_ + 8)} << 32) | b_.u32(at_ + 12);
-      header = 16;
-    } else if (size == 0) {
-      size = end_ - at_;
-    }
-    if (size < header || size > end_ - at_) return false;
-    box = {b_.u32(at_ + 4), at_, at_ + header, at_ + size};
-    at_ += size;
-    return true;
-  }
-
- private:
-  const ByteReader& b_;
-  std::uint64_t at_, end_;
-};
+using heif_boxes::Box;
+using heif_boxes::Boxes;
+using heif_boxes::four;
 
 // An unsigned number of `bytes` (0, 2, 4 or 8) bytes at `at`, which moves past it; false when it does not fit.
 bool number(const ByteReader& b, std::uint64_t& at, std::uint64_t end, unsigned bytes, std::uint64_t& value) {
