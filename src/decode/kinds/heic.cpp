@@ -459,14 +459,10 @@ using heif_boxes::Box;
 using heif_boxes::Boxes;
 using heif_boxes::four;
 
-// An unsigned number of `bytes` (0, 4 or 8) bytes at at; false when it does not fit before end.
+// An iloc field of `bytes` (0, 4 or 8) bytes at at; false when it does not fit before end.
 bool sized_number(const ByteReader& b, std::uint64_t& at, std::uint64_t end, unsigned bytes, std::uint64_t& value) {
   value = 0;
-  if (bytes == 0) return true;
-  if ((bytes != 4 && bytes != 8) || at + bytes > end) return false;
-  value = bytes == 4 ? b.u32(at) : (std::uint64_t{b.u32(at)} << 32) | b.u32(at + 4);
-  at += bytes;
-  return true;
+  return bytes != 2 && heif_boxes::number(b, at, end, bytes, value);
 }
 
 // Where an item's data lies, from its iloc entry: in the file (construction method 0) or in the idat box (1);

@@ -15,15 +15,7 @@ using heif_boxes::Box;
 using heif_boxes::Boxes;
 using heif_boxes::four;
 
-// An unsigned number of `bytes` (0, 2, 4 or 8) bytes at `at`, which moves past it; false when it does not fit.
-bool number(const ByteReader& b, std::uint64_t& at, std::uint64_t end, unsigned bytes, std::uint64_t& value) {
-  value = 0;
-  if (bytes == 0) return true;
-  if ((bytes != 2 && bytes != 4 && bytes != 8) || at > end || end - at < bytes) return false;
-  value = bytes == 2 ? b.u16(at) : bytes == 4 ? b.u32(at) : (std::uint64_t{b.u32(at)} << 32) | b.u32(at + 4);
-  at += bytes;
-  return true;
-}
+using heif_boxes::number;
 
 // The item's data when it lies in one extent of the file (iloc construction method 0) or of idat (1).
 std::optional<std::span<const std::uint8_t>> item_data(const ByteReader& b, const Box& iloc, const Box& idat,

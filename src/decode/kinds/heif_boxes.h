@@ -45,4 +45,15 @@ class Boxes {
   std::uint64_t at_, end_;
 };
 
+// An unsigned number of `bytes` (0, 2, 4 or 8) bytes at `at`, which moves past it; false when it does not fit
+// before end.
+inline bool number(const ByteReader& b, std::uint64_t& at, std::uint64_t end, unsigned bytes, std::uint64_t& value) {
+  value = 0;
+  if (bytes == 0) return true;
+  if ((bytes != 2 && bytes != 4 && bytes != 8) || at > end || end - at < bytes) return false;
+  value = bytes == 2 ? b.u16(at) : bytes == 4 ? b.u32(at) : (std::uint64_t{b.u32(at)} << 32) | b.u32(at + 4);
+  at += bytes;
+  return true;
+}
+
 }  // namespace tessary::decode::heif_boxes
