@@ -18,6 +18,7 @@
 
 #include "batch/picture_arguments.h"
 #include "decode/decoder_service.h"
+#include "pipeline/banded_set.h"
 #include "pipeline/built_in.h"
 #include "decode/decode.h"
 #include "base/files.h"
@@ -77,6 +78,9 @@ struct WorkerKit {
   pipeline::Layout layout = pipeline::kDesignedWall;
   Language language = Language::English;
   unsigned threads = 1;  // each decode's thread allowance (WorkerPlan::threads)
+  // The set made as the answer's rows come (pipeline/banded_set.h): the rows of a band asked of the decoder; 0:
+  // the set made from the whole answer.
+  std::int32_t band_rows = 0;
 };
 
 // The window's road for one picture: decode and normalise together, wall, nine files. Nothing is written until
@@ -130,15 +134,40 @@ decode::NormalisedPicture receive_picture(const Job& job, const WorkerKit& kit, 
                          kit.layout.source, pipeline::set_region(kit.layout, pipeline::Fit::Frame, chosen.region)});
 }
 
+// The Average request of the picture (the first, or with the frame on the subject the second, sent once the
+// subject's answer is in), its rows to be handed on in bands; `note` as receive_picture's. `waiting`: whether a
+// request is left for the decoder to answer.
+void send_for_bands(const Job& job, const WorkerKit& kit, std::optional<Message>& note, bool& waiting) {
+  note.reset();
+  decode::DecoderService& service = decode::DecoderService::for_this_thread();
+  decode::PictureRegion region = region_for(kit);
+  if (kit.region) note = frame_note(pipeline::FrameBasis::Centre, 0, *kit.region, true);
+  if (on_subject(kit)) {
+    waiting = false;
+    const decode::NormalisedPicture answer = service.receive();
+    const pipeline::ChosenFrame chosen = pipeline::choose_frame(answer.size, {answer.faces, answer.attention}, kit.layout,
+                                                                kit.badges && kit.layout.has_badges);
+    note = frame_note(chosen.basis, chosen.faces_whole > 0 ? chosen.faces_whole : chosen.faces, chosen.region, false);
+    region = pipeline::set_region(kit.layout, pipeline::Fit::Frame, chosen.region);
+    decode::DecodeRequest request{decode::format_for_path(job.path), job.path, std::nullopt,
+                                  decode::DecodeRequest::Want::Average, kit.layout.source, region, {}, kit.threads};
+    request.band_rows = kit.band_rows;
+    service.send(request);
+    waiting = true;
+  }
+}
+
 SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   SentPicture sent;
   if (job.refusal) return sent;
   try {
     const bool subject = on_subject(kit);
-    decode::DecoderService::for_this_thread().send(
-        {decode::format_for_path(job.path), job.path, std::nullopt,
-         subject ? decode::DecodeRequest::Want::Subject : decode::DecodeRequest::Want::Average,
-         subject ? Size{1, 1} : kit.layout.source, subject ? decode::PictureRegion{} : region_for(kit), {}, kit.threads});
+    decode::DecodeRequest request{decode::format_for_path(job.path), job.path, std::nullopt,
+                                  subject ? decode::DecodeRequest::Want::Subject : decode::DecodeRequest::Want::Average,
+                                  subject ? Size{1, 1} : kit.layout.source,
+                                  subject ? decode::PictureRegion{} : region_for(kit), {}, kit.threads};
+    if (!subject) request.band_rows = kit.band_rows;
+    decode::DecoderService::for_this_thread().send(request);
     sent.sent = true;
   } catch (const Error& e) {
     sent.failure = e.structured();
@@ -184,6 +213,79 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)),
                 kit.language);
   }
+  return outcome;
+}
+
+// The picture's set made as its decoder's answer comes, in bands (kit.band_rows; pipeline/banded_set.h): each
+// band's rows coded into the files of the pieces it crosses while the decoder goes on, each file saved once
+// coded. The answer is read in place from the decoder's data section, never copied whole; once the coders are done
+// with it, section_free is called (once, whatever happens), and the worker's next picture may go to the decoder
+// while the last files are written. A decoder that stops part-way fails the picture: the files coded are dropped
+// and the save removes what it wrote, so nothing of the picture is saved.
+Outcome make_set_in_bands(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
+                          const SentPicture& sent, const std::function<void()>& section_free) {
+  Outcome outcome;
+  decode::DecoderService& service = decode::DecoderService::for_this_thread();
+  bool waiting = sent.sent;  // a request left for the decoder to answer
+  bool freed = false;
+  const auto free_section = [&] {
+    if (freed) return;
+    freed = true;
+    // An answer never taken (the picture stopped before) is taken and dropped, so the decoder is free.
+    if (waiting) {
+      waiting = false;
+      try {
+        service.receive();
+      } catch (...) {
+      }
+    }
+    section_free();
+  };
+  try {
+    if (setup.before_picture) setup.before_picture(job.index);
+    if (job.refusal) throw Error(*job.refusal);
+    if (!sent.sent) throw Error(*sent.failure);
+    std::optional<Message> frame;
+    send_for_bands(job, kit, frame, waiting);
+    decode::NormalisedPicture answer;
+    {
+      pipeline::BandedSet set(kit.layout, job.folder, kit.threads);
+      try {
+        waiting = false;
+        answer = service.receive_in_bands([&](std::int32_t rows) {
+          set.rows_in(rows, [&](std::int32_t first, std::int32_t rows_count) {
+            const decode::DecoderService::AnswerRows in = service.answer_rows(first, rows_count);
+            return pipeline::SourceRows{{in.first, {in.width, rows_count}, in.width}, in.view};
+          });
+        });
+      } catch (...) {
+        set.fail(std::current_exception());
+        throw;
+      }
+      set.coded();
+      free_section();
+      set.saved();
+    }
+    if (region_for(kit).kind == decode::PictureRegion::Kind::Whole && answer.size != kit.layout.source) {
+      outcome.lines += line(stretched_line(job.index, count, job.name, answer.size, kit.layout.source), kit.language);
+    }
+    const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
+    outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout, frame), kit.language);
+    outcome.made = true;
+  } catch (const Error& e) {
+    Message reason = e.structured();
+    if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
+      reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
+    add_failure(outcome, failed_line(job.index, count, job.name, std::move(reason)), kit.language);
+  } catch (const std::bad_alloc&) {
+    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
+  } catch (const std::exception& e) {
+    add_failure(outcome, failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
+  } catch (...) {
+    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)),
+                kit.language);
+  }
+  free_section();
   return outcome;
 }
 
@@ -514,6 +616,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     plan.threads = std::max(1u, processors() / static_cast<unsigned>(plan.workers));
   }
   kit.threads = plan.threads;
+  if (pipeline::made_in_bands(kit.layout, kit.format)) kit.band_rows = pipeline::set_band_rows(kit.layout);
   set_thread_allowance(plan.threads);
   struct AllowanceBack {
     ~AllowanceBack() { set_thread_allowance(0); }
@@ -540,6 +643,24 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           std::optional<Job> at = jobs.take();
           SentPicture sent = at ? send_picture(*at, kit) : SentPicture{};
           pipeline::SetOnSheets spare;  // the last set's sheets, drawn over by the next
+          // A set made in bands holds the decoder's data section until it is coded: the next picture goes to the
+          // decoder then, while its files are written.
+          while (at && kit.band_rows > 0) {
+            state.job = &*at;
+            state.in_picture = true;
+            std::optional<Job> next;
+            SentPicture next_sent;
+            Outcome outcome = make_set_in_bands(*at, count, kit, setup, sent, [&] {
+              next = jobs.take();
+              next_sent = next ? send_picture(*next, kit) : SentPicture{};
+              state.ahead = next ? &*next : nullptr;
+            });
+            state.in_picture = false;
+            ordered.deliver(at->index, std::move(outcome), listed_name(*at));
+            state.ahead = nullptr;
+            at = std::move(next);
+            sent = next_sent;
+          }
           while (at) {
             state.job = &*at;
             state.in_picture = true;

@@ -211,7 +211,8 @@ NormalisedPicture find_subject(const Image& copy, Size picture) {
 
 }  // namespace
 
-NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into, const std::function<void()>& drawing_starts) {
+NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into, const std::function<void()>& drawing_starts,
+                              const std::function<void(std::int32_t)>& rows_done) {
   const bool render = request.want == DecodeRequest::Want::Render;
   // Render draws the picture as a metafile, whatever its bytes; the other requests read it as its kind.
   if (render) {
@@ -239,7 +240,7 @@ NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into, const s
       if (drawing_starts) drawing_starts();
       return drawn_into(kind.draw(*request.bytes, request.path, request.shown), request.shown, into);
     }
-    AveragedPicture averaged(request.target, region_rule(request.region), into);
+    AveragedPicture averaged(request.target, region_rule(request.region), into, rows_done);
     read_memory(kind, *request.bytes, request.path, averaged);
     return {averaged.size, averaged.finish()};
   }
@@ -248,7 +249,7 @@ NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into, const s
     if (drawing_starts) drawing_starts();
     return drawn_into(file.draw(request.shown), request.shown, into);
   }
-  AveragedPicture averaged(request.target, region_rule(request.region), into);
+  AveragedPicture averaged(request.target, region_rule(request.region), into, rows_done);
   file.read(averaged);
   return {averaged.size, averaged.finish()};
 }

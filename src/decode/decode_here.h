@@ -16,8 +16,10 @@ namespace tessary::decode {
 // over shown for AverageOrDraw (drawing_starts called first), and refused for Average
 // (metafile_conversion_error).
 // With `into` (room for the answer's pixels, rows one after another: the exchange's data section), the pixels are
-// written there instead, and the answer's pixels are empty.
+// written there instead, and the answer's pixels are empty; with rows_done too, an averaged picture's first rows
+// are handed on as they are finished there (AveragedPicture's rows_done).
 NormalisedPicture decode_here(const DecodeRequest& request, Pixel* into = nullptr,
-                              const std::function<void()>& drawing_starts = {});
+                              const std::function<void()>& drawing_starts = {},
+                              const std::function<void(std::int32_t rows)>& rows_done = {});
 
 }  // namespace tessary::decode

@@ -72,6 +72,9 @@ struct DecodeRequest {
   // (decode/clipboard_picture.h), writes them to path (a new file, which later requests name as an opened
   // file), and then reads that file as the format they came in (the answer's pasted_format).
   bool from_clipboard = false;
+  // Average: the answer's rows handed on as they are finished, every band_rows of them (DecoderService's
+  // receive_in_bands); 0: the answer whole at the end.
+  std::int32_t band_rows = 0;
 };
 
 // The size of the pixels the answer to request holds: target, or for a metafile drawn by AverageOrDraw, shown;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -29,7 +30,7 @@ struct OpenData {
 
 // One request, answered in the control section (and its data section, opened anew only when the request names
 // another one than the last). Anything malformed in the request is the caller's mistake, answered as such.
-void answer_request(Control& control, OpenData& open) {
+void answer_request(Control& control, OpenData& open, HANDLE rows_event) {
   const auto fault = static_cast<DecoderFault>(control.fault);
   auto answer = [&](Control::State state, const Message* message = nullptr) {
     const std::wstring units = message != nullptr ? message->flattened() : std::wstring();
@@ -80,10 +81,28 @@ void answer_request(Control& control, OpenData& open) {
     }
     // The pixels go straight into the data section, whose pages stay mapped from the last request.
     auto* pixels = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(data.data()) + padded(control.given_bytes));
-    const NormalisedPicture decoded = decode_here(request, pixels, [&control] {
-      control.drawing = 1;
+    // Rows handed on as they are finished: counted in the control section once they are written, and the caller
+    // woken each time they pass a multiple of band_rows, and at the last.
+    request.band_rows = static_cast<std::int32_t>(std::min<std::uint32_t>(control.band_rows, 1u << 30));
+    std::int32_t woken_at = 0;
+    const auto rows_done = [&](std::int32_t rows) {
       MemoryBarrier();
-    });
+      control.rows_done = static_cast<std::uint32_t>(rows);
+      MemoryBarrier();
+      if (rows / request.band_rows > woken_at / request.band_rows || rows == request.target.height) {
+        woken_at = rows;
+        SetEvent(rows_event);
+        after_band(fault);
+      }
+    };
+    const NormalisedPicture decoded = decode_here(
+        request, pixels,
+        [&control] {
+          control.drawing = 1;
+          MemoryBarrier();
+        },
+        request.band_rows > 0 && want == DecodeRequest::Want::Average ? std::function<void(std::int32_t)>(rows_done)
+                                                                    : std::function<void(std::int32_t)>());
     if (!decoded.pixels.empty()) {
       answer(Control::Malformed);  // every answer of the size asked goes into the section
       return;
@@ -120,14 +139,15 @@ int decoder_process(const std::wstring& base) {
   const Section control_section = open_section(base, mapped);
   const win::KernelHandle ask(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-ask").c_str()));
   const win::KernelHandle done(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-done").c_str()));
-  if (!control_section.data() || mapped < sizeof(Control) || !ask || !done) return 2;
+  const win::KernelHandle rows(OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + L"-rows").c_str()));
+  if (!control_section.data() || mapped < sizeof(Control) || !ask || !done || !rows) return 2;
   auto* control = static_cast<Control*>(control_section.data());
   OpenData data;
   // The owner ends this process (through its job) when it lets go of it.
   for (;;) {
     if (WaitForSingleObject(ask.get(), INFINITE) != WAIT_OBJECT_0) return 2;
     MemoryBarrier();
-    if (control->state == Control::Asked) answer_request(*control, data);
+    if (control->state == Control::Asked) answer_request(*control, data, rows.get());
     if (data.mapped > kKeptDataBytes) data = {};
     SetEvent(done.get());
   }

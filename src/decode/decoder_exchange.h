@@ -2,6 +2,8 @@
 // for the request and the answer, named after the process's base name, and two events, "<base>-ask" (a request
 // is waiting) and "<base>-done" (its answer is in). The bytes of a request (a pasted picture's) and the pixels of
 // its answer go through a data section, [given bytes, padded to 16][the answer's pixels], named in the request.
+// A request may ask for its answer's rows as they are finished (band_rows): the decoder process then counts the
+// rows written so far in rows_done and sets a third event, "<base>-rows", each time band_rows more are in.
 // Both sides keep it from one request to the next, so a run of pictures of one size maps and faults in its pages
 // once: the caller makes a larger one (under a new name) when a request needs more, and one of more than
 // kKeptDataBytes is dropped by both sides after its request, so a large pasted picture's bytes are not held for
@@ -38,6 +40,8 @@ struct Control {
   Size shown;
   std::uint32_t threads;  // DecodeRequest::threads
   std::uint32_t drawing;  // set by the decoder process when it starts drawing a metafile
+  std::uint32_t band_rows;  // DecodeRequest::band_rows
+  std::uint32_t rows_done;  // the answer's first rows written so far, counting up (with band_rows)
   // The answer: the picture's own size, upright; whether it was drawn, and the size of the pixels written.
   Size size;
   std::uint32_t drawn;

@@ -24,6 +24,8 @@ DecoderFault test_fault(const std::wstring& path) {
   if (fault == L"too-many-faces") return DecoderFault::TooManyFaces;
   if (fault == L"face-outside") return DecoderFault::FaceOutside;
   if (fault == L"other-format") return DecoderFault::OtherFormat;
+  if (fault == L"slow-bands") return DecoderFault::SlowBands;
+  if (fault == L"crash-mid-answer") return DecoderFault::CrashMidAnswer;
   return DecoderFault::None;
 }
 
@@ -40,6 +42,12 @@ void act_out(DecoderFault fault) {
       for (std::size_t i = 0; i < kChunk; i += 4096) chunk[i] = 1;
     }
   }
+}
+
+void after_band(DecoderFault fault) {
+  if (fault == DecoderFault::SlowBands) Sleep(40);
+  // Ended as a crash ends it (decoder_child.cpp's filter), from the averager's thread the band is handed on by.
+  if (fault == DecoderFault::CrashMidAnswer) TerminateProcess(GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
 }
 
 void spoil_answer(DecoderFault fault, Control::State state, Control& control) {

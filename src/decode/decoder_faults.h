@@ -5,7 +5,9 @@
 // "overlong-refusal" with a length past its room, "other-size" makes it answer pixels of another size than the
 // one asked, "no-such-size" a picture's own size no picture has, "too-many-faces" a subject with more faces than an answer
 // holds, "face-outside" a face (or the attention box) reaching past the picture, "other-format" a picture on the
-// clipboard taken in another format than the two a paste takes; "crash:NAME" and the like only for files whose
+// clipboard taken in another format than the two a paste takes, "slow-bands" makes it wait 40 ms after handing on
+// each band of rows (so that a test reads the rows handed on before any later ones are written), "crash-mid-answer"
+// makes it end as a crash does right after handing on its first band; "crash:NAME" and the like only for files whose
 // path ends in NAME. It is read in the caller at each request and handed to the decoder process with it.
 #pragma once
 
@@ -28,6 +30,8 @@ enum class DecoderFault : std::uint32_t {
   TooManyFaces = 8,
   FaceOutside = 9,
   OtherFormat = 10,
+  SlowBands = 11,
+  CrashMidAnswer = 12,
 };
 
 inline constexpr unsigned kHangTestTimeLimitMs = 3'000;
@@ -40,5 +44,8 @@ void act_out(DecoderFault fault);
 
 // The decoder process's side, as it answers in state: the faults that spoil an answer written in control.
 void spoil_answer(DecoderFault fault, Control::State state, Control& control);
+
+// The decoder process's side, right after it has handed on a band of the answer's rows.
+void after_band(DecoderFault fault);
 
 }  // namespace tessary::decode

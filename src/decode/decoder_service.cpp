@@ -47,7 +47,7 @@ bool possible_size(Size size, bool drawn) {
 // ---- The caller's side ----
 
 struct DecoderService::Process {
-  win::KernelHandle job, process, ask, done;
+  win::KernelHandle job, process, ask, done, rows;
   Section control;
   // The data section the requests name, kept between them; empty before the first.
   Section data;
@@ -85,6 +85,7 @@ struct DecoderService::Pending {
   bool from_clipboard = false;
   unsigned time_limit = 0;
   ULONGLONG sent_at = 0;
+  bool in_bands = false;
 };
 
 DecoderService::DecoderService() = default;
@@ -118,7 +119,8 @@ std::unique_ptr<DecoderService::Process> DecoderService::start_process(std::opti
   started->control = make_section(base, sizeof(Control));
   started->ask.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-ask").c_str()));
   started->done.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-done").c_str()));
-  if (!started->control.data() || !started->ask || !started->done) {
+  started->rows.reset(CreateEventW(nullptr, FALSE, FALSE, (base + L"-rows").c_str()));
+  if (!started->control.data() || !started->ask || !started->done || !started->rows) {
     failure = Message(Msg::DecoderExchangeNotSetUp, system_reason(GetLastError()));
     return nullptr;
   }
@@ -199,6 +201,9 @@ void DecoderService::send(const DecodeRequest& request) {
   control.region = request.region;
   control.shown = request.shown;
   control.threads = request.threads;
+  const bool in_bands = request.band_rows > 0 && request.want == DecodeRequest::Want::Average;
+  control.band_rows = in_bands ? static_cast<std::uint32_t>(request.band_rows) : 0;
+  control.rows_done = 0;  // a rows event left from an answer before finds no rows yet
   control.size = {};
   control.drawn = 0;
   control.drawing = 0;
@@ -230,6 +235,9 @@ void DecoderService::send(const DecodeRequest& request) {
                         : request.want == DecodeRequest::Want::Render ? kMetafileTimeLimitMs
                                                                      : kDecoderTimeLimitMs;
   pending->sent_at = GetTickCount64();
+  pending->in_bands = in_bands;
+  banded_offset_ = padded(given);
+  banded_size_ = in_bands ? request.target : Size{};
   pending_ = std::move(pending);
 }
 
@@ -263,8 +271,34 @@ NormalisedPicture DecoderService::subject_answer(const Control& control, Size si
   return result;
 }
 
-NormalisedPicture DecoderService::receive() {
+NormalisedPicture DecoderService::receive() { return receive_answer(nullptr); }
+
+NormalisedPicture DecoderService::receive_in_bands(const std::function<void(std::int32_t)>& rows_ready) {
+  return receive_answer(&rows_ready);
+}
+
+DecoderService::AnswerRows DecoderService::answer_rows(std::int32_t first, std::int32_t count) const {
+  assert(process_ && process_->data.data() && first >= 0 && count > 0 && first + count <= banded_size_.height &&
+         "rows of no answer received in bands");
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const std::uint64_t row_bytes = static_cast<std::uint64_t>(banded_size_.width) * sizeof(Pixel);
+  const std::uint64_t at = banded_offset_ + static_cast<std::uint64_t>(first) * row_bytes;
+  const std::uint64_t from = at / system.dwAllocationGranularity * system.dwAllocationGranularity;
+  const std::uint64_t bytes = at - from + static_cast<std::uint64_t>(count) * row_bytes;
+  void* view = MapViewOfFile(process_->data.handle.get(), FILE_MAP_READ, static_cast<DWORD>(from >> 32),
+                             static_cast<DWORD>(from), static_cast<SIZE_T>(bytes));
+  if (view == nullptr) throw Error(Msg::DecoderExchangeNotSetUp, system_reason(GetLastError()));
+  AnswerRows rows;
+  rows.view = std::shared_ptr<void>(view, [](void* mapped) { UnmapViewOfFile(mapped); });
+  rows.first = reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(view) + (at - from));
+  rows.width = banded_size_.width;
+  return rows;
+}
+
+NormalisedPicture DecoderService::receive_answer(const std::function<void(std::int32_t)>* rows_ready) {
   assert(pending_ && "an answer taken with no request sent");
+  assert((rows_ready == nullptr || pending_->in_bands) && "bands asked of an answer sent whole");
   const std::unique_ptr<Pending> pending = std::move(pending_);
   const std::wstring& path = pending->path;
   const std::uint64_t given = pending->given;
@@ -285,20 +319,45 @@ NormalisedPicture DecoderService::receive() {
   const unsigned time_limit = pending->time_limit;
   const ULONGLONG started_at = pending->sent_at;
   ULONGLONG drawing_since = 0;
-  const HANDLE waits[] = {process_->done.get(), process_->process.get()};
+  const HANDLE waits[] = {process_->done.get(), process_->process.get(), process_->rows.get()};
+  // The rows handed on so far (in_bands): read once each time, and taken only counting up within the answer.
+  const bool in_bands = pending->in_bands;
+  std::int32_t rows_handed = 0;
+  const auto rows_in = [&]() -> std::int32_t {
+    const std::uint32_t rows = static_cast<const volatile std::uint32_t&>(control.rows_done);
+    if (rows > static_cast<std::uint32_t>(pending->target.height) || rows < static_cast<std::uint32_t>(rows_handed)) {
+      process_.reset();
+      throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
+    }
+    return static_cast<std::int32_t>(rows);
+  };
+  // The rows handed on to the caller; whatever it throws lets the process go, which is still at work.
+  const auto hand_on = [&](std::int32_t rows) {
+    if (rows <= rows_handed || rows_ready == nullptr) return;
+    rows_handed = rows;
+    MemoryBarrier();
+    try {
+      (*rows_ready)(rows);
+    } catch (...) {
+      process_.reset();
+      throw;
+    }
+  };
+  const DWORD wait_count = in_bands ? 3 : 2;
   // While the decoder process takes the picture on the clipboard, messages other threads send this one are
   // answered: the system may ask the clipboard's owner for its data, and under Wine the process that asks
   // sends the owner a message and waits up to 5 seconds for it; the owner may be a window of this thread.
   const bool answer_sent_messages = pending->from_clipboard;
   for (;;) {
     const DWORD waited = answer_sent_messages
-                             ? MsgWaitForMultipleObjects(2, waits, FALSE, kPollMs, QS_SENDMESSAGE)
-                             : WaitForMultipleObjects(2, waits, FALSE, kPollMs);
-    if (waited == WAIT_OBJECT_0 + 2) {
+                             ? MsgWaitForMultipleObjects(wait_count, waits, FALSE, kPollMs, QS_SENDMESSAGE)
+                             : WaitForMultipleObjects(wait_count, waits, FALSE, kPollMs);
+    if (waited == WAIT_OBJECT_0 + wait_count) {
       MSG message;
       PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // answers the messages sent
     }
     if (waited == WAIT_OBJECT_0) break;
+    if (in_bands && waited == WAIT_OBJECT_0 + 2) hand_on(rows_in());
     if (waited == WAIT_OBJECT_0 + 1) {
       DWORD exit_code = 0;
       GetExitCodeProcess(process_->process.get(), &exit_code);
@@ -377,6 +436,11 @@ NormalisedPicture DecoderService::receive() {
           throw decoder_stopped_error(path, Message(Msg::DecoderGaveNoAnswer));
         }
         pasted_format = static_cast<PictureFormat>(format);
+      }
+      if (in_bands) {
+        // Every row is in: the rest handed on, read in place like the first ones.
+        hand_on(expected.height);
+        return NormalisedPicture{size, Image(), drawn, {}, std::nullopt, pasted_format};
       }
       Image reused = std::exchange(reusable_, Image());
       NormalisedPicture result{size,

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,6 +63,28 @@ class DecoderService {
   void send(const DecodeRequest& request);
   NormalisedPicture receive();
 
+  // receive, with the answer's rows handed on as the decoder process finishes them (a request sent with
+  // band_rows, for Average): rows_ready(n) is called on this thread, n counting up, each time the answer's first n
+  // rows are in the data section (every band_rows or so of them, as the decoder's bands end), the last time with
+  // all of them once the answer has been checked as receive checks it. Within rows_ready, answer_rows maps the
+  // rows that are in. The answer comes back without its pixels. Errors: receive's, at whatever row the decoder
+  // stopped (rows handed on before are then no answer); a count of rows that goes back or past the answer's
+  // height is no answer either (decoder_stopped_error). An error rows_ready throws lets the process go (it is
+  // still decoding) and goes on to the caller.
+  NormalisedPicture receive_in_bands(const std::function<void(std::int32_t rows)>& rows_ready);
+
+  // Rows [first, first + count) of the answer being received in bands, read in place through a view of their
+  // own: the pages read through it leave this process when it goes. It stays valid after the answer (and after
+  // a failure), until the next send; the decoder process may still write to it (it is a stranger's), so what is
+  // read is read as pixels, never as sizes.
+  struct AnswerRows {
+    std::shared_ptr<void> view;  // unmapped when the last copy goes
+    const Pixel* first = nullptr;  // row `first`'s first pixel; rows follow one another, width pixels each
+    std::int32_t width = 0;
+    const Pixel* row(std::int32_t r) const { return first + static_cast<std::ptrdiff_t>(r) * width; }
+  };
+  AnswerRows answer_rows(std::int32_t first, std::int32_t count) const;
+
   // A surface the caller is done with (the last answer's pixels, once its set is saved), kept to take the next
   // answer of the same size, whose pages are then touched already: a large target's fresh memory costs more
   // than copying it. One at a time; a surface of another size is let go at the next answer.
@@ -83,8 +106,12 @@ class DecoderService {
   static std::unique_ptr<Process> start_process(std::optional<Message>& failure);
   // The answer to a Subject request, its faces and attention box checked against the picture's size.
   NormalisedPicture subject_answer(const Control& control, Size size, const std::wstring& path);
+  NormalisedPicture receive_answer(const std::function<void(std::int32_t)>* rows_ready);
   std::unique_ptr<Process> process_;
   std::unique_ptr<Pending> pending_;
+  // The answer received in bands: where its pixels start in the data section, and its size.
+  std::uint64_t banded_offset_ = 0;
+  Size banded_size_{};
   Image reusable_;  // reuse_for_next_answer's
 };
 

@@ -46,8 +46,13 @@ struct AveragedPicture::Signal {
   void notify() { WakeAllConditionVariable(&changed); }
 };
 
-AveragedPicture::AveragedPicture(Size target, std::function<Rect(Size)> region_for, Pixel* into)
-    : target_(target), region_for_(std::move(region_for)), into_(into), signal_(std::make_unique<Signal>()) {}
+AveragedPicture::AveragedPicture(Size target, std::function<Rect(Size)> region_for, Pixel* into,
+                                 std::function<void(std::int32_t)> rows_done)
+    : target_(target),
+      region_for_(std::move(region_for)),
+      into_(into),
+      rows_done_(std::move(rows_done)),
+      signal_(std::make_unique<Signal>()) {}
 
 AveragedPicture::~AveragedPicture() { stop(); }
 
@@ -81,6 +86,7 @@ void AveragedPicture::begin(std::int32_t width, std::int32_t height, int orienta
   stored_width_ = width;
   given_ = {0, width};
   orientation_ = orientation;
+  hands_rows_ = rows_done_ && out != nullptr && out == into_;
   for (size_t p = 0; p < parts; ++p) workers_.emplace_back([this, p] { average_bands(p); });
 }
 
@@ -144,11 +150,29 @@ void AveragedPicture::average_bands(size_t part) {
     }
     {
       const Signal::Hold hold(*signal_);
-      --band.parts_left;
+      // The last part done with a band: every row of the result its rows finish is written (the bands go to
+      // every part in order, so they are done in order too).
+      if (--band.parts_left == 0 && hands_rows_ && !failure_) {
+        const std::int32_t finished = rows_finished_by(band.y + band.rows);
+        if (finished > rows_handed_) {
+          rows_handed_ = finished;
+          try {
+            rows_done_(finished);
+          } catch (...) {
+            failure_ = std::current_exception();
+            failed = true;
+          }
+        }
+      }
     }
     signal_->notify();
     if (failed) return;
   }
+}
+
+std::int32_t AveragedPicture::rows_finished_by(std::int32_t end) const {
+  const std::int64_t averaged = std::clamp(end, stored_.top, stored_.bottom) - stored_.top;
+  return static_cast<std::int32_t>(averaged * target_.height / stored_.height());
 }
 
 void AveragedPicture::stop() {

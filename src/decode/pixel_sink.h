@@ -71,10 +71,15 @@ class WholePicture final : public PixelSink {
 // With `into`, the result goes there (target.width * target.height pixels, rows one after another: the decoder
 // process's exchange) instead of into an Image: straight from the averager when the picture needs no turn, else
 // turned and copied.
+//
+// With rows_done as well, the result's first rows are handed on as they are finished: rows_done(n) is called, n
+// counting up, each time the first n rows of the result `into` holds are written and will not change (for a
+// picture stored upright; a turned one's rows are all written at once, when it is finished). It is called on
+// an averager's thread, under the sink's lock, so the calls come one at a time and in order.
 class AveragedPicture final : public PixelSink {
  public:
   explicit AveragedPicture(Size target, std::function<Rect(Size upright)> region_for = nullptr,
-                           Pixel* into = nullptr);
+                           Pixel* into = nullptr, std::function<void(std::int32_t rows)> rows_done = nullptr);
   AveragedPicture(const AveragedPicture&) = delete;
   AveragedPicture& operator=(const AveragedPicture&) = delete;
   ~AveragedPicture();
@@ -102,9 +107,16 @@ class AveragedPicture final : public PixelSink {
   void average_bands(size_t part);
   void stop();
 
+  // The result's rows finished once the stored rows before `end` are averaged: those whose last source row is
+  // among them.
+  std::int32_t rows_finished_by(std::int32_t end) const;
+
   const Size target_;
   const std::function<Rect(Size)> region_for_;
   Pixel* const into_;
+  const std::function<void(std::int32_t)> rows_done_;
+  bool hands_rows_ = false;  // into_ is written straight, so rows can be handed on as they are finished
+  std::int32_t rows_handed_ = 0;
   Rect stored_;  // the rows and columns of the stored picture that are averaged
   std::int32_t stored_width_ = 0;
   Columns given_{};  // the stored picture's columns the band rows hold

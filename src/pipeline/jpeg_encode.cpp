@@ -29,7 +29,10 @@ struct EncodeFailure : std::exception {
 
 void emit_message(j_common_ptr, int) {}
 
-class Compressor {
+
+}  // namespace
+
+class JpegCoder::Compressor {
  public:
   Compressor() {
     info.err = jpeg_std_error(&errors);
@@ -50,43 +53,63 @@ class Compressor {
   unsigned long size = 0;
 };
 
-}  // namespace
+JpegCoder::JpegCoder(Size size) {
+  check_picture_size(size.width, size.height);
+  jpeg_ = std::make_unique<Compressor>();
+  try {
+    jpeg_mem_dest(&jpeg_->info, &jpeg_->buffer, &jpeg_->size);
+    jpeg_->info.image_width = static_cast<JDIMENSION>(size.width);
+    jpeg_->info.image_height = static_cast<JDIMENSION>(size.height);
+    jpeg_->info.input_components = 3;
+    jpeg_->info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg_->info);  // JFIF, YCbCr, baseline Huffman coding
+    jpeg_set_quality(&jpeg_->info, kJpegQuality, TRUE);
+    for (int c = 0; c < jpeg_->info.num_components; ++c) {
+      jpeg_->info.comp_info[c].h_samp_factor = 1;
+      jpeg_->info.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_->info.optimize_coding = FALSE;
+    jpeg_start_compress(&jpeg_->info, TRUE);
+  } catch (const EncodeFailure& failure) {
+    throw Error(Msg::JpegNotCoded, failure.reason);
+  }
+  row_.resize(static_cast<size_t>(size.width) * 3);
+}
+
+JpegCoder::~JpegCoder() = default;
+
+void JpegCoder::add_rows(const PixelView& rows) {
+  try {
+    for (std::int32_t y = 0; y < rows.height(); ++y) {
+      const Pixel* in = rows.row(y);
+      for (std::int32_t x = 0; x < rows.width(); ++x) {
+        row_[3 * x] = static_cast<JSAMPLE>(red(in[x]));
+        row_[3 * x + 1] = static_cast<JSAMPLE>(green(in[x]));
+        row_[3 * x + 2] = static_cast<JSAMPLE>(blue(in[x]));
+      }
+      JSAMPROW lines[1] = {row_.data()};
+      jpeg_write_scanlines(&jpeg_->info, lines, 1);
+    }
+  } catch (const EncodeFailure& failure) {
+    throw Error(Msg::JpegNotCoded, failure.reason);
+  }
+}
+
+std::vector<std::uint8_t> JpegCoder::finish() {
+  try {
+    jpeg_finish_compress(&jpeg_->info);
+  } catch (const EncodeFailure& failure) {
+    throw Error(Msg::JpegNotCoded, failure.reason);
+  }
+  return std::vector<std::uint8_t>(jpeg_->buffer, jpeg_->buffer + jpeg_->size);
+}
 
 std::vector<std::uint8_t> encode_jpeg(const Image& picture) { return encode_jpeg(view_of(picture)); }
 
 std::vector<std::uint8_t> encode_jpeg(const PixelView& picture) {
-  check_picture_size(picture.width(), picture.height());
-  try {
-    Compressor jpeg;
-    jpeg_mem_dest(&jpeg.info, &jpeg.buffer, &jpeg.size);
-    jpeg.info.image_width = static_cast<JDIMENSION>(picture.width());
-    jpeg.info.image_height = static_cast<JDIMENSION>(picture.height());
-    jpeg.info.input_components = 3;
-    jpeg.info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&jpeg.info);  // JFIF, YCbCr, baseline Huffman coding
-    jpeg_set_quality(&jpeg.info, kJpegQuality, TRUE);
-    for (int c = 0; c < jpeg.info.num_components; ++c) {
-      jpeg.info.comp_info[c].h_samp_factor = 1;
-      jpeg.info.comp_info[c].v_samp_factor = 1;
-    }
-    jpeg.info.optimize_coding = FALSE;
-    jpeg_start_compress(&jpeg.info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(picture.width()) * 3);
-    while (jpeg.info.next_scanline < jpeg.info.image_height) {
-      const Pixel* in = picture.row(static_cast<std::int32_t>(jpeg.info.next_scanline));
-      for (std::int32_t x = 0; x < picture.width(); ++x) {
-        row[3 * x] = static_cast<JSAMPLE>(red(in[x]));
-        row[3 * x + 1] = static_cast<JSAMPLE>(green(in[x]));
-        row[3 * x + 2] = static_cast<JSAMPLE>(blue(in[x]));
-      }
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_write_scanlines(&jpeg.info, rows, 1);
-    }
-    jpeg_finish_compress(&jpeg.info);
-    return std::vector<std::uint8_t>(jpeg.buffer, jpeg.buffer + jpeg.size);
-  } catch (const EncodeFailure& failure) {
-    throw Error(Msg::JpegNotCoded, failure.reason);
-  }
+  JpegCoder coder(picture.size);
+  coder.add_rows(picture);
+  return coder.finish();
 }
 
 }  // namespace tessary::pipeline

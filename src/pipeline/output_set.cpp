@@ -282,6 +282,16 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked) {
   return layout.format.value_or(asked);
 }
 
+namespace {
+
+// Piece k's file written whole under its temporary path (write_file, WhenExists::Fail, named as the set's file).
+using PieceWriter = std::function<void(size_t k, const std::wstring& temporary_path, const std::wstring& path,
+                                       Durability durability)>;
+// The save write_output_set describes, each piece's file written by write_piece.
+void save_set(const std::wstring& folder, const Layout& layout, const PieceWriter& write_piece);
+
+}  // namespace
+
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const Image* const> pieces,
                       OutputFormat format) {
   std::vector<PixelView> views;
@@ -292,8 +302,29 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
 
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const PixelView> pieces,
                       OutputFormat format) {
+  assert(pieces.size() == names_of(layout).size());
+  std::optional<CodedAhead> coded;
+  save_set(folder, layout, [&](size_t k, const std::wstring& temporary_path, const std::wstring& path, Durability durability) {
+    if (format == OutputFormat::Jpeg) {
+      if (!coded) coded.emplace(pieces);
+      write_file(temporary_path, coded->take(k), WhenExists::Fail, path, durability);
+    } else {
+      write_file(temporary_path, encode_bmp_for_writing(pieces[k]), WhenExists::Fail, path, durability);
+    }
+  });
+}
+
+void write_coded_set(const std::wstring& folder, const Layout& layout,
+                     const std::function<std::vector<std::uint8_t>(size_t)>& coded_file) {
+  save_set(folder, layout, [&](size_t k, const std::wstring& temporary_path, const std::wstring& path, Durability durability) {
+    write_file(temporary_path, coded_file(k), WhenExists::Fail, path, durability);
+  });
+}
+
+namespace {
+
+void save_set(const std::wstring& folder, const Layout& layout, const PieceWriter& write_piece) {
   const Names names = names_of(layout);
-  assert(pieces.size() == names.size());
   // The folders this save makes (the set's own, and any parents missing with it), from the innermost: removed
   // again, when empty, if the save fails before anything is moved in, so that a failed first save leaves nothing.
   std::vector<std::wstring> made_folders;
@@ -326,16 +357,9 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
 
   size_t written = 0;
   try {
-    std::optional<CodedAhead> coded;
-    if (format == OutputFormat::Jpeg) coded.emplace(pieces);
     for (size_t k = 0; k < count; ++k) {
       step();
-      const PixelView& piece = pieces[k];
-      if (format == OutputFormat::Jpeg) {
-        write_file(temporary_paths[k], coded->take(k), WhenExists::Fail, paths[k], durability);
-      } else {
-        write_file(temporary_paths[k], encode_bmp_for_writing(piece), WhenExists::Fail, paths[k], durability);
-      }
+      write_piece(k, temporary_paths[k], paths[k], durability);
       ++written;
     }
     for (const std::wstring& path : paths) {
@@ -359,6 +383,8 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
   step();
   DeleteFileW(journal.c_str());
 }
+
+}  // namespace
 
 void stop_saving_for_tests(std::optional<int> steps) { steps_before_stop = steps ? *steps : -1; }
 

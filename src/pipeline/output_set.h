@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +76,11 @@ void write_output_set(const std::wstring& folder, const Layout& layout, std::spa
 // The same for pieces read in place from their sheets (make_set_on_sheets), which nothing changes meanwhile.
 void write_output_set(const std::wstring& folder, const Layout& layout, std::span<const PixelView> pieces,
                       OutputFormat format = OutputFormat::Bitmap);
+// The same for files the caller codes: file k's bytes from coded_file(k), asked for once each, in the set's
+// order, as the save comes to them (it may wait for them meanwhile); what it throws fails the save as a failed
+// write does.
+void write_coded_set(const std::wstring& folder, const Layout& layout,
+                     const std::function<std::vector<std::uint8_t>(size_t)>& coded_file);
 
 // For tests: saving stops once `steps` more steps have been taken (a save that replaces a set takes 20: the
 // nine files written, the journal written, the nine moves, the journal deleted; 0 stops the next save right
