@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pipeline/banded_set.h"
+
 namespace tessary::batch {
 namespace {
 
@@ -17,7 +19,7 @@ WorkerCost worker_cost(const pipeline::Layout& layout) {
   // twice (the data section it shares with its decoder, and the source the set is drawn from), the composed
   // picture when it is not the source itself, the sheets when they are not the composed picture, the coded
   // files of a set (counted at a quarter of its pixels) and its thread, about 1 MB: about 3.5 MB a worker for
-  // the wall at x1 and 88 MB for the nine-grid at x3, as measured.
+  // the wall at x1, as measured.
   constexpr std::uint64_t kDecoderProcess = 14ull << 20;
   constexpr std::uint64_t kOwnThread = 1ull << 20;
   const bool composed_is_source = layout.composed == layout.source;
@@ -29,6 +31,11 @@ WorkerCost worker_cost(const pipeline::Layout& layout) {
   }
   WorkerCost cost;
   cost.decoder = kDecoderProcess + pixel_bytes(layout.source);
+  // A set made in bands (the nine-grid) holds a few bands of the answer and the files coded ahead of the save.
+  if (pipeline::made_in_bands(layout, pipeline::OutputFormat::Jpeg)) {
+    cost.own = kOwnThread + pipeline::banded_set_bytes(layout);
+    return cost;
+  }
   cost.own = kOwnThread + 2 * pixel_bytes(layout.source) + (composed_is_source ? 0 : pixel_bytes(layout.composed)) +
              (composed_is_source && one_whole_sheet ? 0 : sheets) + pixel_bytes(layout.composed) / 4;
   return cost;

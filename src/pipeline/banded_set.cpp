@@ -40,7 +40,15 @@ bool made_in_bands(const Layout& layout, OutputFormat format) {
          layout.sheets[0] == whole(layout.composed) && layout.watermark_sheet == 0;
 }
 
-std::int32_t set_band_rows(const Layout& layout) { return std::max(8, layout.composed.height / 27 / 8 * 8); }
+std::int32_t set_band_rows(const Layout& layout) { return std::max(8, layout.composed.height / 54 / 4 * 4); }
+
+std::uint64_t banded_set_bytes(const Layout& layout) {
+  const std::uint64_t row = static_cast<std::uint64_t>(layout.composed.width) * sizeof(Pixel);
+  const auto height = static_cast<std::uint64_t>(layout.composed.height);
+  const std::uint64_t band = static_cast<std::uint64_t>(set_band_rows(layout)) * row;
+  const std::uint64_t strip = (height - static_cast<std::uint64_t>(watermark_band_top(layout, set_band_rows(layout)))) * row;
+  return kBandsHeld * band + strip + height * row / 8;
+}
 
 struct BandedSet::State {
   struct Band {

@@ -26,6 +26,10 @@ bool made_in_bands(const Layout& layout, OutputFormat format);
 // layout allows, 27 bands to the source.
 std::int32_t set_band_rows(const Layout& layout);
 
+// The most a set made in bands holds at once, in bytes: the bands read in place, the copy of the watermark's,
+// and the files coded ahead of the save (counted at an eighth of the source's pixel bytes: a row of pieces).
+std::uint64_t banded_set_bytes(const Layout& layout);
+
 // Rows of the source read in place: `rows` starts at the band's first row; `keep` holds whatever they live in
 // (a view of the decoder's data section), let go of when the coders are done with them.
 struct SourceRows {

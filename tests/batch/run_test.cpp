@@ -97,18 +97,25 @@ TEST(BatchRun, WorkersFollowTheProcessorsAndTheMemory) {
 }
 
 // The memory each worker is counted at: the decoder process and the picture it answers with, and in the tool the
-// answer, the composed picture and its sheets; larger layouts cost more and keep the tool under its allowance.
+// answer, the composed picture and its sheets, or for a set made in bands what it holds of them; larger layouts
+// cost more and keep the tool under its allowance.
 TEST(BatchRun, WorkerCostFollowsTheLayout) {
   const batch::WorkerCost wall = batch::worker_cost(pipeline::kDesignedWall);
   const batch::WorkerCost nine3 = batch::worker_cost(*pipeline::layout_for(pipeline::LayoutKind::Nine, 3));
   EXPECT_EQ(wall.decoder, (14ull << 20) + 320 * 480 * 4);
   EXPECT_EQ(wall.own, (1ull << 20) + 2 * 320 * 480 * 4 + 320 * 560 * 4 + (320 * 400 + 320 * 160) * 4 + 320 * 560);
-  EXPECT_EQ(nine3.own, (1ull << 20) + 2 * 3240ull * 3240 * 4 + 3240ull * 3240);
-  // On a machine of many processors, the wall's workers keep the tool under 100 MB; the nine-grid at x3 takes one.
-  const batch::WorkerPlan many = batch::plan_workers({64, 64ull << 30, wall, 1000, 0});
-  EXPECT_LT(batch::kOwnFootprint + many.workers * wall.own, 100ull << 20);
-  EXPECT_EQ(many.workers, static_cast<int>(batch::kOwnAllowance / wall.own));
-  EXPECT_EQ(batch::plan_workers({64, 64ull << 30, nine3, 1000, 0}).workers, 1);
+  // The nine-grid is made in bands: four bands of 120 rows read in place, the watermark's band copied, and a
+  // row of tiles coded ahead of the save (an eighth of the square's pixel bytes).
+  EXPECT_EQ(nine3.decoder, (14ull << 20) + 3240ull * 3240 * 4);
+  EXPECT_EQ(nine3.own, (1ull << 20) + 4 * 120 * 3240ull * 4 + 120 * 3240ull * 4 + 3240ull * 3240 * 4 / 8);
+  // On a machine of many processors, the workers keep the tool under 100 MB; four cores take four nine-grids.
+  for (const batch::WorkerCost& cost : {wall, nine3}) {
+    const batch::WorkerPlan many = batch::plan_workers({64, 64ull << 30, cost, 1000, 0});
+    EXPECT_LT(batch::kOwnFootprint + many.workers * cost.own, 100ull << 20);
+    EXPECT_EQ(many.workers, static_cast<int>(batch::kOwnAllowance / cost.own));
+  }
+  EXPECT_EQ(batch::plan_workers({64, 64ull << 30, nine3, 1000, 0}).workers, 5);
+  EXPECT_EQ(batch::plan_workers({4, 64ull << 30, nine3, 1000, 0}).workers, 4);
 }
 
 // --fit crop on a 960x480 picture: the set is made from exactly its columns 320..639, and nothing is stretched.
