@@ -91,8 +91,11 @@ void answer_request(Control& control, OpenData& open, HANDLE rows_event) {
       MemoryBarrier();
       if (rows / request.band_rows > woken_at / request.band_rows || rows == request.target.height) {
         woken_at = rows;
+        control.rows_done = rows_handed_on(fault, static_cast<std::uint32_t>(rows),
+                                           static_cast<std::uint32_t>(request.target.height));
+        MemoryBarrier();
         SetEvent(rows_event);
-        after_band(fault);
+        after_band(fault, static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(request.target.height));
       }
     };
     const NormalisedPicture decoded = decode_here(

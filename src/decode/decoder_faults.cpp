@@ -26,6 +26,7 @@ DecoderFault test_fault(const std::wstring& path) {
   if (fault == L"other-format") return DecoderFault::OtherFormat;
   if (fault == L"slow-bands") return DecoderFault::SlowBands;
   if (fault == L"crash-mid-answer") return DecoderFault::CrashMidAnswer;
+  if (fault == L"rows-past-end") return DecoderFault::RowsPastEnd;
   return DecoderFault::None;
 }
 
@@ -44,10 +45,20 @@ void act_out(DecoderFault fault) {
   }
 }
 
-void after_band(DecoderFault fault) {
-  if (fault == DecoderFault::SlowBands) Sleep(40);
-  // Ended as a crash ends it (decoder_child.cpp's filter), from the averager's thread the band is handed on by.
-  if (fault == DecoderFault::CrashMidAnswer) TerminateProcess(GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+std::uint32_t rows_handed_on(DecoderFault fault, std::uint32_t rows, std::uint32_t height) {
+  return fault == DecoderFault::RowsPastEnd ? height + 1 : rows;
+}
+
+void after_band(DecoderFault fault, std::uint32_t rows, std::uint32_t height) {
+  // Ended as a crash ends it (decoder_child.cpp's filter), from the averager's thread the band is handed on by,
+  // once half the rows are handed on.
+  if (fault == DecoderFault::CrashMidAnswer && rows * 2 >= height) {
+    TerminateProcess(GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+  }
+  // The caller reads the band before the next one is written.
+  if (fault == DecoderFault::SlowBands || fault == DecoderFault::RowsPastEnd || fault == DecoderFault::CrashMidAnswer) {
+    Sleep(40);
+  }
 }
 
 void spoil_answer(DecoderFault fault, Control::State state, Control& control) {

@@ -7,7 +7,8 @@
 // holds, "face-outside" a face (or the attention box) reaching past the picture, "other-format" a picture on the
 // clipboard taken in another format than the two a paste takes, "slow-bands" makes it wait 40 ms after handing on
 // each band of rows (so that a test reads the rows handed on before any later ones are written), "crash-mid-answer"
-// makes it end as a crash does right after handing on its first band; "crash:NAME" and the like only for files whose
+// makes it wait so too and end as a crash does once it has handed on half the rows, "rows-past-end" makes it count
+// one row more than the answer has as it hands on its first band; "crash:NAME" and the like only for files whose
 // path ends in NAME. It is read in the caller at each request and handed to the decoder process with it.
 #pragma once
 
@@ -32,6 +33,7 @@ enum class DecoderFault : std::uint32_t {
   OtherFormat = 10,
   SlowBands = 11,
   CrashMidAnswer = 12,
+  RowsPastEnd = 13,
 };
 
 inline constexpr unsigned kHangTestTimeLimitMs = 3'000;
@@ -45,7 +47,9 @@ void act_out(DecoderFault fault);
 // The decoder process's side, as it answers in state: the faults that spoil an answer written in control.
 void spoil_answer(DecoderFault fault, Control::State state, Control& control);
 
-// The decoder process's side, right after it has handed on a band of the answer's rows.
-void after_band(DecoderFault fault);
+// The decoder process's side, as it hands on a band of the answer's rows: the count it then gives (rows, or a
+// spoilt one), and what it does right after.
+std::uint32_t rows_handed_on(DecoderFault fault, std::uint32_t rows, std::uint32_t height);
+void after_band(DecoderFault fault, std::uint32_t rows, std::uint32_t height);
 
 }  // namespace tessary::decode

@@ -47,7 +47,7 @@ std::uint64_t banded_set_bytes(const Layout& layout) {
   const auto height = static_cast<std::uint64_t>(layout.composed.height);
   const std::uint64_t band = static_cast<std::uint64_t>(set_band_rows(layout)) * row;
   const std::uint64_t strip = (height - static_cast<std::uint64_t>(watermark_band_top(layout, set_band_rows(layout)))) * row;
-  return kBandsHeld * band + strip + height * row / 8;
+  return kBandsHeld * band + strip + height * row / 4;
 }
 
 struct BandedSet::State {

@@ -22,12 +22,12 @@ namespace tessary::pipeline {
 // badges), JPEG files.
 bool made_in_bands(const Layout& layout, OutputFormat format);
 
-// The rows of the source a band holds: a multiple of 8 (a JPEG block row) dividing each piece's height where the
-// layout allows, 27 bands to the source.
+// The rows of the source a band holds: about 54 bands to the source (60 rows at x3, 20 at x1).
 std::int32_t set_band_rows(const Layout& layout);
 
 // The most a set made in bands holds at once, in bytes: the bands read in place, the copy of the watermark's,
-// and the files coded ahead of the save (counted at an eighth of the source's pixel bytes: a row of pieces).
+// and the files coded ahead of the save with the coders' buffers (counted at a quarter of the source's pixel
+// bytes, as the coded files of any set are).
 std::uint64_t banded_set_bytes(const Layout& layout);
 
 // Rows of the source read in place: `rows` starts at the band's first row; `keep` holds whatever they live in

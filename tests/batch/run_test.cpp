@@ -104,17 +104,17 @@ TEST(BatchRun, WorkerCostFollowsTheLayout) {
   const batch::WorkerCost nine3 = batch::worker_cost(*pipeline::layout_for(pipeline::LayoutKind::Nine, 3));
   EXPECT_EQ(wall.decoder, (14ull << 20) + 320 * 480 * 4);
   EXPECT_EQ(wall.own, (1ull << 20) + 2 * 320 * 480 * 4 + 320 * 560 * 4 + (320 * 400 + 320 * 160) * 4 + 320 * 560);
-  // The nine-grid is made in bands: four bands of 120 rows read in place, the watermark's band copied, and a
-  // row of tiles coded ahead of the save (an eighth of the square's pixel bytes).
+  // The nine-grid is made in bands: four bands of 60 rows read in place, the watermark's 120 rows copied, and the
+  // coded files at a quarter of the square's pixel bytes.
   EXPECT_EQ(nine3.decoder, (14ull << 20) + 3240ull * 3240 * 4);
-  EXPECT_EQ(nine3.own, (1ull << 20) + 4 * 120 * 3240ull * 4 + 120 * 3240ull * 4 + 3240ull * 3240 * 4 / 8);
+  EXPECT_EQ(nine3.own, (1ull << 20) + 4 * 60 * 3240ull * 4 + 120 * 3240ull * 4 + 3240ull * 3240 * 4 / 4);
   // On a machine of many processors, the workers keep the tool under 100 MB; four cores take four nine-grids.
   for (const batch::WorkerCost& cost : {wall, nine3}) {
     const batch::WorkerPlan many = batch::plan_workers({64, 64ull << 30, cost, 1000, 0});
     EXPECT_LT(batch::kOwnFootprint + many.workers * cost.own, 100ull << 20);
     EXPECT_EQ(many.workers, static_cast<int>(batch::kOwnAllowance / cost.own));
   }
-  EXPECT_EQ(batch::plan_workers({64, 64ull << 30, nine3, 1000, 0}).workers, 5);
+  EXPECT_EQ(batch::plan_workers({64, 64ull << 30, nine3, 1000, 0}).workers, 4);
   EXPECT_EQ(batch::plan_workers({4, 64ull << 30, nine3, 1000, 0}).workers, 4);
 }
 

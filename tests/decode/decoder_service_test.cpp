@@ -8,6 +8,7 @@
 
 #include "decode/decoder_service.h"
 #include "pipeline/bmp.h"
+#include "pipeline/jpeg_encode.h"
 #include "base/error.h"
 #include "pixels/normalise.h"
 #include "pipeline/fixtures.h"
@@ -425,6 +426,106 @@ TEST(DecoderService, AMetafileThatLoopsIsStoppedInTime) {
     test::write_bytes(folder.path(L"half.emf"), half_red_metafile());
     request.path = folder.path(L"half.emf");
     EXPECT_EQ(service.decode(request).size, (Size{41, 21}));
+  }
+}
+
+// A patterned JPEG file of the test's own.
+std::wstring jpeg_of(TempFolder& folder, const wchar_t* name, std::int32_t width, std::int32_t height, unsigned seed) {
+  const std::wstring path = folder.path(name);
+  test::write_bytes(path, pipeline::encode_jpeg(test::pattern_image(width, height, seed)));
+  return path;
+}
+
+// The answer's rows handed on as the decoder finishes them, for the whole picture and for its largest centred
+// square: the counts go up, the last is every row, and each band's rows are already what the whole answer holds
+// when they are handed on. The decoder waits after each band it hands on, and the data section holds another
+// picture's rows before, so a row handed on before it is written is read unwritten.
+TEST(DecoderService, RowsHandedOnInBandsAreAlreadyTheAnswers) {
+  TempFolder folder;
+  const std::wstring wide = jpeg_of(folder, L"wide.jpg", 1600, 1200, 3);
+  const std::wstring tall = jpeg_of(folder, L"tall.jpg", 1200, 1600, 4);
+  const std::wstring other = jpeg_of(folder, L"other.jpg", 1600, 1200, 9);
+  struct Case {
+    const char* name;
+    const std::wstring& path;
+    Size target;
+    PictureRegion region;
+  };
+  const Case cases[] = {{"whole, reduced", wide, {900, 700}, {}},
+                        {"square, reduced", tall, {1000, 1000}, {PictureRegion::Kind::LargestSquare, {}}},
+                        {"whole, enlarged", wide, {1700, 1300}, {}}};
+  DecoderService service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodeRequest request = average(PictureFormat::Jpeg, c.path, c.target);
+    request.region = c.region;
+    DecodeRequest before = average(PictureFormat::Jpeg, other, c.target);
+    service.decode(before);  // the data section holds other rows
+    Image seen(c.target.width, c.target.height);
+    std::vector<std::int32_t> counts;
+    {
+      const Fault slow(L"slow-bands");
+      request.band_rows = 100;
+      service.send(request);
+      const NormalisedPicture answer = service.receive_in_bands([&](std::int32_t rows) {
+        const std::int32_t from = counts.empty() ? 0 : counts.back();
+        counts.push_back(rows);
+        ASSERT_GT(rows, from);
+        const DecoderService::AnswerRows in = service.answer_rows(from, rows - from);
+        for (std::int32_t y = from; y < rows; ++y) std::memcpy(seen.row(y), in.row(y - from), c.target.width * sizeof(Pixel));
+      });
+      EXPECT_TRUE(answer.pixels.empty());
+      EXPECT_EQ(answer.size, c.path == wide ? (Size{1600, 1200}) : (Size{1200, 1600}));
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_GE(counts.size(), 4u);  // handed on as they came, not all at the end
+    EXPECT_EQ(counts.back(), c.target.height);
+    request.band_rows = 0;
+    const Image whole = service.decode(request).pixels;
+    ASSERT_EQ(whole.size(), c.target);
+    for (std::int32_t y = 0; y < c.target.height; ++y) {
+      ASSERT_EQ(std::memcmp(seen.row(y), whole.row(y), c.target.width * sizeof(Pixel)), 0) << "row " << y;
+    }
+  }
+}
+
+// A decoder that stops part-way through its answer once it has handed rows on, or counts more rows than the
+// answer has, is no answer: the error names the file, and the next request has a new process.
+TEST(DecoderService, ABandedAnswerThatStopsOrOverrunsIsNoAnswer) {
+  TempFolder folder;
+  const std::wstring path = jpeg_of(folder, L"a.jpg", 1600, 1200, 5);
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"crash-mid-answer", L"It ended abnormally (code 0xC0000005)."}, {L"rows-past-end", L"It gave no answer."}};
+  DecoderService service;
+  DecodeRequest request = average(PictureFormat::Jpeg, path, {900, 700});
+  const Image whole = service.decode(request).pixels;
+  request.band_rows = 100;
+  for (const auto& [fault, reason] : cases) {
+    SCOPED_TRACE(to_utf8(fault));
+    const unsigned long before = service.process_id();
+    std::vector<std::int32_t> counts;
+    {
+      const Fault acting_out(fault);
+      service.send(request);
+      try {
+        service.receive_in_bands([&](std::int32_t rows) { counts.push_back(rows); });
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.message(), L"The picture decoder stopped on this file: \"" + path + L"\". " + reason);
+      }
+    }
+    // The decoder that stops does so once half its rows are handed on; the one that overruns, at its first band.
+    if (std::wstring_view(fault) == L"crash-mid-answer") {
+      ASSERT_GE(counts.size(), 2u);
+      EXPECT_LT(counts.back(), 700);
+    } else {
+      EXPECT_TRUE(counts.empty());
+    }
+    EXPECT_EQ(service.process_id(), 0u);
+    request.band_rows = 0;
+    EXPECT_TRUE(service.decode(request).pixels == whole);
+    request.band_rows = 100;
+    EXPECT_NE(service.process_id(), before);
   }
 }
 
