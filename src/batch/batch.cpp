@@ -623,6 +623,13 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   } allowance_back;
 
   OrderedReport ordered(report, setup);
+  // The watermark's font loaded while the first pictures decode, not after (joined before the run ends).
+  std::jthread warm_up([layout = kit.layout] {
+    try {
+      pipeline::warm_up_watermark(layout);
+    } catch (...) {
+    }
+  });
   {
     const WorkerCrashFilter crash_filter;
     // A worker stopped by a structured exception has reported its picture, given back the one it had sent ahead,
