@@ -7,12 +7,13 @@
 #   - a 12 MP lossy WebP (formats_bench.sh's photo-lossy.webp) made into a wall set, against dwebp, the whole
 #     run; target at most 1.2x;
 #   - the tool's own process at its peak (VmHWM) over the 40 pictures, with the workers it takes on those cores
-#     and with --jobs 32; target under 100 MB.
+#     and with --jobs 32, and over 8 nine-grids at x3 with its own choice, 1, 4 and 32 jobs; target under 100 MB.
 # Wine's start is given apart: the tool's whole run for a 32x48 picture, timed in the same rounds.
 # Each core count runs as a script of its own under taskset, Wine's server started on those cores too.
 # Not a test: times depend on the machine.
 #   bash bench/cores_bench.sh [ROUNDS] [CORES...]      (default 5 rounds, on 2 and on 4 cores)
-# TESSARY_BENCH_BEFORE=EXE adds another build of tessary-batch.exe (copied aside) to the 40 pictures' rounds.
+# TESSARY_BENCH_BEFORE=EXE adds another build of tessary-batch.exe (copied aside) to the 40 pictures' and the
+# nine-grid's rounds.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -80,6 +81,7 @@ figure() { printf '%.3f (%s)' "$(printf '%s\n' "$@" | tessary_median)" "$(printf
 
 decoder_line="$(winepath -w "$EXE") --tessary-decoder-child"
 own_line="$EXE --no-badges"  # as Wine shows the program it started
+before_line="$BEFORE --no-badges"
 # The most resident memory (MB) the tool's own process held (its VmHWM, read every 20 ms, the last reading),
 # and the most decoder processes seen at once. Both found by their command lines, which name this build's
 # program.
@@ -106,7 +108,7 @@ for _ in 1 2; do  # untimed
 done
 
 start=() many=() djpeg=() many_ratio=() before=() before_ratio=()
-wall=() nine=() nine_ratio=() webp=() dwebp=() webp_ratio=() webp_net_ratio=()
+wall=() nine=() nine_ratio=() nine_before=() nine_before_ratio=() webp=() dwebp=() webp_ratio=() webp_net_ratio=()
 for round in $(seq 1 "$ROUNDS"); do
   log "$N cores: round $round of $ROUNDS"
   s=$(tessary_seconds batch "$win_small"); start+=("$s")
@@ -119,6 +121,10 @@ for round in $(seq 1 "$ROUNDS"); do
   rm -rf out; w=$(tessary_seconds batch "$win_large"); wall+=("$w")
   rm -rf out; g=$(tessary_seconds batch --layout nine --scale 3 "$win_large"); nine+=("$g")
   nine_ratio+=("$(net_ratio "$g" "$w" "$s")")
+  if [ -n "$BEFORE" ]; then
+    rm -rf out; b=$(tessary_seconds wine "$BEFORE" --no-badges --out "$win_out" --layout nine --scale 3 "$win_large")
+    nine_before+=("$b") nine_before_ratio+=("$(net_ratio "$b" "$w" "$s")")
+  fi
   r=$(tessary_seconds dwebp -quiet photo-lossy.webp -ppm -o /dev/null); dwebp+=("$r")
   rm -rf out; e=$(tessary_seconds batch "$win_webp"); webp+=("$e")
   webp_ratio+=("$(ratio "$e" "$r")") webp_net_ratio+=("$(awk -v a="$e" -v s="$s" -v r="$r" 'BEGIN { print (a - s) / r }')")
@@ -126,6 +132,15 @@ done
 rm -rf out; own=$(own_peak batch "${win_pictures[@]}")
 rm -rf out; own32=$(own_peak batch --jobs 32 "${win_pictures[@]}")
 rm -rf out; own_nine=$(own_peak batch --layout nine --scale 3 "${win_pictures[@]:0:8}")
+own_nine_jobs=()
+for jobs in 1 4 32; do
+  rm -rf out; own_nine_jobs+=("$(own_peak batch --jobs "$jobs" --layout nine --scale 3 "${win_pictures[@]:0:8}")")
+done
+if [ -n "$BEFORE" ]; then
+  rm -rf out
+  own_nine_before=$(own_line="$before_line" own_peak wine "$BEFORE" --no-badges --out "$win_out" --layout nine --scale 3 \
+    "${win_pictures[@]:0:8}")
+fi
 made=$(rm -rf out; batch "${win_pictures[@]}" >/dev/null 2>&1; find out -name top.jpg | wc -l)
 
 verdict() { awk -v v="$(printf '%s\n' "${@:2}" | tessary_median)" -v t="$1" 'BEGIN { print (v <= t ? "met" : "NOT met") }'; }
@@ -145,5 +160,12 @@ printf '  12 MP WebP: tessary-batch                       %s  ratio %s  (at most
   "$(figure "${webp[@]}")" "$(figure "${webp_ratio[@]}")" "$(verdict 1.2 "${webp_ratio[@]}")" "$(figure "${webp_net_ratio[@]}")"
 printf '  own process peak, 40 pictures: %s MB with its own choice of workers (%s decoder processes at most), %s MB with --jobs 32 (%s)\n' \
   "${own% *}" "${own#* }" "${own32% *}" "${own32#* }"
-printf '  own process peak, 8 nine-grids x3: %s MB (%s decoder processes at most)  (under 100 MB: %s)\n' "${own_nine% *}" "${own_nine#* }" \
-  "$(awk -v a="${own% *}" -v b="${own32% *}" -v c="${own_nine% *}" 'BEGIN { print (a < 100 && b < 100 && c < 100 ? "met" : "NOT met") }')"
+[ -n "$BEFORE" ] && printf '  6000x4000: nine-grid x3, before                 %s  net of Wine'"'"'s start: %s x the wall x1\n' \
+  "$(figure "${nine_before[@]}")" "$(figure "${nine_before_ratio[@]}")"
+printf '  own process peak, 8 nine-grids x3: %s MB (%s decoder processes at most); --jobs 1: %s MB (%s); --jobs 4: %s MB (%s); --jobs 32: %s MB (%s)  (under 100 MB: %s)\n' \
+  "${own_nine% *}" "${own_nine#* }" "${own_nine_jobs[0]% *}" "${own_nine_jobs[0]#* }" "${own_nine_jobs[1]% *}" \
+  "${own_nine_jobs[1]#* }" "${own_nine_jobs[2]% *}" "${own_nine_jobs[2]#* }" \
+  "$(printf '%s\n' "${own% *}" "${own32% *}" "${own_nine% *}" "${own_nine_jobs[@]% *}" | awk '$1 >= 100 {bad = 1} END { print (bad ? "NOT met" : "met") }')"
+[ -n "$BEFORE" ] && printf '  own process peak, 8 nine-grids x3, before: %s MB (%s decoder processes at most)\n' "${own_nine_before% *}" \
+  "${own_nine_before#* }"
+true
