@@ -48,9 +48,8 @@ void window_set(const std::wstring& picture, decode::PictureFormat format, const
   pipeline::write_output_set(folder, layout, pointers, pipeline::OutputFormat::Jpeg);
 }
 
-// At each definition, with one worker and with three, pictures whose rows come in bands (JPEG files, the
-// square's rows as they are averaged) and one whose rows come at the end (a bitmap stored bottom-up): every file
-// byte for byte the window's.
+// At each definition, with one worker and with three, JPEG pictures reduced, tall (its square from the middle
+// rows) and enlarged, and a bitmap: every file byte for byte the window's.
 TEST(BatchBands, NineGridFilesAreTheWindowsByteForByte) {
   TempFolder program, pictures;
   struct Picture {
