@@ -183,7 +183,13 @@ BandedSet::BandedSet(const Layout& layout, std::wstring folder, unsigned threads
   for (int p = 0; p < layout.piece_count; ++p) across += layout.pieces[static_cast<size_t>(p)].from.top == 0 ? 1 : 0;
   const size_t count = std::clamp<size_t>(threads, 1, std::max<size_t>(1, across));
   s.coders.reserve(count);
-  for (size_t c = 0; c < count; ++c) s.coders.emplace_back([&s, c, count] { s.code(c, count); });
+  try {
+    for (size_t c = 0; c < count; ++c) s.coders.emplace_back([&s, c, count] { s.code(c, count); });
+  } catch (...) {  // a thread the system would not start: the ones started are stopped and waited for
+    s.stop(std::current_exception());
+    s.join_coders();
+    throw;
+  }
 }
 
 BandedSet::~BandedSet() {

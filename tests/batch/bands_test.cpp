@@ -78,7 +78,7 @@ TEST(BatchBands, NineGridFilesAreTheWindowsByteForByte) {
     TempFolder reference;
     for (const Picture& p : kPictures) window_set(pictures.path(p.name), p.format, layout, reference.path(p.name));
     for (const int workers : {1, 3}) {
-      SCOPED_TRACE("x" + std::to_string(scale) + ", workers " + std::to_string(workers));
+      SCOPED_TRACE(testing::Message() << "x" << scale << ", workers " << workers);
       TempFolder out;
       Options options;
       options.layout = pipeline::LayoutKind::Nine;
