@@ -77,6 +77,24 @@ TEST(FaceDetector, FindsTheFacesOfDlibsAnnotatedPhotos) {
   EXPECT_LE(unmatched, 2) << "of " << detections << " detections";
 }
 
+// The quick search (the larger levels of the pyramid only around leads) finds on every example photo the faces
+// dlib's whole search finds, box for box and in the same order, and as many as counted here. A quicker search that
+// loses a face, or finds one more, fails this table.
+TEST(FaceDetector, TheQuickSearchFindsWhatTheWholeSearchFinds) {
+  const std::map<std::string, size_t> faces = {
+      {"2007_007763.jpg", 7}, {"2008_001009.jpg", 2}, {"2008_001322.jpg", 3}, {"2008_002079.jpg", 6},
+      {"2008_002470.jpg", 6}, {"2008_002506.jpg", 3}, {"2008_004176.jpg", 7}, {"2008_007676.jpg", 7},
+      {"2009_004587.jpg", 2}, {"Tom_Cruise_avp_2014_4.jpg", 1}, {"bald_guys.jpg", 24}, {"dogs.jpg", 0},
+  };
+  for (const auto& [name, count] : faces) {
+    const Image photo = picture(name);
+    const std::vector<Rect> quick = detect_faces(photo), whole = detect_faces(photo, FaceSearch::Everywhere);
+    EXPECT_EQ(whole.size(), count) << name;
+    EXPECT_EQ(quick.size(), count) << name;
+    EXPECT_EQ(quick, whole) << name;
+  }
+}
+
 TEST(FaceDetector, NoFacesInAPictureOfDogsOrAFlatOne) {
   EXPECT_TRUE(detect_faces(picture("dogs.jpg")).empty());
   EXPECT_TRUE(detect_faces(Image(640, 480)).empty());
