@@ -84,7 +84,7 @@ void scan(Model& model, const Grey& level, int index, dlib::rectangle area, doub
 }
 
 // The parts of a level to scan: where a box of that level may lie around the leads found one level smaller (each
-// lead's box, a fifth larger each side), joined where they touch; each part is the bounding box of one joined
+// lead's box, two fifths of its width larger each side), joined where they touch; each part is the bounding box of one joined
 // group, in the level's pixels.
 std::vector<dlib::rectangle> parts_around(const std::vector<Found>& leads, const Grey& level, int index) {
   const dlib::pyramid_down<6> pyramid;
@@ -94,7 +94,7 @@ std::vector<dlib::rectangle> parts_around(const std::vector<Found>& leads, const
   for (const Found& lead : leads) {
     if (lead.level != index + 1) continue;
     dlib::rectangle box = pyramid.rect_down(lead.box, index);
-    box = dlib::grow_rect(box, box.width() / 5) .intersect(dlib::get_rect(level));
+    box = dlib::grow_rect(box, static_cast<long>(box.width() * 2 / 5)).intersect(dlib::get_rect(level));
     if (box.is_empty()) continue;
     any = true;
     for (long r = box.top() / kCell; r <= box.bottom() / kCell; ++r) {
@@ -152,7 +152,12 @@ std::vector<dlib::rectangle> search(const Grey& picture, FaceSearch how) {
     levels.push_back(std::move(next));
   }
   const int count = static_cast<int>(levels.size());
-  const int whole_from = how == FaceSearch::Everywhere ? 0 : std::min(kWholeFromLevel, count - 1);
+  int whole_from = 0;
+  if (how == FaceSearch::Quick) {
+    while (whole_from + 1 < count && std::max(levels[whole_from].nc(), levels[whole_from].nr()) > kWholeLevelSide) {
+      ++whole_from;
+    }
+  }
   const double floor = how == FaceSearch::Everywhere ? 0 : -kLeadMargin;
   std::vector<Found> found;
   for (int l = count - 1; l >= whole_from; --l) scan(model, levels[l], l, dlib::get_rect(levels[l]), floor, found);
@@ -184,10 +189,11 @@ std::vector<Rect> detect_faces(const Image& copy, FaceSearch how) {
     }
   }
   const std::int32_t long_side = std::max(copy.width(), copy.height());
-  const double scale = static_cast<double>(kFaceSearchSide) / long_side;
+  const bool as_it_is = long_side >= kFaceSearchLeast && long_side <= kFaceSearchMost;
+  const double scale = as_it_is ? 1.0 : static_cast<double>(kFaceSearchSide) / long_side;
   Grey searched;
-  if (long_side == kFaceSearchSide) {
-    searched.swap(grey);  // the copy the decoder made is at the searched size already
+  if (as_it_is) {
+    searched.swap(grey);
   } else {
     searched.set_size(std::max<long>(1, std::lround(copy.height() * scale)),
                       std::max<long>(1, std::lround(copy.width() * scale)));
