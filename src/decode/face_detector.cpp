@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms/interpolation.h>
+
+#include "dlib_frontal_faces.inc"
 
 namespace tessary {
 
@@ -17,7 +21,11 @@ using Grey = dlib::array2d<unsigned char>;
 // single level and the five filters with their thresholds, as dlib's detector builds and applies them.
 struct Model {
   Model() {
-    const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    // dlib's get_frontal_face_detector() expands its compressed copy of the model first (about 180 ms); the
+    // build has expanded it already.
+    dlib::frontal_face_detector detector;
+    std::istringstream serialised(std::string(kSerialisedFrontalFaces, kSerialisedFrontalFacesSize));
+    dlib::deserialize(detector, serialised);
     const Scanner& whole = detector.get_scanner();
     scanner.copy_configuration(whole);
     scanner.set_max_pyramid_levels(1);
