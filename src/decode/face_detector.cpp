@@ -147,7 +147,7 @@ std::vector<dlib::rectangle> parts_around(const std::vector<Found>& leads, const
 // dlib's detector on one picture: the same pyramid (each level made from the one before by pyramid_down<6>,
 // down to its smallest level size), the same filters and thresholds, and its suppression of overlapping boxes.
 std::vector<dlib::rectangle> search(const Grey& picture, FaceSearch how) {
-  static Model model;
+  thread_local Model model;  // a scanner holds the level it scans: one a thread (about 1 ms to make)
   std::vector<Grey> levels(1);
   dlib::assign_image(levels[0], picture);
   const dlib::pyramid_down<6> pyramid;

@@ -37,7 +37,7 @@ enum class FaceSearch {
   Everywhere,  // every level whole, as dlib's detector itself searches (the reference the quick one is held to)
 };
 
-// The faces' boxes, in the copy's own pixels, most certain first. The detector is made once in a process, on
+// The faces' boxes, in the copy's own pixels, most certain first. The detector is made once in a thread, on
 // the first call.
 std::vector<Rect> detect_faces(const Image& copy, FaceSearch search = FaceSearch::Quick);
 
