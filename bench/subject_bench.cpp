@@ -9,7 +9,8 @@
 //   smart    subject, the frame chosen on it, and that frame averaged to 320 x 480 (what --fit smart does
 //            before the set is made, which is the same as --fit crop's from there on);
 // and, in this process, on the 2000-pixel copy made once beforehand:
-//   detect   dlib's detector alone.
+//   detect   the detector alone, as the decoder process searches (the larger levels around leads only);
+//   whole    dlib's own search of every level whole, for comparison.
 // Output, one "key value" line each: the picture, then each figure's median and its lowest and highest, in ms.
 #include <windows.h>
 
@@ -64,7 +65,7 @@ int run(int argc, wchar_t** argv) {
     const decode::DecodeRequest subject{format, path, std::nullopt, decode::DecodeRequest::Want::Subject, {1, 1}, {}};
     service.decode(crop);  // untimed: the file in the cache, the process warm
     const decode::NormalisedPicture found = service.decode(subject);
-    std::vector<double> crop_ms, subject_ms, smart_ms, detect_ms;
+    std::vector<double> crop_ms, subject_ms, smart_ms, detect_ms, whole_ms;
     for (int r = 0; r < runs; ++r) {
       auto start = std::chrono::steady_clock::now();
       service.decode(crop);
@@ -89,9 +90,12 @@ int run(int argc, wchar_t** argv) {
                                  std::max(1, static_cast<int>(whole.height() * k + 0.5)));
     detect_faces(copy);  // untimed: the detector's model built
     for (int r = 0; r < runs; ++r) {
-      const auto start = std::chrono::steady_clock::now();
+      auto start = std::chrono::steady_clock::now();
       detect_faces(copy);
       detect_ms.push_back(ms_since(start));
+      start = std::chrono::steady_clock::now();
+      detect_faces(copy, FaceSearch::Everywhere);
+      whole_ms.push_back(ms_since(start));
     }
     std::printf("picture %ls %dx%d faces %zu\n", path.c_str(), found.size.width, found.size.height,
                 found.faces.size());
@@ -99,6 +103,7 @@ int run(int argc, wchar_t** argv) {
     report("subject_ms", subject_ms);
     report("smart_ms", smart_ms);
     report("detect_ms", detect_ms);
+    report("whole_ms", whole_ms);
     std::fflush(stdout);
   }
   return 0;

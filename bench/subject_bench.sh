@@ -6,7 +6,8 @@
 #     one core, round by round; the difference per photo is the figure (Wine's start, timed apart with
 #     --version, is in both runs and cancels out);
 #   - tessary-subject-bench: per photo, the decoder's requests alone (crop's frame averaged; the subject found;
-#     the subject found, the frame chosen and averaged) and dlib's detector alone on the 2000-pixel copy.
+#     the subject found, the frame chosen and averaged) and the detector alone on the 2000-pixel copy, as the
+#     decoder searches it and as dlib's own search of every pyramid level whole does.
 # Target: --fit smart at most 60 ms a 12 MP photo beyond --fit crop.
 # Not a test: times depend on the machine. Usage: bash bench/subject_bench.sh [ROUNDS] [CORE]
 # (ROUNDS defaults to 5, CORE, the one core everything runs on, to 2.)
@@ -61,9 +62,10 @@ echo "target: at most 60 ms a 12 MP photo beyond --fit crop: median ${added_ms} 
 
 echo
 echo "tessary-subject-bench on one core, per photo, median (lowest-highest) of $ROUNDS runs, ms:"
-printf '%-20s %6s %20s %20s %20s %20s\n' photo faces "crop request" "subject request" "smart requests" "detector alone"
+printf '%-26s %5s %18s %20s %20s %20s %20s\n' photo faces "crop request" "subject request" "smart requests" \
+  "detector alone" "dlib's whole search"
 "${ONE[@]}" wine "$TESSARY_BUILD/bench/tessary-subject-bench.exe" --runs "$ROUNDS" "${win_photos[@]}" 2>/dev/null |
   tr -d '\r' | awk '
     $1 == "picture" { n = split($2, parts, "\\"); name = parts[n]; faces = $5 }
     $1 ~ /_ms$/ { f[$1] = sprintf("%.1f (%.1f-%.1f)", $2, $3, $4) }
-    $1 == "detect_ms" { printf "%-20s %6s %20s %20s %20s %20s\n", name, faces, f["crop_ms"], f["subject_ms"], f["smart_ms"], f["detect_ms"] }'
+    $1 == "whole_ms" { printf "%-26s %5s %18s %20s %20s %20s %20s\n", name, faces, f["crop_ms"], f["subject_ms"], f["smart_ms"], f["detect_ms"], f["whole_ms"] }'

@@ -5,7 +5,7 @@ TESSARY_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TESSARY_BUILD=${TESSARY_BUILD:-$TESSARY_ROOT/build}
 
 TESSARY_PACKAGES=(
-  cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
+  cmake make g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools googletest
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs netpbm python3 procps locales
   nasm dpkg-dev

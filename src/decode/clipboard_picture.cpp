@@ -2,7 +2,6 @@
 
 #include "base/error.h"
 #include "base/files.h"
-#include "decode/decoder_limits.h"
 
 namespace tessary::decode {
 namespace {
@@ -55,7 +54,7 @@ OpenClipboardScope::OpenClipboardScope(HWND owner) {
 
 OpenClipboardScope::~OpenClipboardScope() { CloseClipboard(); }
 
-PictureFormat write_clipboard_picture(const std::wstring& path) {
+PictureFormat write_clipboard_picture(const std::wstring& path, std::uint64_t most) {
   const OpenClipboardScope open(nullptr);
   const UINT png = png_clipboard_format();
   const std::optional<UINT> chosen = chosen_picture_format(listed_clipboard_formats(), png);
@@ -64,7 +63,7 @@ PictureFormat write_clipboard_picture(const std::wstring& path) {
   if (data == nullptr) throw Error(Msg::ClipboardHoldsNoPicture);
   // Its size first: nothing is copied of more bytes than any picture the program takes has.
   const SIZE_T size = GlobalSize(data);
-  if (size > kMaxGivenBytes) throw Error(Msg::ClipboardPictureNotValid);
+  if (size > most) throw Error(Msg::ClipboardPictureNotValid);
   if (size == 0) throw Error(Msg::ClipboardHoldsNoPicture);
   const LockedGlobal locked(data);
   if (locked.data() == nullptr) throw Error(Msg::ClipboardHoldsNoPicture);

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "decode/decoder_limits.h"
 #include "decode/picture_format.h"
 
 namespace tessary::decode {
@@ -42,8 +44,9 @@ class OpenClipboardScope {
 // checks its size before anything is copied, and writes its bytes as they are to `path`, a new file (never one
 // that is there already). Returns which format the bytes are in: Dib (CF_DIBV5, CF_DIB) or Png.
 // Errors: Error(ClipboardHoldsNoPicture) for a clipboard without those formats (or whose owner gives no data);
-// Error(ClipboardPictureNotValid) for more bytes than any picture the program takes could have; the clipboard
-// that cannot be opened; the file's own errors (naming `path`). A file it made and could not finish is removed.
-PictureFormat write_clipboard_picture(const std::wstring& path);
+// Error(ClipboardPictureNotValid) for more than `most` bytes (by default kMaxGivenBytes, more than any picture the
+// program takes could have); the clipboard that cannot be opened; the file's own errors (naming `path`). A file it
+// made and could not finish is removed.
+PictureFormat write_clipboard_picture(const std::wstring& path, std::uint64_t most = kMaxGivenBytes);
 
 }  // namespace tessary::decode

@@ -133,16 +133,18 @@ NormalisedPicture drawn_into(NormalisedPicture drawn, Size target, Pixel* into) 
   return drawn;
 }
 
-// The copy a subject is looked for on: the upright picture averaged to a long side of at most kFaceSearchSide
-// (its own size when it is smaller), decoded reduced to the fewest eighths of its sides that leave the long side
-// at least kFaceSearchSide, so that a 4000 x 3000 JPEG is decoded at a quarter of its pixels.
+// The copy a subject is looked for on: the upright picture as decoded when its long side lies between
+// kFaceSearchLeast and kFaceSearchMost (the detector searches it at its own size), else averaged to a long side of
+// kFaceSearchSide (or kept at its own size when it is smaller). A JPEG is decoded reduced to the fewest eighths
+// of its sides that leave the long side at least kFaceSearchLeast, so that a 4000 x 3000 photo is decoded at a
+// quarter of its pixels straight into the copy, with nothing averaged.
 class SearchCopy final : public PixelSink {
  public:
   int eighths_for(std::int32_t width, std::int32_t height) override {
     stored_ = {width, height};
     const std::int64_t long_side = std::max(width, height);
     int eighths = 1;
-    while (eighths < 8 && (long_side * eighths + 7) / 8 < kFaceSearchSide) ++eighths;
+    while (eighths < 8 && (long_side * eighths + 7) / 8 < kFaceSearchLeast) ++eighths;
     return eighths;
   }
   void begin(std::int32_t width, std::int32_t height, int orientation) override {
@@ -151,26 +153,35 @@ class SearchCopy final : public PixelSink {
     upright = turned ? Size{stored_.height, stored_.width} : stored_;
     const Size decoded = turned ? Size{height, width} : Size{width, height};
     const std::int32_t long_side = std::max(decoded.width, decoded.height);
-    Size copy = decoded;
-    if (long_side > kFaceSearchSide) {
-      auto scaled = [&](std::int32_t side) {
-        return std::max<std::int32_t>(1, static_cast<std::int32_t>((static_cast<std::int64_t>(side) * kFaceSearchSide +
-                                                                    long_side / 2) / long_side));
-      };
-      copy = {scaled(decoded.width), scaled(decoded.height)};
+    if (long_side <= kFaceSearchMost) {
+      whole_ = std::make_unique<WholePicture>();
+      whole_->begin(width, height, orientation);
+      return;
     }
-    averaged_ = std::make_unique<AveragedPicture>(copy);
+    auto scaled = [&](std::int32_t side) {
+      return std::max<std::int32_t>(1, static_cast<std::int32_t>((static_cast<std::int64_t>(side) * kFaceSearchSide +
+                                                                  long_side / 2) / long_side));
+    };
+    averaged_ = std::make_unique<AveragedPicture>(Size{scaled(decoded.width), scaled(decoded.height)});
     averaged_->begin(width, height, orientation);
   }
-  Pixel* band(std::int32_t y, std::int32_t count) override { return averaged_->band(y, count); }
-  void band_done(std::int32_t y, std::int32_t count) override { averaged_->band_done(y, count); }
+  Pixel* band(std::int32_t y, std::int32_t count) override {
+    return whole_ ? whole_->band(y, count) : averaged_->band(y, count);
+  }
+  void band_done(std::int32_t y, std::int32_t count) override {
+    if (averaged_) averaged_->band_done(y, count);
+  }
   bool needs_clear_fourth_byte() const override { return false; }
-  Image finish() { return averaged_ ? averaged_->finish() : Image(); }
+  Image finish() {
+    if (whole_) return std::move(*whole_).upright();
+    return averaged_ ? averaged_->finish() : Image();
+  }
 
   Size upright{};  // the picture's own size, upright
 
  private:
   Size stored_{};
+  std::unique_ptr<WholePicture> whole_;
   std::unique_ptr<AveragedPicture> averaged_;
 };
 

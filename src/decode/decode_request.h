@@ -50,7 +50,7 @@ struct DecodeRequest {
     // (by its bytes, or by format when they show no kind) drawn over the whole of shown as Render does. The
     // answer says which (NormalisedPicture::drawn).
     AverageOrDraw,
-    // Where the picture's subject is: the picture decoded once to a copy of at most kFaceSearchSide pixels a
+    // Where the picture's subject is: the picture decoded once to a copy of at most kFaceSearchMost pixels a
     // side (reduced while it is decoded where the reader can), its faces found on it, and without faces the
     // attention map's subject on a small copy of it. No pixels come back; target is not used. A metafile is
     // refused.

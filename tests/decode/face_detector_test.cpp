@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <dlib/image_processing/frontal_face_detector.h>
+
 #include "decode/decode.h"
 #include "decode/face_detector.h"
 
@@ -75,6 +77,56 @@ TEST(FaceDetector, FindsTheFacesOfDlibsAnnotatedPhotos) {
   EXPECT_EQ(faces, 43);  // 25 in testing.xml, 18 in training.xml
   EXPECT_EQ(found, faces);
   EXPECT_LE(unmatched, 2) << "of " << detections << " detections";
+}
+
+// The quick search (the larger levels of the pyramid only around leads) finds on every example photo the faces
+// dlib's whole search finds, box for box and in the same order, and as many as counted here. A quicker search that
+// loses a face, or finds one more, fails this table.
+TEST(FaceDetector, TheQuickSearchFindsWhatTheWholeSearchFinds) {
+  const std::map<std::string, size_t> faces = {
+      {"2007_007763.jpg", 7}, {"2008_001009.jpg", 2}, {"2008_001322.jpg", 3}, {"2008_002079.jpg", 6},
+      {"2008_002470.jpg", 6}, {"2008_002506.jpg", 3}, {"2008_004176.jpg", 7}, {"2008_007676.jpg", 7},
+      {"2009_004587.jpg", 2}, {"Tom_Cruise_avp_2014_4.jpg", 1}, {"bald_guys.jpg", 24}, {"dogs.jpg", 0},
+  };
+  for (const auto& [name, count] : faces) {
+    const Image photo = picture(name);
+    const std::vector<Rect> quick = detect_faces(photo), whole = detect_faces(photo, FaceSearch::Everywhere);
+    EXPECT_EQ(whole.size(), count) << name;
+    EXPECT_EQ(quick.size(), count) << name;
+    EXPECT_EQ(quick, whole) << name;
+  }
+}
+
+// The whole search, and on these photos the quick one, is dlib's own detector: on a copy the detector searches as
+// it is (each pixel of the photo made n by n, 1800 to 2400 pixels long), the same boxes as dlib's frontal face
+// detector on its grey pixels.
+TEST(FaceDetector, TheWholeSearchIsDlibsOwn) {
+  dlib::frontal_face_detector dlibs = dlib::get_frontal_face_detector();
+  for (const char* name : {"2007_007763.jpg", "2008_002470.jpg", "2008_004176.jpg", "dogs.jpg"}) {
+    const Image photo = picture(name);
+    const std::int32_t n = kFaceSearchMost / std::max(photo.width(), photo.height());
+    Image copy(photo.width() * n, photo.height() * n);
+    for (std::int32_t y = 0; y < copy.height(); ++y) {
+      for (std::int32_t x = 0; x < copy.width(); ++x) copy.at(x, y) = photo.at(x / n, y / n);
+    }
+    ASSERT_GE(std::max(copy.width(), copy.height()), kFaceSearchLeast) << name;
+    ASSERT_LE(std::max(copy.width(), copy.height()), kFaceSearchMost) << name;
+    dlib::array2d<unsigned char> grey(copy.height(), copy.width());
+    for (std::int32_t y = 0; y < copy.height(); ++y) {
+      for (std::int32_t x = 0; x < copy.width(); ++x) {
+        const Pixel p = copy.at(x, y);
+        grey[y][x] = static_cast<unsigned char>((2126 * red(p) + 7152 * green(p) + 722 * blue(p) + 5000) / 10000);
+      }
+    }
+    std::vector<Rect> theirs;
+    for (const dlib::rectangle& r : dlibs(grey)) {
+      theirs.push_back({static_cast<std::int32_t>(std::max(0L, r.left())), static_cast<std::int32_t>(std::max(0L, r.top())),
+                        static_cast<std::int32_t>(std::min<long>(copy.width(), r.right() + 1)),
+                        static_cast<std::int32_t>(std::min<long>(copy.height(), r.bottom() + 1))});
+    }
+    EXPECT_EQ(detect_faces(copy, FaceSearch::Everywhere), theirs) << name;
+    EXPECT_EQ(detect_faces(copy), theirs) << name;
+  }
 }
 
 TEST(FaceDetector, NoFacesInAPictureOfDogsOrAFlatOne) {
