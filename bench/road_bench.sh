@@ -137,7 +137,7 @@ awk -F'\t' '$1 ~ /^road\.6000x4000\.(vs_djpeg|imagemagick_vs|peak)$/ {v[$1] = $2
   END {
     print ""
     print "Targets for the 6000x4000 JPEG (medians of the rounds):"
-    printf "  open + process / djpeg full decode   %5.2fx  (at most 1.20x)  %s\n", v["road.6000x4000.vs_djpeg"], v["road.6000x4000.vs_djpeg"] <= 1.2 ? "met" : "NOT met"
-    printf "  ImageMagick / open + process         %5.2fx  (at least 4x)    %s\n", v["road.6000x4000.imagemagick_vs"], v["road.6000x4000.imagemagick_vs"] >= 4 ? "met" : "NOT met"
-    printf "  peak working set                     %5.1f MB (at most 32 MB)  %s\n", v["road.6000x4000.peak"], v["road.6000x4000.peak"] <= 32 ? "met" : "NOT met"
+    printf "  open + process / djpeg full decode   %5.2fx  (at most 1.20x)  %s\n", v["road.6000x4000.vs_djpeg"], (v["road.6000x4000.vs_djpeg"] <= 1.2 ? "met" : "NOT met")
+    printf "  ImageMagick / open + process         %5.2fx  (at least 4x)    %s\n", v["road.6000x4000.imagemagick_vs"], (v["road.6000x4000.imagemagick_vs"] >= 4 ? "met" : "NOT met")
+    printf "  peak working set                     %5.1f MB (at most 32 MB)  %s\n", v["road.6000x4000.peak"], (v["road.6000x4000.peak"] <= 32 ? "met" : "NOT met")
   }' "${TESSARY_FIGURES:-$TESSARY_BUILD/bench/figures-road_bench.tsv}" | tee -a "$results"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Every benchmark of bench/ in one run, so that every figure the docs cite comes from one run on one machine.
 #
-#   bash scripts/bench.sh [--quick] [BENCH...]
+#   bash scripts/bench.sh [--quick] [--cite] [BENCH...]
 #
 # BENCH names the benches to run (the first column below; all of them by default). --quick takes each bench's
 # quick rounds (a check that the run works end to end; its spreads are not worth citing); ROUNDS=N takes N rounds
-# for every bench. The whole run is pinned to the processors TESSARY_BENCH_CORES names (taskset, 0-3 by default),
+# for every bench. --cite writes the run's figures into the docs' citations afterwards (scripts/cite_figures.py:
+# each "VALUE (LOWEST-HIGHEST) `fig:ID`" of README.md and docs/*.md, and the line that says where the figures of
+# docs/performance.md come from). The whole run is pinned to the processors TESSARY_BENCH_CORES names (taskset, 0-3 by default),
 # Wine's server included when this run starts it, so each program and the reference tool it is timed against in
 # the same round share the same processors (bench/cores_bench.sh pins itself to 2 and to 4 of them, with a Wine
 # server of its own on those).
@@ -40,15 +42,17 @@ BENCHES=(
 )
 
 usage() {
-  echo "usage: bash scripts/bench.sh [--quick] [BENCH...]   (ROUNDS=N for N rounds; benches:" \
+  echo "usage: bash scripts/bench.sh [--quick] [--cite] [BENCH...]   (ROUNDS=N for N rounds; benches:" \
     "$(for b in "${BENCHES[@]}"; do printf '%s ' "${b%% *}"; done | sed 's/ $//'))" >&2
   exit 2
 }
 QUICK=""
+CITE=""
 SELECTED=()
 for arg in "$@"; do
   case $arg in
     --quick) QUICK=1 ;;
+    --cite) CITE=1 ;;
     -h|--help) usage ;;
     -*) usage ;;
     *)
@@ -99,10 +103,13 @@ for name in "${SELECTED[@]}"; do
   log "bench $name: bash $script $* ($rounds rounds)"
   before=$(cut -d' ' -f1-3 /proc/loadavg)
   start=$(date +%s)
-  set +e
-  TESSARY_FIGURES=$OUT/figures-$name.tsv bash "$TESSARY_ROOT/$script" "$@" 2>&1 | tee "$OUT/log-$name.txt"
-  status=${PIPESTATUS[0]}
-  set -e
+  # Into a file, shown as it grows: Wine's background programs a bench starts (explorer's desktop and the like)
+  # keep its output open after it ends, which a pipe would wait for.
+  TESSARY_FIGURES=$OUT/figures-$name.tsv bash "$TESSARY_ROOT/$script" "$@" </dev/null >"$OUT/log-$name.txt" 2>&1 &
+  bench=$!
+  tail -n +1 -f --pid="$bench" "$OUT/log-$name.txt"
+  status=0
+  wait "$bench" || status=$?
   after=$(cut -d' ' -f1-3 /proc/loadavg)
   [ "$status" -eq 0 ] && status=ok || status="failed (exit $status; see log-$name.txt)"
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "bash $script $*" "$rounds" "$before" "$after" \
@@ -153,6 +160,19 @@ cited=$(grep -ohE '`fig:[a-z0-9][a-z0-9_.-]*`' "$TESSARY_ROOT"/README.md "$TESSA
     echo "Every figure the docs cite from these benches was made in this run."
   fi
 } >"$OUT/figures.md"
+
+# The run in a line, for the docs.
+rounds_note="each bench's own rounds"
+[ -n "$QUICK" ] && rounds_note="--quick rounds"
+[ -n "${ROUNDS:-}" ] && rounds_note="$ROUNDS rounds"
+echo "$(date -u '+%Y-%m-%d'), commit $(git -C "$TESSARY_ROOT" describe --always --dirty 2>/dev/null || echo '?')," \
+  "$rounds_note, processors $CORES of $(nproc --all) ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), load" \
+  "average $(cut -d' ' -f1 <<<"$load_start") at the start and $(cut -d' ' -f1 /proc/loadavg) at the end" \
+  "(other builds and tests beside it), $(( ($(date +%s) - run_start + 30) / 60 )) minutes." >"$OUT/run-line.txt"
+if [ -n "$CITE" ]; then
+  python3 "$TESSARY_ROOT/scripts/cite_figures.py" "$OUT/figures.tsv" --run-line "$OUT/run-line.txt" \
+    "$TESSARY_ROOT/README.md" "$TESSARY_ROOT"/docs/*.md
+fi
 
 echo
 grep -v '^|' "$OUT/figures.md" | sed -n '1,12p'
