@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 tessary_display
-tessary_bench_start Tessary
+tessary_bench_start Tessary window_texts
 out=$(python3 "$TESSARY_ROOT/bench/paste_bench.py" "$TESSARY_BUILD" "$TESSARY_ROOT" "${1:-3}")
 grep -v -E '^(png|bmp)_' <<<"$out"
 values() { sed -n "s/^$1 //p" <<<"$out"; }

@@ -82,7 +82,7 @@ tessary_install
 tessary_locale
 log "building the programs and the benches' programs"
 tessary_build Tessary tessary-batch tessary-bench tessary-decode-bench tessary-layouts-bench tessary-subject-bench \
-  format_files >"$OUT/build.log" 2>&1 || { tail -n 30 "$OUT/build.log" >&2; exit 1; }
+  window_texts format_files >"$OUT/build.log" 2>&1 || { tail -n 30 "$OUT/build.log" >&2; exit 1; }
 tessary_display
 trap tessary_cleanup EXIT
 tessary_wine
