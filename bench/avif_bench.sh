@@ -7,8 +7,8 @@
 #   the photo at 10 bits with nclx Display P3 (primaries 12, transfer 13, matrix 1), converted to sRGB here (avifdec
 #   converts nothing).
 # avifdec writes a Y4M file: its decoding with no conversion to RGB and no compression (its PNG output spends most
-# of its time in zlib, which says nothing about decoding). Wine's start is timed apart: tessary-batch --help, the
-# same processors. A second table times the decoding alone: tessary-decode-bench's decode_normalised to 320 x 480
+# of its time in zlib, which says nothing about decoding). Wine's start is timed apart: tessary-batch's whole run
+# for a 32 x 48 picture, the same processors. A second table times the decoding alone: tessary-decode-bench's decode_normalised to 320 x 480
 # in its decoder process (the libheif, dav1d, colour and averaging steps a set's picture goes through, its median
 # of 5; bench/decode_apart_bench.cpp) against the same round's whole avifdec run.
 # Not a test: times depend on the machine. Usage: bash bench/avif_bench.sh [ROUNDS]   (default 5)
@@ -42,9 +42,12 @@ BATCH=$TESSARY_BUILD/tessary-batch.exe
 DECODE=$TESSARY_BUILD/bench/tessary-decode-bench.exe
 
 starts=()
-for round in $(seq 1 "$ROUNDS"); do starts+=("$(tessary_seconds run wine "$BATCH" --help)"); done
-printf 'processors %s (%s threads); Wine and tessary-batch starting (--help): %.2f s (%s)\n' "$CORES" "$THREADS" \
-  "$(median "${starts[@]}")" "$(tessary_spread "${starts[@]}")"
+for round in $(seq 1 "$ROUNDS"); do starts+=("$(tessary_wine_start taskset -c "$CORES")"); done
+printf 'processors %s (%s threads); Wine'"'"'s start (tessary-batch on a 32x48 picture): %.2f s (%s)\n' "$CORES" \
+  "$THREADS" "$(median "${starts[@]}")" "$(tessary_spread "${starts[@]}")"
+export TESSARY_FIGURE_CORES=$CORES
+tessary_figure avif.wine_start s - "Wine's start: tessary-batch's whole run for a 32x48 picture" "${starts[@]}"
+declare -A KEY=([photo.avif]=single [photo-grid.avif]=grid [photo-p3.avif]=p3)
 printf '%-16s %16s %16s %16s\n' picture "tessary-batch s" "avifdec s" "ratio"
 for picture in photo.avif photo-grid.avif photo-p3.avif; do
   run wine "$BATCH" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
@@ -62,6 +65,10 @@ for picture in photo.avif photo-grid.avif photo-p3.avif; do
   done
   printf '%-16s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" \
     "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" "$(median "${ratio[@]}")" "$(tessary_spread "${ratio[@]}")"
+  key=avif.${KEY[$picture]}
+  tessary_figure "$key.batch" s - "$picture: tessary-batch, the whole run" "${ours[@]}"
+  tessary_figure "$key.avifdec" s - "$picture: avifdec -j $THREADS to Y4M" "${theirs[@]}"
+  tessary_figure "$key.ratio" x avifdec "$picture: tessary-batch / avifdec, the whole run" "${ratio[@]}"
 done
 printf '%-16s %16s %16s %16s\n' picture "decoding ms" "avifdec s" "ratio"
 for picture in photo.avif photo-grid.avif photo-p3.avif; do
@@ -77,4 +84,7 @@ for picture in photo.avif photo-grid.avif photo-p3.avif; do
   done
   printf '%-16s %6.0f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" \
     "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" "$(median "${ratio[@]}")" "$(tessary_spread "${ratio[@]}")"
+  key=avif.${KEY[$picture]}
+  tessary_figure "$key.decode" ms - "$picture: the decoding alone in the decoder process (median of 5 a round)" "${ours[@]}"
+  tessary_figure "$key.decode_ratio" x avifdec "$picture: the decoding alone / avifdec's whole run" "${ratio[@]}"
 done

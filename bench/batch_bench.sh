@@ -10,7 +10,7 @@
 #     processes (one per worker), at most two decoded pictures (2 x 4000 x 3000 x 4 bytes).
 # Not a test: times depend on the machine. Usage: bash bench/batch_bench.sh [COUNT] [ROUNDS]
 # (COUNT defaults to 40 pictures, ROUNDS to 3 timed rounds after one untimed run; the median is reported.)
-# The batch takes one worker for every two processors it may use (batch/batch.h); to see a smaller machine's
+# The batch takes one worker a processor it may use, bounded by memory (batch/batch.h); to see a smaller machine's
 # figures on a larger one, run the whole script on fewer, with no other program of the prefix running (so that
 # Wine's server starts on them too): taskset -c 0,1 bash bench/batch_bench.sh
 set -euo pipefail
@@ -134,8 +134,9 @@ decodes() {  # PICTURE...: seconds for djpeg to decode them one after another
   for p in "$@"; do djpeg -outfile /dev/null "$p"; done
   echo "$(date +%s.%N) - $start" | bc
 }
-ratios=() added_ratios=()
+ratios=() added_ratios=() batch_times=() djpeg_times=() added_times=() starts=()
 for round in $(seq 1 "$ROUNDS"); do
+  starts+=("$(tessary_wine_start)")
   log "round $round of $ROUNDS: $COUNT djpeg decodes, tessary-batch on all $COUNT, then on 4 and 12 of 6000x4000"
   djpeg_s=$(decodes "${pictures[@]}")
   rm -rf batch-sets
@@ -153,6 +154,7 @@ for round in $(seq 1 "$ROUNDS"); do
   added_s=$(echo "scale=4; ($(seconds_of "$twelve") - $(seconds_of "$four")) / 8" | bc)
   added_ratio=$(echo "scale=3; $added_s / $large_djpeg_s" | bc)
   added_ratios+=("$added_ratio")
+  batch_times+=("$batch_s") djpeg_times+=("$djpeg_s") added_times+=("$added_s")
   printf '  round %s: djpeg %.2fs, tessary-batch %.2fs (%s sets) = %.2fx; 6000x4000 added %.3fs, its djpeg %.3fs = %.2fx\n' \
     "$round" "$djpeg_s" "$batch_s" "$made" "$ratio" "$added_s" "$large_djpeg_s" "$added_ratio"
 done
@@ -187,3 +189,16 @@ printf 'target: each 6000x4000 picture added <= 0.65 x its djpeg decode: median 
   "$(tessary_spread "${added_ratios[@]}")" "$(verdict "$(echo "$added_ratio <= 0.65" | bc)")"
 printf 'target: memory above the footprint <= two decoded pictures (%s MB): %s MB, %s\n' "$limit_mb" "$above_mb" \
   "$(verdict "$(echo "$above_mb <= $limit_mb" | bc)")"
+
+tessary_figure batch.wine_start s - "Wine's start: tessary-batch's whole run for a 32x48 picture" "${starts[@]}"
+tessary_figure batch.imagemagick s - "ImageMagick's sets of the $COUNT pictures, one process after another (once)" "$im_s"
+tessary_figure batch.jpeg40.djpeg s - "$COUNT djpeg decodes of 4000x3000, one after another" "${djpeg_times[@]}"
+tessary_figure batch.jpeg40.batch s - "tessary-batch on the $COUNT pictures, the whole run" "${batch_times[@]}"
+tessary_figure batch.jpeg40.ratio x "djpeg one after another" "tessary-batch / the $COUNT sequential djpeg decodes" "${ratios[@]}"
+tessary_figure batch.added_6000x4000 s - "each 6000x4000 picture added to a batch (12 against 4)" "${added_times[@]}"
+tessary_figure batch.added_6000x4000.ratio x djpeg "each 6000x4000 picture added / its djpeg decode" "${added_ratios[@]}"
+tessary_figure batch.peak MB - "tessary-batch's own peak resident memory (last round)" "$peak_mb"
+tessary_figure batch.footprint MB - "tessary-batch's own footprint (--version)" "$base_mb"
+tessary_figure batch.decoders MB - "its decoder processes' private memory at most at once" "$decoders_mb"
+tessary_figure batch.decoders.count n - "its decoder processes at once (one a worker)" "$(decoders_of "$decoders")"
+tessary_figure batch.above_footprint MB - "the batch's peak above its footprint, its decoders' private memory included" "$above_mb"

@@ -9,7 +9,8 @@
 #   - the tool's own process at its peak (VmHWM) over the 40 pictures, with the workers it takes on those cores
 #     and with --jobs 32, and over 8 nine-grids at x3 with its own choice, 1, 4 and 32 jobs; target under 100 MB.
 # Wine's start is given apart: the tool's whole run for a 32x48 picture, timed in the same rounds.
-# Each core count runs as a script of its own under taskset, Wine's server started on those cores too.
+# Each core count runs as a script of its own under taskset, Wine's server started on those cores too (in a Wine
+# prefix of its own, build/wineprefix-pinned).
 # Not a test: times depend on the machine.
 #   bash bench/cores_bench.sh [ROUNDS] [CORES...]      (default 5 rounds, on 2 and on 4 cores)
 # TESSARY_BENCH_BEFORE=EXE adds another build of tessary-batch.exe (copied aside) to the 40 pictures' and the
@@ -25,7 +26,8 @@ if [ -z "${TESSARY_BENCH_PINNED:-}" ]; then
   CORES=("$@")
   [ ${#CORES[@]} -gt 0 ] || CORES=(2 4)
   tessary_install
-  tessary_build tessary-batch >/dev/null
+  [ -n "${TESSARY_BENCH_RUN:-}" ] || tessary_build tessary-batch >/dev/null
+  [ -n "${TESSARY_FIGURES:-}" ] || rm -f "$TESSARY_BUILD/bench/figures-cores_bench.tsv"
   # The pictures, made once: 40 of 4000x3000 as batch_bench.sh makes them, one 6000x4000, one 32x48 and the
   # 12 MP WebP.
   IM=$(command -v convert-im6.q16)
@@ -55,10 +57,12 @@ if [ -z "${TESSARY_BENCH_PINNED:-}" ]; then
   exit 0
 fi
 
-# On TESSARY_BENCH_PINNED cores.
+# On TESSARY_BENCH_PINNED cores, in a Wine prefix of this bench's own: its server is ended and started again on
+# these cores, which another script's programs in the usual prefix would not survive.
 N=$TESSARY_BENCH_PINNED
 tessary_locale
 trap tessary_cleanup EXIT
+export WINEPREFIX=$TESSARY_BUILD/wineprefix-pinned
 wineserver -k >/dev/null 2>&1 || true  # started again on these cores
 tessary_wine
 tessary_wine_hold
@@ -168,4 +172,31 @@ printf '  own process peak, 8 nine-grids x3: %s MB (%s decoder processes at most
   "$(printf '%s\n' "${own% *}" "${own32% *}" "${own_nine% *}" "${own_nine_jobs[@]% *}" | awk '$1 >= 100 {bad = 1} END { print (bad ? "NOT met" : "met") }')"
 [ -n "$BEFORE" ] && printf '  own process peak, 8 nine-grids x3, before: %s MB (%s decoder processes at most)\n' "${own_nine_before% *}" \
   "${own_nine_before#* }"
+c=cores.c$N
+tessary_figure "$c.wine_start" s - "$N cores: Wine's start, tessary-batch's whole run for a 32x48 picture" "${start[@]}"
+tessary_figure "$c.jpeg40.djpeg" s - "$N cores: djpeg decoding the 40 JPEGs of 4000x3000 $N at a time" "${djpeg[@]}"
+tessary_figure "$c.jpeg40.batch" s - "$N cores: tessary-batch on the 40 JPEGs, the whole run" "${many[@]}"
+tessary_figure "$c.jpeg40.ratio" x "djpeg $N at a time" "$N cores: tessary-batch on the 40 JPEGs / djpeg $N at a time" "${many_ratio[@]}"
+if [ -n "$BEFORE" ]; then
+  tessary_figure "$c.jpeg40.before_ratio" x "djpeg $N at a time" "$N cores: TESSARY_BENCH_BEFORE's build on the 40 JPEGs / djpeg" "${before_ratio[@]}"
+fi
+tessary_figure "$c.wall_x1" s - "$N cores: the wall x1 of a 6000x4000 JPEG, the whole run" "${wall[@]}"
+tessary_figure "$c.nine_x3" s - "$N cores: the nine-grid x3 of a 6000x4000 JPEG, the whole run" "${nine[@]}"
+tessary_figure "$c.nine_x3.net_ratio" x "the wall x1" "$N cores: the nine-grid x3 / the wall x1, both net of Wine's start" "${nine_ratio[@]}"
+tessary_figure "$c.webp.dwebp" s - "$N cores: dwebp decoding a 12 MP lossy WebP" "${dwebp[@]}"
+tessary_figure "$c.webp.batch" s - "$N cores: tessary-batch on the 12 MP WebP, the whole run" "${webp[@]}"
+tessary_figure "$c.webp.ratio" x dwebp "$N cores: tessary-batch on the 12 MP WebP / dwebp, the whole run" "${webp_ratio[@]}"
+tessary_figure "$c.webp.net_ratio" x dwebp "$N cores: the same net of Wine's start" "${webp_net_ratio[@]}"
+tessary_figure "$c.own_peak.jpeg40" MB - "$N cores: the tool's own process at its peak, 40 pictures" "${own% *}"
+tessary_figure "$c.own_peak.jpeg40.decoders" n - "$N cores: its decoder processes at most (one a worker)" "${own#* }"
+tessary_figure "$c.own_peak.jobs32" MB - "$N cores: the same with --jobs 32" "${own32% *}"
+tessary_figure "$c.own_peak.jobs32.decoders" n - "$N cores: its decoder processes at most with --jobs 32" "${own32#* }"
+tessary_figure "$c.own_peak.nine8" MB - "$N cores: the tool's own process at its peak, 8 nine-grids x3" "${own_nine% *}"
+tessary_figure "$c.own_peak.nine8.jobs1" MB - "$N cores: the same with --jobs 1" "${own_nine_jobs[0]% *}"
+tessary_figure "$c.own_peak.nine8.jobs4" MB - "$N cores: the same with --jobs 4" "${own_nine_jobs[1]% *}"
+tessary_figure "$c.own_peak.nine8.jobs32" MB - "$N cores: the same with --jobs 32" "${own_nine_jobs[2]% *}"
+if [ -n "$BEFORE" ]; then
+  tessary_figure "$c.nine_x3.before_net_ratio" x "the wall x1" "$N cores: TESSARY_BENCH_BEFORE's nine-grid x3 / the wall x1, net of Wine's start" "${nine_before_ratio[@]}"
+  tessary_figure "$c.own_peak.nine8.before" MB - "$N cores: TESSARY_BENCH_BEFORE's own process at its peak, 8 nine-grids x3" "${own_nine_before% *}"
+fi
 true

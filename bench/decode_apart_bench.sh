@@ -13,11 +13,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 RUNS=${1:-5}
 WORK=${TESSARY_BENCH_WORK:-$TESSARY_BUILD/decode-bench}
 
-tessary_install
-tessary_locale
-tessary_build tessary-decode-bench >/dev/null
-trap tessary_cleanup EXIT
-tessary_wine
+tessary_bench_start tessary-decode-bench
 
 mkdir -p "$WORK"
 cd "$WORK"
@@ -75,8 +71,12 @@ EOF
 BENCH=$TESSARY_BUILD/bench/tessary-decode-bench.exe
 value() { sed -n "s/^$1 //p"; }
 printf '%-28s %10s %14s %12s\n' picture "child ms" "in-process ms" "child cost"
+declare -A KEY=([good_320x480.bmp]=bmp [good_1600x1200.tif]=tiff [good_256.ico]=ico)
 for picture in good_320x480.bmp good_1600x1200.tif good_256.ico; do
   out=$(wine "$BENCH" "$picture" --runs "$RUNS" | tr -d '\r')
+  tessary_figure "decode_apart.${KEY[$picture]}.child_cost" ms - \
+    "$picture: decoded to 320x480 through the decoder process less in the bench's own (the medians of $RUNS runs)" \
+    "$(value child_cost_ms <<<"$out")"
   printf '%-28s %10s %14s %12s\n' "$picture" "$(value child_ms <<<"$out")" "$(value in_process_ms <<<"$out")" \
     "$(value child_cost_ms <<<"$out")"
 done
@@ -85,6 +85,11 @@ printf '%-28s %12s %10s  %s\n' picture "refusal ms" "peak MB" message
 for picture in hostile_*; do
   out=$(wine "$BENCH" "$picture" --runs 1 | tr -d '\r')
   peak=$(value peak_working_set_bytes <<<"$out")
+  name=${picture#hostile_}
+  tessary_figure "decode_apart.hostile.${name%.*}.peak" MB - "$picture refused: the bench process's peak working set" \
+    "$(awk -v b="${peak:-0}" 'BEGIN { print b / 1048576 }')"
+  tessary_figure "decode_apart.hostile.${name%.*}.refusal" ms - "$picture refused: the time to its refusal" \
+    "$(value refusal_ms <<<"$out")"
   printf '%-28s %12s %10s  %s\n' "$picture" "$(value refusal_ms <<<"$out")" "$((${peak:-0} / 1048576))" \
     "$(value refused <<<"$out" | sed 's/.*" //' | cut -c1-70)"
 done

@@ -51,11 +51,15 @@ declare -A REFERENCE=(
 declare -A ALSO=(
   [photo.png]="$IM photo.png ppm:/dev/null"
 )
+# The figures' names.
+declare -A KEY=([photo.png]=png [photo-lossy.webp]=webp-lossy [photo-lossless.webp]=webp-lossless [photo.gif]=gif
+  [webp-100000-frames.webp]=webp-frames [gif-100000-frames.gif]=gif-frames)
 figure() { printf '%.2f (%s)' "$(printf '%s\n' "$@" | tessary_median)" "$(tessary_spread "$@")"; }  # median (range)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 header="$(printf '%-26s %22s %22s %18s' picture "tessary-batch s" "reference s" "ratio")"
 [ -n "$BEFORE" ] && header+="$(printf ' %22s %18s' "before s" "before ratio")"
 header+="  also: its s, ratio"
+starts=()  # Wine's start (tessary_wine_start), once a round of every picture
 echo "$header"
 for picture in "${PICTURES[@]}"; do
   runs=("$TESSARY_BUILD/tessary-batch.exe")
@@ -65,6 +69,7 @@ for picture in "${PICTURES[@]}"; do
   done
   ours=() theirs=() ratios=() before=() before_ratios=() also=() also_ratios=()
   for round in $(seq 1 "$ROUNDS"); do
+    starts+=("$(tessary_wine_start)")
     rm -rf out
     o=$(tessary_seconds wine "${BATCH[@]}" --out "$(winepath -w "$WORK/out")" "$picture")
     t=$(tessary_seconds ${REFERENCE[$picture]})
@@ -79,9 +84,24 @@ for picture in "${PICTURES[@]}"; do
       also+=("$a") also_ratios+=("$(ratio "$o" "$a")")
     fi
   done
+  key=formats.${KEY[$picture]}
+  reference=$(basename "${REFERENCE[$picture]%% *}")
+  [ "$reference" = pillow_first_frame ] && reference="Pillow's first frame"
+  tessary_figure "$key.batch" s - "$picture: tessary-batch, the whole run" "${ours[@]}"
+  tessary_figure "$key.reference" s - "$picture: $reference" "${theirs[@]}"
+  tessary_figure "$key.ratio" x "$reference" "$picture: tessary-batch / $reference, the whole run" "${ratios[@]}"
+  if [ -n "$BEFORE" ]; then
+    tessary_figure "$key.before_ratio" x "$reference" "$picture: TESSARY_BENCH_BEFORE's build / $reference" "${before_ratios[@]}"
+  fi
+  if [ ${#also[@]} -gt 0 ]; then
+    also_name=$(basename "${ALSO[$picture]%% *}")
+    tessary_figure "$key.also" s - "$picture: $also_name" "${also[@]}"
+    tessary_figure "$key.also_ratio" x "$also_name" "$picture: tessary-batch / $also_name" "${also_ratios[@]}"
+  fi
   line="$(printf '%-26s %22s %22s %18s' "$picture" "$(figure "${ours[@]}")" "$(figure "${theirs[@]}")" \
     "$(figure "${ratios[@]}")")"
   [ -n "$BEFORE" ] && line+="$(printf ' %22s %18s' "$(figure "${before[@]}")" "$(figure "${before_ratios[@]}")")"
   [ ${#also[@]} -gt 0 ] && line+="  $(basename "${ALSO[$picture]%% *}"): $(figure "${also[@]}"), ratio $(figure "${also_ratios[@]}")"
   echo "$line"
 done
+tessary_figure formats.wine_start s - "Wine's start: tessary-batch's whole run for a 32x48 picture" "${starts[@]}"

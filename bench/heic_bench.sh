@@ -63,6 +63,9 @@ if [ -n "${TESSARY_BENCH_BEFORE:-}" ]; then
   PROGRAMS=("$TESSARY_BENCH_BEFORE" "${PROGRAMS[@]}")
   LABELS=("before" "after")
 fi
+declare -A KEY=([photo-grid.heic]=grid [photo-single.heic]=single [photo-grid-p3.heic]=grid-p3
+  [photo-grid-200mp.heic]=grid-200mp)
+starts=()  # Wine's start (tessary_wine_start), once a round of every picture
 printf '%-18s %-14s %18s %18s %16s\n' picture program "seconds" "heif-convert s" "ratio"
 for picture in ${TESSARY_BENCH_PICTURES:-photo-grid.heic photo-single.heic photo-grid-p3.heic photo-grid-200mp.heic}; do
   for program in "${PROGRAMS[@]}"; do  # untimed
@@ -71,6 +74,7 @@ for picture in ${TESSARY_BENCH_PICTURES:-photo-grid.heic photo-single.heic photo
   y4m=()
   declare -A ours=() ratio=()
   for round in $(seq 1 "$ROUNDS"); do
+    starts+=("$(tessary_wine_start)")
     times=()
     for i in "${!PROGRAMS[@]}"; do
       rm -rf out
@@ -91,5 +95,17 @@ for picture in ${TESSARY_BENCH_PICTURES:-photo-grid.heic photo-single.heic photo
       "$(median ${ours[$i]})" "$(tessary_spread ${ours[$i]})" "$(median "${y4m[@]}")" "$(tessary_spread "${y4m[@]}")" \
       "$(median ${ratio[$i]})" "$(tessary_spread ${ratio[$i]})"
   done
+  key=heic.${KEY[$picture]}
+  # shellcheck disable=SC2086
+  for i in "${!PROGRAMS[@]}"; do
+    if [ "${LABELS[$i]}" = before ]; then
+      tessary_figure "$key.before_ratio" x heif-convert "$picture: TESSARY_BENCH_BEFORE's build / heif-convert" ${ratio[$i]}
+    else
+      tessary_figure "$key.batch" s - "$picture: tessary-batch, the whole run" ${ours[$i]}
+      tessary_figure "$key.ratio" x heif-convert "$picture: tessary-batch / heif-convert to Y4M, the whole run" ${ratio[$i]}
+    fi
+  done
+  tessary_figure "$key.heif_convert" s - "$picture: heif-convert to Y4M" "${y4m[@]}"
   unset ours ratio
 done
+tessary_figure heic.wine_start s - "Wine's start: tessary-batch's whole run for a 32x48 picture" "${starts[@]}"

@@ -6,7 +6,7 @@
 #   a 12-megapixel photo (4000 x 3000), lossy as cjxl makes it by default (distance 1, effort 7);
 #   the same photo lossless (effort 2, as a camera app saves quickly);
 #   the lossy photo with its colours declared Display P3, converted to sRGB by the program (djxl converts nothing).
-# Wine's own start (tessary-batch --help) is timed apart in every round and reported beside, and once per picture
+# Wine's own start (tessary-batch's whole run for a 32 x 48 picture) is timed apart in every round and reported beside, and once per picture
 # the decoder process's peak memory (its VmHWM, Wine's own part included) is read while it runs, with that of a
 # 64 x 48 JXL beside it.
 # Not a test: times depend on the machine. Usage: bash bench/jxl_bench.sh [ROUNDS]   (default 5)
@@ -52,6 +52,8 @@ on_cpus() { taskset -c "$CPUS" "$@"; }
 
 BATCH=$TESSARY_BUILD/tessary-batch.exe
 [ -f small.jxl ] || { "$IM" -size 64x48 gradient:red-blue small.png && cjxl small.png small.jxl -d 1 >/dev/null 2>&1; }
+export TESSARY_FIGURE_CORES=$CPUS
+declare -A KEY=([photo.jxl]=lossy [photo-lossless.jxl]=lossless [photo-p3.jxl]=p3 [small.jxl]=small)
 printf '%-20s %18s %18s %16s %16s\n' picture "tessary-batch s" "djxl s" "ratio" "Wine's start s"
 for picture in photo.jxl photo-lossless.jxl photo-p3.jxl; do
   on_cpus wine "$BATCH" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
@@ -63,7 +65,7 @@ for picture in photo.jxl photo-lossless.jxl photo-p3.jxl; do
     rm -f reference.ppm
     d=$(tessary_seconds on_cpus djxl "$picture" reference.ppm)
     [ -s reference.ppm ] || { log "djxl made nothing of $picture"; exit 1; }
-    s=$(tessary_seconds on_cpus wine "$BATCH" --help)
+    s=$(tessary_wine_start on_cpus)
     ours+=("$t")
     theirs+=("$d")
     starts+=("$s")
@@ -74,8 +76,15 @@ for picture in photo.jxl photo-lossless.jxl photo-p3.jxl; do
     "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" \
     "$(median "${ratios[@]}")" "$(tessary_spread "${ratios[@]}")" \
     "$(median "${starts[@]}")" "$(tessary_spread "${starts[@]}")"
+  key=jxl.${KEY[$picture]}
+  tessary_figure "$key.batch" s - "$picture: tessary-batch, the whole run" "${ours[@]}"
+  tessary_figure "$key.djxl" s - "$picture: djxl to PPM" "${theirs[@]}"
+  tessary_figure "$key.ratio" x djxl "$picture: tessary-batch / djxl, the whole run" "${ratios[@]}"
+  tessary_figure "$key.wine_start" s - "Wine's start in the same rounds: tessary-batch for a 32x48 picture" "${starts[@]}"
 done
 printf '\n%-20s %s\n' picture "decoder process's peak memory (MB)"
 for picture in small.jxl photo.jxl photo-lossless.jxl photo-p3.jxl; do
-  printf '%-20s %s\n' "$picture" "$(decoder_peak "$picture")"
+  peak=$(decoder_peak "$picture")
+  printf '%-20s %s\n' "$picture" "$peak"
+  tessary_figure "jxl.${KEY[$picture]}.decoder_peak" MB - "$picture: the decoder process's peak (VmHWM), one run" "$peak"
 done

@@ -6,8 +6,8 @@
 #     the spread of a shared machine).
 # The names are distinct and of a kind the tool does not read (.xyz), so each is a failed line of its own
 # without a decoder process: what is measured is the list, the run's numbering and its report, not decoding.
-# Each list is read twice (a first pass counts its names for the "[n/count]" lines). Wine's start-up (an empty
-# Windows program) is given apart. Not a test: figures depend on the machine.
+# Each list is read twice (a first pass counts its names for the "[n/count]" lines). Wine's start-up (tessary-batch's
+# whole run for a 32 x 48 picture) is given apart. Not a test: figures depend on the machine.
 # Usage: bash bench/list_bench.sh [ROUNDS] (3 by default; the median and spread are reported)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -60,8 +60,10 @@ measure() {
 
 start_s=()
 for round in $(seq 1 "$ROUNDS"); do
-  start_s+=("$(measure wine cmd.exe /c exit 0 | cut -d' ' -f1)")
+  start_s+=("$(tessary_wine_start taskset -c "$CORES")")
 done
+export TESSARY_FIGURE_CORES=$CORES
+tessary_figure list.wine_start s - "Wine's start: tessary-batch's whole run for a 32x48 picture" "${start_s[@]}"
 
 declare -A seconds memory
 for name in names-250000 names-500000 names-1000000 blank; do
@@ -74,13 +76,16 @@ for name in names-250000 names-500000 names-1000000 blank; do
     m+=("$k")
   done
   tail -n 1 out.txt | tr -d '\r' >"summary-$name.txt"
+  tessary_figure "list.$name" s - "tessary-batch --list $name.txt, the whole run" "${s[@]}"
+  tessary_figure "list.$name.peak" MB - "tessary-batch --list $name.txt: its own peak resident memory" \
+    $(printf '%s\n' "${m[@]}" | awk '{print $1 / 1024}')
   seconds[$name]=$(printf '%s\n' "${s[@]}" | tessary_median)
   memory[$name]=$(printf '%s\n' "${m[@]}" | tessary_median)
   printf '%-16s %8.2fs (%s)  peak %6.1f MB (%s MB)  %s\n' "$name" "${seconds[$name]}" "$(tessary_spread "${s[@]}")" \
     "$(echo "scale=1; ${memory[$name]} / 1024" | bc)" \
     "$(tessary_spread "$(printf '%s\n' "${m[@]}" | awk '{print $1 / 1024}')")" "$(cat "summary-$name.txt")"
 done
-printf 'Wine start-up (an empty cmd.exe): %.2fs (%s)\n' "$(printf '%s\n' "${start_s[@]}" | tessary_median)" \
+printf 'Wine start-up (tessary-batch for a 32x48 picture): %.2fs (%s)\n' "$(printf '%s\n' "${start_s[@]}" | tessary_median)" \
   "$(tessary_spread "${start_s[@]}")"
 
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
@@ -89,5 +94,6 @@ for name in "${!memory[@]}"; do [ "${memory[$name]%.*}" -gt "$most" ] && most=${
 printf 'target: every list under 100 MB in tessary-batch: at most %.1f MB, %s\n' "$(echo "scale=1; $most / 1024" | bc)" \
   "$(verdict "$(echo "$most < 102400" | bc)")"
 ratio=$(echo "scale=2; ${seconds[names-1000000]} / ${seconds[names-250000]}" | bc)
+tessary_figure list.linear x "250,000 names" "1,000,000 names / 250,000 names, the medians" "$ratio"
 printf 'target: linear time: 1,000,000 names / 250,000 names = %sx (<= 4.4), %s\n' "$ratio" \
   "$(verdict "$(echo "$ratio <= 4.4" | bc)")"

@@ -123,6 +123,11 @@ def main():
             bound, "met" if median <= bound else "NOT met", results[0][1]))
         print("%-34s the decoder process's peak: %.0f MB (%.0f-%.0f)" % (
             "", statistics.median(decoders), min(decoders), max(decoders)))
+        kind = "png" if mime == "image/png" else "bmp"
+        # For bench/paste_bench.sh's figures: every round's value.
+        print("%s_growth %s" % (kind, " ".join("%.1f" % g for g in growths)))
+        print("%s_decoder %s" % (kind, " ".join("%.1f" % d for d in decoders)))
+        print("%s_bytes %.1f" % (kind, size_mb))
 
 
 main()

@@ -45,6 +45,9 @@ for round in $(seq 1 "$ROUNDS"); do
   bmp_times+=("$b") jpeg_times+=("$j") ratios+=("$(awk -v a="$b" -v b="$j" 'BEGIN { print a / b }')")
   printf 'round %d: bitmaps %.2f s, JPEG files %.2f s, ratio %.2f\n' "$round" "$b" "$j" "${ratios[-1]}"
 done
+tessary_figure service.bmp200 s - "200 bitmaps of 640x480 through tessary-batch" "${bmp_times[@]}"
+tessary_figure service.jpeg200 s - "the same 200 pictures as JPEG files, the same rounds" "${jpeg_times[@]}"
+tessary_figure service.bmp200.ratio x "the JPEG files" "the bitmaps / the JPEG files, round by round" "${ratios[@]}"
 range() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- | awk -F- '{printf "%.2f-%.2f", $1, $2}'; }
 printf 'bitmaps / JPEG files: median %.2fx (%s); bitmaps %.2f s, JPEG files %.2f s (medians)\n' \
   "$(printf '%s\n' "${ratios[@]}" | tessary_median)" "$(range "${ratios[@]}")" \
@@ -70,8 +73,18 @@ fi
 log "the 200-megapixel JPEG: djpeg, then the road"
 djpeg_s=$(tessary_seconds djpeg -outfile /dev/null huge.jpg)
 printf 'djpeg full decode: %.2f s\n' "$djpeg_s"
-wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/huge.jpg")" --runs 1 --no-filter \
-  --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|load_ms|peak|refused'
+huge=$(wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/huge.jpg")" --runs 1 --no-filter \
+  --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|load_ms|peak|refused')
+echo "$huge"
+value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$2"; }
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+tessary_figure service.huge.djpeg s - "16320x12240 JPEG: djpeg's full decode (once)" "$djpeg_s"
+tessary_figure service.huge.road s - "16320x12240 JPEG: the road of tessary-bench (once)" \
+  "$(awk -v ms="$(value road_ms "$huge")" 'BEGIN { print ms / 1000 }')"
+tessary_figure service.huge.caller_peak MB - "16320x12240 JPEG: the caller's peak working set" \
+  "$(mb "$(value peak_working_set_bytes "$huge")")"
+tessary_figure service.huge.decoder_peak MB - "16320x12240 JPEG: the decoder process's peak" \
+  "$(mb "$(value decoder_peak_bytes "$huge")")"
 
 # A progressive JPEG of 16 x 16 whose frame header says 10000 x 10000: libjpeg keeps every coefficient of a
 # progressive picture, 600 MB for this one, before it finds the data missing.
@@ -87,6 +100,14 @@ print(f"bomb.jpg: {len(bomb)} bytes")
 PY
 log "the progressive bomb through the road"
 start=$(date +%s.%N)
-wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/bomb.jpg")" --runs 1 --no-filter \
-  --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|peak|refused'
-printf 'bomb: %.2f s in all\n' "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')"
+bomb=$(wine "$TESSARY_BUILD/bench/tessary-bench.exe" "$(winepath -w "$WORK/bomb.jpg")" --runs 1 --no-filter \
+  --folder "$(winepath -w "$TESSARY_BUILD")" | tr -d '\r' | grep -E 'road_ms|peak|refused')
+bomb_s=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+echo "$bomb"
+printf 'bomb: %.2f s in all\n' "$bomb_s"
+grep -q '^refused' <<<"$bomb" || log "the progressive bomb was not refused"
+tessary_figure service.bomb s - "a progressive JPEG bomb (10000x10000 declared) refused: the whole run (once)" "$bomb_s"
+tessary_figure service.bomb.caller_peak MB - "the bomb: the caller's peak working set" \
+  "$(mb "$(value peak_working_set_bytes "$bomb")")"
+tessary_figure service.bomb.decoder_peak MB - "the bomb: the decoder process's peak" \
+  "$(mb "$(value decoder_peak_bytes "$bomb")")"

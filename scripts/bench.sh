@@ -1,129 +1,182 @@
 #!/usr/bin/env bash
-# The road of one picture, timed: Tessary's own bench (bench/tessary_bench.cpp) under Wine beside ImageMagick
-# doing the same work and a plain djpeg full decode of the same file, on generated photo-like JPEGs.
+# Every benchmark of bench/ in one run, so that every figure the docs cite comes from one run on one machine.
 #
-#   scripts/bench.sh [RUNS]        (RUNS: timed runs per figure, median taken; default 5)
+#   bash scripts/bench.sh [--quick] [--cite] [BENCH...]
 #
-# Pictures and results go to $TESSARY_BUILD/bench/ (build/bench/ by default); the table is printed at the end
-# and kept in results.txt there. Run it on a quiet machine: every figure is wall-clock time.
+# BENCH names the benches to run (the first column below; all of them by default). --quick takes each bench's
+# quick rounds (a check that the run works end to end; its spreads are not worth citing); ROUNDS=N takes N rounds
+# for every bench. --cite writes the run's figures into the docs' citations afterwards (scripts/cite_figures.py:
+# each "VALUE (LOWEST-HIGHEST) `fig:ID`" of README.md and docs/*.md, and the line that says where the figures of
+# docs/performance.md come from). The whole run is pinned to the processors TESSARY_BENCH_CORES names (taskset, 0-3 by default),
+# Wine's server included when this run starts it, so each program and the reference tool it is timed against in
+# the same round share the same processors (bench/cores_bench.sh pins itself to 2 and to 4 of them, with a Wine
+# server of its own on those).
+#
+# The programs are built once, each bench makes its pictures once (kept under build/ for the next run), and one
+# Wine prefix is held open through the run (tessary_wine_hold). Each bench writes its figures as tab-separated
+# lines (tessary_figure in scripts/lib.sh) to build/bench/figures-BENCH.tsv and its output to
+# build/bench/log-BENCH.txt; at the end build/bench/figures.tsv holds every figure of the run and
+# build/bench/figures.md every figure with its machine: the processors, the load average before and after each
+# bench, the rounds, and the figures the docs cite that the run did not make. The docs cite a figure by its id
+# (`fig:ID`); tests/build_checks/figure_ids_check.py checks that each cited id is one these benches make.
+# The crash and fuzz scripts (bench/save_kill.sh, bench/fuzz.sh, bench/asan_readers.sh) are tests, not figures,
+# and are run on their own.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-RUNS=${1:-5}
-SIZES=(320x480 1600x1200 4000x3000 6000x4000 6000x4000p)
 
-TESSARY_PACKAGES+=(time)
+# NAME, its script, its rounds, its quick rounds, then its arguments (ROUNDS stands for the rounds).
+BENCHES=(
+  "road         bench/road_bench.sh          5  2  ROUNDS"
+  "cores        bench/cores_bench.sh         5  2  ROUNDS 2 4"
+  "formats      bench/formats_bench.sh       5  2  ROUNDS"
+  "heic         bench/heic_bench.sh          5  2  ROUNDS"
+  "avif         bench/avif_bench.sh          5  2  ROUNDS"
+  "jxl          bench/jxl_bench.sh           5  2  ROUNDS"
+  "layouts      bench/layouts_bench.sh       9  3  ROUNDS"
+  "batch        bench/batch_bench.sh         3  2  40 ROUNDS"
+  "list         bench/list_bench.sh          2  1  ROUNDS"
+  "subject      bench/subject_bench.sh       5  2  ROUNDS"
+  "service      bench/service_bench.sh       3  2  ROUNDS"
+  "decode_apart bench/decode_apart_bench.sh  5  2  ROUNDS"
+  "paste        bench/paste_bench.sh         3  1  ROUNDS"
+)
+
+usage() {
+  echo "usage: bash scripts/bench.sh [--quick] [--cite] [BENCH...]   (ROUNDS=N for N rounds; benches:" \
+    "$(for b in "${BENCHES[@]}"; do printf '%s ' "${b%% *}"; done | sed 's/ $//'))" >&2
+  exit 2
+}
+QUICK=""
+CITE=""
+SELECTED=()
+for arg in "$@"; do
+  case $arg in
+    --quick) QUICK=1 ;;
+    --cite) CITE=1 ;;
+    -h|--help) usage ;;
+    -*) usage ;;
+    *)
+      found=""
+      for b in "${BENCHES[@]}"; do [ "${b%% *}" = "$arg" ] && found=1; done
+      [ -n "$found" ] || { echo "no bench named \"$arg\"" >&2; usage; }
+      SELECTED+=("$arg")
+      ;;
+  esac
+done
+if [ ${#SELECTED[@]} -eq 0 ]; then
+  for b in "${BENCHES[@]}"; do SELECTED+=("${b%% *}"); done
+fi
+
+CORES=${TESSARY_BENCH_CORES:-0-3}
+if [ -z "${TESSARY_BENCH_PINNED_RUN:-}" ]; then
+  TESSARY_BENCH_PINNED_RUN=1 exec taskset -c "$CORES" bash "$0" "$@"
+fi
+
+OUT=$TESSARY_BUILD/bench
+mkdir -p "$OUT"
+run_start=$(date +%s)
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+
+TESSARY_PACKAGES+=(time bc)
 tessary_install
 tessary_locale
-tessary_build tessary-bench
+log "building the programs and the benches' programs"
+tessary_build Tessary tessary-batch tessary-bench tessary-decode-bench tessary-layouts-bench tessary-subject-bench \
+  window_texts format_files >"$OUT/build.log" 2>&1 || { tail -n 30 "$OUT/build.log" >&2; exit 1; }
 tessary_display
+trap tessary_cleanup EXIT
 tessary_wine
 tessary_wine_hold
-trap tessary_cleanup EXIT
+export TESSARY_BENCH_RUN=1
+server_note="started by this run on processors $CORES"
+[ -n "$TESSARY_WINESERVER_STARTED" ] || server_note="already running (another script's), not pinned by this run"
 
-BENCH_EXE=$TESSARY_BUILD/bench/tessary-bench.exe
-OUT=$TESSARY_BUILD/bench
-PICTURES=$OUT/pictures
-mkdir -p "$PICTURES"
-
-# Photo-like test pictures: a plasma fractal with a little Gaussian grain (flat colours would flatter every
-# decoder), fixed seed, JPEG quality 90 with 4:2:0 chroma like a camera's. Made once.
-# A size ending in p is the same picture saved as a progressive JPEG.
-for size in "${SIZES[@]}"; do
-  picture=$PICTURES/photo_$size.jpg
-  if [ ! -s "$picture" ]; then
-    log "making $picture"
-    interlace=()
-    [[ "$size" == *p ]] && interlace=(-interlace JPEG)
-    convert-im6.q16 -seed 7 -size "${size%p}" plasma:fractal -attenuate 0.4 +noise Gaussian \
-      -quality 90 -sampling-factor 2x2 "${interlace[@]}" "$picture"
-  fi
+runs=$OUT/runs.tsv
+: >"$runs"
+rm -f "$OUT"/figures-*.tsv "$OUT"/log-*.txt
+for name in "${SELECTED[@]}"; do
+  for b in "${BENCHES[@]}"; do [ "${b%% *}" = "$name" ] && read -r _ script full quick args <<<"$b"; done
+  rounds=${ROUNDS:-$full}
+  [ -n "$QUICK" ] && [ -z "${ROUNDS:-}" ] && rounds=$quick
+  # shellcheck disable=SC2086
+  set -- ${args//ROUNDS/$rounds}
+  log "bench $name: bash $script $* ($rounds rounds)"
+  before=$(cut -d' ' -f1-3 /proc/loadavg)
+  start=$(date +%s)
+  # Into a file, shown as it grows: Wine's background programs a bench starts (explorer's desktop and the like)
+  # keep its output open after it ends, which a pipe would wait for.
+  TESSARY_FIGURES=$OUT/figures-$name.tsv bash "$TESSARY_ROOT/$script" "$@" </dev/null >"$OUT/log-$name.txt" 2>&1 &
+  bench=$!
+  tail -n +1 -f --pid="$bench" "$OUT/log-$name.txt"
+  status=0
+  wait "$bench" || status=$?
+  after=$(cut -d' ' -f1-3 /proc/loadavg)
+  [ "$status" -eq 0 ] && status=ok || status="failed (exit $status; see log-$name.txt)"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "bash $script $*" "$rounds" "$before" "$after" \
+    "$(( $(date +%s) - start ))" "$status" >>"$runs"
 done
 
-# The same work as the program's Process, for ImageMagick: Box-filter resize to 320x480 (no aspect kept), the
-# logo tiled over an 80-pixel header strip on top, the top 320x400 with the two badges, the watermark's two red
-# lines on the bottom strip, the eight 80x80 tiles, each written as a 32-bit Windows bitmap. ImageMagick 6
-# writes 32 bits per pixel only for a picture with an alpha channel, so every piece gets one ("-alpha on",
-# format BMP: a BITMAPV4HEADER with bit fields, 122 bytes of headers instead of our 54).
-RES=$TESSARY_ROOT/src/app/res
-FONT=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
-im_road() {  # IN OUTDIR
-  local in=$1 dir=$2
-  mkdir -p "$dir"
-  convert-im6.q16 "$in" -filter Box -resize '320x480!' \
-    \( -size 320x80 "tile:$RES/logo.bmp" \) +swap -append +repage -write mpr:tall +delete \
-    \( mpr:tall -crop 320x400+0+0 +repage "$RES/certified_badge.jpg" -geometry +150+340 -composite \
-       "$RES/brand_badge.jpg" -geometry +224+342 -composite -alpha on -write "BMP:$dir/top.jpg" +delete \) \
-    \( mpr:tall -crop 320x160+0+400 +repage ${FONT:+-font "$FONT"} -pointsize 8 -fill red \
-       -annotate +263+141 '汐镶格' -annotate +246+153 'tessary.test' \
-       -crop 80x80 +repage -alpha on -scene 1 +adjoin -write "BMP:$dir/bottom%d.jpg" -delete 0--1 \) \
-    mpr:tall null:
-}
-
-export -f im_road
-export RES FONT
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-time_median() {  # RUNS COMMAND...: the median wall time in ms
-  local runs=$1 i start
-  shift
-  for i in $(seq 1 "$runs"); do
-    start=$(now_ms)
-    "$@" >/dev/null 2>&1
-    echo $(( $(now_ms) - start ))
-  done | tessary_median
-}
-peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }  # the command's peak resident set, in KB
-
-value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
-mb() { awk -v b="$1" 'BEGIN {printf "%.0f", b / 1048576}'; }
-
-# What fresh memory costs on this machine: the first touch of 96 MB (the 6000x4000 picture's pixels), native.
-FIRST_TOUCH_MS=$(python3 -c '
-import time
-t = time.perf_counter(); b = b"\x01" * 96000000; print(round((time.perf_counter() - t) * 1000))')
-
-results=$OUT/results.txt
+# Every figure of the run, and the figures file with each bench's machine.
+cat "$OUT"/figures-*.tsv >"$OUT/figures.tsv" 2>/dev/null || : >"$OUT/figures.tsv"
+cited=$(grep -ohE '`fig:[a-z0-9][a-z0-9_.-]*`' "$TESSARY_ROOT"/README.md "$TESSARY_ROOT"/docs/*.md 2>/dev/null |
+  tr -d '`' | sed 's/^fig://' | sort -u || true)
 {
-  echo "Tessary bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), median of $RUNS runs"
-  echo "Wine $(wine --version 2>/dev/null | sed 's/^wine-//'), $(convert-im6.q16 -version | head -1 | cut -d' ' -f2-3), $(djpeg -version 2>&1 | head -1)"
-  echo "First touch of 96 MB of fresh memory on this machine (native): ${FIRST_TOUCH_MS} ms"
+  echo "# Figures of one run of scripts/bench.sh"
   echo
-  printf '%-10s %7s %7s %7s %7s %7s %8s %7s | %8s %7s | %7s %7s\n' picture load normal compose slice save road peak_MB \
-    IM_ms IM_MB djpeg djpeg_MB
-} | tee "$results"
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$TESSARY_ROOT" describe --always --dirty 2>/dev/null || echo '?')," \
+    "$(( ($(date +%s) - run_start) / 60 )) min $(( ($(date +%s) - run_start) % 60 )) s in all."
+  echo
+  echo "- Machine: $(nproc --all) processors ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1))," \
+    "$(awk '/^MemTotal/ {printf "%.0f", $2 / 1048576}' /proc/meminfo) GB; $(. /etc/os-release && echo "$PRETTY_NAME")," \
+    "$(wine --version 2>/dev/null)."
+  echo "- The run pinned to processors $CORES (taskset; $(taskset -c "$CORES" nproc) processors); Wine's server $server_note."
+  echo "- Rounds: $( [ -n "${ROUNDS:-}" ] && echo "ROUNDS=$ROUNDS for every bench" || { [ -n "$QUICK" ] && echo "--quick (each bench's quick rounds: not figures to cite)" || echo "each bench's own"; })."
+  echo "- Load average (1, 5, 15 min) at the start $load_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "- Each ratio is taken round by round against the reference named, timed in the same rounds on the same"
+  echo "  processors; the median of the rounds, then the lowest and highest. Wine's start (tessary-batch's whole run"
+  echo "  for a 32 x 48 picture) is a figure of its own (\`*.wine_start\`); a figure net of it says so."
+  while IFS=$'\t' read -r name command rounds before after seconds status; do
+    echo
+    echo "## $name"
+    echo
+    echo "\`$command\`: $rounds rounds, $seconds s, $status; load before $before, after $after."
+    echo
+    echo "| id | median | lowest-highest | unit | against | processors | rounds | what |"
+    echo "|---|---:|---:|---|---|---|---:|---|"
+    if [ -s "$OUT/figures-$name.tsv" ]; then
+      awk -F'\t' '{ printf "| `%s` | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7, $8 }' \
+        "$OUT/figures-$name.tsv"
+    fi
+  done <"$runs"
+  missing=""
+  for id in $cited; do
+    grep -q "^${id//./\\.}"$'\t' "$OUT/figures.tsv" && continue
+    for name in "${SELECTED[@]}"; do [ "${id%%.*}" = "$name" ] && missing+="$id "; done
+  done
+  echo
+  if [ -n "$missing" ]; then
+    echo "Cited by the docs and not made in this run: $(for id in $missing; do printf '`%s` ' "$id"; done)"
+  else
+    echo "Every figure the docs cite from these benches was made in this run."
+  fi
+} >"$OUT/figures.md"
 
-for size in "${SIZES[@]}"; do
-  picture=$PICTURES/photo_$size.jpg
-  work=$OUT/work_$size
-  rm -rf "$work" && mkdir -p "$work"
-  cp "$RES/logo.bmp" "$work/"
-  # One process per picture, so its peak memory is this picture's alone.
-  wine "$BENCH_EXE" "$(winepath -w "$picture")" --runs "$RUNS" --folder "$(winepath -w "$work")" >"$work/bench.txt"
-  im_ms=$(time_median "$RUNS" im_road "$picture" "$work/im")
-  im_kb=$(peak_kb bash -c "im_road '$picture' '$work/im'")
-  dj_ms=$(time_median "$RUNS" djpeg -outfile /dev/null "$picture")
-  dj_kb=$(peak_kb djpeg -outfile /dev/null "$picture")
-  b=$work/bench.txt
-  printf '%-10s %7s %7s %7s %7s %7s %8s %7s | %8s %7s | %7s %7s\n' "$size" "$(value load_ms "$b")" \
-    "$(value normalise_ms "$b")" "$(value compose_ms "$b")" "$(value slice_stamp_ms "$b")" "$(value save_ms "$b")" \
-    "$(value road_ms "$b")" "$(mb "$(value peak_working_set_bytes "$b")")" "$im_ms" "$((im_kb / 1024))" "$dj_ms" \
-    "$((dj_kb / 1024))" | tee -a "$results"
-  [ "$size" = 6000x4000 ] && target_bench=$b target_im=$im_ms target_dj=$dj_ms
-done
+# The run in a line, for the docs.
+rounds_note="each bench's own rounds"
+[ -n "$QUICK" ] && rounds_note="--quick rounds"
+[ -n "${ROUNDS:-}" ] && rounds_note="$ROUNDS rounds"
+echo "$(date -u '+%Y-%m-%d'), commit $(git -C "$TESSARY_ROOT" describe --always --dirty 2>/dev/null || echo '?')," \
+  "$rounds_note, processors $CORES of $(nproc --all) ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), load" \
+  "average $(cut -d' ' -f1 <<<"$load_start") at the start and $(cut -d' ' -f1 /proc/loadavg) at the end" \
+  "(other builds and tests beside it), $(( ($(date +%s) - run_start + 30) / 60 )) minutes." >"$OUT/run-line.txt"
+if [ -n "$CITE" ]; then
+  python3 "$TESSARY_ROOT/scripts/cite_figures.py" "$OUT/figures.tsv" --run-line "$OUT/run-line.txt" \
+    "$TESSARY_ROOT/README.md" "$TESSARY_ROOT"/docs/*.md
+fi
 
-# The targets, for the 6000x4000 baseline JPEG.
-b=$target_bench
-awk -v road="$(value road_ms "$b")" -v norm="$(value filter_ms "$b")" -v load="$(value load_ms "$b")" \
-  -v peak="$(value peak_working_set_bytes "$b")" -v decoded="$(value decoded_bytes "$b")" \
-  -v im="$target_im" -v dj="$target_dj" '
-  function verdict(ok) { return ok ? "met" : "NOT met" }
-  BEGIN {
-    print ""
-    print "Targets for the 6000x4000 JPEG:"
-    printf "  open + process / djpeg full decode   %5.2fx  (at most 1.20x)  %s\n", road / dj, verdict(road / dj <= 1.2)
-    printf "  ImageMagick / open + process         %5.2fx  (at least 4x)    %s\n", im / road, verdict(im / road >= 4)
-    printf "  peak working set                     %5.1f MB (at most 32 MB)  %s\n", peak / 1048576, verdict(peak <= 32 * 1048576)
-    printf "  peak working set / decoded picture   %5.2fx\n", peak / decoded
-    printf "  area-average filter / djpeg decode   %5.1f%%  (under 15%%)     %s\n", 100 * norm / dj, verdict(norm / dj < 0.15)
-    printf "  area-average filter / our load       %5.1f%%\n", 100 * norm / load
-  }' | tee -a "$results"
+echo
+grep -v '^|' "$OUT/figures.md" | sed -n '1,12p'
+awk -F'\t' '{ printf "  %-14s %5s s  %s\n", $1, $6, $7 }' "$runs"
+log "every figure: $OUT/figures.md ($(wc -l <"$OUT/figures.tsv") figures), $OUT/figures.tsv"
+grep -q 'Cited by the docs and not made' "$OUT/figures.md" && log "$(grep 'Cited by the docs and not made' "$OUT/figures.md")"
+! grep -qv $'\tok$' "$runs"

@@ -257,13 +257,15 @@ tessary_wine_hold() {
 
 # What a benchmark does first: the packages, the locale, the programs it names built, Wine started with one idle
 # program held open (tessary_wine_hold), all of it ended with the script.
+# Inside scripts/bench.sh's run (TESSARY_BENCH_RUN set) the build is made and Wine held once for every bench.
 tessary_bench_start() {
+  [ -n "${TESSARY_FIGURES:-}" ] || rm -f "$TESSARY_BUILD/bench/figures-$(basename "$0" .sh).tsv"
   tessary_install
   tessary_locale
-  tessary_build "$@" >/dev/null
+  [ -n "${TESSARY_BENCH_RUN:-}" ] || tessary_build "$@" >/dev/null
   trap tessary_cleanup EXIT
   tessary_wine
-  tessary_wine_hold
+  [ -n "${TESSARY_BENCH_RUN:-}" ] || tessary_wine_hold
 }
 
 # The median of the numbers on standard input, one a line (of the middle two when their count is even).
@@ -282,6 +284,61 @@ tessary_seconds() {
 
 # The lowest and highest of the numbers given, as "LO-HI" with two decimals.
 tessary_spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
+
+# A benchmark's figures, one a line, tab-separated, for scripts/bench.sh's figures file: the figure's id, the
+# median of its rounds, their lowest-highest, its unit (s, ms, MB, x, n), what a ratio is taken against ("-" for
+# none), the processors it ran on (the affinity list of the bench, or TESSARY_FIGURE_CORES where the bench pins
+# its programs itself), the number of rounds, and what it is. Written to TESSARY_FIGURES (scripts/bench.sh sets
+# it for each bench; a bench run alone writes build/bench/figures-BENCH.tsv, emptied as it starts).
+#   tessary_figure ID UNIT REFERENCE WHAT VALUE...                 (one value a round)
+#   tessary_figure_summary ID UNIT REFERENCE WHAT MEDIAN LOWEST HIGHEST ROUNDS
+#                                                                  (a program's own summary of its rounds)
+tessary_figure() {
+  local id=$1 unit=$2 reference=$3 what=$4
+  shift 4
+  if [ $# -eq 0 ]; then
+    log "figure $id: no value"
+    return 1
+  fi
+  local summary
+  summary=$(printf '%s\n' "$@" | sort -g | awk '
+    { v[NR] = $1 }
+    END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR], NR }')
+  # shellcheck disable=SC2086
+  tessary_figure_summary "$id" "$unit" "$reference" "$what" $summary
+}
+tessary_figure_summary() {
+  local id=$1 unit=$2 reference=$3 what=$4 median=$5 lowest=$6 highest=$7 rounds=$8
+  if ! [[ "$id" =~ ^[a-z0-9][a-z0-9_.-]*$ ]]; then
+    log "figure \"$id\": an id is made of a-z, 0-9, '_', '.' and '-'"
+    return 1
+  fi
+  local file=${TESSARY_FIGURES:-$TESSARY_BUILD/bench/figures-$(basename "$0" .sh).tsv} format cores
+  case $unit in
+    s) format=%.3f ;;
+    x) format=%.2f ;;
+    n) format=%.0f ;;
+    *) format=%.1f ;;
+  esac
+  cores=${TESSARY_FIGURE_CORES:-$(taskset -pc "$BASHPID" 2>/dev/null | sed 's/.*: //')}
+  mkdir -p "$(dirname "$file")"
+  # shellcheck disable=SC2059
+  printf "%s\t$format\t$format-$format\t%s\t%s\t%s\t%d\t%s\n" "$id" "$median" "$lowest" "$highest" "$unit" \
+    "$reference" "$cores" "$rounds" "$what" >>"$file"
+}
+
+# Wine's start as the benchmarks give it apart: tessary-batch's whole run for a 32 x 48 picture (Wine starting the
+# program and its decoder process, the set saved), in seconds. Words given go before wine (taskset -c LIST).
+tessary_wine_start() {
+  local small=$TESSARY_BUILD/bench/small-32x48.jpg out=$TESSARY_BUILD/bench/small-sets
+  if [ ! -s "$small" ]; then
+    mkdir -p "${small%/*}"
+    convert-im6.q16 -size 32x48 gradient:'#d08040-#2050c0' "$small"
+  fi
+  rm -rf "$out"
+  tessary_seconds "$@" wine "$TESSARY_BUILD/tessary-batch.exe" --no-badges --out "$(winepath -w "$out")" \
+    "$(winepath -w "$small")"
+}
 
 # Another script of the project that noted itself in this prefix's users folder and is still running.
 tessary_wine_shared() {
