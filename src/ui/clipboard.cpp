@@ -10,14 +10,14 @@ std::optional<ClipboardPicture> read_clipboard_picture(HWND owner) {
   const decode::OpenClipboardScope open(owner);
   ClipboardPicture picture;
   if (IsClipboardFormatAvailable(CF_HDROP)) {
-    if (const auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
-        drop != nullptr && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-      std::wstring path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
-      path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
-      if (!path.empty()) {
-        picture.file = std::move(path);
-        return picture;
+    if (const auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP)); drop != nullptr) {
+      const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+        if (!path.empty()) picture.files.push_back(std::move(path));
       }
+      if (!picture.files.empty()) return picture;
     }
   }
   // Only which formats there are: the decoder process asks for the chosen one's data itself.

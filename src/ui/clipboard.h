@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "decode/clipboard_picture.h"
 #include "decode/picture_kinds.h"
@@ -14,10 +15,10 @@ namespace tessary::ui {
 using decode::chosen_picture_format;
 
 struct ClipboardPicture {
-  // A copied file (CF_HDROP): the first one's path. Empty for a picture in one of the formats
+  // Copied files (CF_HDROP): their paths, in the order copied. Empty for a picture in one of the formats
   // chosen_picture_format takes, whose data this process never asks for: Picture::from_clipboard has the
   // decoder process take it from the clipboard.
-  std::wstring file;
+  std::vector<std::wstring> files;
 };
 
 // What the clipboard holds, in this order: a copied file, a picture (CF_DIBV5, CF_DIB, or the "PNG" format browsers
