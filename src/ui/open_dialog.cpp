@@ -126,7 +126,7 @@ std::vector<std::wstring> chosen_files(const wchar_t* buffer, size_t size) {
   for (size_t at = 0; at < size && buffer[at] != L'\0';) {
     size_t end = at;
     while (end < size && buffer[end] != L'\0') ++end;
-    parts.emplace_back(buffer + at, end);
+    parts.emplace_back(buffer + at, end - at);
     at = end + 1;
   }
   if (parts.size() <= 1) return parts;
