@@ -287,6 +287,14 @@ bool RunWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
         return true;
       }
       return false;
+    case WM_SETCURSOR:
+      // Over a folder link: the hand, as over a link in a page.
+      if (ListView1 && reinterpret_cast<HWND>(wparam) == ListView1->hwnd() && ListView1->link_under_cursor() >= 0) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        result = TRUE;
+        return true;
+      }
+      return false;
     case WM_NOTIFY:
       return ListView1 && ListView1->on_notify(*reinterpret_cast<const NMHDR*>(lparam), result);
     case WM_CLOSE:

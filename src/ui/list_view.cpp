@@ -99,6 +99,16 @@ void ListView::lay_out_columns(UINT dpi) {
   }
 }
 
+int ListView::link_under_cursor() const {
+  if (link_column_ < 0) return -1;
+  LVHITTESTINFO hit{};
+  GetCursorPos(&hit.pt);
+  ScreenToClient(hwnd(), &hit.pt);
+  SendMessageW(hwnd(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  if (hit.iItem < 0 || hit.iSubItem != link_column_ || (hit.flags & LVHT_ONITEM) == 0) return -1;
+  return cell(hit.iItem, link_column_).empty() ? -1 : hit.iItem;
+}
+
 void ListView::follow(int row) {
   if (row < 0 || row >= row_count() || link_column_ < 0 || !on_link) return;
   if (cell(row, link_column_).empty()) return;
@@ -144,11 +154,7 @@ bool ListView::on_notify(const NMHDR& header, LRESULT& result) {
     }
     case NM_CLICK: {
       // Only a click on the link cell itself follows the link.
-      LVHITTESTINFO hit{};
-      GetCursorPos(&hit.pt);
-      ScreenToClient(hwnd(), &hit.pt);
-      SendMessageW(hwnd(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-      if (hit.iItem >= 0 && hit.iSubItem == link_column_) follow(hit.iItem);
+      follow(link_under_cursor());
       result = 0;
       return true;
     }

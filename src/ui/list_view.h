@@ -47,6 +47,8 @@ class ListView : public Control {
   std::function<void(int row)> on_link;
   // The parent's WM_NOTIFY from this control: true, with result set, when it is handled.
   bool on_notify(const NMHDR& header, LRESULT& result);
+  // The row whose link cell the mouse is over now, or -1: the parent's WM_SETCURSOR shows the hand there.
+  int link_under_cursor() const;
 
  private:
   void follow(int row);

@@ -661,7 +661,9 @@ TEST(BatchRun, AStopMakesTheSetsBegunAndReportsTheRestAsNotMade) {
     EXPECT_EQ(made + not_made, 9u);
     EXPECT_GE(made, 2u);
     EXPECT_LT(made, 9u);
-    if (workers == 1) EXPECT_EQ(made, 2u);  // picture 3, handed to the decoder already, is not begun
+    if (workers == 1) {
+      EXPECT_EQ(made, 2u);  // picture 3, handed to the decoder already, is not begun
+    }
     EXPECT_EQ(made_folders.size(), made);
     // Whole sets only: a picture's folder holds its nine files, or is not there.
     size_t folders = 0;
