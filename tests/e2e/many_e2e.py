@@ -26,6 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_e2e as w  # noqa: E402
+import frame_e2e as f  # noqa: E402
 from bmp import write_bmp24  # noqa: E402
 from options_e2e import write_png  # noqa: E402
 
@@ -303,6 +304,7 @@ def part_drop_and_paste(pictures, sub):
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    f.set_dpi(96)  # the run window's button is clicked at its place at 96 DPI
     pictures, sub = make_pictures(os.path.join(WORK, "pictures"))
     part_command_line(pictures, sub)
     part_cancel()

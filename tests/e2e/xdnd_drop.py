@@ -84,21 +84,24 @@ def drop(paths, x, y, seconds=20):
                     d.flush()
                 elif event.type == X.ClientMessage and want is not None and event.client_type == want:
                     return event
-            time.sleep(0.02)
+            time.sleep(0.005)
         return None
 
     now = X.CurrentTime
-    send(XdndEnter, [source.id, 5 << 24, uri_list, 0, 0])
-    serve(time.time() + 1.0)
-    status = None
-    for _ in range(10):
+    # The target asks for the list when the drag enters (Wine waits half a second for it): on a busy machine that
+    # may have passed, and the target refuses; the drag then leaves and enters again.
+    accepted = False
+    for _ in range(5):
+        send(XdndEnter, [source.id, 5 << 24, uri_list, 0, 0])
+        serve(time.time() + 1.0)
         send(XdndPosition, [source.id, 0, (x << 16) | y, now, copy])
-        status = serve(time.time() + 2.0, XdndStatus)
-        if status is not None and status.data[1][1] & 1:
+        status = serve(time.time() + 3.0, XdndStatus)
+        accepted = status is not None and bool(status.data[1][1] & 1)
+        if accepted:
             break
-    accepted = status is not None and bool(status.data[1][1] & 1)
-    if not accepted:
         send(XdndLeave, [source.id, 0])
+        serve(time.time() + 0.5)
+    if not accepted:
         d.close()
         return False
     send(XdndDrop, [source.id, 0, now])
