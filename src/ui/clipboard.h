@@ -24,7 +24,8 @@ struct ClipboardPicture {
 // What the clipboard holds, in this order: a copied file, a picture (CF_DIBV5, CF_DIB, or the "PNG" format browsers
 // and X programs offer, as chosen_picture_format picks among them). Only a copied file's data is asked for here:
 // a picture's bytes come from another program, and the system may make them (an image/bmp of the X clipboard
-// into CF_DIB) in the process that asks, so they are asked for only by the decoder process. Nothing when the
+// into CF_DIB) in the process that asks, so they are asked for only by the decoder process. A file list whose
+// names would run past the end of its block is no file list. Nothing when the
 // clipboard holds none of them (no error: the window says so in an information box, kNoClipboardPicture).
 std::optional<ClipboardPicture> read_clipboard_picture(HWND owner);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -363,6 +364,43 @@ TEST_F(WindowRunTest, CancelLeavesWholeSetsAndTheRestNotMade) {
   EXPECT_EQ(folders, rows.made());
   EXPECT_TRUE(window.StatusLabel->text().starts_with(L"已取消") || window.StatusLabel->text().starts_with(L"Cancelled"))
       << to_utf8(window.StatusLabel->text());
+}
+
+// The main window closed while a run goes: the run stops as with 取消, its sets in progress saved whole before
+// the window is gone.
+TEST_F(WindowRunTest, ClosingTheMainWindowStopsTheRunWithWholeSets) {
+  form_.reset();
+  TForm1::Options options;
+  options.program_folder = folder_.folder();
+  options.check_for_updates = false;
+  options.run_workers = 2;
+  form_ = std::make_unique<TForm1>(std::move(options));
+  form_->Show();
+  std::vector<std::wstring> paths;
+  for (unsigned i = 1; i <= 30; ++i) {
+    paths.push_back(pictures_.path(L"p" + std::to_wstring(i) + L".bmp"));
+    pipeline::write_bmp_file(paths.back(), pattern(1200, 1800, i));
+  }
+  drop(paths);
+  ASSERT_NE(form_->run_window(), nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  while (!file_exists(folder_.path(L"p1.bmp\\bottom8.jpg")) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    pump();
+    Sleep(10);
+  }
+  form_.reset();  // waits for the sets in progress
+  size_t folders = 0;
+  for (const std::wstring& path : paths) {
+    const std::wstring folder = folder_.path(tessary::picture_name(path));
+    if (!file_exists(folder)) continue;
+    ++folders;
+    for (int k = 0; k < 9; ++k) {
+      const std::wstring file = folder + L"\\" + (k == 0 ? std::wstring(L"top.jpg") : pipeline::tile_file_name(k));
+      EXPECT_EQ(test::read_file(file).size(), k == 0 ? 512054u : 25654u) << to_utf8(file);
+    }
+  }
+  EXPECT_GE(folders, 1u);
+  EXPECT_LT(folders, paths.size());
 }
 
 }  // namespace
