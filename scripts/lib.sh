@@ -9,7 +9,7 @@ TESSARY_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool openbox fonts-wqy-microhei
   imagemagick libjpeg-turbo-progs netpbm python3 procps locales
   nasm dpkg-dev
-  xclip python3-pil webp liblcms2-utils
+  xclip python3-pil python3-xlib webp liblcms2-utils
   libheif-examples libheif1 libheif-dev libde265-dev
   meson ninja-build libavif-bin
   libjxl-tools

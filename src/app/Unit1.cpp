@@ -424,7 +424,13 @@ void TForm1::FormShow() {
 }
 
 void TForm1::Button2Click() {
-  if (OpenPictureDialog1.execute(hwnd())) OpenPicture(OpenPictureDialog1.file_name());
+  if (!OpenPictureDialog1.execute(hwnd())) return;
+  const std::vector<std::wstring>& chosen = OpenPictureDialog1.file_names();
+  if (chosen.size() > 1) {
+    OpenDropped(chosen);
+  } else {
+    OpenPicture(OpenPictureDialog1.file_name());
+  }
 }
 
 void TForm1::OpenPicture(const std::wstring& path) {
@@ -557,8 +563,8 @@ void TForm1::PasteFromClipboard() {
     ui::Application::current()->show_information(hwnd(), ui::error_box_text(Message(ui::kNoClipboardPicture)));
     return;
   }
-  if (!pasted->file.empty()) {
-    OpenDropped({pasted->file});
+  if (!pasted->files.empty()) {
+    OpenDropped(pasted->files);
     return;
   }
   // A picture: the decoder process takes it from the clipboard itself (this process never holds its bytes).
@@ -631,6 +637,14 @@ bool TForm1::PrepareTallPicture() {
   const tessary::Image header =
       layout.has_header() ? pipeline::read_header_picture(program_folder_, layout.scale) : tessary::Image();
   processed_ = layout;
+  set_out_boxes(layout);
+  pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
+  pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
+  Image2->invalidate();
+  return true;
+}
+
+void TForm1::set_out_boxes(const pipeline::Layout& layout) {
   // The boxes have the designed wall's sizes.
   Image2->set_keeps_proportions(needs_proportions_kept(layout.composed, pipeline::kTallSize));
   Image3->set_keeps_proportions(needs_proportions_kept(layout.sheet_size(0), pipeline::kTopSize));
@@ -640,10 +654,6 @@ bool TForm1::PrepareTallPicture() {
   Image2->set_grid(grid, grid);
   Image3->set_grid(grid, grid, kPostedGap);
   for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).set_visible(grid == 0);
-  pipeline::Road boxes{&Image2->surface(layout.composed.width, layout.composed.height)};
-  pipeline::compose_step(layout, framed.empty() ? Image1->picture().pixels() : framed, header, boxes);
-  Image2->invalidate();
-  return true;
 }
 
 void TForm1::Button1Click() {
@@ -726,16 +736,72 @@ void TForm1::OpenDropped(const std::vector<std::wstring>& paths) {
     } else {
       pictures.push_back(path);
     }
+    if (pictures.size() > 1) break;  // several: a run, which lists them itself
   }
   if (pictures.empty()) {
     if (!empty_folder.empty()) throw Error(Msg::FolderHoldsNoPicture, empty_folder);
     return;
   }
-  OpenPicture(pictures.front());
-  if (pictures.size() > 1) {
-    Label1->set_text(Message(Msg::OthersNotOpened, tessary::picture_name(pictures.front()), pictures.size() - 1)
-                         .text(message_language()));
+  if (pictures.size() == 1) {
+    OpenPicture(pictures.front());
+    return;
   }
+  StartRun(paths);
+}
+
+WindowOptions TForm1::window_options() const {
+  const pipeline::Layout layout = chosen_layout();
+  WindowOptions options;
+  options.layout = layout.kind;
+  options.scale = layout.scale;
+  options.standard_jpeg = standard_jpeg();
+  options.badges = CheckBox1->checked();
+  options.keep_proportions = keep_proportions();
+  options.smart_frame = smart_frame();
+  return options;
+}
+
+void TForm1::StartRun(const std::vector<std::wstring>& paths) {
+  if (run_ && run_->running()) throw Error(Msg::RunUnderWay);
+  const WindowOptions window = window_options();
+  RunWindow::Start start;
+  start.program_folder = program_folder_;
+  start.options = run_options(window, paths);
+  start.rows = RunRows::for_pictures(paths, program_folder_);
+  start.jpeg = window.standard_jpeg;
+  start.workers = options_.run_workers;
+  start.made = [this](const MadeSet& set) { ShowMadeSet(set); };
+  start.open_folder = options_.open_folder;
+  run_.reset();
+  run_ = std::make_unique<RunWindow>(hwnd(), std::move(start));
+}
+
+void TForm1::ShowMadeSet(const MadeSet& set) {
+  const pipeline::Layout& layout = set.layout;
+  processed_ = layout;
+  set_out_boxes(layout);
+  const pipeline::Road boxes = road(layout);
+  // The composed picture is its sheets side by side, stamped as they were saved.
+  for (int s = 0; s < layout.sheet_count; ++s) {
+    const tessary::Image& sheet = set.sheets[static_cast<size_t>(s)];
+    tessary::copy_rect(sheet, sheet.bounds(), *boxes.composed, layout.sheets[static_cast<size_t>(s)]);
+    *boxes.sheets[static_cast<size_t>(s)] = sheet;
+  }
+  for (int p = 0; p < layout.piece_count; ++p) {
+    if (layout.piece_is_sheet(p)) continue;
+    const pipeline::LayoutPiece& piece = layout.pieces[static_cast<size_t>(p)];
+    tessary::Image& box = *boxes.pieces[static_cast<size_t>(p)];
+    tessary::copy_rect(set.sheets[static_cast<size_t>(piece.sheet)], piece.from, box, box.bounds());
+  }
+  for (ui::PictureBox* box : {Image2.get(), Image3.get(), Image4.get()}) box->invalidate();
+  for (int k = 1; k <= pipeline::kTileCount; ++k) tile_box(k).invalidate();
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  Label1->set_text(saved_status_text(now, program_folder_, tessary::picture_name(set.folder)) + set_note(layout, set.jpeg));
+  saved_folder_ = set.folder;
+  MainMenu1->set_enabled(kPreviewCommand, true);
+  MainMenu1->set_enabled(kOpenFolderCommand, true);
+  if (Form2->Visible()) Button6Click();
 }
 
 void TForm1::Button7Click() { web::open_in_browser(hwnd(), web::home_page_address()); }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/Unit2.h"
+#include "app/run_state.h"
+#include "app/run_window.h"
 #include "pipeline/layout.h"
 #include "pipeline/photo_wall.h"
 #include "pipeline/region.h"
@@ -38,6 +40,8 @@ class TForm1 : public ui::Window {
     std::function<void(HWND owner, const std::wstring& folder)> open_folder;
     // Opens a document (the read-me) in its program; the shell's by default.
     std::function<void(HWND owner, const std::wstring& file)> open_document;
+    // The workers of a run of many pictures; 0: as many as the machine takes.
+    int run_workers = 0;
   };
 
   TForm1();
@@ -114,11 +118,23 @@ class TForm1 : public ui::Window {
 
   // What confirming a file name in the open dialog does: load it into the source box and remember the path.
   void OpenPicture(const std::wstring& path);
-  // What dropped files and folders, or the path Explorer gives at start, stand for: each folder its pictures
-  // (decode::pictures_in_folder: by their kinds' names, in name order), each file itself. The first opens as
-  // OpenPicture opens it, and the status line says how many others there were. A folder without a picture is an
-  // error when nothing else was dropped.
+  // What dropped files and folders, the files chosen together in the open dialog, the files copied together, or
+  // the paths Explorer gives at start, stand for: each folder its pictures (decode::pictures_in_folder: by their
+  // kinds' names, in name order), each file itself. One picture opens as OpenPicture opens it; several start a
+  // run of many sets (StartRun). A folder without a picture is an error when nothing else was dropped.
   void OpenDropped(const std::vector<std::wstring>& paths);
+  // A run of many sets: the pictures the paths stand for, each made by tessary-batch's run engine with the
+  // window's options (run_options of window_options()) into its folder beside the program, in a window of its
+  // own (RunWindow) while this window goes on answering and shows the last set made. One run at a time: while
+  // one goes, another is an error that says so.
+  void StartRun(const std::vector<std::wstring>& paths);
+  // The window's options that decide a set, as the menu and the badge box hold them now.
+  WindowOptions window_options() const;
+  // The run window of the last run; nullptr before the first.
+  RunWindow* run_window() const { return run_.get(); }
+  // A set the run made, shown as a Process run shows its set: the tall box, the top box and the tiles, the
+  // status line naming its folder (the link 打开保存的文件夹 follows), 预览 of it.
+  void ShowMadeSet(const MadeSet& set);
   // A key on its way to the window (the application's key preview): the arrows, + and - and Home go to the frame
   // while there is one.
   bool pre_translate(const MSG& msg);
@@ -162,6 +178,9 @@ class TForm1 : public ui::Window {
   // The frame over the picture as opened: the largest centred one while "保持比例" is checked and that picture
   // is a raster picture, none otherwise.
   void reset_frame();
+  // The boxes set out for a layout's set: the tall and top boxes keeping their proportions where the set's
+  // pictures have another shape, the nine-grid's seams and gaps, the wall's tile boxes shown or hidden.
+  void set_out_boxes(const pipeline::Layout& layout);
   // The frame of the layout's shape for the picture as opened: on its subject with 智能取景 (found once a picture,
   // in the decoder process), else the largest centred one.
   tessary::Rect starting_frame(const pipeline::Layout& layout);
@@ -187,6 +206,8 @@ class TForm1 : public ui::Window {
   bool shown_ = false;
   std::wstring saved_folder_;
   std::unique_ptr<ui::ToolTips> tooltips_;
+  // Last: a run still going is stopped, and its sets in progress saved, before anything else of the window goes.
+  std::unique_ptr<RunWindow> run_;
 };
 
 }  // namespace tessary

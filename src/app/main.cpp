@@ -16,10 +16,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     form.Show();
     application.set_accelerators(form.hwnd(), form.accelerators());
     application.set_key_preview([&form](const MSG& msg) { return form.pre_translate(msg); });
-    // A picture given by Explorer opens as the Open command opens it (a folder dropped on the program's icon as a
-    // folder dropped on the window); an error shows the box over the empty window.
-    if (const auto picture = tessary::start_picture(GetCommandLineW())) {
-      application.guard([&] { form.OpenDropped({*picture}); });
+    // Pictures and folders given by Explorer open as they would dropped on the window: one picture as the Open
+    // command opens it, several as a run of many sets; an error shows the box over the window.
+    if (const auto pictures = tessary::start_pictures(GetCommandLineW()); !pictures.empty()) {
+      application.guard([&] { form.OpenDropped(pictures); });
     }
     exit_code = application.run();
   });

@@ -50,6 +50,8 @@ struct Job {
 
 struct Outcome {
   bool made = false;
+  PictureState state = PictureState::Failed;  // Made or Failed, or NotMade after a stop
+  std::wstring reason;   // why it failed or was not made, in the run's language
   std::wstring lines;
   std::wstring failure;  // the failure line among them, when the picture failed
   std::wstring listed;   // what the list of failed pictures shows for it
@@ -59,11 +61,53 @@ struct Outcome {
 // it names no file.
 std::wstring listed_name(const Job& job) { return job.path.empty() ? job.name : job.path; }
 
-// The outcome's failure: its line, added to the picture's lines.
-void add_failure(Outcome& outcome, const Message& failed, Language language) {
-  outcome.failure = line(failed, language);
+// The outcome's failure: its line, added to the picture's lines, and its reason.
+void add_failure(Outcome& outcome, const Job& job, size_t count, const MessagePart& reason, Language language) {
+  outcome.reason = reason.text(language);
+  outcome.failure = line(failed_line(job.index, count, job.name, reason), language);
   outcome.lines += outcome.failure;
 }
+
+// A picture not begun because the run was stopped.
+Outcome not_made(const Job& job, size_t count, Language language) {
+  Outcome outcome;
+  add_failure(outcome, job, count, Message(Msg::NotMadeRunStopped), language);
+  outcome.state = PictureState::NotMade;
+  return outcome;
+}
+
+// The run's progress and sets as they happen, handed on one call at a time.
+class ProgressSink {
+ public:
+  ProgressSink(const Setup& setup, size_t count) : setup_(setup), count_(count) {}
+
+  bool stopped() const { return setup_.stop != nullptr && setup_.stop->load(); }
+  void begun(const Job& job) {
+    if (!setup_.progress) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    setup_.progress(progress_of(job, PictureState::Begun, {}));
+  }
+  void ended(const Job& job, const Outcome& outcome) {
+    if (!setup_.progress) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    setup_.progress(progress_of(job, outcome.made ? PictureState::Made : outcome.state, outcome.reason));
+  }
+  void made(const Job& job, const pipeline::SetOnSheets& set) {
+    if (!setup_.made) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    setup_.made(job.folder, set);
+  }
+
+ private:
+  PictureProgress progress_of(const Job& job, PictureState state, const std::wstring& reason) const {
+    return {job.index, count_, state, job.name, job.refusal && job.path.empty() ? std::wstring() : job.folder,
+            reason};
+  }
+
+  const Setup& setup_;
+  const size_t count_;
+  std::mutex mutex_;
+};
 
 // What a worker works with: its own copies, shared with no other thread.
 struct WorkerKit {
@@ -179,7 +223,7 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
 // the worker's last set (`spare`), which it then replaces.
 Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
                  const std::function<decode::NormalisedPicture()>& decoded, pipeline::SetOnSheets& spare,
-                 const std::optional<Message>& frame) {
+                 const std::optional<Message>& frame, ProgressSink& progress) {
   Outcome outcome;
   try {
     if (setup.before_picture) setup.before_picture(job.index);
@@ -195,23 +239,24 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
                                                              kit.badges ? &badges : nullptr, std::move(spare));
     const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
     pipeline::write_output_set(job.folder, kit.layout, set.pieces(), format);
+    progress.made(job, set);
     decode::DecoderService::for_this_thread().reuse_for_next_answer(std::move(set).give_back_source());
     spare = std::move(set);
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout, frame), kit.language);
     outcome.made = true;
+    outcome.state = PictureState::Made;
   } catch (const Error& e) {
     Message reason = e.structured();
     // A region given by hand that the picture does not hold: said in the user's own words of it.
     if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
       reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
-    add_failure(outcome, failed_line(job.index, count, job.name, std::move(reason)), kit.language);
+    add_failure(outcome, job, count, std::move(reason), kit.language);
   } catch (const std::bad_alloc&) {
-    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
+    add_failure(outcome, job, count, Message(Msg::NoMemoryForPicture), kit.language);
   } catch (const std::exception& e) {
-    add_failure(outcome, failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
+    add_failure(outcome, job, count, from_utf8(e.what()), kit.language);
   } catch (...) {
-    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)),
-                kit.language);
+    add_failure(outcome, job, count, Message(Msg::UnexpectedFailureStoppedPicture), kit.language);
   }
   return outcome;
 }
@@ -272,18 +317,18 @@ Outcome make_set_in_bands(const Job& job, size_t count, const WorkerKit& kit, co
     const pipeline::OutputFormat format = pipeline::format_for(kit.layout, kit.format);
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout, frame), kit.language);
     outcome.made = true;
+    outcome.state = PictureState::Made;
   } catch (const Error& e) {
     Message reason = e.structured();
     if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
       reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
-    add_failure(outcome, failed_line(job.index, count, job.name, std::move(reason)), kit.language);
+    add_failure(outcome, job, count, std::move(reason), kit.language);
   } catch (const std::bad_alloc&) {
-    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::NoMemoryForPicture)), kit.language);
+    add_failure(outcome, job, count, Message(Msg::NoMemoryForPicture), kit.language);
   } catch (const std::exception& e) {
-    add_failure(outcome, failed_line(job.index, count, job.name, from_utf8(e.what())), kit.language);
+    add_failure(outcome, job, count, from_utf8(e.what()), kit.language);
   } catch (...) {
-    add_failure(outcome, failed_line(job.index, count, job.name, Message(Msg::UnexpectedFailureStoppedPicture)),
-                kit.language);
+    add_failure(outcome, job, count, Message(Msg::UnexpectedFailureStoppedPicture), kit.language);
   }
   free_section();
   return outcome;
@@ -481,6 +526,7 @@ class OrderedReport {
 // What the worker on this thread is doing, for the structured-exception filter below.
 struct WorkerState {
   OrderedReport* report = nullptr;
+  ProgressSink* progress = nullptr;
   size_t count = 0;
   JobSource* jobs = nullptr;
   Language language = Language::English;
@@ -509,8 +555,8 @@ class WorkerCrashFilter {
       const Job& job = *worker->job;
       const std::wstring code = hex_code(exception->ExceptionRecord->ExceptionCode);
       Outcome outcome;
-      add_failure(outcome, failed_line(job.index, worker->count, job.name, Message(Msg::StoppedOnPicture, code)),
-                  worker->language);
+      add_failure(outcome, job, worker->count, Message(Msg::StoppedOnPicture, code), worker->language);
+      worker->progress->ended(job, outcome);
       worker->report->deliver(job.index, std::move(outcome), listed_name(job));
     }
     // The picture sent ahead goes back for another worker, whose own decoder reads it.
@@ -587,9 +633,13 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     const std::wstring stopped = line(Message(Msg::ProgramSays, kProgramName, *before_any), setup.language);
     size_t failed = 0;
     FailedList failed_list;
+    ProgressSink progress(setup, count);
     while (std::optional<Job> job = jobs.take()) {
       ++failed;
       failed_list.add(listed_name(*job));
+      Outcome outcome;
+      outcome.reason = before_any->text(setup.language);
+      progress.ended(*job, outcome);
     }
     if (report) {
       report(stopped);
@@ -616,7 +666,9 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     plan.threads = std::max(1u, processors() / static_cast<unsigned>(plan.workers));
   }
   kit.threads = plan.threads;
-  if (pipeline::made_in_bands(kit.layout, kit.format)) kit.band_rows = pipeline::set_band_rows(kit.layout);
+  // A run that is handed each set it makes (the window's) makes it whole, on the sheets it hands on.
+  if (pipeline::made_in_bands(kit.layout, kit.format) && !setup.made)
+    kit.band_rows = pipeline::set_band_rows(kit.layout);
   set_thread_allowance(plan.threads);
   struct AllowanceBack {
     ~AllowanceBack() { set_thread_allowance(0); }
@@ -630,6 +682,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     } catch (...) {
     }
   });
+  ProgressSink progress(setup, count);
   {
     const WorkerCrashFilter crash_filter;
     // A worker stopped by a structured exception has reported its picture, given back the one it had sent ahead,
@@ -639,30 +692,38 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
       std::vector<std::jthread> pool;
       pool.reserve(workers);
       for (size_t w = 0; w < workers; ++w) {
-        pool.emplace_back([&jobs, &ordered, &setup, count, kit] {
+        pool.emplace_back([&jobs, &ordered, &progress, &setup, count, kit] {
           WorkerState state;
           state.report = &ordered;
+          state.progress = &progress;
           state.jobs = &jobs;
           state.count = count;
           state.language = kit.language;
           this_worker = &state;
           win::ComScope com;
+          // After a stop nothing more is sent to the decoder.
+          const auto send_unless_stopped = [&](const Job& job) {
+            return progress.stopped() ? SentPicture{} : send_picture(job, kit);
+          };
           std::optional<Job> at = jobs.take();
-          SentPicture sent = at ? send_picture(*at, kit) : SentPicture{};
+          SentPicture sent = at ? send_unless_stopped(*at) : SentPicture{};
           pipeline::SetOnSheets spare;  // the last set's sheets, drawn over by the next
           // A set made in bands holds the decoder's data section until it is coded: the next picture goes to the
           // decoder then, while its files are written.
-          while (at && kit.band_rows > 0) {
+          // After a stop, the loop below reports this picture and the rest as not made.
+          while (at && kit.band_rows > 0 && !progress.stopped()) {
             state.job = &*at;
             state.in_picture = true;
+            if (!at->refusal) progress.begun(*at);
             std::optional<Job> next;
             SentPicture next_sent;
             Outcome outcome = make_set_in_bands(*at, count, kit, setup, sent, [&] {
               next = jobs.take();
-              next_sent = next ? send_picture(*next, kit) : SentPicture{};
+              next_sent = next ? send_unless_stopped(*next) : SentPicture{};
               state.ahead = next ? &*next : nullptr;
             });
             state.in_picture = false;
+            progress.ended(*at, outcome);
             ordered.deliver(at->index, std::move(outcome), listed_name(*at));
             state.ahead = nullptr;
             at = std::move(next);
@@ -671,6 +732,24 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           while (at) {
             state.job = &*at;
             state.in_picture = true;
+            if (progress.stopped()) {
+              // Not begun: a picture already handed to the decoder has its answer taken and dropped, so the
+              // decoder is free for the next run.
+              if (sent.sent) {
+                try {
+                  (void)decode::DecoderService::for_this_thread().receive();
+                } catch (const Error&) {
+                }
+              }
+              Outcome outcome = not_made(*at, count, kit.language);
+              state.in_picture = false;
+              progress.ended(*at, outcome);
+              ordered.deliver(at->index, std::move(outcome), listed_name(*at));
+              at = jobs.take();
+              sent = SentPicture{};
+              continue;
+            }
+            if (!at->refusal) progress.begun(*at);
             // The answer is taken first, then the next picture goes to the decoder while this set is made.
             std::optional<decode::NormalisedPicture> answer;
             std::optional<Message> failure = sent.failure;
@@ -683,7 +762,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
               }
             }
             std::optional<Job> next = jobs.take();
-            const SentPicture next_sent = next ? send_picture(*next, kit) : SentPicture{};
+            const SentPicture next_sent = next ? send_unless_stopped(*next) : SentPicture{};
             state.ahead = next ? &*next : nullptr;
             Outcome outcome = make_set(
                 *at, count, kit, setup,
@@ -691,8 +770,9 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
                   if (!answer) throw Error(*failure);
                   return std::move(*answer);
                 },
-                spare, frame);
+                spare, frame, progress);
             state.in_picture = false;
+            progress.ended(*at, outcome);
             ordered.deliver(at->index, std::move(outcome), listed_name(*at));
             state.ahead = nullptr;
             at = std::move(next);

@@ -4,6 +4,7 @@
 // a display.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/language.h"
 #include "pipeline/layout.h"
 #include "pipeline/output_set.h"
+#include "pipeline/photo_wall.h"
 #include "batch/arguments.h"
 #include "batch/report_lines.h"
 #include "batch/workers.h"
@@ -24,6 +26,19 @@ namespace tessary::batch {
 // decoder process (decode/decoder_service.h), so the batch's process holds only each worker's small normalised
 // picture and its set; a picture that cannot be streamed (a progressive JPEG, say) is held whole in that decoder
 // process, so never more whole decoded pictures at once than workers.
+
+// Where a picture of the run stands, as a window shows it: begun (its decode asked for, its set being made),
+// then made, failed, or not made because the run was stopped before it was begun.
+enum class PictureState { Begun, Made, Failed, NotMade };
+
+struct PictureProgress {
+  size_t index = 0;         // from 1, as in the report's lines
+  size_t count = 0;         // the run's pictures; 0 when not known (a list read from a pipe)
+  PictureState state = PictureState::Begun;
+  std::wstring name;        // the picture's file name, or the argument as written when it names no file
+  std::wstring folder;      // where its set goes; empty when it names no file
+  std::wstring reason;      // why it failed or was not made, in the run's language
+};
 
 // What a run needs besides its options.
 struct Setup {
@@ -40,6 +55,17 @@ struct Setup {
   // For tests: runs in the worker before each picture (its index from 1), to make that picture fail in ways
   // the pipeline never should.
   std::function<void(size_t index)> before_picture;
+  // Read before each picture is begun: once it holds true, no picture is begun any more; the sets in progress
+  // are made and saved whole, and every picture not begun is reported as not made (Msg::NotMadeRunStopped),
+  // also the one a worker had already handed to its decoder.
+  const std::atomic<bool>* stop = nullptr;
+  // Receives each picture's progress as it happens (not in the report's order), from the workers' threads, one
+  // call at a time: Begun, then Made, Failed or NotMade; a picture that never got to a worker (one that names
+  // no file, or is not begun after a stop) comes only with its end.
+  std::function<void(const PictureProgress& progress)> progress;
+  // Receives each set just after its nine files are saved, from its worker's thread, one call at a time (the
+  // set's surfaces are the worker's again after the call).
+  std::function<void(const std::wstring& folder, const pipeline::SetOnSheets& set)> made;
 };
 
 // The two badges the program carries as built-in JPEG pictures (RCDATA resources of the running program), drawn

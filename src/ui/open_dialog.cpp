@@ -121,6 +121,26 @@ std::wstring open_picture_filter(Language language) {
   return filter;
 }
 
+std::vector<std::wstring> chosen_files(const wchar_t* buffer, size_t size) {
+  std::vector<std::wstring> parts;
+  for (size_t at = 0; at < size && buffer[at] != L'\0';) {
+    size_t end = at;
+    while (end < size && buffer[end] != L'\0') ++end;
+    parts.emplace_back(buffer + at, end - at);
+    at = end + 1;
+  }
+  if (parts.size() <= 1) return parts;
+  std::wstring folder = parts.front();
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  std::vector<std::wstring> files;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::wstring& name = parts[i];
+    const bool full = name.size() >= 2 && (name[1] == L':' || (name[0] == L'\\' && name[1] == L'\\'));
+    files.push_back(full ? name : folder + name);
+  }
+  return files;
+}
+
 bool OpenPictureDialog::execute(HWND owner) {
   std::wstring filter = open_picture_filter();
   for (wchar_t& c : filter) {
@@ -128,7 +148,8 @@ bool OpenPictureDialog::execute(HWND owner) {
   }
   filter.push_back(L'\0');
 
-  std::vector<wchar_t> buffer(32768, L'\0');
+  // Room for the names of a few thousand files chosen together.
+  std::vector<wchar_t> buffer(1 << 20, L'\0');
   PreviewState preview;
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
@@ -138,7 +159,7 @@ bool OpenPictureDialog::execute(HWND owner) {
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ALLOWMULTISELECT;
   ofn.lCustData = reinterpret_cast<LPARAM>(&preview);
   if (FindResourceW(ofn.hInstance, MAKEINTRESOURCEW(IDD_OPEN_PREVIEW), MAKEINTRESOURCEW(5) /* RT_DIALOG */)) {
     ofn.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATE;
@@ -146,7 +167,10 @@ bool OpenPictureDialog::execute(HWND owner) {
     ofn.lpTemplateName = MAKEINTRESOURCEW(IDD_OPEN_PREVIEW);
   }
   if (!GetOpenFileNameW(&ofn)) return false;
-  file_name_ = buffer.data();
+  std::vector<std::wstring> files = chosen_files(buffer.data(), buffer.size());
+  if (files.empty()) return false;
+  file_name_ = files.front();
+  file_names_ = std::move(files);
   return true;
 }
 

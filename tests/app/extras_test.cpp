@@ -9,6 +9,7 @@
 #include "pipeline/bmp.h"
 #include "pipeline/jpeg_encode.h"
 #include "pipeline/preview.h"
+#include "base/files.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -139,22 +140,26 @@ TEST_F(ExtrasTest, DroppingAPictureOpensIt) {
   EXPECT_EQ(form_->OpenPictureDialog1.file_name(), path);
 }
 
-TEST_F(ExtrasTest, DroppingTwoPicturesOpensTheFirstAndSaysSoInTheStatusLine) {
+// Two pictures dropped start a run of many sets (app/run_window.h): the picture in the source box stays.
+TEST_F(ExtrasTest, DroppingTwoPicturesStartsARunAndKeepsTheOpenedPicture) {
   const std::wstring first = picture(L"first.bmp", 4);
   const std::wstring second = pictures_.path(L"second.bmp");
   pipeline::write_bmp_file(second, stripes(640, 480, 4));
   drop({first, second});
   EXPECT_TRUE(errors_.empty());
-  EXPECT_EQ(form_->Image1->picture().width(), 320);
-  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), first);
-  EXPECT_EQ(form_->Label1->text(),
-            L"Opened \"first.bmp\", the first of the pictures dropped (a folder's in name order); pictures not opened: 1");
+  ASSERT_NE(form_->run_window(), nullptr);
+  form_->run_window()->wait_until_finished();
+  EXPECT_EQ(form_->run_window()->rows().made(), 2u);
+  EXPECT_EQ(form_->Image1->picture().width(), 88);  // the placeholder, as before
+  EXPECT_TRUE(form_->OpenPictureDialog1.file_name().empty());
+  EXPECT_TRUE(file_exists(folder_.path(L"first.bmp\\top.jpg")));
+  EXPECT_TRUE(file_exists(folder_.path(L"second.bmp\\bottom8.jpg")));
 }
 
 // A folder dropped stands for its pictures by their kinds' names (.jfif among them, a JPEG as browsers save it),
-// in name order, without hidden files, metafiles, other files or what its subfolders hold: the first opens, the
-// status line counts the others.
-TEST_F(ExtrasTest, DroppingAFolderOpensItsFirstPictureByNameAndCountsTheRest) {
+// in name order, without hidden files, metafiles, other files or what its subfolders hold; a folder of one
+// picture opens it.
+TEST_F(ExtrasTest, DroppingAFolderRunsItsPicturesByNameAndAFolderOfOneOpensIt) {
   const std::wstring folder = pictures_.path(L"holiday");
   CreateDirectoryW(folder.c_str(), nullptr);
   const Image jfif_picture = stripes(320, 480, 7);
@@ -169,17 +174,22 @@ TEST_F(ExtrasTest, DroppingAFolderOpensItsFirstPictureByNameAndCountsTheRest) {
   pipeline::write_bmp_file(folder + L"\\a\\inside.bmp", stripes(320, 480, 10));
   drop({folder});
   ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
-  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), folder + L"\\b.JFIF");
-  const Image& shown = form_->Image1->picture().image();
-  ASSERT_EQ(shown.size(), jfif_picture.size());
-  // The JPEG's pixels (quality 95, no subsampling): within a few steps of the picture written, on average.
-  std::int64_t difference = 0;
-  for (std::int32_t y = 0; y < shown.height(); ++y)
-    for (std::int32_t x = 0; x < shown.width(); ++x)
-      difference += std::abs(static_cast<int>(green(shown.at(x, y))) - static_cast<int>(green(jfif_picture.at(x, y))));
-  EXPECT_LT(difference, 3 * std::int64_t{320} * 480);
-  EXPECT_EQ(form_->Label1->text(),
-            L"Opened \"b.JFIF\", the first of the pictures dropped (a folder's in name order); pictures not opened: 1");
+  ASSERT_NE(form_->run_window(), nullptr);
+  form_->run_window()->wait_until_finished();
+  const std::vector<RunRow>& rows = form_->run_window()->rows().rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, L"b.JFIF");
+  EXPECT_EQ(rows[1].name, L"c.bmp");
+  EXPECT_EQ(rows[0].state, RowState::Made);
+  EXPECT_EQ(rows[1].state, RowState::Made);
+
+  const std::wstring one = pictures_.path(L"one");
+  CreateDirectoryW(one.c_str(), nullptr);
+  pipeline::write_bmp_file(one + L"\\only.bmp", jfif_picture);
+  drop({one});
+  ASSERT_TRUE(errors_.empty()) << to_utf8(errors_.front());
+  EXPECT_EQ(form_->OpenPictureDialog1.file_name(), one + L"\\only.bmp");
+  EXPECT_EQ(form_->Image1->picture().image(), jfif_picture);
 }
 
 TEST_F(ExtrasTest, DroppingAFolderWithoutPicturesOrAnUnknownFileGivesAnErrorAndKeepsThePicture) {

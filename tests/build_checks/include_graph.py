@@ -11,7 +11,9 @@ import sys
 
 # product/ holds the configuration headers the build fills in: below everything, and including nothing of src/.
 # pixels/ is the layer of surfaces, pixel memory and averaging, between base and decode, once it has a folder.
-LAYERS = ["product", "win", "base", "pixels", "decode", "pipeline", "ui", "web", "app", "batch"]
+# batch/ (tessary-batch's run and its workers) stands on the pipeline alone, below the window layers: the main
+# window runs many pictures through it, and it knows nothing of ui/, web/ or app/.
+LAYERS = ["product", "win", "base", "pixels", "decode", "pipeline", "batch", "ui", "web", "app"]
 SOURCES = (".h", ".hpp", ".cpp", ".c", ".rc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
