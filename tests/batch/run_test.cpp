@@ -609,85 +609,96 @@ TEST(BatchRun, TheSummaryCountsTheFilesLeftOut) {
 
 // A stop asked for while the run goes: the sets begun are made and saved whole, no picture is begun after it (the
 // one a worker had already handed to its decoder neither), and every picture not begun is reported as not made.
-// The progress comes as it happens: begun, then made, failed or not made.
+// The progress comes as it happens: begun, then made, failed or not made. So for the wall, whose sets are handed
+// on as they are made, and for the nine-grid made in bands as its decoder answers (nothing handed on).
 TEST(BatchRun, AStopMakesTheSetsBegunAndReportsTheRestAsNotMade) {
   TempFolder program, out;
-  for (const int workers : {1, 3}) {
-    SCOPED_TRACE(workers);
-    TempFolder run_out;
-    batch::Setup setup = batch_setup(program, workers);
-    std::atomic<bool> stop{false};
-    std::vector<batch::PictureProgress> seen;
-    std::vector<std::wstring> made_folders;
-    setup.stop = &stop;
-    setup.progress = [&](const batch::PictureProgress& p) {
-      seen.push_back(p);
-      if (p.state == batch::PictureState::Made && p.index == 2) stop = true;
-    };
-    setup.made = [&](const std::wstring& folder, const pipeline::SetOnSheets& set) {
-      EXPECT_EQ(set.layout.piece_count, 9);
-      made_folders.push_back(folder);
-    };
-    Options options;
-    options.out_folder = run_out.folder();
-    for (int i = 1; i <= 9; ++i) {
-      const std::wstring name = L"p" + std::to_wstring(i) + L".bmp";
-      pipeline::write_bmp_file(program.path(name), batch_pattern(320, 480, static_cast<unsigned>(i)));
-      options.pictures.push_back(program.path(name));
-    }
-    const Report r = run_with(options, setup);
-    EXPECT_EQ(r.status, batch::kSomeFailed);
+  for (const pipeline::LayoutKind kind : {pipeline::LayoutKind::Wall, pipeline::LayoutKind::Nine}) {
+    const pipeline::Layout layout = *pipeline::layout_for(kind, 1);
+    for (const int workers : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << to_utf8(layout.option_name) << ", workers " << workers);
+      TempFolder run_out;
+      batch::Setup setup = batch_setup(program, workers);
+      std::atomic<bool> stop{false};
+      std::vector<batch::PictureProgress> seen;
+      std::vector<std::wstring> made_folders;
+      setup.stop = &stop;
+      setup.progress = [&](const batch::PictureProgress& p) {
+        seen.push_back(p);
+        if (p.state == batch::PictureState::Made && p.index == 2) stop = true;
+        if (kind == pipeline::LayoutKind::Nine && p.state == batch::PictureState::Made)
+        made_folders.push_back(p.folder);
+      };
+      if (kind == pipeline::LayoutKind::Wall) {
+        setup.made = [&](const std::wstring& folder, const pipeline::SetOnSheets& set) {
+          EXPECT_EQ(set.layout.piece_count, 9);
+          made_folders.push_back(folder);
+        };
+      }
+      Options options;
+      options.layout = kind;
+      options.out_folder = run_out.folder();
+      for (int i = 1; i <= 9; ++i) {
+        const std::wstring name = L"p" + std::to_wstring(i) + L".bmp";
+        pipeline::write_bmp_file(program.path(name), batch_pattern(320, 480, static_cast<unsigned>(i)));
+        options.pictures.push_back(program.path(name));
+      }
+      const Report r = run_with(options, setup);
+      EXPECT_EQ(r.status, batch::kSomeFailed);
 
-    // Each picture: at most one Begun, then exactly one end; a picture begun is never "not made".
-    std::vector<int> begun(10, 0), ends(10, 0);
-    size_t made = 0, not_made = 0;
-    for (const batch::PictureProgress& p : seen) {
-      ASSERT_GE(p.index, 1u);
-      ASSERT_LE(p.index, 9u);
-      EXPECT_EQ(p.count, 9u);
-      EXPECT_EQ(p.name, L"p" + std::to_wstring(p.index) + L".bmp");
-      EXPECT_EQ(p.folder, run_out.path(p.name));
-      if (p.state == batch::PictureState::Begun) {
-        EXPECT_EQ(ends[p.index], 0) << p.index;
-        ++begun[p.index];
-        continue;
+      // Each picture: at most one Begun, then exactly one end; a picture begun is never "not made".
+      std::vector<int> begun(10, 0), ends(10, 0);
+      size_t made = 0, not_made = 0;
+      for (const batch::PictureProgress& p : seen) {
+        ASSERT_GE(p.index, 1u);
+        ASSERT_LE(p.index, 9u);
+        EXPECT_EQ(p.count, 9u);
+        EXPECT_EQ(p.name, L"p" + std::to_wstring(p.index) + L".bmp");
+        EXPECT_EQ(p.folder, run_out.path(p.name));
+        if (p.state == batch::PictureState::Begun) {
+          EXPECT_EQ(ends[p.index], 0) << p.index;
+          ++begun[p.index];
+          continue;
+        }
+        ++ends[p.index];
+        if (p.state == batch::PictureState::Made) {
+          ++made;
+          EXPECT_EQ(begun[p.index], 1) << p.index;
+          EXPECT_TRUE(p.reason.empty());
+        } else {
+          ASSERT_EQ(p.state, batch::PictureState::NotMade) << p.index;
+          ++not_made;
+          EXPECT_EQ(begun[p.index], 0) << p.index;
+          EXPECT_EQ(p.reason, L"not made: the run was cancelled");
+        }
       }
-      ++ends[p.index];
-      if (p.state == batch::PictureState::Made) {
-        ++made;
-        EXPECT_EQ(begun[p.index], 1) << p.index;
-        EXPECT_TRUE(p.reason.empty());
-      } else {
-        ASSERT_EQ(p.state, batch::PictureState::NotMade) << p.index;
-        ++not_made;
-        EXPECT_EQ(begun[p.index], 0) << p.index;
-        EXPECT_EQ(p.reason, L"not made: the run was cancelled");
+      for (int i = 1; i <= 9; ++i) EXPECT_EQ(ends[i], 1) << i;
+      EXPECT_EQ(made + not_made, 9u);
+      EXPECT_GE(made, 2u);
+      EXPECT_LT(made, 9u);
+      if (workers == 1) {
+        EXPECT_EQ(made, 2u);  // picture 3, handed to the decoder already, is not begun
       }
+      EXPECT_EQ(made_folders.size(), made);
+      // Whole sets only: a picture's folder holds its nine files, or is not there.
+      size_t folders = 0;
+      for (int i = 1; i <= 9; ++i) {
+        const std::wstring folder = run_out.path(L"p" + std::to_wstring(i) + L".bmp");
+        if (!file_exists(folder)) continue;
+        ++folders;
+        for (const pipeline::LayoutPiece& piece : layout.piece_list())
+          EXPECT_TRUE(file_exists(folder + L"\\" + piece.file_name)) << i;
+      }
+      EXPECT_EQ(folders, made);
+      ASSERT_FALSE(r.lines.empty());
+      EXPECT_TRUE(r.lines.back().starts_with(L"Made " + std::to_wstring(made) + L", failed " +
+                                             std::to_wstring(not_made) + L", "))
+          << to_utf8(r.lines.back());
+      size_t not_made_lines = 0;
+      for (const std::wstring& line : r.lines)
+        not_made_lines += line.ends_with(L" failed: not made: the run was cancelled");
+      EXPECT_EQ(not_made_lines, not_made);
     }
-    for (int i = 1; i <= 9; ++i) EXPECT_EQ(ends[i], 1) << i;
-    EXPECT_EQ(made + not_made, 9u);
-    EXPECT_GE(made, 2u);
-    EXPECT_LT(made, 9u);
-    if (workers == 1) {
-      EXPECT_EQ(made, 2u);  // picture 3, handed to the decoder already, is not begun
-    }
-    EXPECT_EQ(made_folders.size(), made);
-    // Whole sets only: a picture's folder holds its nine files, or is not there.
-    size_t folders = 0;
-    for (int i = 1; i <= 9; ++i) {
-      const std::wstring folder = run_out.path(L"p" + std::to_wstring(i) + L".bmp");
-      if (!file_exists(folder)) continue;
-      ++folders;
-      for (const std::wstring& name : set_file_names()) EXPECT_TRUE(file_exists(folder + L"\\" + name)) << i;
-    }
-    EXPECT_EQ(folders, made);
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_TRUE(r.lines.back().starts_with(L"Made " + std::to_wstring(made) + L", failed " +
-                                           std::to_wstring(not_made) + L", "))
-        << to_utf8(r.lines.back());
-    size_t not_made_lines = 0;
-    for (const std::wstring& line : r.lines) not_made_lines += line.ends_with(L" failed: not made: the run was cancelled");
-    EXPECT_EQ(not_made_lines, not_made);
   }
 }
 
