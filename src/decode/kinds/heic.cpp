@@ -11,6 +11,7 @@
 
 #include <dav1d/dav1d.h>
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 
 #include "base/byte_reader.h"
 #include "decode/kinds/heif_boxes.h"
@@ -19,8 +20,19 @@
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/kinds/heic_grid.h"
+#include "decode/kinds/heif_ycbcr.h"
 #include "decode/kinds/kind.h"
 #include "decode/refusal.h"
+
+// libheif's own decoders (its plugins, built in). A shared libheif (the native fuzzing build's) does not export
+// them: there they are weak, null, and libheif converts the colours itself.
+#if defined(_WIN32)
+#define TESSARY_LIBHEIF_DECODER
+#else
+#define TESSARY_LIBHEIF_DECODER __attribute__((weak))
+#endif
+TESSARY_LIBHEIF_DECODER const heif_decoder_plugin* get_decoder_plugin_libde265();
+TESSARY_LIBHEIF_DECODER const heif_decoder_plugin* get_decoder_plugin_dav1d();
 
 namespace tessary::decode {
 namespace {
@@ -49,10 +61,10 @@ void check(const heif_error& error, const std::wstring& name, const HeifKind& he
   if (error.code != heif_error_Ok) refuse(name, error, heif);
 }
 
-// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below), and
-// what the last one was opened with.
-std::atomic<unsigned> av1_threads{1};
-std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0};
+// The threads each decoder libheif opens from now on runs (dav1d's n_threads, libde265's worker threads;
+// __wrap_dav1d_open and __wrap_de265_start_worker_threads below), and what the last ones were opened with.
+std::atomic<unsigned> decoder_threads{1};
+std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0}, last_hevc_threads{0};
 
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -66,6 +78,154 @@ struct ImageDeleter {
 struct NclxDeleter {
   void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
+
+// libheif's decoders make the YCbCr of a coded picture and libheif converts it to RGB planes on one thread. The
+// readers put a decoder of their own before each of libheif's (registered with their contexts only, ranked just
+// above it): it hands the picture to libheif's decoder and, when the thread's colour job asks for it, makes the RGB
+// planes itself on the job's threads (heif_ycbcr.h), exactly as libheif would; libheif then finds RGB and converts
+// nothing. Only the first picture decoded under a job is converted: the picture's colours, decoded before its alpha
+// picture (which libheif takes as it comes).
+struct ColourJob {
+  std::optional<YcbcrMatrix> item_matrix;  // from the item's nclx colr box, which libheif prefers to the stream's
+  unsigned threads = 1;
+  bool armed = true;
+};
+thread_local ColourJob* colour_job = nullptr;
+
+// The job of the calling thread while it lives.
+class ColourJobOnThisThread {
+ public:
+  explicit ColourJobOnThisThread(ColourJob& job) : previous_(colour_job) { colour_job = &job; }
+  ~ColourJobOnThisThread() { colour_job = previous_; }
+  ColourJobOnThisThread(const ColourJobOnThisThread&) = delete;
+  ColourJobOnThisThread& operator=(const ColourJobOnThisThread&) = delete;
+
+ private:
+  ColourJob* previous_;
+};
+
+std::optional<YcbcrMatrix> matrix_of(const heif_color_profile_nclx* nclx) {
+  if (nclx == nullptr) return std::nullopt;
+  return ycbcr_matrix(static_cast<int>(nclx->matrix_coefficients), static_cast<int>(nclx->color_primaries),
+                      nclx->full_range_flag != 0);
+}
+
+// The matrix of the item's own nclx box; none when it has none.
+std::optional<YcbcrMatrix> item_matrix(const heif_image_handle* handle) {
+  heif_color_profile_nclx* raw = nullptr;
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+  return error.code == heif_error_Ok ? matrix_of(nclx.get()) : std::nullopt;
+}
+
+// The job's conversion of a decoded picture: a YCbCr picture of 8 to 16 bits, one depth for its three planes, in
+// 4:2:0, 4:2:2 or 4:4:4, made RGB 4:4:4 planes of its depth; any other picture left as it is, for libheif.
+heif_error convert_for_job(heif_image** image) {
+  ColourJob* job = colour_job;
+  const heif_error ok{heif_error_Ok, heif_suberror_Unspecified, ""};
+  if (job == nullptr || !job->armed) return ok;
+  job->armed = false;
+  heif_image* in = *image;
+  if (heif_image_get_colorspace(in) != heif_colorspace_YCbCr || heif_image_has_channel(in, heif_channel_Alpha))
+    return ok;
+  YcbcrPlanes planes;
+  switch (heif_image_get_chroma_format(in)) {
+    case heif_chroma_420: planes.chroma_shift_x = planes.chroma_shift_y = 1; break;
+    case heif_chroma_422: planes.chroma_shift_x = 1; break;
+    case heif_chroma_444: break;
+    default: return ok;
+  }
+  planes.width = heif_image_get_width(in, heif_channel_Y);
+  planes.height = heif_image_get_height(in, heif_channel_Y);
+  planes.bits = heif_image_get_bits_per_pixel_range(in, heif_channel_Y);
+  if (planes.width <= 0 || planes.height <= 0 || planes.bits < 8 || planes.bits > 16) return ok;
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int c = 0; c < 3; ++c) {
+    const int shift_x = c == 0 ? 0 : planes.chroma_shift_x, shift_y = c == 0 ? 0 : planes.chroma_shift_y;
+    const std::int64_t bytes = planes.bits > 8 ? 2 : 1;
+    int stride = 0;
+    planes.plane[c] = heif_image_get_plane_readonly(in, channels[c], &stride);
+    planes.stride[c] = stride;
+    // Every luma pixel's chroma sample must be there (libheif's own conversion assumes it).
+    if (planes.plane[c] == nullptr || heif_image_get_bits_per_pixel_range(in, channels[c]) != planes.bits ||
+        heif_image_get_width(in, channels[c]) < ((planes.width - 1) >> shift_x) + 1 ||
+        heif_image_get_height(in, channels[c]) < ((planes.height - 1) >> shift_y) + 1 ||
+        stride < (((static_cast<std::int64_t>(planes.width) - 1) >> shift_x) + 1) * bytes) {
+      return ok;
+    }
+  }
+  YcbcrMatrix matrix;  // no nclx anywhere: BT.601, full range
+  if (job->item_matrix) {
+    matrix = *job->item_matrix;
+  } else {
+    heif_color_profile_nclx* raw = nullptr;
+    const heif_error error = heif_image_get_nclx_color_profile(in, &raw);
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+    if (error.code == heif_error_Ok && nclx) matrix = *matrix_of(nclx.get());
+  }
+
+  heif_image* raw_out = nullptr;
+  const heif_error no_memory{heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no memory for RGB planes"};
+  if (heif_image_create(planes.width, planes.height, heif_colorspace_RGB, heif_chroma_444, &raw_out).code != heif_error_Ok)
+    return no_memory;
+  std::unique_ptr<heif_image, ImageDeleter> out(raw_out);
+  RgbOutPlanes rgb;
+  const heif_channel rgb_channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+  for (int c = 0; c < 3; ++c) {
+    if (heif_image_add_plane(out.get(), rgb_channels[c], planes.width, planes.height, planes.bits).code != heif_error_Ok)
+      return no_memory;
+    int stride = 0;
+    rgb.plane[c] = heif_image_get_plane(out.get(), rgb_channels[c], &stride);
+    rgb.stride[c] = stride;
+    if (rgb.plane[c] == nullptr) return no_memory;
+  }
+  ycbcr_to_rgb_on_threads(planes, matrix, rgb, job->threads);
+  heif_image_release(in);
+  *image = out.release();
+  return ok;
+}
+
+const heif_decoder_plugin* libheif_hevc() { return get_decoder_plugin_libde265(); }
+const heif_decoder_plugin* libheif_av1() { return get_decoder_plugin_dav1d(); }
+
+template <const heif_decoder_plugin* (*base)()>
+int ranked_above(heif_compression_format format) {
+  const int rank = base()->does_support_format(format);
+  return rank > 0 ? rank + 1 : 0;
+}
+
+template <const heif_decoder_plugin* (*base)()>
+heif_error decode_then_convert(void* decoder, heif_image** image) {
+  const heif_error error = base()->decode_image(decoder, image);
+  if (error.code != heif_error_Ok || *image == nullptr) return error;
+  return convert_for_job(image);
+}
+
+template <const heif_decoder_plugin* (*base)()>
+const heif_decoder_plugin* converting_decoder() {
+  static const heif_decoder_plugin plugin = [] {
+    heif_decoder_plugin p = *base();
+    p.init_plugin = nullptr;  // libheif has started its own decoder already
+    p.deinit_plugin = nullptr;
+    p.does_support_format = ranked_above<base>;
+    p.decode_image = decode_then_convert<base>;
+    return p;
+  }();
+  return &plugin;
+}
+
+// A context of the readers: libheif's, with the converting decoders before its own.
+std::unique_ptr<heif_context, ContextDeleter> readers_context() {
+  std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+#if !defined(_WIN32)
+  if (get_decoder_plugin_libde265 == nullptr || get_decoder_plugin_dav1d == nullptr) return context;
+#endif
+  if (context) {
+    heif_register_decoder(context.get(), converting_decoder<libheif_hevc>());
+    heif_register_decoder(context.get(), converting_decoder<libheif_av1>());
+  }
+  return context;
+}
 
 // The conversion of the picture's colours to sRGB, empty when there is none: from the ICC profile of its colr
 // prof or rICC box, or else from the primaries and transfer of its colr nclx box (libheif applies the box's
@@ -212,7 +372,12 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   DecodedTile tile;
   heif_image* raw_image = nullptr;
-  check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined, nullptr), name, kHeicHeif);
+  {
+    ColourJob job{item_matrix(handle.get()), 1};  // tiles are decoded side by side, each on a thread
+    const ColourJobOnThisThread on_this_thread(job);
+    check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined, nullptr), name,
+          kHeicHeif);
+  }
   tile.image.reset(raw_image);
   std::optional<RgbPlanes> planes = rgb_planes(tile.image.get(), alpha);
   if (!planes) {
@@ -243,7 +408,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
     for (const std::uint64_t at : grid.hidden_flags) shown[static_cast<size_t>(at)] &= 0xFE;
     file = shown;
   }
-  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  const std::unique_ptr<heif_context, ContextDeleter> context = readers_context();
   if (!context) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, kHeicHeif);
 
@@ -290,6 +455,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   // The columns of tiles the picture shows (a grid may list more than it shows; those are not decoded).
   const std::int32_t columns = static_cast<std::int32_t>((grid.width + tile_width - 1) / tile_width);
   const unsigned threads = std::max(1u, std::min({kTileThreads, thread_allowance(), static_cast<unsigned>(columns)}));
+  decoder_threads = std::max(1u, heif_decoding_threads() / threads);
   std::vector<DecodedTile> row_of_tiles(static_cast<size_t>(columns));
   std::vector<Pixel> clipped(static_cast<size_t>(tw));
   sink.begin(width, height, grid.orientation);
@@ -352,7 +518,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
 extern "C" int __real_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings);
 extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings) {
   Dav1dSettings ours = *settings;
-  ours.n_threads = static_cast<int>(tessary::decode::av1_threads.load());
+  ours.n_threads = static_cast<int>(tessary::decode::decoder_threads.load());
   ours.max_frame_delay = 1;
   ours.frame_size_limit = static_cast<unsigned>(
       std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
@@ -362,7 +528,20 @@ extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* se
   return __real_dav1d_open(context, &ours);
 }
 
+// libheif's HEVC decoder starts one worker thread for libde265 (the thread it decodes on waits for it); the call
+// is linked here (--wrap, beside the libraries in the build) and given the threads heif_decode allots instead:
+// libde265 then decodes a picture's rows of blocks side by side (the wavefronts x265 writes) and filters them on
+// those threads.
+extern "C" int __real_de265_start_worker_threads(void* context, int threads);
+extern "C" int __wrap_de265_start_worker_threads(void* context, int /*threads*/) {
+  const int ours = static_cast<int>(tessary::decode::decoder_threads.load());
+  tessary::decode::last_hevc_threads = ours;
+  return __real_de265_start_worker_threads(context, ours);
+}
+
 namespace tessary::decode {
+
+int heif_last_hevc_threads() { return last_hevc_threads.load(); }
 
 Av1Settings heif_last_av1_settings() { return {last_av1_threads.load(), last_av1_frame_threads.load()}; }
 
@@ -384,11 +563,11 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& heif,
                  std::size_t tiles) {
   const PictureKind& kind = heif.kind;
-  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  const std::unique_ptr<heif_context, ContextDeleter> context = readers_context();
   if (!context) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
   heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
-  av1_threads = threads.av1_threads;
+  decoder_threads = threads.decoder_threads;
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, heif);
 
   heif_image_handle* raw_handle = nullptr;
@@ -427,7 +606,14 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, heif);
     return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
   };
-  std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  std::unique_ptr<heif_image, ImageDeleter> image;
+  {
+    // A coded picture's colours are made RGB on the decoder's threads; a grid's tiles (decoded by libheif on threads
+    // of its own, or one after another here) and the pictures of a derived one are left to libheif.
+    ColourJob job{item_matrix(handle.get()), threads.decoder_threads, primary_is_coded(file)};
+    const ColourJobOnThisThread on_this_thread(job);
+    image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  }
   std::optional<RgbPlanes> planes = rgb_planes(image.get(), alpha);
   if (!planes) {
     image.reset();

@@ -232,4 +232,39 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
   return grid;
 }
 
+bool primary_is_coded(std::span<const std::uint8_t> file) {
+  const ByteReader b(file, ByteReader::Order::BigEndian);
+  Box box, meta{};
+  for (Boxes top(b, 0, b.size()); top.next(box);) {
+    if (box.type == four("meta")) {
+      meta = box;
+      break;
+    }
+  }
+  if (meta.end == 0 || !b.has(meta.data, 4)) return false;
+  std::optional<std::uint64_t> primary;
+  Box iinf{};
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type == four("pitm") && b.has(box.data, 6)) {
+      std::uint64_t at = box.data + 4, id = 0;
+      if (number(b, at, box.end, b.u8(box.data) == 0 ? 2 : 4, id)) primary = id;
+    } else if (box.type == four("iinf")) {
+      iinf = box;
+    }
+  }
+  if (!primary || iinf.end == 0 || !b.has(iinf.data, 6)) return false;
+  for (Boxes list(b, iinf.data + (b.u8(iinf.data) == 0 ? 6 : 8), iinf.end); list.next(box);) {
+    if (box.type != four("infe") || !b.has(box.data, 12)) continue;
+    const unsigned version = b.u8(box.data);
+    if (version < 2) continue;
+    std::uint64_t at = box.data + 4, id = 0, skip = 0, type = 0;
+    if (!number(b, at, box.end, version == 2 ? 2 : 4, id) || !number(b, at, box.end, 2, skip) ||
+        !number(b, at, box.end, 4, type) || id != *primary) {
+      continue;
+    }
+    return type == four("hvc1") || type == four("av01");
+  }
+  return false;
+}
+
 }  // namespace tessary::decode
