@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "decode/decode.h"
 #include "decode/kinds/heif_ycbcr.h"
+#include "decode/library_reader_fixtures.h"
+#include "decode/pixel_sink.h"
+#include "pipeline/fixtures.h"
 
 // libheif's own conversion, from its source (its internal headers, not installed).
 #include "heif_colorconversion.h"
+#include <libheif/heif.h>
 
 namespace tessary::decode {
 namespace {
@@ -184,6 +190,88 @@ TEST(HeifYcbcr, EverySampleIsLibheifsOwnConversion) {
     const Rgb want = libheifs(planes);
     EXPECT_TRUE(same(ours(planes, matrix_for(c), 3), want));
     EXPECT_TRUE(same(ours(planes, matrix_for(c), 1), want));
+  }
+}
+
+// The pixels made straight into bands (ycbcr_to_pixels) are libheif's RGB brought to 8 bits as libheif brings its
+// planes to 8 bits: shifted right by the bits above 8.
+TEST(HeifYcbcr, PixelsAreTheRgbSamplesBroughtTo8Bits) {
+  for (const int bits : {8, 10, 12}) {
+    for (const heif_chroma chroma : {heif_chroma_420, heif_chroma_444}) {
+      for (const std::optional<Nclx>& nclx : {std::optional<Nclx>{}, std::optional<Nclx>{Nclx{9, 9, false}},
+                                              std::optional<Nclx>{Nclx{0, 1, false}}, std::optional<Nclx>{Nclx{8, 1, true}}}) {
+        const Case c{bits, chroma, nclx};
+        SCOPED_TRACE(c.name());
+        const Planes planes = make_planes(c, 37, 203);
+        const Rgb want = libheifs(planes);
+        ASSERT_EQ(want.samples[0].size(), 37u * 203u);
+        // Rows 5 to 150: a run that starts and ends inside a pair of 4:2:0 rows.
+        std::vector<std::uint32_t> pixels(37 * 146, 0xDEADBEEF);
+        ycbcr_to_pixels_on_threads(planes.view, matrix_for(c), pixels.data(), 5, 146, 3);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          const size_t at = i + 37 * 5;
+          const std::uint32_t expected = ((want.samples[0][at] >> (bits - 8)) << 16) |
+                                         ((want.samples[1][at] >> (bits - 8)) << 8) | (want.samples[2][at] >> (bits - 8));
+          ASSERT_EQ(pixels[i], expected) << "pixel " << i % 37 << ", row " << 5 + i / 37;
+        }
+      }
+    }
+  }
+}
+
+// The readers' pictures from the HEIC and AVIF test files are exactly what libheif's own road makes of them (its
+// conversion of every pixel to interleaved 8-bit RGB, alpha laid over white here): the coded pictures made RGB
+// straight into the bands, turned by the sink, and the tiles' RGB planes made here alike.
+TEST(HeifYcbcr, EachFileIsWhatLibheifsOwnRoadMakesOfIt) {
+  const struct {
+    const char* folder;
+    const char* file;
+  } files[] = {
+      {"avif_files", "avif-420.avif"},       {"avif_files", "avif-422.avif"},   {"avif_files", "avif-444.avif"},
+      {"avif_files", "avif-grey.avif"},      {"avif_files", "avif-10-bit.avif"}, {"avif_files", "avif-12-bit.avif"},
+      {"avif_files", "avif-alpha.avif"},     {"avif_files", "avif-alpha-10-bit.avif"},
+      {"avif_files", "avif-grid.avif"},      {"avif_files", "avif-irot.avif"},  {"avif_files", "avif-imir-0.avif"},
+      {"avif_files", "avif-imir-1.avif"},    {"avif_files", "avif-clap.avif"},  {"avif_files", "avif-sequence.avif"},
+      {"format_files", "heic-plain.heic"},   {"format_files", "heic-10-bit.heic"},
+      {"format_files", "heic-odd-size.heic"}, {"format_files", "heic-alpha.heic"},
+      {"format_files", "heic-grey.heic"},    {"format_files", "heic-rotated.heic"},
+      {"format_files", "heic-mirrored.heic"}, {"format_files", "heic-mirrored-other-axis.heic"},
+      {"format_files", "heic-rotated-mirrored.heic"}, {"format_files", "heic-grid.heic"},
+      {"format_files", "heic-grid-turned-mirrored.heic"}, {"format_files", "heic-grid-cropped.heic"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::wstring path = from_utf8(test::built_folder(f.folder) + f.file);
+    const std::vector<std::uint8_t> bytes = test::read_bytes(path);
+    const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    ASSERT_EQ(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code,
+              heif_error_Ok);
+    heif_image_handle* handle = nullptr;
+    ASSERT_EQ(heif_context_get_primary_image_handle(context.get(), &handle).code, heif_error_Ok);
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    heif_image* image = nullptr;
+    const heif_error error = heif_decode_image(
+        handle, &image, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    heif_image_handle_release(handle);
+    ASSERT_EQ(error.code, heif_error_Ok);
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    std::vector<Pixel> want;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = rows + y * stride + x * (alpha ? 4 : 3);
+        want.push_back((alpha ? Pixel{p[3]} << 24 : 0) | (Pixel{p[0]} << 16) | (Pixel{p[1]} << 8) | p[2]);
+      }
+    }
+    heif_image_release(image);
+    if (alpha) lay_over_white(want.data(), want.size());
+    const Image got = decode_picture_file(path, decode::format_for_path(path));
+    ASSERT_EQ(got.width(), width);
+    ASSERT_EQ(got.height(), height);
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(got.data()[i] & 0xFFFFFF, want[i] & 0xFFFFFF) << "pixel " << i % width << ", row " << i / width;
   }
 }
 

@@ -85,10 +85,20 @@ struct NclxDeleter {
 // planes itself on the job's threads (heif_ycbcr.h), exactly as libheif would; libheif then finds RGB and converts
 // nothing. Only the first picture decoded under a job is converted: the picture's colours, decoded before its alpha
 // picture (which libheif takes as it comes).
+//
+// A job that keeps the picture (a coded picture with no alpha, decoded with its transforms left to the reader)
+// takes the YCbCr planes themselves instead, and hands libheif a stand-in of one pixel to finish with: the reader
+// then makes the RGB straight into its bands (no picture-sized RGB planes, which libheif clears before they are
+// written, between them).
 struct ColourJob {
   std::optional<YcbcrMatrix> item_matrix;  // from the item's nclx colr box, which libheif prefers to the stream's
   unsigned threads = 1;
   bool armed = true;
+  bool keep = false;
+  // What a keeping job kept: the decoded picture, its planes and the matrix they are converted with.
+  std::unique_ptr<heif_image, ImageDeleter> kept{};
+  YcbcrPlanes planes{};
+  YcbcrMatrix matrix{};
 };
 thread_local ColourJob* colour_job = nullptr;
 
@@ -164,23 +174,32 @@ heif_error convert_for_job(heif_image** image) {
     if (error.code == heif_error_Ok && nclx) matrix = *matrix_of(nclx.get());
   }
 
+  // RGB planes of the picture's depth (libheif checks it against the coded one): the picture's size, or one pixel
+  // for a keeping job.
+  const std::int32_t out_width = job->keep ? 1 : planes.width, out_height = job->keep ? 1 : planes.height;
   heif_image* raw_out = nullptr;
   const heif_error no_memory{heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no memory for RGB planes"};
-  if (heif_image_create(planes.width, planes.height, heif_colorspace_RGB, heif_chroma_444, &raw_out).code != heif_error_Ok)
+  if (heif_image_create(out_width, out_height, heif_colorspace_RGB, heif_chroma_444, &raw_out).code != heif_error_Ok)
     return no_memory;
   std::unique_ptr<heif_image, ImageDeleter> out(raw_out);
   RgbOutPlanes rgb;
   const heif_channel rgb_channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
   for (int c = 0; c < 3; ++c) {
-    if (heif_image_add_plane(out.get(), rgb_channels[c], planes.width, planes.height, planes.bits).code != heif_error_Ok)
+    if (heif_image_add_plane(out.get(), rgb_channels[c], out_width, out_height, planes.bits).code != heif_error_Ok)
       return no_memory;
     int stride = 0;
     rgb.plane[c] = heif_image_get_plane(out.get(), rgb_channels[c], &stride);
     rgb.stride[c] = stride;
     if (rgb.plane[c] == nullptr) return no_memory;
   }
-  ycbcr_to_rgb_on_threads(planes, matrix, rgb, job->threads);
-  heif_image_release(in);
+  if (job->keep) {
+    job->kept.reset(in);
+    job->planes = planes;
+    job->matrix = matrix;
+  } else {
+    ycbcr_to_rgb_on_threads(planes, matrix, rgb, job->threads);
+    heif_image_release(in);
+  }
   *image = out.release();
   return ok;
 }
@@ -579,6 +598,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const ColourConversion colours = colours_of(handle.get());
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const std::optional<HeicGrid> grid = &kind == &kHeicKind ? primary_grid(file) : std::nullopt;
+  const std::optional<CodedPrimary> coded = coded_primary(file);
   if (grid && !grid->cropped && !alpha) {
     check_declared_size(name, grid->width, grid->height);
     decode_grid_in_tiles(file, name, *grid, colours, sink);
@@ -601,18 +621,42 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   // shift first for more than 8 bits), so the planes are taken as they are and interleaved straight into the
   // bands: one or two passes and picture-sized blocks fewer. A picture that comes out otherwise (none of the test
   // pictures does) is decoded again into interleaved RGB by libheif.
+  //
+  // A coded picture's colours are made RGB on the decoder's threads; a grid's tiles (decoded by libheif on threads
+  // of its own, or one after another here) and the pictures of a derived one are left to libheif. A coded picture
+  // with neither a crop nor alpha is decoded with its turns left to the sink (its orientation), and its YCbCr planes
+  // made RGB straight into the bands.
+  const bool streamed = coded && !coded->cropped && !alpha;
+  const int orientation = streamed ? coded->orientation : 1;
+  const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+      streamed ? heif_decoding_options_alloc() : nullptr, heif_decoding_options_free);
+  if (options) options->ignore_transformations = 1;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
-    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, heif);
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, options.get()), name, heif);
     return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
   };
   std::unique_ptr<heif_image, ImageDeleter> image;
+  ColourJob job{item_matrix(handle.get()), threads.decoder_threads, coded.has_value(), streamed};
   {
-    // A coded picture's colours are made RGB on the decoder's threads; a grid's tiles (decoded by libheif on threads
-    // of its own, or one after another here) and the pictures of a derived one are left to libheif.
-    ColourJob job{item_matrix(handle.get()), threads.decoder_threads, primary_is_coded(file)};
     const ColourJobOnThisThread on_this_thread(job);
     image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  }
+  if (job.kept) {
+    image.reset();  // the stand-in
+    const YcbcrPlanes& kept = job.planes;
+    check_size(kept.width, kept.height);
+    sink.begin(kept.width, kept.height, orientation);
+    // Bands of a few rows for each thread, each band's rows made on the threads at once.
+    const std::int32_t band_rows = kBandRows / 2 * static_cast<std::int32_t>(std::max(1u, threads.decoder_threads));
+    for (std::int32_t y = 0; y < kept.height; y += band_rows) {
+      const std::int32_t count = std::min(band_rows, kept.height - y);
+      Pixel* out = sink.band(y, count);
+      ycbcr_to_pixels_on_threads(kept, job.matrix, out, y, count, threads.decoder_threads);
+      if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(kept.width));
+      sink.band_done(y, count);
+    }
+    return;
   }
   std::optional<RgbPlanes> planes = rgb_planes(image.get(), alpha);
   if (!planes) {
@@ -625,7 +669,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const std::int32_t height = planes->height;
   check_size(width, height);
 
-  sink.begin(width, height, 1);
+  sink.begin(width, height, orientation);
   for (std::int32_t y = 0; y < height; y += kBandRows) {
     const std::int32_t count = std::min(kBandRows, height - y);
     Pixel* out = sink.band(y, count);

@@ -31,9 +31,14 @@ struct HeicGrid {
 // sizes are the decoder's to check.
 std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file);
 
-// Whether the file's primary item is a coded picture (hvc1, av01), as its pitm and infe boxes say; false for a
-// derived one (a grid, an iden or iovl item) or boxes that cannot be read here.
-bool primary_is_coded(std::span<const std::uint8_t> file);
+// The file's primary item when it is a coded picture (hvc1, av01), as its pitm and infe boxes say: its irot and
+// imir properties as one EXIF orientation (as HeicGrid's), and whether it has a clap. nullopt for a derived one (a
+// grid, an iden or iovl item) or boxes that cannot be read here.
+struct CodedPrimary {
+  int orientation = 1;
+  bool cropped = false;
+};
+std::optional<CodedPrimary> coded_primary(std::span<const std::uint8_t> file);
 
 // The EXIF orientation that does what irot (angle, anticlockwise quarter turns) and imir (mirror across a
 // vertical axis when true: left and right swap, as libheif reads axis 1) do, in the order given.

@@ -8,8 +8,8 @@
 namespace tessary::decode {
 namespace {
 
-// Two-byte samples read and written in the planes' bytes.
-using Wide = std::uint16_t __attribute__((may_alias));
+// Two-byte samples, in planes libheif allocates as bytes (aligned to 16) and fills or reads as two-byte samples.
+using Wide = std::uint16_t;
 
 // The colour primaries' chromaticities libheif 1.15 knows, as it writes them (green, blue, red, white; x then y).
 struct Primaries {
@@ -88,10 +88,41 @@ T* row_of(std::uint8_t* plane, std::ptrdiff_t stride, std::int32_t y) {
   return reinterpret_cast<T*>(plane + y * stride);
 }
 
+// Where the rows go: R, G and B planes of the depth (PlanesOut), or 0x00RRGGBB pixels brought to 8 bits
+// (PixelsOut). Each sample is first made one of the depth's samples (T), as libheif stores it in its planes.
+template <class T>
+struct PlanesOut {
+  const RgbOutPlanes& out;
+  T *r = nullptr, *g = nullptr, *b = nullptr;
+  void row(std::int32_t y) {
+    r = row_of<T>(out.plane[0], out.stride[0], y);
+    g = row_of<T>(out.plane[1], out.stride[1], y);
+    b = row_of<T>(out.plane[2], out.stride[2], y);
+  }
+  void put(std::int32_t x, std::int32_t rv, std::int32_t gv, std::int32_t bv) {
+    r[x] = static_cast<T>(rv);
+    g[x] = static_cast<T>(gv);
+    b[x] = static_cast<T>(bv);
+  }
+};
+
+// libheif's road from its planes to 8 bits: each sample shifted right by the bits above 8, no rounding.
+template <class T>
+struct PixelsOut {
+  std::uint32_t* pixels;
+  std::int32_t width, first;
+  int shift;
+  std::uint32_t* at = nullptr;
+  void row(std::int32_t y) { at = pixels + static_cast<std::ptrdiff_t>(y - first) * width; }
+  std::uint32_t eight(std::int32_t v) const { return (static_cast<std::uint32_t>(static_cast<T>(v)) >> shift) & 0xFF; }
+  void put(std::int32_t x, std::int32_t rv, std::int32_t gv, std::int32_t bv) {
+    at[x] = (eight(rv) << 16) | (eight(gv) << 8) | eight(bv);
+  }
+};
+
 // The rows of the common case, the matrix of constants, with the chroma subsampled across (shift_x) or not.
-template <class T, int shift_x, bool full_range>
-void matrix_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes& out, std::int32_t first,
-                 std::int32_t end) {
+template <class T, int shift_x, bool full_range, class Out>
+void matrix_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, Out out, std::int32_t first, std::int32_t end) {
   const int half = 1 << (in.bits - 1);
   const std::int32_t most = (1 << in.bits) - 1;
   const auto offset = static_cast<float>(16 << (in.bits - 8));
@@ -100,9 +131,7 @@ void matrix_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes
     const T* py = row_of<T>(in.plane[0], in.stride[0], y);
     const T* pcb = row_of<T>(in.plane[1], in.stride[1], cy);
     const T* pcr = row_of<T>(in.plane[2], in.stride[2], cy);
-    T* r = row_of<T>(out.plane[0], out.stride[0], y);
-    T* g = row_of<T>(out.plane[1], out.stride[1], y);
-    T* b = row_of<T>(out.plane[2], out.stride[2], y);
+    out.row(y);
     for (std::int32_t x = 0; x < in.width; ++x) {
       const std::int32_t cx = x >> shift_x;
       float yv = static_cast<float>(py[x]);
@@ -113,18 +142,16 @@ void matrix_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes
         cb = cb * 1.1429f;
         cr = cr * 1.1429f;
       }
-      r[x] = static_cast<T>(rounded(yv + m.r_cr * cr, most));
-      g[x] = static_cast<T>(rounded(yv + m.g_cb * cb + m.g_cr * cr, most));
-      b[x] = static_cast<T>(rounded(yv + m.b_cb * cb, most));
+      out.put(x, rounded(yv + m.r_cr * cr, most), rounded(yv + m.g_cb * cb + m.g_cr * cr, most),
+              rounded(yv + m.b_cb * cb, most));
     }
   }
 }
 
 // Matrix 0 (G, B and R coded as Y, Cb and Cr) and 8 (YCgCo), as libheif makes them: the identity's limited range
 // by integers, YCgCo clipped to 8 bits whatever the depth.
-template <class T>
-void other_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes& out, std::int32_t first,
-                std::int32_t end) {
+template <class T, class Out>
+void other_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, Out out, std::int32_t first, std::int32_t end) {
   const int half = 1 << (in.bits - 1);
   const int offset = 16 << (in.bits - 8);
   for (std::int32_t y = first; y < end; ++y) {
@@ -132,34 +159,27 @@ void other_rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes&
     const T* py = row_of<T>(in.plane[0], in.stride[0], y);
     const T* pcb = row_of<T>(in.plane[1], in.stride[1], cy);
     const T* pcr = row_of<T>(in.plane[2], in.stride[2], cy);
-    T* r = row_of<T>(out.plane[0], out.stride[0], y);
-    T* g = row_of<T>(out.plane[1], out.stride[1], y);
-    T* b = row_of<T>(out.plane[2], out.stride[2], y);
+    out.row(y);
     for (std::int32_t x = 0; x < in.width; ++x) {
       const std::int32_t cx = x >> in.chroma_shift_x;
       const int yv = py[x], cbv = pcb[cx], crv = pcr[cx];
       if (m.matrix == 0) {
         if (m.full_range) {
-          r[x] = static_cast<T>(crv);
-          g[x] = static_cast<T>(yv);
-          b[x] = static_cast<T>(cbv);
+          out.put(x, crv, yv, cbv);
         } else {
-          r[x] = static_cast<T>(((crv * 219 + 128) >> 8) + offset);
-          g[x] = static_cast<T>(((yv * 219 + 128) >> 8) + offset);
-          b[x] = static_cast<T>(((cbv * 219 + 128) >> 8) + offset);
+          out.put(x, ((crv * 219 + 128) >> 8) + offset, ((yv * 219 + 128) >> 8) + offset,
+                  ((cbv * 219 + 128) >> 8) + offset);
         }
       } else {
         const int cb = cbv - half, cr = crv - half;
-        r[x] = static_cast<T>(clipped_to_8_bits(yv - cb + cr));
-        g[x] = static_cast<T>(clipped_to_8_bits(yv + cb));
-        b[x] = static_cast<T>(clipped_to_8_bits(yv - cb - cr));
+        out.put(x, clipped_to_8_bits(yv - cb + cr), clipped_to_8_bits(yv + cb), clipped_to_8_bits(yv - cb - cr));
       }
     }
   }
 }
 
-template <class T>
-void rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes& out, std::int32_t first, std::int32_t end) {
+template <class T, class Out>
+void rows(const YcbcrPlanes& in, const YcbcrMatrix& m, Out out, std::int32_t first, std::int32_t end) {
   if (m.matrix == 0 || m.matrix == 8) return other_rows<T>(in, m, out, first, end);
   const bool across = in.chroma_shift_x != 0;
   if (m.full_range) {
@@ -167,6 +187,29 @@ void rows(const YcbcrPlanes& in, const YcbcrMatrix& m, const RgbOutPlanes& out, 
   } else {
     across ? matrix_rows<T, 1, false>(in, m, out, first, end) : matrix_rows<T, 0, false>(in, m, out, first, end);
   }
+}
+
+// Rows [first, first + count) split into runs of rows, one a thread (this one among them).
+template <class Work>
+void on_threads(std::int32_t first, std::int32_t count, unsigned threads, const Work& work) {
+  // Runs of at least 16 rows.
+  const auto most = static_cast<unsigned>(std::max<std::int32_t>(1, count / 16));
+  threads = std::clamp(threads, 1u, most);
+  const auto run = [&](unsigned k) {
+    const auto from = static_cast<std::int32_t>(first + static_cast<std::int64_t>(count) * k / threads);
+    const auto to = static_cast<std::int32_t>(first + static_cast<std::int64_t>(count) * (k + 1) / threads);
+    work(from, to);
+  };
+  std::vector<std::thread> others;
+  unsigned started = 1;
+  try {
+    for (; started < threads; ++started) others.emplace_back(run, started);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one takes the runs left.
+  }
+  for (unsigned k = started; k < threads; ++k) run(k);
+  run(0);
+  for (std::thread& t : others) t.join();
 }
 
 }  // namespace
@@ -189,32 +232,33 @@ void ycbcr_to_rgb(const YcbcrPlanes& in, const YcbcrMatrix& matrix, const RgbOut
                   std::int32_t count) {
   const std::int32_t end = std::min(in.height, first + count);
   if (in.bits > 8) {
-    rows<Wide>(in, matrix, out, first, end);
+    rows<Wide>(in, matrix, PlanesOut<Wide>{out}, first, end);
   } else {
-    rows<std::uint8_t>(in, matrix, out, first, end);
+    rows<std::uint8_t>(in, matrix, PlanesOut<std::uint8_t>{out}, first, end);
   }
 }
 
 void ycbcr_to_rgb_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix, const RgbOutPlanes& out,
                              unsigned threads) {
-  // Bands of at least 64 rows; each thread takes one run of rows.
-  const auto most = static_cast<unsigned>(std::max<std::int32_t>(1, in.height / 64));
-  threads = std::clamp(threads, 1u, most);
-  const auto band = [&](unsigned k) {
-    const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(in.height) * k / threads);
-    const std::int32_t end = static_cast<std::int32_t>(static_cast<std::int64_t>(in.height) * (k + 1) / threads);
-    ycbcr_to_rgb(in, matrix, out, first, end - first);
-  };
-  std::vector<std::thread> others;
-  unsigned started = 1;
-  try {
-    for (; started < threads; ++started) others.emplace_back(band, started);
-  } catch (const std::system_error&) {
-    // No thread to be had: this one takes the bands left.
+  on_threads(0, in.height, threads,
+             [&](std::int32_t from, std::int32_t to) { ycbcr_to_rgb(in, matrix, out, from, to - from); });
+}
+
+void ycbcr_to_pixels(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels, std::int32_t first,
+                     std::int32_t count) {
+  const std::int32_t end = std::min(in.height, first + count);
+  if (in.bits > 8) {
+    rows<Wide>(in, matrix, PixelsOut<Wide>{pixels, in.width, first, in.bits - 8}, first, end);
+  } else {
+    rows<std::uint8_t>(in, matrix, PixelsOut<std::uint8_t>{pixels, in.width, first, 0}, first, end);
   }
-  for (unsigned k = started; k < threads; ++k) band(k);
-  band(0);
-  for (std::thread& t : others) t.join();
+}
+
+void ycbcr_to_pixels_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels,
+                                std::int32_t first, std::int32_t count, unsigned threads) {
+  on_threads(first, count, threads, [&](std::int32_t from, std::int32_t to) {
+    ycbcr_to_pixels(in, matrix, pixels + static_cast<std::ptrdiff_t>(from - first) * in.width, from, to - from);
+  });
 }
 
 }  // namespace tessary::decode

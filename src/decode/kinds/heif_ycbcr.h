@@ -42,8 +42,17 @@ YcbcrMatrix ycbcr_matrix(int matrix_coefficients, int colour_primaries, bool ful
 void ycbcr_to_rgb(const YcbcrPlanes& in, const YcbcrMatrix& matrix, const RgbOutPlanes& out, std::int32_t first,
                   std::int32_t count);
 
-// The whole picture, in bands of rows shared out among up to threads threads (this one among them).
+// The whole picture, its rows shared out among up to threads threads (this one among them).
 void ycbcr_to_rgb_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix, const RgbOutPlanes& out,
                              unsigned threads);
+
+// Rows [first, first + count) made RGB as ycbcr_to_rgb makes them and brought to 8 bits as libheif brings its RGB
+// planes to 8 bits (each sample shifted right by the bits above 8, no rounding): count rows of in.width pixels
+// 0x00RRGGBB, one after another from pixels. The readers' bands, with no RGB planes between.
+void ycbcr_to_pixels(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels, std::int32_t first,
+                     std::int32_t count);
+// The same rows shared out among up to threads threads (this one among them).
+void ycbcr_to_pixels_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels,
+                                std::int32_t first, std::int32_t count, unsigned threads);
 
 }  // namespace tessary::decode
