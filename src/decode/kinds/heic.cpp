@@ -6,6 +6,9 @@
 #include <memory>
 #include <exception>
 #include <optional>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -416,8 +419,9 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
 // Tiles decoded side by side at most, each on a thread of its own.
 constexpr unsigned kTileThreads = 4;
 
-// A grid read a row of tiles at a time: the row's tiles decoded (on a few threads), handed to the sink in bands
-// of kBandRows, and let go before the next row. The decoder holds one row of tiles, never the whole picture.
+// A grid read a row of tiles at a time: the row's tiles decoded (on a few threads, the next row's among them while
+// a row is handed on), handed to the sink in bands of kBandRows, and let go. The decoder holds a row or two of
+// tiles, never the whole picture.
 // libheif hands out only the items that are not hidden, so it reads a copy of the file in which the tiles are not.
 void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring& name, const HeicGrid& grid,
                           const ColourConversion& colours, PixelSink& sink) {
@@ -475,37 +479,85 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   const std::int32_t columns = static_cast<std::int32_t>((grid.width + tile_width - 1) / tile_width);
   const unsigned threads = std::max(1u, std::min({kTileThreads, thread_allowance(), static_cast<unsigned>(columns)}));
   decoder_threads = std::max(1u, heif_decoding_threads() / threads);
-  std::vector<DecodedTile> row_of_tiles(static_cast<size_t>(columns));
   std::vector<Pixel> clipped(static_cast<size_t>(tw));
+
+  // The tiles are decoded in order, each by the first of the threads free, up to depth rows of tiles ahead of the
+  // row being handed to the sink: two when two rows fit in what a picture decoded whole may hold, so that the next
+  // row is decoded while one is handed on and no thread waits for the slowest tile of a row.
+  const std::int32_t depth = row_width * static_cast<std::uint64_t>(tile_height) * 2 <= kMaxHeicPixels ? 2 : 1;
+  std::vector<DecodedTile> slots(static_cast<size_t>(depth) * static_cast<size_t>(columns));
+  const auto slot = [&](std::int64_t r, std::int32_t c) -> DecodedTile& {
+    return slots[static_cast<size_t>(r % depth) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
+  };
+  struct Queue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::int64_t next = 0;     // the next tile to decode, rows from the top, each from the left
+    std::int64_t handed = 0;   // rows handed to the sink
+    std::vector<std::int32_t> done;  // tiles decoded, a row
+    std::exception_ptr failure;      // the first, thrown by this thread once the others have stopped
+    bool stop = false;
+  } queue;
+  queue.done.assign(static_cast<size_t>(shown_rows), 0);
+  const std::int64_t total = static_cast<std::int64_t>(shown_rows) * columns;
+  const auto decode_tiles = [&] {
+    for (;;) {
+      std::int64_t t = 0;
+      {
+        std::unique_lock<std::mutex> hold(queue.lock);
+        queue.changed.wait(hold, [&] {
+          return queue.stop || queue.failure || queue.next >= total || queue.next / columns < queue.handed + depth;
+        });
+        if (queue.stop || queue.failure || queue.next >= total) return;
+        t = queue.next++;
+      }
+      const std::int64_t r = t / columns;
+      const auto c = static_cast<std::int32_t>(t % columns);
+      try {
+        // Its slot is this thread's alone: the row depth rows above has been handed on and let go.
+        slot(r, c) = decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)],
+                                 tw, th, name);
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        ++queue.done[static_cast<size_t>(r)];
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        if (!queue.failure) queue.failure = std::current_exception();
+      }
+      queue.changed.notify_all();
+    }
+  };
+  // The threads stop and are joined whichever way this function ends.
+  struct Workers {
+    Queue& queue;
+    std::vector<std::thread> threads;
+    ~Workers() {
+      {
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        queue.stop = true;
+      }
+      queue.changed.notify_all();
+      for (std::thread& t : threads) t.join();
+    }
+  } workers{queue, {}};
+  try {
+    for (unsigned k = 0; k < threads; ++k) workers.threads.emplace_back(decode_tiles);
+  } catch (const std::system_error&) {
+    if (workers.threads.empty()) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  }
+
   sink.begin(width, height, grid.orientation);
   for (std::int32_t top = 0, r = 0; top < height; top += th, ++r) {
-    // Tile c on thread c % threads; the first failure is thrown once all have stopped.
-    std::vector<std::exception_ptr> failures(threads);
-    const auto decode_some = [&](unsigned k) {
-      try {
-        for (std::int32_t c = static_cast<std::int32_t>(k); c < columns; c += static_cast<std::int32_t>(threads)) {
-          row_of_tiles[static_cast<size_t>(c)] =
-              decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)], tw, th, name);
-        }
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
-    };
     {
-      std::vector<std::thread> workers;
-      for (unsigned k = 1; k < threads; ++k) workers.emplace_back(decode_some, k);
-      decode_some(0);
-      for (std::thread& worker : workers) worker.join();
+      std::unique_lock<std::mutex> hold(queue.lock);
+      queue.changed.wait(hold, [&] { return queue.failure || queue.done[static_cast<size_t>(r)] == columns; });
+      if (queue.failure) std::rethrow_exception(queue.failure);
     }
-    for (const std::exception_ptr& failure : failures)
-      if (failure) std::rethrow_exception(failure);
-
     const std::int32_t rows_here = std::min(th, height - top);
     for (std::int32_t y = 0; y < rows_here; y += kBandRows) {
       const std::int32_t count = std::min(kBandRows, rows_here - y);
       Pixel* out = sink.band(top + y, count);
       for (std::int32_t c = 0; c < columns; ++c) {
-        const RgbPlanes& planes = row_of_tiles[static_cast<size_t>(c)].planes;
+        const RgbPlanes& planes = slot(r, c).planes;
         const std::int32_t left = c * tw, shown_width = std::min(tw, width - left);
         for (std::int32_t i = 0; i < count; ++i) {
           Pixel* at = out + static_cast<std::ptrdiff_t>(i) * width + left;
@@ -521,7 +573,12 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
       if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
       sink.band_done(top + y, count);
     }
-    for (DecodedTile& tile : row_of_tiles) tile = {};
+    for (std::int32_t c = 0; c < columns; ++c) slot(r, c) = {};
+    {
+      const std::lock_guard<std::mutex> hold(queue.lock);
+      ++queue.handed;
+    }
+    queue.changed.notify_all();
   }
 }
 
