@@ -3,6 +3,7 @@
 // took before, and heif-convert's), and on a few samples whose values are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -208,11 +209,21 @@ TEST(HeifYcbcr, PixelsAreTheRgbSamplesBroughtTo8Bits) {
         // Rows 5 to 150: a run that starts and ends inside a pair of 4:2:0 rows.
         std::vector<std::uint32_t> pixels(37 * 146, 0xDEADBEEF);
         ycbcr_to_pixels_on_threads(planes.view, matrix_for(c), pixels.data(), 5, 146, 3);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-          const size_t at = i + 37 * 5;
-          const std::uint32_t expected = ((want.samples[0][at] >> (bits - 8)) << 16) |
-                                         ((want.samples[1][at] >> (bits - 8)) << 8) | (want.samples[2][at] >> (bits - 8));
-          ASSERT_EQ(pixels[i], expected) << "pixel " << i % 37 << ", row " << 5 + i / 37;
+        const auto expected = [&](size_t at) {
+          return ((want.samples[0][at] >> (bits - 8)) << 16) | ((want.samples[1][at] >> (bits - 8)) << 8) |
+                 (want.samples[2][at] >> (bits - 8));
+        };
+        for (size_t i = 0; i < pixels.size(); ++i)
+          ASSERT_EQ(pixels[i], expected(i + 37 * 5)) << "pixel " << i % 37 << ", row " << 5 + i / 37;
+        // The whole picture in bands of 10 rows (the last of 3) on threads kept for it, each band into one buffer.
+        YcbcrBands bands(planes.view, matrix_for(c), 3);
+        std::vector<std::uint32_t> band(37 * 10);
+        for (std::int32_t y = 0; y < 203; y += 10) {
+          const std::int32_t count = std::min(10, 203 - y);
+          std::fill(band.begin(), band.end(), 0xDEADBEEF);
+          bands.make(band.data(), y, count);
+          for (size_t i = 0; i < static_cast<size_t>(count) * 37; ++i)
+            ASSERT_EQ(band[i], expected(i + 37 * static_cast<size_t>(y))) << "pixel " << i % 37 << ", row " << y + i / 37;
         }
       }
     }

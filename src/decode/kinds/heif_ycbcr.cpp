@@ -1,6 +1,12 @@
 #include "decode/kinds/heif_ycbcr.h"
 
 #include <algorithm>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <condition_variable>
+#include <mutex>
+#endif
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -259,6 +265,106 @@ void ycbcr_to_pixels_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix
   on_threads(first, count, threads, [&](std::int32_t from, std::int32_t to) {
     ycbcr_to_pixels(in, matrix, pixels + static_cast<std::ptrdiff_t>(from - first) * in.width, from, to - from);
   });
+}
+
+// The band handed to the threads and the threads' count of parts done, under one lock: the system's slim lock and
+// condition variable where there is one (under Wine the C++ library's make a server call at every wait), else the
+// C++ library's.
+struct YcbcrBands::Shared {
+#if defined(_WIN32)
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+  void hold() { AcquireSRWLockExclusive(&lock); }
+  void release() { ReleaseSRWLockExclusive(&lock); }
+  void wait() { SleepConditionVariableSRW(&changed, &lock, INFINITE, 0); }
+  void notify() { WakeAllConditionVariable(&changed); }
+#else
+  std::mutex lock;
+  std::condition_variable_any changed;
+  void hold() { lock.lock(); }
+  void release() { lock.unlock(); }
+  void wait() { changed.wait(lock); }
+  void notify() { changed.notify_all(); }
+#endif
+  std::uint64_t band = 0;  // bands handed out so far
+  std::uint32_t* pixels = nullptr;
+  std::int32_t first = 0, count = 0;
+  unsigned parts = 1;      // the threads and this one
+  unsigned left = 0;       // parts of the band not yet made
+  bool stop = false;
+  std::vector<std::thread> threads;
+};
+
+YcbcrBands::YcbcrBands(const YcbcrPlanes& in, const YcbcrMatrix& matrix, unsigned threads)
+    : in_(in), matrix_(matrix), shared_(std::make_unique<Shared>()) {
+  try {
+    for (unsigned k = 1; k < std::max(threads, 1u); ++k) {
+      shared_->threads.emplace_back(&YcbcrBands::work, this, k);
+      shared_->parts = k + 1;
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads: the parts are as many as there are.
+  }
+}
+
+YcbcrBands::~YcbcrBands() {
+  shared_->hold();
+  shared_->stop = true;
+  shared_->release();
+  shared_->notify();
+  for (std::thread& t : shared_->threads) t.join();
+}
+
+namespace {
+
+// Part `part` of `parts` of rows [first, first + count).
+void make_part(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels, std::int32_t first,
+               std::int32_t count, unsigned part, unsigned parts) {
+  const auto from = static_cast<std::int32_t>(first + static_cast<std::int64_t>(count) * part / parts);
+  const auto to = static_cast<std::int32_t>(first + static_cast<std::int64_t>(count) * (part + 1) / parts);
+  if (to > from) ycbcr_to_pixels(in, matrix, pixels + static_cast<std::ptrdiff_t>(from - first) * in.width, from, to - from);
+}
+
+}  // namespace
+
+void YcbcrBands::work(unsigned part) {
+  Shared& s = *shared_;
+  std::uint64_t seen = 0;
+  for (;;) {
+    s.hold();
+    while (!s.stop && s.band == seen) s.wait();
+    if (s.stop) {
+      s.release();
+      return;
+    }
+    seen = s.band;
+    std::uint32_t* const pixels = s.pixels;
+    const std::int32_t first = s.first, count = s.count;
+    const unsigned parts = s.parts;
+    s.release();
+    make_part(in_, matrix_, pixels, first, count, part, parts);
+    s.hold();
+    const bool last = --s.left == 0;
+    s.release();
+    if (last) s.notify();
+  }
+}
+
+void YcbcrBands::make(std::uint32_t* pixels, std::int32_t first, std::int32_t count) {
+  Shared& s = *shared_;
+  if (s.threads.empty()) return ycbcr_to_pixels(in_, matrix_, pixels, first, count);
+  s.hold();
+  s.pixels = pixels;
+  s.first = first;
+  s.count = count;
+  s.left = s.parts - 1;
+  ++s.band;
+  s.release();
+  s.notify();
+  make_part(in_, matrix_, pixels, first, count, 0, s.parts);
+  s.hold();
+  while (s.left != 0) s.wait();
+  s.release();
 }
 
 }  // namespace tessary::decode

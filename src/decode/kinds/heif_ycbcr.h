@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tessary::decode {
 
@@ -54,5 +55,26 @@ void ycbcr_to_pixels(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint
 // The same rows shared out among up to threads threads (this one among them).
 void ycbcr_to_pixels_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels,
                                 std::int32_t first, std::int32_t count, unsigned threads);
+
+// A picture's bands made one after another on threads kept for it (a thread started for each band costs more than
+// converting a band of a few hundred thousand pixels): each band's rows shared out among the threads and this one,
+// as ycbcr_to_pixels makes them. The threads are joined when it goes.
+class YcbcrBands {
+ public:
+  YcbcrBands(const YcbcrPlanes& in, const YcbcrMatrix& matrix, unsigned threads);
+  YcbcrBands(const YcbcrBands&) = delete;
+  YcbcrBands& operator=(const YcbcrBands&) = delete;
+  ~YcbcrBands();
+
+  // Rows [first, first + count) into pixels, as ycbcr_to_pixels.
+  void make(std::uint32_t* pixels, std::int32_t first, std::int32_t count);
+
+ private:
+  struct Shared;
+  void work(unsigned part);
+  const YcbcrPlanes in_;
+  const YcbcrMatrix matrix_;
+  std::unique_ptr<Shared> shared_;
+};
 
 }  // namespace tessary::decode
