@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "decode/colour_profile.h"
 #include "decode/decode.h"
 #include "decode/kinds/heif_ycbcr.h"
 #include "decode/library_reader_fixtures.h"
@@ -237,6 +238,7 @@ TEST(HeifYcbcr, EachFileIsWhatLibheifsOwnRoadMakesOfIt) {
   const struct {
     const char* folder;
     const char* file;
+    bool display_p3 = false;
   } files[] = {
       {"avif_files", "avif-420.avif"},       {"avif_files", "avif-422.avif"},   {"avif_files", "avif-444.avif"},
       {"avif_files", "avif-grey.avif"},      {"avif_files", "avif-10-bit.avif"}, {"avif_files", "avif-12-bit.avif"},
@@ -249,6 +251,8 @@ TEST(HeifYcbcr, EachFileIsWhatLibheifsOwnRoadMakesOfIt) {
       {"format_files", "heic-mirrored.heic"}, {"format_files", "heic-mirrored-other-axis.heic"},
       {"format_files", "heic-rotated-mirrored.heic"}, {"format_files", "heic-grid.heic"},
       {"format_files", "heic-grid-turned-mirrored.heic"}, {"format_files", "heic-grid-cropped.heic"},
+      // Display P3 by nclx: libheif's pixels converted here as the reader converts its bands (on its threads).
+      {"avif_files", "avif-p3-nclx.avif", true}, {"avif_files", "avif-p3-nclx-420.avif", true},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
@@ -278,6 +282,7 @@ TEST(HeifYcbcr, EachFileIsWhatLibheifsOwnRoadMakesOfIt) {
     }
     heif_image_release(image);
     if (alpha) lay_over_white(want.data(), want.size());
+    if (f.display_p3) ColourConversion(coded_colour_profile(12, 13), ProfiledPixels::Rgb).convert(want.data(), want.size());
     const Image got = decode_picture_file(path, decode::format_for_path(path));
     ASSERT_EQ(got.width(), width);
     ASSERT_EQ(got.height(), height);

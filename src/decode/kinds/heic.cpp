@@ -706,12 +706,11 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     sink.begin(kept.width, kept.height, orientation);
     // Bands of a few rows for each thread, each band's rows made on the threads at once.
     const std::int32_t band_rows = kBandRows / 2 * static_cast<std::int32_t>(std::max(1u, threads.decoder_threads));
-    YcbcrBands bands(kept, job.matrix, threads.decoder_threads);
+    YcbcrBands bands(kept, job.matrix, threads.decoder_threads, &colours);
     for (std::int32_t y = 0; y < kept.height; y += band_rows) {
       const std::int32_t count = std::min(band_rows, kept.height - y);
       Pixel* out = sink.band(y, count);
-      bands.make(out, y, count);
-      if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(kept.width));
+      bands.make(out, y, count);  // the colours converted too
       sink.band_done(y, count);
     }
     return;

@@ -1,5 +1,7 @@
 #include "decode/kinds/heif_ycbcr.h"
 
+#include "decode/colour_profile.h"
+
 #include <algorithm>
 #if defined(_WIN32)
 #include <windows.h>
@@ -295,8 +297,9 @@ struct YcbcrBands::Shared {
   std::vector<std::thread> threads;
 };
 
-YcbcrBands::YcbcrBands(const YcbcrPlanes& in, const YcbcrMatrix& matrix, unsigned threads)
-    : in_(in), matrix_(matrix), shared_(std::make_unique<Shared>()) {
+YcbcrBands::YcbcrBands(const YcbcrPlanes& in, const YcbcrMatrix& matrix, unsigned threads,
+                       const ColourConversion* colours)
+    : in_(in), matrix_(matrix), colours_(colours && *colours ? colours : nullptr), shared_(std::make_unique<Shared>()) {
   try {
     for (unsigned k = 1; k < std::max(threads, 1u); ++k) {
       shared_->threads.emplace_back(&YcbcrBands::work, this, k);
@@ -315,17 +318,16 @@ YcbcrBands::~YcbcrBands() {
   for (std::thread& t : shared_->threads) t.join();
 }
 
-namespace {
-
 // Part `part` of `parts` of rows [first, first + count).
-void make_part(const YcbcrPlanes& in, const YcbcrMatrix& matrix, std::uint32_t* pixels, std::int32_t first,
-               std::int32_t count, unsigned part, unsigned parts) {
+void YcbcrBands::make_part(std::uint32_t* pixels, std::int32_t first, std::int32_t count, unsigned part,
+                           unsigned parts) const {
   const auto from = static_cast<std::int32_t>(first + static_cast<std::int64_t>(count) * part / parts);
   const auto to = static_cast<std::int32_t>(first + static_cast<std::int64_t>(count) * (part + 1) / parts);
-  if (to > from) ycbcr_to_pixels(in, matrix, pixels + static_cast<std::ptrdiff_t>(from - first) * in.width, from, to - from);
+  if (to <= from) return;
+  std::uint32_t* const rows = pixels + static_cast<std::ptrdiff_t>(from - first) * in_.width;
+  ycbcr_to_pixels(in_, matrix_, rows, from, to - from);
+  if (colours_) colours_->convert(rows, static_cast<std::size_t>(to - from) * static_cast<std::size_t>(in_.width));
 }
-
-}  // namespace
 
 void YcbcrBands::work(unsigned part) {
   Shared& s = *shared_;
@@ -342,7 +344,7 @@ void YcbcrBands::work(unsigned part) {
     const std::int32_t first = s.first, count = s.count;
     const unsigned parts = s.parts;
     s.release();
-    make_part(in_, matrix_, pixels, first, count, part, parts);
+    make_part(pixels, first, count, part, parts);
     s.hold();
     const bool last = --s.left == 0;
     s.release();
@@ -352,7 +354,7 @@ void YcbcrBands::work(unsigned part) {
 
 void YcbcrBands::make(std::uint32_t* pixels, std::int32_t first, std::int32_t count) {
   Shared& s = *shared_;
-  if (s.threads.empty()) return ycbcr_to_pixels(in_, matrix_, pixels, first, count);
+  if (s.threads.empty()) return make_part(pixels, first, count, 0, 1);
   s.hold();
   s.pixels = pixels;
   s.first = first;
@@ -361,7 +363,7 @@ void YcbcrBands::make(std::uint32_t* pixels, std::int32_t first, std::int32_t co
   ++s.band;
   s.release();
   s.notify();
-  make_part(in_, matrix_, pixels, first, count, 0, s.parts);
+  make_part(pixels, first, count, 0, s.parts);
   s.hold();
   while (s.left != 0) s.wait();
   s.release();

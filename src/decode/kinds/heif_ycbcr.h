@@ -10,6 +10,8 @@
 
 namespace tessary::decode {
 
+class ColourConversion;
+
 // Y, Cb and Cr planes of one bit depth: 8 bits a sample, or 9 to 16 bits in two bytes (the system's order). The
 // chroma planes are subsampled by 2 to the power of chroma_shift_x across and chroma_shift_y down (4:2:0: 1 and
 // 1; 4:2:2: 1 and 0; 4:4:4: 0 and 0); luma pixel (x, y) takes chroma sample (x >> shift_x, y >> shift_y), as
@@ -58,10 +60,12 @@ void ycbcr_to_pixels_on_threads(const YcbcrPlanes& in, const YcbcrMatrix& matrix
 
 // A picture's bands made one after another on threads kept for it (a thread started for each band costs more than
 // converting a band of a few hundred thousand pixels): each band's rows shared out among the threads and this one,
-// as ycbcr_to_pixels makes them. The threads are joined when it goes.
+// as ycbcr_to_pixels makes them, and then, when given, converted to sRGB by colours on the same threads (Little
+// CMS's transforms may be used by several threads at once). The threads are joined when it goes.
 class YcbcrBands {
  public:
-  YcbcrBands(const YcbcrPlanes& in, const YcbcrMatrix& matrix, unsigned threads);
+  YcbcrBands(const YcbcrPlanes& in, const YcbcrMatrix& matrix, unsigned threads,
+             const ColourConversion* colours = nullptr);
   YcbcrBands(const YcbcrBands&) = delete;
   YcbcrBands& operator=(const YcbcrBands&) = delete;
   ~YcbcrBands();
@@ -72,8 +76,10 @@ class YcbcrBands {
  private:
   struct Shared;
   void work(unsigned part);
+  void make_part(std::uint32_t* pixels, std::int32_t first, std::int32_t count, unsigned part, unsigned parts) const;
   const YcbcrPlanes in_;
   const YcbcrMatrix matrix_;
+  const ColourConversion* colours_;
   std::unique_ptr<Shared> shared_;
 };
 
