@@ -372,16 +372,28 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
 // HEIC's own reading and refusals, for the grids read a row of tiles at a time.
 const HeifKind kHeicHeif{kHeicKind, Msg::HeicTooLarge, Msg::HeicTooComplex};
 
-// The pixels of each decoded tile of a row of tiles: its planes, while libheif holds the picture.
+// The pixels of each decoded tile of a row of tiles: its planes while libheif holds the picture; or, for a tile
+// with no transforms and no alpha of its own, its pixels made here from its YCbCr and converted to sRGB on the
+// thread that decoded it (the buffer kept for the slot's next tile).
 struct DecodedTile {
   std::unique_ptr<heif_image, ImageDeleter> image;
   RgbPlanes planes;
+  std::vector<Pixel> pixels;  // tile_width x tile_height, 0x00RRGGBB in sRGB, when made
+  bool made = false;
+
+  // Let go of the tile, keeping the pixels' memory.
+  void release() {
+    image.reset();
+    planes = {};
+    made = false;
+  }
 };
 
-// A tile decoded alone, as libheif decodes it for the grid (its own transforms applied, then its YCbCr made RGB).
-// Refused when it is not the grid's tile size: a tile that says one size and holds another.
-DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t tile_width, std::int32_t tile_height,
-                        const std::wstring& name) {
+// A tile decoded alone, as libheif decodes it for the grid (its own transforms applied, then its YCbCr made RGB),
+// into tile. Refused when it is not the grid's tile size: a tile that says one size and holds another. With plain
+// (the grid's tiles have no irot, imir or clap), a tile without alpha gets its pixels made here.
+void decode_tile(heif_context* context, std::uint32_t id, std::int32_t tile_width, std::int32_t tile_height,
+                 const std::wstring& name, bool plain, const ColourConversion& colours, DecodedTile& tile) {
   heif_image_handle* raw_handle = nullptr;
   check(heif_context_get_image_handle(context, id, &raw_handle), name, kHeicHeif);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
@@ -392,15 +404,26 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
   const std::int64_t declared_height = heif_image_handle_get_height(handle.get());
   if (declared_width != tile_width || declared_height != tile_height) lies(declared_width, declared_height);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  DecodedTile tile;
+  tile.release();
   heif_image* raw_image = nullptr;
+  // Tiles are decoded side by side, each on a thread.
+  ColourJob job{item_matrix(handle.get()), 1, true, plain && !alpha};
   {
-    ColourJob job{item_matrix(handle.get()), 1};  // tiles are decoded side by side, each on a thread
     const ColourJobOnThisThread on_this_thread(job);
     check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined, nullptr), name,
           kHeicHeif);
   }
   tile.image.reset(raw_image);
+  if (job.kept) {
+    tile.image.reset();  // the stand-in
+    if (job.planes.width != tile_width || job.planes.height != tile_height) lies(job.planes.width, job.planes.height);
+    const size_t count = static_cast<size_t>(tile_width) * static_cast<size_t>(tile_height);
+    tile.pixels.resize(count);
+    ycbcr_to_pixels(job.planes, job.matrix, tile.pixels.data(), 0, tile_height);
+    if (colours) colours.convert(tile.pixels.data(), count);
+    tile.made = true;
+    return;
+  }
   std::optional<RgbPlanes> planes = rgb_planes(tile.image.get(), alpha);
   if (!planes) {
     tile.image.reset();
@@ -413,7 +436,6 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
   }
   if (planes->width != tile_width || planes->height != tile_height) lies(planes->width, planes->height);
   tile.planes = *planes;
-  return tile;
 }
 
 // Tiles decoded side by side at most, each on a thread of its own.
@@ -515,8 +537,8 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
       const auto c = static_cast<std::int32_t>(t % columns);
       try {
         // Its slot is this thread's alone: the row depth rows above has been handed on and let go.
-        slot(r, c) = decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)],
-                                 tw, th, name);
+        decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)], tw, th,
+                    name, grid.plain_tiles, colours, slot(r, c));
         const std::lock_guard<std::mutex> hold(queue.lock);
         ++queue.done[static_cast<size_t>(r)];
       } catch (...) {
@@ -557,10 +579,15 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
       const std::int32_t count = std::min(kBandRows, rows_here - y);
       Pixel* out = sink.band(top + y, count);
       for (std::int32_t c = 0; c < columns; ++c) {
-        const RgbPlanes& planes = slot(r, c).planes;
+        const DecodedTile& tile = slot(r, c);
+        const RgbPlanes& planes = tile.planes;
         const std::int32_t left = c * tw, shown_width = std::min(tw, width - left);
         for (std::int32_t i = 0; i < count; ++i) {
           Pixel* at = out + static_cast<std::ptrdiff_t>(i) * width + left;
+          if (tile.made) {
+            std::copy_n(tile.pixels.data() + static_cast<std::ptrdiff_t>(y + i) * tw, shown_width, at);
+            continue;  // its colours converted already
+          }
           if (shown_width == tw) {
             planes.row(y + i, at);
           } else {
@@ -568,12 +595,12 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
             std::copy_n(clipped.data(), shown_width, at);
           }
           if (planes.alpha()) lay_over_white(at, static_cast<size_t>(shown_width));
+          if (colours) colours.convert(at, static_cast<size_t>(shown_width));
         }
       }
-      if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
       sink.band_done(top + y, count);
     }
-    for (std::int32_t c = 0; c < columns; ++c) slot(r, c) = {};
+    for (std::int32_t c = 0; c < columns; ++c) slot(r, c).release();
     {
       const std::lock_guard<std::mutex> hold(queue.lock);
       ++queue.handed;

@@ -96,6 +96,41 @@ bool item_transforms(const ByteReader& b, const Box& ipma, const Box& ipco, std:
   return true;
 }
 
+// Whether any of the items has an irot, imir or clap property (true when ipma or ipco cannot be read): one pass
+// over ipma, the property types looked up by index.
+bool any_transformed(const ByteReader& b, const Box& ipma, const Box& ipco, std::vector<std::uint32_t> items) {
+  if (ipma.end == 0 || ipco.end == 0) return false;
+  if (!b.has(ipma.data, 8)) return true;
+  std::sort(items.begin(), items.end());
+  std::vector<bool> transform;  // by property index from 1
+  transform.push_back(false);
+  Box box;
+  for (Boxes props(b, ipco.data, ipco.end); props.next(box);)
+    transform.push_back(box.type == four("irot") || box.type == four("imir") || box.type == four("clap"));
+  const unsigned version = b.u8(ipma.data);
+  const bool wide_index = (b.u8(ipma.data + 3) & 1) != 0;
+  std::uint64_t at = ipma.data + 4, count = 0;
+  if (!number(b, at, ipma.end, 4, count)) return true;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t id = 0;
+    if (!number(b, at, ipma.end, version < 1 ? 2 : 4, id) || at >= ipma.end) return true;
+    const unsigned associations = b.u8(at++);
+    const bool ours = std::binary_search(items.begin(), items.end(), static_cast<std::uint32_t>(id));
+    for (unsigned k = 0; k < associations; ++k) {
+      std::uint64_t index = 0;
+      if (wide_index) {
+        if (!number(b, at, ipma.end, 2, index)) return true;
+        index &= 0x7FFF;
+      } else {
+        if (at >= ipma.end) return true;
+        index = b.u8(at++) & 0x7F;
+      }
+      if (ours && index < transform.size() && transform[index]) return true;
+    }
+  }
+  return false;
+}
+
 struct Matrix {
   int a, b, c, d;  // (x, y) -> (a x + b y, c x + d y), y pointing down
   Matrix then(const Matrix& next) const {
@@ -237,6 +272,7 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
   std::vector<HeicTransform> transforms;
   if (!item_transforms(b, ipma, ipco, *primary, transforms, grid.cropped)) return std::nullopt;
   grid.orientation = orientation_of(transforms);
+  grid.plain_tiles = !any_transformed(b, ipma, ipco, grid.tiles);
   return grid;
 }
 

@@ -18,6 +18,7 @@ struct HeicGrid {
   // the grid's picture as they do.
   int orientation = 1;
   bool cropped = false;  // it has a clap property
+  bool plain_tiles = false;  // no tile has an irot, imir or clap property of its own
   // The file's image items (coded pictures and derived ones), as libheif counts them for its budget of decodes.
   std::uint64_t image_items = 0;
   // Where in the file the tiles' infe boxes carry their flags' last byte with the hidden bit (bit 0) set: libheif
