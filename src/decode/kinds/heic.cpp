@@ -438,11 +438,8 @@ void decode_tile(heif_context* context, std::uint32_t id, std::int32_t tile_widt
   tile.planes = *planes;
 }
 
-// Tiles decoded side by side at most, each on a thread of its own.
-constexpr unsigned kTileThreads = 4;
-
-// A grid read a row of tiles at a time: the row's tiles decoded (on a few threads, the next row's among them while
-// a row is handed on), handed to the sink in bands of kBandRows, and let go. The decoder holds a row or two of
+// A grid read a row of tiles at a time: the row's tiles decoded (on the decoder's threads, each tile on one, the
+// next row's among them while a row is handed on), handed to the sink in bands of kBandRows, and let go. The decoder holds a row or two of
 // tiles, never the whole picture.
 // libheif hands out only the items that are not hidden, so it reads a copy of the file in which the tiles are not.
 void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring& name, const HeicGrid& grid,
@@ -499,14 +496,16 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);
   // The columns of tiles the picture shows (a grid may list more than it shows; those are not decoded).
   const std::int32_t columns = static_cast<std::int32_t>((grid.width + tile_width - 1) / tile_width);
-  const unsigned threads = std::max(1u, std::min({kTileThreads, thread_allowance(), static_cast<unsigned>(columns)}));
-  decoder_threads = std::max(1u, heif_decoding_threads() / threads);
+  // Each tile's libde265 decodes on the tile's thread itself (no worker threads: for a tile of a few blocks they
+  // cost more than they give), so the tiles take the whole share.
+  const std::int32_t depth = row_width * static_cast<std::uint64_t>(tile_height) * 2 <= kMaxHeicPixels ? 2 : 1;
+  const unsigned threads = std::max(1u, std::min(heif_decoding_threads(), static_cast<unsigned>(columns * depth)));
+  decoder_threads = 0;
   std::vector<Pixel> clipped(static_cast<size_t>(tw));
 
   // The tiles are decoded in order, each by the first of the threads free, up to depth rows of tiles ahead of the
   // row being handed to the sink: two when two rows fit in what a picture decoded whole may hold, so that the next
   // row is decoded while one is handed on and no thread waits for the slowest tile of a row.
-  const std::int32_t depth = row_width * static_cast<std::uint64_t>(tile_height) * 2 <= kMaxHeicPixels ? 2 : 1;
   std::vector<DecodedTile> slots(static_cast<size_t>(depth) * static_cast<size_t>(columns));
   const auto slot = [&](std::int64_t r, std::int32_t c) -> DecodedTile& {
     return slots[static_cast<size_t>(r % depth) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
