@@ -45,8 +45,9 @@ struct HeifKind {
 };
 
 // The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: kinds/avif.h),
-// refusing as kind says. A grid's tiles (tiles, from check_heic_header) are decoded up to four at a time, and
-// each AV1 decoder dav1d opens gets its share of the process's threads (heif_threads).
+// refusing as kind says. A grid decoded whole by libheif (tiles, from check_heic_header) has its tiles decoded up
+// to four at a time, and each decoder libheif opens (dav1d, libde265) gets its share of the process's threads
+// (heif_threads); a HEIC grid read in tiles spreads its tiles over the whole share, one a thread.
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
                  std::size_t tiles);
 
