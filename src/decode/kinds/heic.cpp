@@ -620,7 +620,9 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
 extern "C" int __real_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings);
 extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings) {
   Dav1dSettings ours = *settings;
-  ours.n_threads = static_cast<int>(tessary::decode::decoder_threads.load());
+  // At least one: dav1d takes 0 for a thread for every processor (a grid read in tiles gives its decoders none of
+  // their own, libde265's meaning of 0).
+  ours.n_threads = static_cast<int>(std::max(1u, tessary::decode::decoder_threads.load()));
   ours.max_frame_delay = 1;
   ours.frame_size_limit = static_cast<unsigned>(
       std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
