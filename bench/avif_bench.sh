@@ -12,7 +12,10 @@
 # in its decoder process (the libheif, dav1d, colour and averaging steps a set's picture goes through, its median
 # of 5; bench/decode_apart_bench.cpp) against the same round's whole avifdec run.
 # Not a test: times depend on the machine. Usage: bash bench/avif_bench.sh [ROUNDS]   (default 5)
-# TESSARY_BENCH_CORES names the processors (taskset -c), 0-3 by default.
+# TESSARY_BENCH_CORES names the processors (taskset -c), 0-3 by default; run the whole script under the same
+# taskset to keep Wine's server on them too. With TESSARY_BENCH_BEFORE naming a folder that holds another build's
+# tessary-batch.exe (with its logo.bmp) and tessary-decode-bench.exe (the code before a change), those are timed
+# too in every round, just before this build's, each against the same round's avifdec.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -38,8 +41,15 @@ fi
 
 median() { printf '%s\n' "$@" | tessary_median; }
 run() { taskset -c "$CORES" "$@"; }
-BATCH=$TESSARY_BUILD/tessary-batch.exe
-DECODE=$TESSARY_BUILD/bench/tessary-decode-bench.exe
+BATCHES=("$TESSARY_BUILD/tessary-batch.exe")
+DECODES=("$TESSARY_BUILD/bench/tessary-decode-bench.exe")
+LABELS=("")
+if [ -n "${TESSARY_BENCH_BEFORE:-}" ]; then
+  BATCHES=("$TESSARY_BENCH_BEFORE/tessary-batch.exe" "${BATCHES[@]}")
+  DECODES=("$TESSARY_BENCH_BEFORE/tessary-decode-bench.exe" "${DECODES[@]}")
+  LABELS=(" before" " after")
+fi
+BATCH=${BATCHES[-1]}
 
 starts=()
 for round in $(seq 1 "$ROUNDS"); do starts+=("$(tessary_wine_start taskset -c "$CORES")"); done
@@ -50,41 +60,74 @@ tessary_figure avif.wine_start s - "Wine's start: tessary-batch's whole run for 
 declare -A KEY=([photo.avif]=single [photo-grid.avif]=grid [photo-p3.avif]=p3)
 printf '%-16s %16s %16s %16s\n' picture "tessary-batch s" "avifdec s" "ratio"
 for picture in photo.avif photo-grid.avif photo-p3.avif; do
-  run wine "$BATCH" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true  # untimed
-  ours=() theirs=() ratio=()
+  for batch in "${BATCHES[@]}"; do  # untimed
+    run wine "$batch" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
+  done
+  theirs=()
+  declare -A ours=() ratio=()
   for round in $(seq 1 "$ROUNDS"); do
-    rm -rf out
-    t=$(tessary_seconds run wine "$BATCH" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")
-    [ -f "out/$picture/bottom8.jpg" ] || { log "tessary-batch made nothing of $picture"; exit 1; }
+    times=()
+    for i in "${!BATCHES[@]}"; do
+      rm -rf out
+      times+=("$(tessary_seconds run wine "${BATCHES[$i]}" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")")
+      [ -f "out/$picture/bottom8.jpg" ] || { log "tessary-batch${LABELS[$i]} made nothing of $picture"; exit 1; }
+    done
     rm -f reference.y4m
     a=$(tessary_seconds run avifdec -j "$THREADS" "$picture" reference.y4m)
     [ -s reference.y4m ] || { log "avifdec made nothing of $picture"; exit 1; }
-    ours+=("$t")
     theirs+=("$a")
-    ratio+=("$(awk -v a="$t" -v b="$a" 'BEGIN { print a / b }')")
+    for i in "${!BATCHES[@]}"; do
+      ours[$i]+=" ${times[$i]}"
+      ratio[$i]+=" $(awk -v a="${times[$i]}" -v b="$a" 'BEGIN { print a / b }')"
+    done
   done
-  printf '%-16s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" \
-    "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" "$(median "${ratio[@]}")" "$(tessary_spread "${ratio[@]}")"
+  for i in "${!BATCHES[@]}"; do
+    # shellcheck disable=SC2086
+    printf '%-16s %6.2f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture${LABELS[$i]}" "$(median ${ours[$i]})" \
+      "$(tessary_spread ${ours[$i]})" "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" \
+      "$(median ${ratio[$i]})" "$(tessary_spread ${ratio[$i]})"
+  done
+  last=$(( ${#BATCHES[@]} - 1 ))
   key=avif.${KEY[$picture]}
-  tessary_figure "$key.batch" s - "$picture: tessary-batch, the whole run" "${ours[@]}"
-  tessary_figure "$key.avifdec" s - "$picture: avifdec -j $THREADS to Y4M" "${theirs[@]}"
-  tessary_figure "$key.ratio" x avifdec "$picture: tessary-batch / avifdec, the whole run" "${ratio[@]}"
+  # shellcheck disable=SC2086
+  {
+    tessary_figure "$key.batch" s - "$picture: tessary-batch, the whole run" ${ours[$last]}
+    tessary_figure "$key.avifdec" s - "$picture: avifdec -j $THREADS to Y4M" "${theirs[@]}"
+    tessary_figure "$key.ratio" x avifdec "$picture: tessary-batch / avifdec, the whole run" ${ratio[$last]}
+  }
+  unset ours ratio
 done
 printf '%-16s %16s %16s %16s\n' picture "decoding ms" "avifdec s" "ratio"
 for picture in photo.avif photo-grid.avif photo-p3.avif; do
-  ours=() theirs=() ratio=()
+  theirs=()
+  declare -A ours=() ratio=()
   for round in $(seq 1 "$ROUNDS"); do
-    t=$(run wine "$DECODE" "$picture" --runs 5 | tr -d '\r' | sed -n 's/^child_ms //p')
-    [ -n "$t" ] || { log "tessary-decode-bench read nothing of $picture"; exit 1; }
+    times=()
+    for i in "${!DECODES[@]}"; do
+      t=$(run wine "${DECODES[$i]}" "$picture" --runs 5 | tr -d '\r' | sed -n 's/^child_ms //p')
+      [ -n "$t" ] || { log "tessary-decode-bench${LABELS[$i]} read nothing of $picture"; exit 1; }
+      times+=("$t")
+    done
     rm -f reference.y4m
     a=$(tessary_seconds run avifdec -j "$THREADS" "$picture" reference.y4m)
-    ours+=("$t")
     theirs+=("$a")
-    ratio+=("$(awk -v a="$t" -v b="$a" 'BEGIN { print a / 1000 / b }')")
+    for i in "${!DECODES[@]}"; do
+      ours[$i]+=" ${times[$i]}"
+      ratio[$i]+=" $(awk -v a="${times[$i]}" -v b="$a" 'BEGIN { print a / 1000 / b }')"
+    done
   done
-  printf '%-16s %6.0f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture" "$(median "${ours[@]}")" "$(tessary_spread "${ours[@]}")" \
-    "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" "$(median "${ratio[@]}")" "$(tessary_spread "${ratio[@]}")"
+  for i in "${!DECODES[@]}"; do
+    # shellcheck disable=SC2086
+    printf '%-16s %6.0f (%s) %6.2f (%s) %5.2f (%s)\n' "$picture${LABELS[$i]}" "$(median ${ours[$i]})" \
+      "$(tessary_spread ${ours[$i]})" "$(median "${theirs[@]}")" "$(tessary_spread "${theirs[@]}")" \
+      "$(median ${ratio[$i]})" "$(tessary_spread ${ratio[$i]})"
+  done
+  last=$(( ${#DECODES[@]} - 1 ))
   key=avif.${KEY[$picture]}
-  tessary_figure "$key.decode" ms - "$picture: the decoding alone in the decoder process (median of 5 a round)" "${ours[@]}"
-  tessary_figure "$key.decode_ratio" x avifdec "$picture: the decoding alone / avifdec's whole run" "${ratio[@]}"
+  # shellcheck disable=SC2086
+  {
+    tessary_figure "$key.decode" ms - "$picture: the decoding alone in the decoder process (median of 5 a round)" ${ours[$last]}
+    tessary_figure "$key.decode_ratio" x avifdec "$picture: the decoding alone / avifdec's whole run" ${ratio[$last]}
+  }
+  unset ours ratio
 done

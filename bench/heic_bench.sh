@@ -15,7 +15,9 @@
 # With TESSARY_BENCH_BEFORE naming another build's tessary-batch.exe (the code before a change, kept with its
 # logo.bmp beside it), that one is timed too in every round, just before this build's, each against the same
 # round's heif-convert. TESSARY_BENCH_PICTURES names the pictures to time (by default all four; a build before
-# grids were read in tiles refuses the 200-megapixel one).
+# grids were read in tiles refuses the 200-megapixel one). TESSARY_BENCH_CORES names the processors every program
+# runs on (taskset -c; by default all); run the whole script under the same taskset to keep Wine's server on them
+# too. Wine's start (tessary-batch --help) is timed apart on the same processors.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -56,6 +58,8 @@ PY
 fi
 
 median() { printf '%s\n' "$@" | tessary_median; }
+CORES=${TESSARY_BENCH_CORES:-0-$(($(nproc --all) - 1))}
+run() { taskset -c "$CORES" "$@"; }
 
 PROGRAMS=("$TESSARY_BUILD/tessary-batch.exe")
 LABELS=("tessary-batch")
@@ -69,7 +73,7 @@ starts=()  # Wine's start (tessary_wine_start), once a round of every picture
 printf '%-18s %-14s %18s %18s %16s\n' picture program "seconds" "heif-convert s" "ratio"
 for picture in ${TESSARY_BENCH_PICTURES:-photo-grid.heic photo-single.heic photo-grid-p3.heic photo-grid-200mp.heic}; do
   for program in "${PROGRAMS[@]}"; do  # untimed
-    wine "$program" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
+    run wine "$program" --no-badges --out "$(winepath -w "$WORK/out")" "$picture" >/dev/null 2>&1 || true
   done
   y4m=()
   declare -A ours=() ratio=()
@@ -78,11 +82,11 @@ for picture in ${TESSARY_BENCH_PICTURES:-photo-grid.heic photo-single.heic photo
     times=()
     for i in "${!PROGRAMS[@]}"; do
       rm -rf out
-      times+=("$(tessary_seconds wine "${PROGRAMS[$i]}" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")")
+      times+=("$(tessary_seconds run wine "${PROGRAMS[$i]}" --no-badges --out "$(winepath -w "$WORK/out")" "$picture")")
       [ -f "out/$picture/bottom8.jpg" ] || { log "${LABELS[$i]} made nothing of $picture"; exit 1; }
     done
     rm -f reference.*
-    y=$(tessary_seconds heif-convert "$picture" reference.y4m)
+    y=$(tessary_seconds run heif-convert "$picture" reference.y4m)
     y4m+=("$y")
     for i in "${!PROGRAMS[@]}"; do
       ours[$i]+=" ${times[$i]}"

@@ -45,6 +45,7 @@ ExternalProject_Add(libheif_build
   BUILD_BYPRODUCTS ${TESSARY_HEIF_LIBRARY})
 tessary_imported_library(heif libheif_build ${TESSARY_HEIF_LIBRARY} ${TESSARY_HEIF_PREFIX}/include
   LINKS tessary_de265 tessary_dav1d DEFINITIONS LIBHEIF_STATIC_BUILD)
-# libheif's calls to dav1d_open go to the HEIF reader's, which gives each AV1 decoder the decoder process's
-# threads and limits (src/decode/kinds/heic.cpp).
-set_target_properties(tessary_heif PROPERTIES INTERFACE_LINK_OPTIONS -Wl,--wrap=dav1d_open)
+# libheif's calls to dav1d_open and de265_start_worker_threads go to the HEIF reader's, which gives each AV1 and
+# HEVC decoder the decoder process's threads and limits (src/decode/kinds/heic.cpp).
+set_target_properties(tessary_heif PROPERTIES INTERFACE_LINK_OPTIONS
+                      "-Wl,--wrap=dav1d_open;-Wl,--wrap=de265_start_worker_threads")

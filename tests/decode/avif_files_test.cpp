@@ -167,8 +167,8 @@ TEST(AvifFiles, ThreadsStayWithinTheDecodersShare) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.tiles) + " tiles");
     const HeifThreads got = heif_threads(c.threads, c.tiles);
     EXPECT_EQ(got.tiles_at_once, c.expected.tiles_at_once);
-    EXPECT_EQ(got.av1_threads, c.expected.av1_threads);
-    EXPECT_LE(got.tiles_at_once * got.av1_threads, std::max(c.threads, 1u));
+    EXPECT_EQ(got.decoder_threads, c.expected.decoder_threads);
+    EXPECT_LE(got.tiles_at_once * got.decoder_threads, std::max(c.threads, 1u));
   }
   EXPECT_GE(heif_decoding_threads(), 1u);
   EXPECT_LE(heif_decoding_threads(), kMaxHeifThreads);
@@ -185,7 +185,7 @@ TEST(AvifFiles, Av1DecodersGetTheReadersSettings) {
     SCOPED_TRACE(to_utf8(c.file));
     decode_picture_file(avif_folder() + c.file, PictureFormat::Avif);  // in this process
     const Av1Settings used = heif_last_av1_settings();
-    EXPECT_EQ(used.threads, static_cast<int>(heif_threads(heif_decoding_threads(), c.tiles).av1_threads));
+    EXPECT_EQ(used.threads, static_cast<int>(heif_threads(heif_decoding_threads(), c.tiles).decoder_threads));
     EXPECT_EQ(used.frame_threads, 1);
   }
 }

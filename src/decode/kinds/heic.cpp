@@ -6,11 +6,15 @@
 #include <memory>
 #include <exception>
 #include <optional>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <dav1d/dav1d.h>
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 
 #include "base/byte_reader.h"
 #include "decode/kinds/heif_boxes.h"
@@ -19,8 +23,19 @@
 #include "pixels/image.h"
 #include "decode/colour_profile.h"
 #include "decode/kinds/heic_grid.h"
+#include "decode/kinds/heif_ycbcr.h"
 #include "decode/kinds/kind.h"
 #include "decode/refusal.h"
+
+// libheif's own decoders (its plugins, built in). A shared libheif (the native fuzzing build's) does not export
+// them: there they are weak, null, and libheif converts the colours itself.
+#if defined(_WIN32)
+#define TESSARY_LIBHEIF_DECODER
+#else
+#define TESSARY_LIBHEIF_DECODER __attribute__((weak))
+#endif
+TESSARY_LIBHEIF_DECODER const heif_decoder_plugin* get_decoder_plugin_libde265();
+TESSARY_LIBHEIF_DECODER const heif_decoder_plugin* get_decoder_plugin_dav1d();
 
 namespace tessary::decode {
 namespace {
@@ -49,10 +64,10 @@ void check(const heif_error& error, const std::wstring& name, const HeifKind& he
   if (error.code != heif_error_Ok) refuse(name, error, heif);
 }
 
-// The threads each AV1 decoder libheif opens from now on runs (dav1d's n_threads; __wrap_dav1d_open below), and
-// what the last one was opened with.
-std::atomic<unsigned> av1_threads{1};
-std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0};
+// The threads each decoder libheif opens from now on runs (dav1d's n_threads, libde265's worker threads;
+// __wrap_dav1d_open and __wrap_de265_start_worker_threads below), and what the last ones were opened with.
+std::atomic<unsigned> decoder_threads{1};
+std::atomic<int> last_av1_threads{0}, last_av1_frame_threads{0}, last_hevc_threads{0};
 
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -66,6 +81,173 @@ struct ImageDeleter {
 struct NclxDeleter {
   void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
+
+// libheif's decoders make the YCbCr of a coded picture and libheif converts it to RGB planes on one thread. The
+// readers put a decoder of their own before each of libheif's (registered with their contexts only, ranked just
+// above it): it hands the picture to libheif's decoder and, when the thread's colour job asks for it, makes the RGB
+// planes itself on the job's threads (heif_ycbcr.h), exactly as libheif would; libheif then finds RGB and converts
+// nothing. Only the first picture decoded under a job is converted: the picture's colours, decoded before its alpha
+// picture (which libheif takes as it comes).
+//
+// A job that keeps the picture (a coded picture with no alpha, decoded with its transforms left to the reader)
+// takes the YCbCr planes themselves instead, and hands libheif a stand-in of one pixel to finish with: the reader
+// then makes the RGB straight into its bands (no picture-sized RGB planes, which libheif clears before they are
+// written, between them).
+struct ColourJob {
+  std::optional<YcbcrMatrix> item_matrix;  // from the item's nclx colr box, which libheif prefers to the stream's
+  unsigned threads = 1;
+  bool armed = true;
+  bool keep = false;
+  // What a keeping job kept: the decoded picture, its planes and the matrix they are converted with.
+  std::unique_ptr<heif_image, ImageDeleter> kept{};
+  YcbcrPlanes planes{};
+  YcbcrMatrix matrix{};
+};
+thread_local ColourJob* colour_job = nullptr;
+
+// The job of the calling thread while it lives.
+class ColourJobOnThisThread {
+ public:
+  explicit ColourJobOnThisThread(ColourJob& job) : previous_(colour_job) { colour_job = &job; }
+  ~ColourJobOnThisThread() { colour_job = previous_; }
+  ColourJobOnThisThread(const ColourJobOnThisThread&) = delete;
+  ColourJobOnThisThread& operator=(const ColourJobOnThisThread&) = delete;
+
+ private:
+  ColourJob* previous_;
+};
+
+std::optional<YcbcrMatrix> matrix_of(const heif_color_profile_nclx* nclx) {
+  if (nclx == nullptr) return std::nullopt;
+  return ycbcr_matrix(static_cast<int>(nclx->matrix_coefficients), static_cast<int>(nclx->color_primaries),
+                      nclx->full_range_flag != 0);
+}
+
+// The matrix of the item's own nclx box; none when it has none.
+std::optional<YcbcrMatrix> item_matrix(const heif_image_handle* handle) {
+  heif_color_profile_nclx* raw = nullptr;
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+  return error.code == heif_error_Ok ? matrix_of(nclx.get()) : std::nullopt;
+}
+
+// The job's conversion of a decoded picture: a YCbCr picture of 8 to 16 bits, one depth for its three planes, in
+// 4:2:0, 4:2:2 or 4:4:4, made RGB 4:4:4 planes of its depth; any other picture left as it is, for libheif.
+heif_error convert_for_job(heif_image** image) {
+  ColourJob* job = colour_job;
+  const heif_error ok{heif_error_Ok, heif_suberror_Unspecified, ""};
+  if (job == nullptr || !job->armed) return ok;
+  job->armed = false;
+  heif_image* in = *image;
+  if (heif_image_get_colorspace(in) != heif_colorspace_YCbCr || heif_image_has_channel(in, heif_channel_Alpha))
+    return ok;
+  YcbcrPlanes planes;
+  switch (heif_image_get_chroma_format(in)) {
+    case heif_chroma_420: planes.chroma_shift_x = planes.chroma_shift_y = 1; break;
+    case heif_chroma_422: planes.chroma_shift_x = 1; break;
+    case heif_chroma_444: break;
+    default: return ok;
+  }
+  planes.width = heif_image_get_width(in, heif_channel_Y);
+  planes.height = heif_image_get_height(in, heif_channel_Y);
+  planes.bits = heif_image_get_bits_per_pixel_range(in, heif_channel_Y);
+  if (planes.width <= 0 || planes.height <= 0 || planes.bits < 8 || planes.bits > 16) return ok;
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int c = 0; c < 3; ++c) {
+    const int shift_x = c == 0 ? 0 : planes.chroma_shift_x, shift_y = c == 0 ? 0 : planes.chroma_shift_y;
+    const std::int64_t bytes = planes.bits > 8 ? 2 : 1;
+    int stride = 0;
+    planes.plane[c] = heif_image_get_plane_readonly(in, channels[c], &stride);
+    planes.stride[c] = stride;
+    // Every luma pixel's chroma sample must be there (libheif's own conversion assumes it).
+    if (planes.plane[c] == nullptr || heif_image_get_bits_per_pixel_range(in, channels[c]) != planes.bits ||
+        heif_image_get_width(in, channels[c]) < ((planes.width - 1) >> shift_x) + 1 ||
+        heif_image_get_height(in, channels[c]) < ((planes.height - 1) >> shift_y) + 1 ||
+        stride < (((static_cast<std::int64_t>(planes.width) - 1) >> shift_x) + 1) * bytes) {
+      return ok;
+    }
+  }
+  YcbcrMatrix matrix;  // no nclx anywhere: BT.601, full range
+  if (job->item_matrix) {
+    matrix = *job->item_matrix;
+  } else {
+    heif_color_profile_nclx* raw = nullptr;
+    const heif_error error = heif_image_get_nclx_color_profile(in, &raw);
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+    if (error.code == heif_error_Ok && nclx) matrix = *matrix_of(nclx.get());
+  }
+
+  // RGB planes of the picture's depth (libheif checks it against the coded one): the picture's size, or one pixel
+  // for a keeping job.
+  const std::int32_t out_width = job->keep ? 1 : planes.width, out_height = job->keep ? 1 : planes.height;
+  heif_image* raw_out = nullptr;
+  const heif_error no_memory{heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no memory for RGB planes"};
+  if (heif_image_create(out_width, out_height, heif_colorspace_RGB, heif_chroma_444, &raw_out).code != heif_error_Ok)
+    return no_memory;
+  std::unique_ptr<heif_image, ImageDeleter> out(raw_out);
+  RgbOutPlanes rgb;
+  const heif_channel rgb_channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+  for (int c = 0; c < 3; ++c) {
+    if (heif_image_add_plane(out.get(), rgb_channels[c], out_width, out_height, planes.bits).code != heif_error_Ok)
+      return no_memory;
+    int stride = 0;
+    rgb.plane[c] = heif_image_get_plane(out.get(), rgb_channels[c], &stride);
+    rgb.stride[c] = stride;
+    if (rgb.plane[c] == nullptr) return no_memory;
+  }
+  if (job->keep) {
+    job->kept.reset(in);
+    job->planes = planes;
+    job->matrix = matrix;
+  } else {
+    ycbcr_to_rgb_on_threads(planes, matrix, rgb, job->threads);
+    heif_image_release(in);
+  }
+  *image = out.release();
+  return ok;
+}
+
+const heif_decoder_plugin* libheif_hevc() { return get_decoder_plugin_libde265(); }
+const heif_decoder_plugin* libheif_av1() { return get_decoder_plugin_dav1d(); }
+
+template <const heif_decoder_plugin* (*base)()>
+int ranked_above(heif_compression_format format) {
+  const int rank = base()->does_support_format(format);
+  return rank > 0 ? rank + 1 : 0;
+}
+
+template <const heif_decoder_plugin* (*base)()>
+heif_error decode_then_convert(void* decoder, heif_image** image) {
+  const heif_error error = base()->decode_image(decoder, image);
+  if (error.code != heif_error_Ok || *image == nullptr) return error;
+  return convert_for_job(image);
+}
+
+template <const heif_decoder_plugin* (*base)()>
+const heif_decoder_plugin* converting_decoder() {
+  static const heif_decoder_plugin plugin = [] {
+    heif_decoder_plugin p = *base();
+    p.init_plugin = nullptr;  // libheif has started its own decoder already
+    p.deinit_plugin = nullptr;
+    p.does_support_format = ranked_above<base>;
+    p.decode_image = decode_then_convert<base>;
+    return p;
+  }();
+  return &plugin;
+}
+
+// A context of the readers: libheif's, with the converting decoders before its own.
+std::unique_ptr<heif_context, ContextDeleter> readers_context() {
+  std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+#if !defined(_WIN32)
+  if (get_decoder_plugin_libde265 == nullptr || get_decoder_plugin_dav1d == nullptr) return context;
+#endif
+  if (context) {
+    heif_register_decoder(context.get(), converting_decoder<libheif_hevc>());
+    heif_register_decoder(context.get(), converting_decoder<libheif_av1>());
+  }
+  return context;
+}
 
 // The conversion of the picture's colours to sRGB, empty when there is none: from the ICC profile of its colr
 // prof or rICC box, or else from the primaries and transfer of its colr nclx box (libheif applies the box's
@@ -190,16 +372,28 @@ std::optional<RgbPlanes> interleaved_planes(const heif_image* image, bool alpha)
 // HEIC's own reading and refusals, for the grids read a row of tiles at a time.
 const HeifKind kHeicHeif{kHeicKind, Msg::HeicTooLarge, Msg::HeicTooComplex};
 
-// The pixels of each decoded tile of a row of tiles: its planes, while libheif holds the picture.
+// The pixels of each decoded tile of a row of tiles: its planes while libheif holds the picture; or, for a tile
+// with no transforms and no alpha of its own, its pixels made here from its YCbCr and converted to sRGB on the
+// thread that decoded it (the buffer kept for the slot's next tile).
 struct DecodedTile {
   std::unique_ptr<heif_image, ImageDeleter> image;
   RgbPlanes planes;
+  std::vector<Pixel> pixels;  // tile_width x tile_height, 0x00RRGGBB in sRGB, when made
+  bool made = false;
+
+  // Let go of the tile, keeping the pixels' memory.
+  void release() {
+    image.reset();
+    planes = {};
+    made = false;
+  }
 };
 
-// A tile decoded alone, as libheif decodes it for the grid (its own transforms applied, then its YCbCr made RGB).
-// Refused when it is not the grid's tile size: a tile that says one size and holds another.
-DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t tile_width, std::int32_t tile_height,
-                        const std::wstring& name) {
+// A tile decoded alone, as libheif decodes it for the grid (its own transforms applied, then its YCbCr made RGB),
+// into tile. Refused when it is not the grid's tile size: a tile that says one size and holds another. With plain
+// (the grid's tiles have no irot, imir or clap), a tile without alpha gets its pixels made here.
+void decode_tile(heif_context* context, std::uint32_t id, std::int32_t tile_width, std::int32_t tile_height,
+                 const std::wstring& name, bool plain, const ColourConversion& colours, DecodedTile& tile) {
   heif_image_handle* raw_handle = nullptr;
   check(heif_context_get_image_handle(context, id, &raw_handle), name, kHeicHeif);
   const std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
@@ -210,10 +404,26 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
   const std::int64_t declared_height = heif_image_handle_get_height(handle.get());
   if (declared_width != tile_width || declared_height != tile_height) lies(declared_width, declared_height);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  DecodedTile tile;
+  tile.release();
   heif_image* raw_image = nullptr;
-  check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined, nullptr), name, kHeicHeif);
+  // Tiles are decoded side by side, each on a thread.
+  ColourJob job{item_matrix(handle.get()), 1, true, plain && !alpha};
+  {
+    const ColourJobOnThisThread on_this_thread(job);
+    check(heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined, nullptr), name,
+          kHeicHeif);
+  }
   tile.image.reset(raw_image);
+  if (job.kept) {
+    tile.image.reset();  // the stand-in
+    if (job.planes.width != tile_width || job.planes.height != tile_height) lies(job.planes.width, job.planes.height);
+    const size_t count = static_cast<size_t>(tile_width) * static_cast<size_t>(tile_height);
+    tile.pixels.resize(count);
+    ycbcr_to_pixels(job.planes, job.matrix, tile.pixels.data(), 0, tile_height);
+    if (colours) colours.convert(tile.pixels.data(), count);
+    tile.made = true;
+    return;
+  }
   std::optional<RgbPlanes> planes = rgb_planes(tile.image.get(), alpha);
   if (!planes) {
     tile.image.reset();
@@ -226,14 +436,11 @@ DecodedTile decode_tile(heif_context* context, std::uint32_t id, std::int32_t ti
   }
   if (planes->width != tile_width || planes->height != tile_height) lies(planes->width, planes->height);
   tile.planes = *planes;
-  return tile;
 }
 
-// Tiles decoded side by side at most, each on a thread of its own.
-constexpr unsigned kTileThreads = 4;
-
-// A grid read a row of tiles at a time: the row's tiles decoded (on a few threads), handed to the sink in bands
-// of kBandRows, and let go before the next row. The decoder holds one row of tiles, never the whole picture.
+// A grid read a row of tiles at a time: the row's tiles decoded (on the decoder's threads, each tile on one, the
+// next row's among them while a row is handed on), handed to the sink in bands of kBandRows, and let go. The decoder holds a row or two of
+// tiles, never the whole picture.
 // libheif hands out only the items that are not hidden, so it reads a copy of the file in which the tiles are not.
 void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring& name, const HeicGrid& grid,
                           const ColourConversion& colours, PixelSink& sink) {
@@ -243,7 +450,7 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
     for (const std::uint64_t at : grid.hidden_flags) shown[static_cast<size_t>(at)] &= 0xFE;
     file = shown;
   }
-  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  const std::unique_ptr<heif_context, ContextDeleter> context = readers_context();
   if (!context) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, kHeicHeif);
 
@@ -289,41 +496,97 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
   const auto tw = static_cast<std::int32_t>(tile_width), th = static_cast<std::int32_t>(tile_height);
   // The columns of tiles the picture shows (a grid may list more than it shows; those are not decoded).
   const std::int32_t columns = static_cast<std::int32_t>((grid.width + tile_width - 1) / tile_width);
-  const unsigned threads = std::max(1u, std::min({kTileThreads, thread_allowance(), static_cast<unsigned>(columns)}));
-  std::vector<DecodedTile> row_of_tiles(static_cast<size_t>(columns));
+  // Each tile's libde265 decodes on the tile's thread itself (no worker threads: for a tile of a few blocks they
+  // cost more than they give), so the tiles take the whole share.
+  const std::int32_t depth = row_width * static_cast<std::uint64_t>(tile_height) * 2 <= kMaxHeicPixels ? 2 : 1;
+  const unsigned threads = std::max(1u, std::min(heif_decoding_threads(), static_cast<unsigned>(columns * depth)));
+  decoder_threads = 0;
   std::vector<Pixel> clipped(static_cast<size_t>(tw));
+
+  // The tiles are decoded in order, each by the first of the threads free, up to depth rows of tiles ahead of the
+  // row being handed to the sink: two when two rows fit in what a picture decoded whole may hold, so that the next
+  // row is decoded while one is handed on and no thread waits for the slowest tile of a row.
+  std::vector<DecodedTile> slots(static_cast<size_t>(depth) * static_cast<size_t>(columns));
+  const auto slot = [&](std::int64_t r, std::int32_t c) -> DecodedTile& {
+    return slots[static_cast<size_t>(r % depth) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
+  };
+  struct Queue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::int64_t next = 0;     // the next tile to decode, rows from the top, each from the left
+    std::int64_t handed = 0;   // rows handed to the sink
+    std::vector<std::int32_t> done;  // tiles decoded, a row
+    std::exception_ptr failure;      // the first, thrown by this thread once the others have stopped
+    bool stop = false;
+  } queue;
+  queue.done.assign(static_cast<size_t>(shown_rows), 0);
+  const std::int64_t total = static_cast<std::int64_t>(shown_rows) * columns;
+  const auto decode_tiles = [&] {
+    for (;;) {
+      std::int64_t t = 0;
+      {
+        std::unique_lock<std::mutex> hold(queue.lock);
+        queue.changed.wait(hold, [&] {
+          return queue.stop || queue.failure || queue.next >= total || queue.next / columns < queue.handed + depth;
+        });
+        if (queue.stop || queue.failure || queue.next >= total) return;
+        t = queue.next++;
+      }
+      const std::int64_t r = t / columns;
+      const auto c = static_cast<std::int32_t>(t % columns);
+      try {
+        // Its slot is this thread's alone: the row depth rows above has been handed on and let go.
+        decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)], tw, th,
+                    name, grid.plain_tiles, colours, slot(r, c));
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        ++queue.done[static_cast<size_t>(r)];
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        if (!queue.failure) queue.failure = std::current_exception();
+      }
+      queue.changed.notify_all();
+    }
+  };
+  // The threads stop and are joined whichever way this function ends.
+  struct Workers {
+    Queue& queue;
+    std::vector<std::thread> threads;
+    ~Workers() {
+      {
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        queue.stop = true;
+      }
+      queue.changed.notify_all();
+      for (std::thread& t : threads) t.join();
+    }
+  } workers{queue, {}};
+  try {
+    for (unsigned k = 0; k < threads; ++k) workers.threads.emplace_back(decode_tiles);
+  } catch (const std::system_error&) {
+    if (workers.threads.empty()) refuse_damaged(name, kHeicKind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
+  }
+
   sink.begin(width, height, grid.orientation);
   for (std::int32_t top = 0, r = 0; top < height; top += th, ++r) {
-    // Tile c on thread c % threads; the first failure is thrown once all have stopped.
-    std::vector<std::exception_ptr> failures(threads);
-    const auto decode_some = [&](unsigned k) {
-      try {
-        for (std::int32_t c = static_cast<std::int32_t>(k); c < columns; c += static_cast<std::int32_t>(threads)) {
-          row_of_tiles[static_cast<size_t>(c)] =
-              decode_tile(context.get(), grid.tiles[static_cast<size_t>(r) * grid.columns + static_cast<size_t>(c)], tw, th, name);
-        }
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
-    };
     {
-      std::vector<std::thread> workers;
-      for (unsigned k = 1; k < threads; ++k) workers.emplace_back(decode_some, k);
-      decode_some(0);
-      for (std::thread& worker : workers) worker.join();
+      std::unique_lock<std::mutex> hold(queue.lock);
+      queue.changed.wait(hold, [&] { return queue.failure || queue.done[static_cast<size_t>(r)] == columns; });
+      if (queue.failure) std::rethrow_exception(queue.failure);
     }
-    for (const std::exception_ptr& failure : failures)
-      if (failure) std::rethrow_exception(failure);
-
     const std::int32_t rows_here = std::min(th, height - top);
     for (std::int32_t y = 0; y < rows_here; y += kBandRows) {
       const std::int32_t count = std::min(kBandRows, rows_here - y);
       Pixel* out = sink.band(top + y, count);
       for (std::int32_t c = 0; c < columns; ++c) {
-        const RgbPlanes& planes = row_of_tiles[static_cast<size_t>(c)].planes;
+        const DecodedTile& tile = slot(r, c);
+        const RgbPlanes& planes = tile.planes;
         const std::int32_t left = c * tw, shown_width = std::min(tw, width - left);
         for (std::int32_t i = 0; i < count; ++i) {
           Pixel* at = out + static_cast<std::ptrdiff_t>(i) * width + left;
+          if (tile.made) {
+            std::copy_n(tile.pixels.data() + static_cast<std::ptrdiff_t>(y + i) * tw, shown_width, at);
+            continue;  // its colours converted already
+          }
           if (shown_width == tw) {
             planes.row(y + i, at);
           } else {
@@ -331,12 +594,17 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
             std::copy_n(clipped.data(), shown_width, at);
           }
           if (planes.alpha()) lay_over_white(at, static_cast<size_t>(shown_width));
+          if (colours) colours.convert(at, static_cast<size_t>(shown_width));
         }
       }
-      if (colours) colours.convert(out, static_cast<size_t>(count) * static_cast<size_t>(width));
       sink.band_done(top + y, count);
     }
-    for (DecodedTile& tile : row_of_tiles) tile = {};
+    for (std::int32_t c = 0; c < columns; ++c) slot(r, c).release();
+    {
+      const std::lock_guard<std::mutex> hold(queue.lock);
+      ++queue.handed;
+    }
+    queue.changed.notify_all();
   }
 }
 
@@ -352,7 +620,9 @@ void decode_grid_in_tiles(std::span<const std::uint8_t> file, const std::wstring
 extern "C" int __real_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings);
 extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* settings) {
   Dav1dSettings ours = *settings;
-  ours.n_threads = static_cast<int>(tessary::decode::av1_threads.load());
+  // At least one: dav1d takes 0 for a thread for every processor (a grid read in tiles gives its decoders none of
+  // their own, libde265's meaning of 0).
+  ours.n_threads = static_cast<int>(std::max(1u, tessary::decode::decoder_threads.load()));
   ours.max_frame_delay = 1;
   ours.frame_size_limit = static_cast<unsigned>(
       std::min<std::uint64_t>(tessary::decode::kMaxHeicPixels,
@@ -362,7 +632,20 @@ extern "C" int __wrap_dav1d_open(Dav1dContext** context, const Dav1dSettings* se
   return __real_dav1d_open(context, &ours);
 }
 
+// libheif's HEVC decoder starts one worker thread for libde265 (the thread it decodes on waits for it); the call
+// is linked here (--wrap, beside the libraries in the build) and given the threads heif_decode allots instead:
+// libde265 then decodes a picture's rows of blocks side by side (the wavefronts x265 writes) and filters them on
+// those threads.
+extern "C" int __real_de265_start_worker_threads(void* context, int threads);
+extern "C" int __wrap_de265_start_worker_threads(void* context, int /*threads*/) {
+  const int ours = static_cast<int>(tessary::decode::decoder_threads.load());
+  tessary::decode::last_hevc_threads = ours;
+  return __real_de265_start_worker_threads(context, ours);
+}
+
 namespace tessary::decode {
+
+int heif_last_hevc_threads() { return last_hevc_threads.load(); }
 
 Av1Settings heif_last_av1_settings() { return {last_av1_threads.load(), last_av1_frame_threads.load()}; }
 
@@ -384,11 +667,11 @@ void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& heif,
                  std::size_t tiles) {
   const PictureKind& kind = heif.kind;
-  const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  const std::unique_ptr<heif_context, ContextDeleter> context = readers_context();
   if (!context) refuse_damaged(name, kind, Message(Msg::Sentence, Message(Msg::NotEnoughMemory)));
   const HeifThreads threads = heif_threads(heif_decoding_threads(), tiles);
   heif_context_set_max_decoding_threads(context.get(), threads.tiles_at_once > 1 ? static_cast<int>(threads.tiles_at_once) : 0);
-  av1_threads = threads.av1_threads;
+  decoder_threads = threads.decoder_threads;
   check(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr), name, heif);
 
   heif_image_handle* raw_handle = nullptr;
@@ -400,6 +683,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const ColourConversion colours = colours_of(handle.get());
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const std::optional<HeicGrid> grid = &kind == &kHeicKind ? primary_grid(file) : std::nullopt;
+  const std::optional<CodedPrimary> coded = coded_primary(file);
   if (grid && !grid->cropped && !alpha) {
     check_declared_size(name, grid->width, grid->height);
     decode_grid_in_tiles(file, name, *grid, colours, sink);
@@ -422,12 +706,43 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   // shift first for more than 8 bits), so the planes are taken as they are and interleaved straight into the
   // bands: one or two passes and picture-sized blocks fewer. A picture that comes out otherwise (none of the test
   // pictures does) is decoded again into interleaved RGB by libheif.
+  //
+  // A coded picture's colours are made RGB on the decoder's threads; a grid's tiles (decoded by libheif on threads
+  // of its own, or one after another here) and the pictures of a derived one are left to libheif. A coded picture
+  // with neither a crop nor alpha is decoded with its turns left to the sink (its orientation), and its YCbCr planes
+  // made RGB straight into the bands.
+  const bool streamed = coded && !coded->cropped && !alpha;
+  const int orientation = streamed ? coded->orientation : 1;
+  const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+      streamed ? heif_decoding_options_alloc() : nullptr, heif_decoding_options_free);
+  if (options) options->ignore_transformations = 1;
   const auto decode = [&](heif_colorspace colorspace, heif_chroma chroma) {
     heif_image* raw_image = nullptr;
-    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, nullptr), name, heif);
+    check(heif_decode_image(handle.get(), &raw_image, colorspace, chroma, options.get()), name, heif);
     return std::unique_ptr<heif_image, ImageDeleter>(raw_image);
   };
-  std::unique_ptr<heif_image, ImageDeleter> image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  std::unique_ptr<heif_image, ImageDeleter> image;
+  ColourJob job{item_matrix(handle.get()), threads.decoder_threads, coded.has_value(), streamed};
+  {
+    const ColourJobOnThisThread on_this_thread(job);
+    image = decode(heif_colorspace_undefined, heif_chroma_undefined);
+  }
+  if (job.kept) {
+    image.reset();  // the stand-in
+    const YcbcrPlanes& kept = job.planes;
+    check_size(kept.width, kept.height);
+    sink.begin(kept.width, kept.height, orientation);
+    // Bands of a few rows for each thread, each band's rows made on the threads at once.
+    const std::int32_t band_rows = kBandRows / 2 * static_cast<std::int32_t>(std::max(1u, threads.decoder_threads));
+    YcbcrBands bands(kept, job.matrix, threads.decoder_threads, &colours);
+    for (std::int32_t y = 0; y < kept.height; y += band_rows) {
+      const std::int32_t count = std::min(band_rows, kept.height - y);
+      Pixel* out = sink.band(y, count);
+      bands.make(out, y, count);  // the colours converted too
+      sink.band_done(y, count);
+    }
+    return;
+  }
   std::optional<RgbPlanes> planes = rgb_planes(image.get(), alpha);
   if (!planes) {
     image.reset();
@@ -439,7 +754,7 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
   const std::int32_t height = planes->height;
   check_size(width, height);
 
-  sink.begin(width, height, 1);
+  sink.begin(width, height, orientation);
   for (std::int32_t y = 0; y < height; y += kBandRows) {
     const std::int32_t count = std::min(kBandRows, height - y);
     Pixel* out = sink.band(y, count);

@@ -27,9 +27,10 @@ inline constexpr std::size_t kMaxHeicTiles = 4096;
 // Reads the HEIC/HEIF picture in file (name stands for it in messages) and hands its pixels to sink as 0x00RRGGBB
 // in bands: a grid without a crop (clap) or an alpha picture of its own a row of tiles at a time, each tile decoded
 // alone by libheif, with its irot and imir as the orientation given to the sink; any other picture decoded whole
-// by libheif, orientation 1 (libheif has already turned it). The colours are libheif's own conversion from its
-// YCbCr (as heif-convert gives them), then converted to sRGB band by band (colour_profile.h) from the ICC profile
-// in its colr box, or else from the primaries and transfer of its nclx colr box; without either, taken as sRGB.
+// by libheif, orientation 1 (libheif has already turned it). The colours are libheif's conversion from its YCbCr
+// (as heif-convert gives them; made here, on the request's threads: heif_ycbcr.h), then converted to sRGB band by
+// band (colour_profile.h) from the ICC profile in its colr box, or else from the primaries and transfer of its
+// nclx colr box; without either, taken as sRGB.
 // Refusals, each an Error naming the file: a declared size check_declared_size refuses; a picture decoded whole
 // over kMaxHeicPixels; a grid's tile of another size than the first, tiles that do not cover the grid, a row of
 // tiles over kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
@@ -44,8 +45,9 @@ struct HeifKind {
 };
 
 // The reading heic_decode does, for any picture libheif decodes (HEIC, and AVIF through dav1d: kinds/avif.h),
-// refusing as kind says. A grid's tiles (tiles, from check_heic_header) are decoded up to four at a time, and
-// each AV1 decoder dav1d opens gets its share of the process's threads (heif_threads).
+// refusing as kind says. A grid decoded whole by libheif (tiles, from check_heic_header) has its tiles decoded up
+// to four at a time, and each decoder libheif opens (dav1d, libde265) gets its share of the process's threads
+// (heif_threads); a HEIC grid read in tiles spreads its tiles over the whole share, one a thread.
 void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink, const HeifKind& kind,
                  std::size_t tiles);
 
@@ -55,11 +57,11 @@ inline constexpr unsigned kMaxHeifThreads = 8;
 unsigned heif_decoding_threads();
 
 // How a picture of that many tiles (0 for a single coded picture) is decoded on threads threads: how many tiles
-// libheif decodes at once, and how many threads each AV1 decoder (dav1d) then runs. Their product is never more
-// than threads (nor less than 1).
+// libheif decodes at once, and how many threads each decoder (dav1d for AV1, libde265's worker threads for HEVC)
+// then runs. Their product is never more than threads (nor less than 1).
 struct HeifThreads {
   unsigned tiles_at_once;
-  unsigned av1_threads;
+  unsigned decoder_threads;
 };
 HeifThreads heif_threads(unsigned threads, std::size_t tiles);
 
@@ -70,6 +72,9 @@ struct Av1Settings {
   int frame_threads;
 };
 Av1Settings heif_last_av1_settings();
+// The worker threads the last HEVC decoder (libde265) in this process was started with (0 before any): libheif
+// starts one; the build's --wrap of de265_start_worker_threads gives it the reader's.
+int heif_last_hevc_threads();
 
 // Whether head starts with an ftyp box whose major brand, or one of the compatible brands within head, is avif
 // (a still AVIF picture) or avis (an AVIF sequence): an AVIF file, which the HEIC kind's signature leaves to AVIF's.

@@ -57,6 +57,80 @@ std::optional<std::span<const std::uint8_t>> item_data(const ByteReader& b, cons
   return std::nullopt;
 }
 
+// The item's irot and imir properties in the order of its ipma entry (indexes from 1 into ipco), and whether it
+// has a clap; false when ipma cannot be read.
+bool item_transforms(const ByteReader& b, const Box& ipma, const Box& ipco, std::uint64_t item,
+                     std::vector<HeicTransform>& transforms, bool& cropped) {
+  Box box;
+  if (ipma.end == 0 || ipco.end == 0 || !b.has(ipma.data, 8)) return true;
+  const unsigned version = b.u8(ipma.data);
+  const bool wide_index = (b.u8(ipma.data + 3) & 1) != 0;
+  std::uint64_t at = ipma.data + 4, count = 0;
+  if (!number(b, at, ipma.end, 4, count)) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t id = 0, associations = 0;
+    if (!number(b, at, ipma.end, version < 1 ? 2 : 4, id) || at >= ipma.end) return false;
+    associations = b.u8(at++);
+    for (std::uint64_t k = 0; k < associations; ++k) {
+      std::uint64_t index = 0;
+      if (wide_index) {
+        if (!number(b, at, ipma.end, 2, index)) return false;
+        index &= 0x7FFF;
+      } else {
+        if (at >= ipma.end) return false;
+        index = b.u8(at++) & 0x7F;
+      }
+      if (id != item || index == 0) continue;
+      std::uint64_t n = 0;
+      for (Boxes props(b, ipco.data, ipco.end); props.next(box);) {
+        if (++n != index) continue;
+        if (box.type == four("irot") && b.has(box.data, 1) && box.data < box.end)
+          transforms.push_back({HeicTransform::Rotate, static_cast<int>(b.u8(box.data) & 3)});
+        if (box.type == four("imir") && b.has(box.data, 1) && box.data < box.end)
+          transforms.push_back({HeicTransform::Mirror, static_cast<int>(b.u8(box.data) & 1)});
+        if (box.type == four("clap")) cropped = true;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether any of the items has an irot, imir or clap property (true when ipma or ipco cannot be read): one pass
+// over ipma, the property types looked up by index.
+bool any_transformed(const ByteReader& b, const Box& ipma, const Box& ipco, std::vector<std::uint32_t> items) {
+  if (ipma.end == 0 || ipco.end == 0) return false;
+  if (!b.has(ipma.data, 8)) return true;
+  std::sort(items.begin(), items.end());
+  std::vector<bool> transform;  // by property index from 1
+  transform.push_back(false);
+  Box box;
+  for (Boxes props(b, ipco.data, ipco.end); props.next(box);)
+    transform.push_back(box.type == four("irot") || box.type == four("imir") || box.type == four("clap"));
+  const unsigned version = b.u8(ipma.data);
+  const bool wide_index = (b.u8(ipma.data + 3) & 1) != 0;
+  std::uint64_t at = ipma.data + 4, count = 0;
+  if (!number(b, at, ipma.end, 4, count)) return true;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t id = 0;
+    if (!number(b, at, ipma.end, version < 1 ? 2 : 4, id) || at >= ipma.end) return true;
+    const unsigned associations = b.u8(at++);
+    const bool ours = std::binary_search(items.begin(), items.end(), static_cast<std::uint32_t>(id));
+    for (unsigned k = 0; k < associations; ++k) {
+      std::uint64_t index = 0;
+      if (wide_index) {
+        if (!number(b, at, ipma.end, 2, index)) return true;
+        index &= 0x7FFF;
+      } else {
+        if (at >= ipma.end) return true;
+        index = b.u8(at++) & 0x7F;
+      }
+      if (ours && index < transform.size() && transform[index]) return true;
+    }
+  }
+  return false;
+}
+
 struct Matrix {
   int a, b, c, d;  // (x, y) -> (a x + b y, c x + d y), y pointing down
   Matrix then(const Matrix& next) const {
@@ -196,40 +270,57 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
 
   // The grid's properties in the order of its ipma entry (indexes from 1 into ipco).
   std::vector<HeicTransform> transforms;
-  if (ipma.end != 0 && ipco.end != 0 && b.has(ipma.data, 8)) {
-    const unsigned version = b.u8(ipma.data);
-    const bool wide_index = (b.u8(ipma.data + 3) & 1) != 0;
-    std::uint64_t at = ipma.data + 4, count = 0;
-    if (!number(b, at, ipma.end, 4, count)) return std::nullopt;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      std::uint64_t id = 0, associations = 0;
-      if (!number(b, at, ipma.end, version < 1 ? 2 : 4, id) || at >= ipma.end) return std::nullopt;
-      associations = b.u8(at++);
-      for (std::uint64_t k = 0; k < associations; ++k) {
-        std::uint64_t index = 0;
-        if (wide_index) {
-          if (!number(b, at, ipma.end, 2, index)) return std::nullopt;
-          index &= 0x7FFF;
-        } else {
-          if (at >= ipma.end) return std::nullopt;
-          index = b.u8(at++) & 0x7F;
-        }
-        if (id != *primary || index == 0) continue;
-        std::uint64_t n = 0;
-        for (Boxes props(b, ipco.data, ipco.end); props.next(box);) {
-          if (++n != index) continue;
-          if (box.type == four("irot") && b.has(box.data, 1) && box.data < box.end)
-            transforms.push_back({HeicTransform::Rotate, static_cast<int>(b.u8(box.data) & 3)});
-          if (box.type == four("imir") && b.has(box.data, 1) && box.data < box.end)
-            transforms.push_back({HeicTransform::Mirror, static_cast<int>(b.u8(box.data) & 1)});
-          if (box.type == four("clap")) grid.cropped = true;
-          break;
-        }
+  if (!item_transforms(b, ipma, ipco, *primary, transforms, grid.cropped)) return std::nullopt;
+  grid.orientation = orientation_of(transforms);
+  grid.plain_tiles = !any_transformed(b, ipma, ipco, grid.tiles);
+  return grid;
+}
+
+std::optional<CodedPrimary> coded_primary(std::span<const std::uint8_t> file) {
+  const ByteReader b(file, ByteReader::Order::BigEndian);
+  Box box, meta{};
+  for (Boxes top(b, 0, b.size()); top.next(box);) {
+    if (box.type == four("meta")) {
+      meta = box;
+      break;
+    }
+  }
+  if (meta.end == 0 || !b.has(meta.data, 4)) return std::nullopt;
+  std::optional<std::uint64_t> primary;
+  Box iinf{}, ipco{}, ipma{};
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type == four("pitm") && b.has(box.data, 6)) {
+      std::uint64_t at = box.data + 4, id = 0;
+      if (number(b, at, box.end, b.u8(box.data) == 0 ? 2 : 4, id)) primary = id;
+    } else if (box.type == four("iinf")) {
+      iinf = box;
+    } else if (box.type == four("iprp")) {
+      for (Boxes props(b, box.data, box.end); props.next(box);) {
+        if (box.type == four("ipco")) ipco = box;
+        if (box.type == four("ipma")) ipma = box;
       }
     }
   }
-  grid.orientation = orientation_of(transforms);
-  return grid;
+  if (!primary || iinf.end == 0 || !b.has(iinf.data, 6)) return std::nullopt;
+  bool coded = false;
+  for (Boxes list(b, iinf.data + (b.u8(iinf.data) == 0 ? 6 : 8), iinf.end); list.next(box);) {
+    if (box.type != four("infe") || !b.has(box.data, 12)) continue;
+    const unsigned version = b.u8(box.data);
+    if (version < 2) continue;
+    std::uint64_t at = box.data + 4, id = 0, skip = 0, type = 0;
+    if (!number(b, at, box.end, version == 2 ? 2 : 4, id) || !number(b, at, box.end, 2, skip) ||
+        !number(b, at, box.end, 4, type) || id != *primary) {
+      continue;
+    }
+    coded = type == four("hvc1") || type == four("av01");
+    break;
+  }
+  if (!coded) return std::nullopt;
+  CodedPrimary item;
+  std::vector<HeicTransform> transforms;
+  if (!item_transforms(b, ipma, ipco, *primary, transforms, item.cropped)) return std::nullopt;
+  item.orientation = orientation_of(transforms);
+  return item;
 }
 
 }  // namespace tessary::decode

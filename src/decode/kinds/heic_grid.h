@@ -18,6 +18,7 @@ struct HeicGrid {
   // the grid's picture as they do.
   int orientation = 1;
   bool cropped = false;  // it has a clap property
+  bool plain_tiles = false;  // no tile has an irot, imir or clap property of its own
   // The file's image items (coded pictures and derived ones), as libheif counts them for its budget of decodes.
   std::uint64_t image_items = 0;
   // Where in the file the tiles' infe boxes carry their flags' last byte with the hidden bit (bit 0) set: libheif
@@ -30,6 +31,15 @@ struct HeicGrid {
 // whole). The tiles' count is the grid's rows x columns; their
 // sizes are the decoder's to check.
 std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file);
+
+// The file's primary item when it is a coded picture (hvc1, av01), as its pitm and infe boxes say: its irot and
+// imir properties as one EXIF orientation (as HeicGrid's), and whether it has a clap. nullopt for a derived one (a
+// grid, an iden or iovl item) or boxes that cannot be read here.
+struct CodedPrimary {
+  int orientation = 1;
+  bool cropped = false;
+};
+std::optional<CodedPrimary> coded_primary(std::span<const std::uint8_t> file);
 
 // The EXIF orientation that does what irot (angle, anticlockwise quarter turns) and imir (mirror across a
 // vertical axis when true: left and right swap, as libheif reads axis 1) do, in the order given.
