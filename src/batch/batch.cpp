@@ -1,7 +1,6 @@
 #include "batch/batch.h"
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +29,6 @@
 #include "decode/picture_kinds.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
-#include "win/com.h"
 
 namespace tessary::batch {
 namespace {
@@ -536,7 +534,6 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           state.count = count;
           state.language = kit.language;
           this_worker = &state;
-          win::ComScope com;
           std::optional<Job> at = jobs.take();
           SentPicture sent = at ? send_picture(*at, kit) : SentPicture{};
           pipeline::SetOnSheets spare;  // the last set's sheets, drawn over by the next

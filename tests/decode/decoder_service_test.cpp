@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/decoder_child.h"
 #include "decode/decoder_service.h"
 #include "pipeline/bmp.h"
 #include "base/error.h"
@@ -58,6 +59,39 @@ std::vector<std::uint8_t> half_red_metafile() {
   std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(metafile.get(), 0, nullptr));
   GetEnhMetaFileBits(metafile.get(), static_cast<UINT>(bytes.size()), bytes.data());
   return bytes;
+}
+
+// The decoder process knows itself by its command line, read without the shell's parser: the program's path
+// (quoted or not), the switch and the base name, nothing else.
+TEST(DecoderService, ADecoderProcessKnowsItsCommandLine) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* base;  // nullptr: not a decoder process
+  } cases[] = {
+      {L"\"C:\\Program Files\\Tessary\\tessary-batch.exe\" --tessary-decoder-child Local\\tessary-decoder-12-3-456",
+       L"Local\\tessary-decoder-12-3-456"},
+      {L"C:\\t\\tessary-batch.exe --tessary-decoder-child b", L"b"},
+      {L"\"C:\\a b\\x.exe\"\t--tessary-decoder-child\t\tb  ", L"b"},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-child", nullptr},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-child b c", nullptr},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-childx b", nullptr},
+      {L"\"C:\\a b\\x.exe\" \"--tessary-decoder-child\" b", nullptr},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-child \"b\"", nullptr},
+      {L"\"C:\\a --tessary-decoder-child b", nullptr},  // the program's quote never closed
+      {L"C:\\a b\\x.exe --tessary-decoder-child b", nullptr},  // an unquoted path with a blank: three words
+      {L"x.exe photo.jpg", nullptr},
+      {L"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command line: " << testing::PrintToString(std::wstring(c.line)));
+    const std::optional<std::wstring> base = decoder_child_base(c.line);
+    if (c.base == nullptr) {
+      EXPECT_FALSE(base.has_value());
+    } else {
+      ASSERT_TRUE(base.has_value());
+      EXPECT_EQ(*base, c.base);
+    }
+  }
 }
 
 TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
