@@ -517,6 +517,17 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     ~AllowanceBack() { set_thread_allowance(0); }
   } allowance_back;
 
+  // The first set's text costs it about 20 ms under Wine (GDI's DLLs loaded, the font found, its glyphs made):
+  // drawn once into a sheet of its own on a thread beside the first pictures' decoding, so that the sets find it
+  // ready. What it draws is thrown away; a failure is left to the sets, which report their own.
+  std::jthread text_ready([layout = kit.layout] {
+    try {
+      tessary::Image sheet(layout.sheet_size(layout.watermark_sheet).width, layout.sheet_size(layout.watermark_sheet).height);
+      pipeline::write_watermark(layout, sheet, brand::kChineseName, brand::kWebHost);
+    } catch (...) {
+    }
+  });
+
   OrderedReport ordered(report, setup);
   {
     const WorkerCrashFilter crash_filter;
