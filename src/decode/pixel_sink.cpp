@@ -81,6 +81,10 @@ void AveragedPicture::begin(std::int32_t width, std::int32_t height, int orienta
   stored_width_ = width;
   given_ = {0, width};
   orientation_ = orientation;
+  // With a thread allowance of one (as many busy workers as processors), the decoding thread averages each band
+  // itself: a thread beside it would only take turns with it on the same processors, and hand every band across.
+  in_thread_ = parts == 1 && thread_allowance() <= 1;
+  if (in_thread_) return;
   for (size_t p = 0; p < parts; ++p) workers_.emplace_back([this, p] { average_bands(p); });
 }
 
@@ -96,6 +100,10 @@ void AveragedPicture::columns_given(Columns given) {
 
 Pixel* AveragedPicture::band(std::int32_t, std::int32_t count) {
   Band& band = bands_[filling_];
+  if (in_thread_) {
+    band.pixels.resize(static_cast<size_t>(given_.right - given_.left) * static_cast<size_t>(count));
+    return band.pixels.data();
+  }
   {
     Signal::Hold hold(*signal_);
     hold.wait_until([&] { return band.parts_left == 0 || failure_; });
@@ -106,6 +114,13 @@ Pixel* AveragedPicture::band(std::int32_t, std::int32_t count) {
 }
 
 void AveragedPicture::band_done(std::int32_t y, std::int32_t count) {
+  if (in_thread_) {
+    Band& band = bands_[filling_];
+    band.y = y;
+    band.rows = count;
+    average_band(averagers_.front(), band);
+    return;
+  }
   {
     const Signal::Hold hold(*signal_);
     bands_[filling_].y = y;
@@ -117,9 +132,19 @@ void AveragedPicture::band_done(std::int32_t y, std::int32_t count) {
   filling_ = (filling_ + 1) % bands_.size();
 }
 
+void AveragedPicture::average_band(AreaAverager& averager, const Band& band) {
+  // The band's rows and columns inside the averaged part of the stored picture.
+  const std::int32_t first = std::max(band.y, stored_.top), end = std::min(band.y + band.rows, stored_.bottom);
+  const std::int32_t row_width = given_.right - given_.left;
+  if (first < end) {
+    averager.add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(row_width) +
+                          (stored_.left + averager.source_columns().left - given_.left),
+                      end - first, row_width);
+  }
+}
+
 void AveragedPicture::average_bands(size_t part) {
   AreaAverager& averager = averagers_[part];
-  const Columns read = averager.source_columns();
   for (std::uint64_t next = 0;; ++next) {
     {
       Signal::Hold hold(*signal_);
@@ -129,14 +154,7 @@ void AveragedPicture::average_bands(size_t part) {
     Band& band = bands_[next % bands_.size()];
     bool failed = false;
     try {
-      // The band's rows and columns inside the averaged part of the stored picture.
-      const std::int32_t first = std::max(band.y, stored_.top), end = std::min(band.y + band.rows, stored_.bottom);
-      const std::int32_t row_width = given_.right - given_.left;
-      if (first < end) {
-        averager.add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(row_width) +
-                              (stored_.left + read.left - given_.left),
-                          end - first, row_width);
-      }
+      average_band(averager, band);
     } catch (...) {
       const Signal::Hold hold(*signal_);
       if (!failure_) failure_ = std::current_exception();

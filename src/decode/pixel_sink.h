@@ -60,7 +60,9 @@ class WholePicture final : public PixelSink {
 // and only the small result is turned.
 //
 // The averaging runs on a thread of its own beside the decoder: two band buffers go round, the decoder filling
-// one while the averager reads the other. A large target (averaging_parts) is averaged in parts of its columns,
+// one while the averager reads the other. Under a thread allowance of one (base/processors.h: a batch with a
+// worker on every processor, where that thread would only take turns with the decoder) the decoding thread
+// averages each band itself as it is done, into the same result. A large target (averaging_parts) is averaged in parts of its columns,
 // each on a thread of its own reading every band; a band goes back to the decoder when every part is done with
 // it. The threads belong to this sink alone and are joined before it goes; each part writes only its columns.
 //
@@ -100,6 +102,8 @@ class AveragedPicture final : public PixelSink {
     size_t parts_left = 0;  // handed to the averagers, and this many parts not yet done with it
   };
   void average_bands(size_t part);
+  // The band's rows and columns that the averager's part reads, added to it.
+  void average_band(AreaAverager& averager, const Band& band);
   void stop();
 
   const Size target_;
@@ -121,7 +125,8 @@ class AveragedPicture final : public PixelSink {
   // kernel's futexes, while the library's (over the threads library's events) make a server call each time.
   struct Signal;
   std::unique_ptr<Signal> signal_;
-  std::vector<std::thread> workers_;  // one a part
+  std::vector<std::thread> workers_;  // one a part, none when the decoding thread averages
+  bool in_thread_ = false;            // the decoding thread averages each band as it is done
 };
 
 // How many parts of its columns a target is averaged in, each on a thread: one for the small targets (the wall at
