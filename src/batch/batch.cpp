@@ -531,7 +531,8 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   std::jthread text_ready([layout = kit.layout, sent = first_sent.get()] {
     if (sent != nullptr) WaitForSingleObject(sent, 200);
     try {
-      tessary::Image sheet(layout.sheet_size(layout.watermark_sheet).width, layout.sheet_size(layout.watermark_sheet).height);
+      const Size size = layout.sheet_size(layout.watermark_sheet);
+      tessary::Image sheet(size.width, size.height);
       pipeline::write_watermark(layout, sheet, brand::kChineseName, brand::kWebHost);
     } catch (...) {
     }

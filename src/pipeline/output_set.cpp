@@ -292,9 +292,9 @@ bool holds_only(const std::wstring& folder, const Names& names) {
 // road; a save that takes the lock and finds that folder there holding nothing but files of the pieces' names (what
 // a stopped save leaves) clears it and starts afresh, else leaves it alone.
 //
-// Returns false, having changed nothing, when this road cannot be taken: the set's folder (or anything of its
-// name) is there, another save holds the lock, the working folder holds what is not a stopped save's, or the
-// folder appeared meanwhile. Throws what the other road would for a parent folder that cannot be made and
+// Returns false, with nothing of its own left (but a working folder it could not remove, which the next first
+// save clears), when this road cannot be taken: the set's folder (or anything of its name) is there, another
+// save holds the lock, the working folder holds what is not a stopped save's, or the folder appeared meanwhile. Throws what the other road would for a parent folder that cannot be made and
 // for a piece that cannot be written (the pieces written and the folders made are removed first).
 bool saved_as_new_folder(const std::wstring& folder, const Names& names, std::span<const PixelView> pieces,
                          OutputFormat format) {
@@ -314,8 +314,8 @@ bool saved_as_new_folder(const std::wstring& folder, const Names& names, std::sp
   }
   if (!made_folders.empty()) create_folder_tree(parent);
   const std::wstring working = folder + kNewSetFolderSuffix;
-  win::KernelHandle lock(CreateFileW((working + L".lock").c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  win::KernelHandle lock(CreateFileW((working + L".lock").c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!lock) {
     remove_empty(made_folders);
     return false;
@@ -327,7 +327,8 @@ bool saved_as_new_folder(const std::wstring& folder, const Names& names, std::sp
     working_paths[k] = working + L"\\" + names[k];
   }
   if (!CreateDirectoryW(working.c_str(), nullptr)) {
-    // A stopped save's: its pieces go, and the folder with them when nothing else is in it.
+    // A stopped save's (nothing in it but files of the pieces' names) is cleared and made afresh; anything else
+    // there is left alone.
     const bool stopped_save = GetLastError() == ERROR_ALREADY_EXISTS && holds_only(working, names);
     if (stopped_save) {
       for (const std::wstring& path : working_paths) DeleteFileW(path.c_str());
