@@ -6,7 +6,9 @@
 # appears), a third at the moves (0-30 ms after the journal appears). After each kill every name of the set is
 # checked: missing, a whole file of one of the two sets, or anything else (a damaged file). The next run saves
 # into the same folder, so it first finishes or undoes what the kill left; one last run that is not killed must
-# leave exactly the nine files of its picture.
+# leave exactly the nine files of its picture. Then as many kills of runs that make the set where there is none
+# (its folder removed before each): the set's folder must be whole or not there, and the last run must clear what
+# the kills left beside it.
 # Not a test (it takes minutes and depends on timing). Usage: bash bench/save_kill.sh [KILLS] (default 60)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
@@ -131,5 +133,50 @@ print(f"  most files beside the nine after a kill: {leftovers_max} ({', '.join(s
 clean = outcome == "finished" and final == reference["a"]
 print(f"  the last run, not killed: {outcome}; the folder holds "
       + ("exactly its nine files" if clean else f"{sorted(final)}"))
-sys.exit(0 if clean and missing_files == 0 and damaged_files == 0 else 1)
+
+# A first set (no folder of the set's name yet), killed as often again: it is made in a folder beside its own and
+# moved in whole, so after a kill the set's folder is there whole or not at all. Its folder is removed after each
+# run so that the next is a first set again; what a killed run left beside it stays for the next run to clear.
+working = folder + ".tessary-save"
+first_tally = {"killed": 0, "finished before the kill": 0, "failed": 0, "no set": 0, "set whole": 0,
+               "set not whole": 0, "left beside it (cleared by the next run)": 0}
+for i in range(kills):
+    shutil.rmtree(folder, ignore_errors=True)
+    which = "b" if i % 2 == 0 else "a"
+    use(which)
+    aimed = [None, ".tessary-save"][i % 2]
+    delay = random.uniform(0, whole_run * 1.1) if aimed is None else random.uniform(0, 0.03)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if aimed:
+        while process.poll() is None and not os.path.isdir(working):
+            time.sleep(0.0005)
+    time.sleep(delay)
+    if process.poll() is None:
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        first_tally["killed"] += 1
+    else:
+        first_tally["finished before the kill" if process.returncode == 0 else "failed"] += 1
+    now = files()
+    if not os.path.isdir(folder):
+        first_tally["no set"] += 1
+    elif now == reference[which]:
+        first_tally["set whole"] += 1
+    else:
+        first_tally["set not whole"] += 1
+    if os.path.exists(working):
+        first_tally["left beside it (cleared by the next run)"] += 1
+shutil.rmtree(folder, ignore_errors=True)
+use("a")
+first_outcome, _ = run()
+beside = sorted(n for n in os.listdir(out) if n != os.path.basename(folder))
+first_clean = first_outcome == "finished" and files() == reference["a"] and not beside
+print(f"{kills} runs of tessary-batch making a first set, killed at random moments (one kill in two aimed at its "
+      f"working folder's appearing):")
+for key, value in first_tally.items():
+    print(f"  {key}: {value}")
+print(f"  the last run, not killed: {first_outcome}; " + ("the set whole, nothing beside it" if first_clean
+                                                          else f"beside the set: {beside}"))
+sys.exit(0 if clean and first_clean and missing_files == 0 and damaged_files == 0 and first_tally["set not whole"] == 0
+         else 1)
 PY

@@ -1,7 +1,6 @@
 #include "batch/batch.h"
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +30,7 @@
 #include "decode/picture_kinds.h"
 #include "product/brand.h"
 #include "product/built_in_ids.h"
-#include "win/com.h"
+#include "win/kernel.h"
 
 namespace tessary::batch {
 namespace {
@@ -357,8 +356,12 @@ class FolderTable {
 
  private:
   static std::uint64_t hash_of(const std::wstring& folder) {
+    // In capitals as the system's own comparison of names without case takes them (CompareStringOrdinal), with
+    // the system's invariant mapping, which needs no DLL beyond the kernel's.
     std::wstring upper = folder;
-    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    if (!upper.empty())
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, folder.data(), static_cast<int>(folder.size()), upper.data(),
+                    static_cast<int>(upper.size()), nullptr, nullptr, 0);
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const wchar_t c : upper) {
       hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
@@ -674,14 +677,23 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
     ~AllowanceBack() { set_thread_allowance(0); }
   } allowance_back;
 
-  OrderedReport ordered(report, setup);
-  // The watermark's font loaded while the first pictures decode, not after (joined before the run ends).
-  std::jthread warm_up([layout = kit.layout] {
+  // The first set's text costs it about 20 ms under Wine (GDI's DLLs loaded, the font found, its glyphs made):
+  // drawn once into a sheet of its own on a thread beside the first pictures' decoding, so that the sets find it
+  // ready. What it draws is thrown away; a failure is left to the sets, which report their own. It starts once
+  // a worker has started its decoder process (or after 200 ms at most): loading those DLLs beside the starts
+  // of the decoder processes doubles the time they take under Wine.
+  const win::KernelHandle first_sent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::jthread text_ready([layout = kit.layout, sent = first_sent.get()] {
+    if (sent != nullptr) WaitForSingleObject(sent, 200);
     try {
-      pipeline::warm_up_watermark(layout);
+      const Size size = layout.sheet_size(layout.watermark_sheet);
+      tessary::Image sheet(size.width, size.height);
+      pipeline::write_watermark(layout, sheet, brand::kChineseName, brand::kWebHost);
     } catch (...) {
     }
   });
+
+  OrderedReport ordered(report, setup);
   ProgressSink progress(setup, count);
   {
     const WorkerCrashFilter crash_filter;
@@ -692,7 +704,7 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
       std::vector<std::jthread> pool;
       pool.reserve(workers);
       for (size_t w = 0; w < workers; ++w) {
-        pool.emplace_back([&jobs, &ordered, &progress, &setup, count, kit] {
+        pool.emplace_back([&jobs, &ordered, &progress, &setup, first_sent_event = first_sent.get(), count, kit] {
           WorkerState state;
           state.report = &ordered;
           state.progress = &progress;
@@ -700,13 +712,13 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
           state.count = count;
           state.language = kit.language;
           this_worker = &state;
-          win::ComScope com;
           // After a stop nothing more is sent to the decoder.
           const auto send_unless_stopped = [&](const Job& job) {
             return progress.stopped() ? SentPicture{} : send_picture(job, kit);
           };
           std::optional<Job> at = jobs.take();
           SentPicture sent = at ? send_unless_stopped(*at) : SentPicture{};
+          SetEvent(first_sent_event);
           pipeline::SetOnSheets spare;  // the last set's sheets, drawn over by the next
           // A set made in bands holds the decoder's data section until it is coded: the next picture goes to the
           // decoder then, while its files are written.

@@ -1,7 +1,6 @@
-// tessary-batch's entry: the command line, the console, COM, then the run; started in a console of its own (from
-// Explorer), a key before that console closes.
+// tessary-batch's entry: the command line, the console, then the run; started in a console of its own (from
+// Explorer), a key before that console closes. Nothing in the tool uses COM, so it starts none.
 #include <windows.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +13,6 @@
 #include "base/files.h"
 #include "decode/decoder_child.h"
 #include "base/language.h"
-#include "win/com.h"
 
 namespace {
 
@@ -98,7 +96,6 @@ int run(int argc, wchar_t** argv) {
     return batch::kAllMade;
   }
 
-  win::ComScope com;
   batch::Setup setup;
   setup.program_folder = tessary::program_folder();
   setup.language = message_language();

@@ -1,7 +1,6 @@
 #include "decode/decoder_child.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,8 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/processors.h"
 #include "decode/clipboard_picture.h"
@@ -158,13 +159,39 @@ int decoder_process(const std::wstring& base) {
 
 }  // namespace
 
+std::optional<std::wstring> decoder_child_base(std::wstring_view command_line) {
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  size_t at = 0;
+  // The program's path, as the system reads a command line's first argument: up to the next quote when it starts
+  // with one, else up to the first blank.
+  if (at < command_line.size() && command_line[at] == L'"') {
+    const size_t end = command_line.find(L'"', at + 1);
+    if (end == std::wstring_view::npos) return std::nullopt;
+    at = end + 1;
+  } else {
+    while (at < command_line.size() && !blank(command_line[at])) ++at;
+  }
+  // Then exactly two plain words: the switch and the base name (the names the program makes have no quotes).
+  std::vector<std::wstring_view> words;
+  while (at < command_line.size()) {
+    if (blank(command_line[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    while (at < command_line.size() && !blank(command_line[at])) ++at;
+    words.push_back(command_line.substr(start, at - start));
+  }
+  if (words.size() != 2 || words[0] != kDecoderChildSwitch || words[1].find(L'"') != std::wstring_view::npos)
+    return std::nullopt;
+  return std::wstring(words[1]);
+}
+
 std::optional<int> run_decoder_child_if_asked() {
-  int count = 0;
-  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  const win::LocalMemory arguments_memory(arguments);
-  if (arguments == nullptr) return std::nullopt;
-  if (count != 3 || std::wcscmp(arguments[1], kDecoderChildSwitch) != 0) return std::nullopt;
-  return decoder_process(arguments[2]);
+  // Read without CommandLineToArgvW, whose DLL (and the ones it brings) a decoder process would otherwise load.
+  const std::optional<std::wstring> base = decoder_child_base(GetCommandLineW());
+  if (!base) return std::nullopt;
+  return decoder_process(*base);
 }
 
 }  // namespace tessary::decode

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tessary::decode {
 
@@ -10,5 +12,9 @@ namespace tessary::decode {
 // lets it go and returns the process's exit code; otherwise nullopt, and main goes on as usual. Every
 // executable that decodes outside pictures calls it first thing in main.
 std::optional<int> run_decoder_child_if_asked();
+
+// The exchange's base name when command_line is a decoder process's (the program's path, quoted or not, then
+// kDecoderChildSwitch and the base name, nothing else), else nullopt.
+std::optional<std::wstring> decoder_child_base(std::wstring_view command_line);
 
 }  // namespace tessary::decode

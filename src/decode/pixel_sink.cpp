@@ -87,6 +87,10 @@ void AveragedPicture::begin(std::int32_t width, std::int32_t height, int orienta
   given_ = {0, width};
   orientation_ = orientation;
   hands_rows_ = rows_done_ && out != nullptr && out == into_;
+  // With a thread allowance of one (as many busy workers as processors), the decoding thread averages each band
+  // itself: a thread beside it would only take turns with it on the same processors, and hand every band across.
+  in_thread_ = parts == 1 && thread_allowance() <= 1;
+  if (in_thread_) return;
   for (size_t p = 0; p < parts; ++p) workers_.emplace_back([this, p] { average_bands(p); });
 }
 
@@ -102,6 +106,10 @@ void AveragedPicture::columns_given(Columns given) {
 
 Pixel* AveragedPicture::band(std::int32_t, std::int32_t count) {
   Band& band = bands_[filling_];
+  if (in_thread_) {
+    band.pixels.resize(static_cast<size_t>(given_.right - given_.left) * static_cast<size_t>(count));
+    return band.pixels.data();
+  }
   {
     Signal::Hold hold(*signal_);
     hold.wait_until([&] { return band.parts_left == 0 || failure_; });
@@ -112,6 +120,14 @@ Pixel* AveragedPicture::band(std::int32_t, std::int32_t count) {
 }
 
 void AveragedPicture::band_done(std::int32_t y, std::int32_t count) {
+  if (in_thread_) {
+    Band& band = bands_[filling_];
+    band.y = y;
+    band.rows = count;
+    average_band(averagers_.front(), band);
+    if (hands_rows_) hand_rows_finished_by(band.y + band.rows);
+    return;
+  }
   {
     const Signal::Hold hold(*signal_);
     bands_[filling_].y = y;
@@ -123,9 +139,19 @@ void AveragedPicture::band_done(std::int32_t y, std::int32_t count) {
   filling_ = (filling_ + 1) % bands_.size();
 }
 
+void AveragedPicture::average_band(AreaAverager& averager, const Band& band) {
+  // The band's rows and columns inside the averaged part of the stored picture.
+  const std::int32_t first = std::max(band.y, stored_.top), end = std::min(band.y + band.rows, stored_.bottom);
+  const std::int32_t row_width = given_.right - given_.left;
+  if (first < end) {
+    averager.add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(row_width) +
+                          (stored_.left + averager.source_columns().left - given_.left),
+                      end - first, row_width);
+  }
+}
+
 void AveragedPicture::average_bands(size_t part) {
   AreaAverager& averager = averagers_[part];
-  const Columns read = averager.source_columns();
   for (std::uint64_t next = 0;; ++next) {
     {
       Signal::Hold hold(*signal_);
@@ -135,14 +161,7 @@ void AveragedPicture::average_bands(size_t part) {
     Band& band = bands_[next % bands_.size()];
     bool failed = false;
     try {
-      // The band's rows and columns inside the averaged part of the stored picture.
-      const std::int32_t first = std::max(band.y, stored_.top), end = std::min(band.y + band.rows, stored_.bottom);
-      const std::int32_t row_width = given_.right - given_.left;
-      if (first < end) {
-        averager.add_rows(band.pixels.data() + static_cast<size_t>(first - band.y) * static_cast<size_t>(row_width) +
-                              (stored_.left + read.left - given_.left),
-                          end - first, row_width);
-      }
+      average_band(averager, band);
     } catch (...) {
       const Signal::Hold hold(*signal_);
       if (!failure_) failure_ = std::current_exception();
@@ -153,21 +172,24 @@ void AveragedPicture::average_bands(size_t part) {
       // The last part done with a band: every row of the result its rows finish is written (the bands go to
       // every part in order, so they are done in order too).
       if (--band.parts_left == 0 && hands_rows_ && !failure_) {
-        const std::int32_t finished = rows_finished_by(band.y + band.rows);
-        if (finished > rows_handed_) {
-          rows_handed_ = finished;
-          try {
-            rows_done_(finished);
-          } catch (...) {
-            failure_ = std::current_exception();
-            failed = true;
-          }
+        try {
+          hand_rows_finished_by(band.y + band.rows);
+        } catch (...) {
+          failure_ = std::current_exception();
+          failed = true;
         }
       }
     }
     signal_->notify();
     if (failed) return;
   }
+}
+
+void AveragedPicture::hand_rows_finished_by(std::int32_t end) {
+  const std::int32_t finished = rows_finished_by(end);
+  if (finished <= rows_handed_) return;
+  rows_handed_ = finished;
+  rows_done_(finished);
 }
 
 std::int32_t AveragedPicture::rows_finished_by(std::int32_t end) const {

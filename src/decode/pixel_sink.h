@@ -60,7 +60,9 @@ class WholePicture final : public PixelSink {
 // and only the small result is turned.
 //
 // The averaging runs on a thread of its own beside the decoder: two band buffers go round, the decoder filling
-// one while the averager reads the other. A large target (averaging_parts) is averaged in parts of its columns,
+// one while the averager reads the other. Under a thread allowance of one (base/processors.h: a batch with a
+// worker on every processor, where that thread would only take turns with the decoder) the decoding thread
+// averages each band itself as it is done, into the same result. A large target (averaging_parts) is averaged in parts of its columns,
 // each on a thread of its own reading every band; a band goes back to the decoder when every part is done with
 // it. The threads belong to this sink alone and are joined before it goes; each part writes only its columns.
 //
@@ -75,7 +77,8 @@ class WholePicture final : public PixelSink {
 // With rows_done as well, the result's first rows are handed on as they are finished: rows_done(n) is called, n
 // counting up, each time the first n rows of the result `into` holds are written and will not change (for a
 // picture stored upright; a turned one's rows are all written at once, when it is finished). It is called on
-// an averager's thread, under the sink's lock, so the calls come one at a time and in order.
+// the thread that averages (an averager's, under the sink's lock, or the decoding thread when it averages each
+// band itself), so the calls come one at a time and in order.
 class AveragedPicture final : public PixelSink {
  public:
   explicit AveragedPicture(Size target, std::function<Rect(Size upright)> region_for = nullptr,
@@ -105,11 +108,15 @@ class AveragedPicture final : public PixelSink {
     size_t parts_left = 0;  // handed to the averagers, and this many parts not yet done with it
   };
   void average_bands(size_t part);
+  // The band's rows and columns that the averager's part reads, added to it.
+  void average_band(AreaAverager& averager, const Band& band);
   void stop();
 
   // The result's rows finished once the stored rows before `end` are averaged: those whose last source row is
   // among them.
   std::int32_t rows_finished_by(std::int32_t end) const;
+  // rows_done with those rows, when more are finished than were handed on.
+  void hand_rows_finished_by(std::int32_t end);
 
   const Size target_;
   const std::function<Rect(Size)> region_for_;
@@ -133,7 +140,8 @@ class AveragedPicture final : public PixelSink {
   // kernel's futexes, while the library's (over the threads library's events) make a server call each time.
   struct Signal;
   std::unique_ptr<Signal> signal_;
-  std::vector<std::thread> workers_;  // one a part
+  std::vector<std::thread> workers_;  // one a part, none when the decoding thread averages
+  bool in_thread_ = false;            // the decoding thread averages each band as it is done
 };
 
 // How many parts of its columns a target is averaged in, each on a thread: one for the small targets (the wall at

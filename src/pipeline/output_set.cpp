@@ -263,6 +263,111 @@ void finish_interrupted_save(const std::wstring& folder) {
   for (const std::wstring& leftover : leftovers) DeleteFileW(leftover.c_str());
 }
 
+// Whether `folder` is a folder holding nothing but files of these names.
+bool holds_only(const std::wstring& folder, const Names& names) {
+  if (!is_folder(folder)) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool only = true;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    only = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           std::any_of(names.begin(), names.end(), [&](const std::wstring& piece) {
+             return CompareStringOrdinal(name.data(), static_cast<int>(name.size()), piece.c_str(),
+                                         static_cast<int>(piece.size()), TRUE) == CSTR_EQUAL;
+           });
+  } while (only && FindNextFileW(search, &found));
+  FindClose(search);
+  return only;
+}
+
+// Piece k's file written whole under its temporary path (write_file, WhenExists::Fail, named as the set's file).
+using PieceWriter = std::function<void(size_t k, const std::wstring& temporary_path, const std::wstring& path,
+                                       Durability durability)>;
+
+// A set where there is none yet, made whole beside its folder and moved in as the folder itself: its files are
+// written under their own names into "<folder>.tessary-save", which then takes the folder's name in one move
+// (a first set has nothing saved to lose, so nothing waits for the disk, as on the other road). Until that move
+// the set's folder does not exist, so a save stopped at any moment leaves no set or the whole set. The save
+// holds "<folder>.tessary-save.lock" beside it (gone when the save ends, or when its program is killed) for
+// as long as it works on that folder, so that another save of the same set, finding it held, takes the other
+// road; a save that takes the lock and finds that folder there holding nothing but files of the pieces' names (what
+// a stopped save leaves) clears it and starts afresh, else leaves it alone.
+//
+// Returns false, with nothing of its own left (but a working folder it could not remove, which the next first
+// save clears), when this road cannot be taken: the set's folder (or anything of its name) is there, another
+// save holds the lock, the working folder holds what is not a stopped save's, or the folder appeared meanwhile. Throws what the other road would for a parent folder that cannot be made and
+// for a piece that cannot be written (the pieces written and the folders made are removed first).
+bool saved_as_new_folder(const std::wstring& folder, const Names& names, const PieceWriter& write_piece) {
+  if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD missing = GetLastError();
+  if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) return false;
+  const size_t cut = folder.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut < 2 || cut + 1 == folder.size()) return false;
+  const std::wstring parent = folder.substr(0, cut);
+  // The parents this save makes, from the innermost, as the other road counts them.
+  std::vector<std::wstring> made_folders;
+  for (std::wstring at = parent; !at.empty() && !is_folder(at);) {
+    made_folders.push_back(at);
+    const size_t up = at.find_last_of(L"\\/");
+    if (up == std::wstring::npos || up < 3) break;
+    at.resize(up);
+  }
+  if (!made_folders.empty()) create_folder_tree(parent);
+  const std::wstring working = folder + kNewSetFolderSuffix;
+  win::KernelHandle lock(CreateFileW((working + L".lock").c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!lock) {
+    remove_empty(made_folders);
+    return false;
+  }
+  const size_t count = names.size();
+  Names paths(count), working_paths(count);
+  for (size_t k = 0; k < count; ++k) {
+    paths[k] = folder + L"\\" + names[k];
+    working_paths[k] = working + L"\\" + names[k];
+  }
+  if (!CreateDirectoryW(working.c_str(), nullptr)) {
+    // A stopped save's (nothing in it but files of the pieces' names) is cleared and made afresh; anything else
+    // there is left alone.
+    const bool stopped_save = GetLastError() == ERROR_ALREADY_EXISTS && holds_only(working, names);
+    if (stopped_save) {
+      for (const std::wstring& path : working_paths) DeleteFileW(path.c_str());
+    }
+    if (!stopped_save || !RemoveDirectoryW(working.c_str()) || !CreateDirectoryW(working.c_str(), nullptr)) {
+      lock.reset();  // its file goes with it, so the folders made can be empty
+      remove_empty(made_folders);
+      return false;
+    }
+  }
+  size_t written = 0;
+  const auto undo = [&] {
+    for (size_t k = 0; k < written; ++k) DeleteFileW(working_paths[k].c_str());
+    RemoveDirectoryW(working.c_str());
+  };
+  try {
+    for (size_t k = 0; k < count; ++k) {
+      step();
+      write_piece(k, working_paths[k], paths[k], Durability::NotFlushed);
+      ++written;
+    }
+    step();
+  } catch (const SaveStoppedForTests&) {
+    throw;
+  } catch (...) {
+    undo();
+    lock.reset();
+    remove_empty(made_folders);
+    throw;
+  }
+  if (MoveFileExW(working.c_str(), folder.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  // Another save made the folder meanwhile: this set goes in by the other road.
+  undo();
+  return false;
+}
+
 }  // namespace
 
 std::wstring output_folder(const std::wstring& program_folder, const std::wstring& picture_name) {
@@ -284,9 +389,6 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked) {
 
 namespace {
 
-// Piece k's file written whole under its temporary path (write_file, WhenExists::Fail, named as the set's file).
-using PieceWriter = std::function<void(size_t k, const std::wstring& temporary_path, const std::wstring& path,
-                                       Durability durability)>;
 // The save write_output_set describes, each piece's file written by write_piece.
 void save_set(const std::wstring& folder, const Layout& layout, const PieceWriter& write_piece);
 
@@ -325,6 +427,7 @@ namespace {
 
 void save_set(const std::wstring& folder, const Layout& layout, const PieceWriter& write_piece) {
   const Names names = names_of(layout);
+  if (saved_as_new_folder(folder, names, write_piece)) return;
   // The folders this save makes (the set's own, and any parents missing with it), from the innermost: removed
   // again, when empty, if the save fails before anything is moved in, so that a failed first save leaves nothing.
   std::vector<std::wstring> made_folders;

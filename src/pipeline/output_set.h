@@ -26,6 +26,8 @@ inline std::wstring tile_file_name(int k) { return L"bottom" + std::to_wstring(k
 // while it runs (gone when it ends, or when its program is killed).
 inline constexpr wchar_t kSaveJournalFileName[] = L"tessary-save.journal";
 inline constexpr wchar_t kSaveLockFileName[] = L"tessary-save.lock";
+// A first set is made in the folder of the set's name with this added, beside it, and moved in as a whole.
+inline constexpr wchar_t kNewSetFolderSuffix[] = L".tessary-save";
 
 // What is added to the folder's name when a file stands where the set's folder would be.
 inline constexpr wchar_t kBesideFolderSuffix[] = L" 的拼图";
@@ -56,6 +58,12 @@ OutputFormat format_for(const Layout& layout, OutputFormat asked);
 //     same way;
 //  4. each new file is moved over its old one in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING |
 //     MOVEFILE_WRITE_THROUGH), never all the old ones aside first; then the journal is deleted.
+// A set where there is none (nothing of the folder's name there) takes a shorter road: its files are written
+// under their own names into "<folder>.tessary-save" beside it, which is then moved in as the set's folder in one
+// step, so the folder is there with the whole set or not at all; a save of the same set already under way (it
+// holds "<folder>.tessary-save.lock"), or that folder holding anything but a stopped save's pieces, sends the save
+// the road above instead, and so does the folder appearing meanwhile. The next first save of the set clears what
+// a stopped one left there.
 // A failure in steps 0-3 removes the temporary files and leaves the old set as it was, byte for byte; the folder
 // the save made for a first set (and any parents it made with it) goes again, unless something else is in it. The error
 // names the set's file (not its temporary name) or the folder, with the system's reason taken right after the
@@ -84,7 +92,7 @@ void write_coded_set(const std::wstring& folder, const Layout& layout,
 
 // For tests: saving stops once `steps` more steps have been taken (a save that replaces a set takes 20: the
 // nine files written, the journal written, the nine moves, the journal deleted; 0 stops the next save right
-// after it has ended an interrupted one), leaving everything as a program killed at that moment would, and
+// after it has ended an interrupted one; a first set takes 10: the nine files written, its folder moved in), leaving everything as a program killed at that moment would, and
 // throws SaveStoppedForTests. std::nullopt: saves are not stopped.
 struct SaveStoppedForTests {};
 void stop_saving_for_tests(std::optional<int> steps);

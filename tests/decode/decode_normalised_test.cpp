@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pipeline/bmp.h"
 #include "decode/decode.h"
+#include "decode/decoder_service.h"
 #include "base/error.h"
 #include "pipeline/fixtures.h"
+#include "pixels/frame.h"
 #include "pixels/normalise.h"
 
 namespace tessary::decode {
@@ -31,6 +34,14 @@ void expect_same_as_whole(const std::wstring& path, PictureFormat format) {
   EXPECT_EQ(streamed.size, whole.size());
   ASSERT_EQ(streamed.pixels.size(), kTarget);
   EXPECT_TRUE(streamed.pixels == normalise(whole, kTarget.width, kTarget.height));
+}
+
+// The picture averaged in the decoder process under a thread allowance: one, where the decoding thread averages
+// each band itself (a batch with a worker on every processor), or more, where it averages on a thread beside.
+NormalisedPicture averaged_with(const std::wstring& path, PictureFormat format, Size target, PictureRegion region,
+                                unsigned threads) {
+  return DecoderService::for_this_thread().decode(
+      {format, path, std::nullopt, DecodeRequest::Want::Average, target, region, {}, threads});
 }
 
 // An EXIF block (APP1) holding only the orientation tag, in little-endian TIFF layout.
@@ -59,9 +70,47 @@ TEST(DecodeNormalised, JpegInEveryOrientationMatchesTheWholeDecodeNormalised) {
       const std::wstring path = folder.path(L"photo" + std::to_wstring(orientation) + L".jpg");
       write_bytes(path, tagged);
       const bool swaps = orientation >= 5;
+      const Image expected = decoded_then_normalised(path, PictureFormat::Jpeg);
       const NormalisedPicture streamed = decode_normalised(path, PictureFormat::Jpeg, kTarget);
       EXPECT_EQ(streamed.size, (swaps ? Size{size.height, size.width} : size));
-      EXPECT_TRUE(streamed.pixels == decoded_then_normalised(path, PictureFormat::Jpeg));
+      EXPECT_TRUE(streamed.pixels == expected);
+      EXPECT_TRUE(averaged_with(path, PictureFormat::Jpeg, kTarget, {}, 1).pixels == expected);
+    }
+  }
+}
+
+// A region of the picture (the nine-grid's square, the wall's 2:3 frame, one given), averaged by the decoding thread
+// itself (allowance 1) and by threads beside it (1 part, then 4 parts for a large target): each exactly the
+// whole decode's region normalised. The JPEG reader decodes only the region's columns and a margin.
+TEST(DecodeNormalised, ARegionAveragedOnTheDecodingThreadOrBesideItIsTheSame) {
+  TempFolder folder;
+  const Size size{1203, 977};
+  write_bytes(folder.path(L"a.jpg"), encode_with_wic(pattern_image(size.width, size.height, 8), GUID_ContainerFormatJpeg));
+  write_bytes(folder.path(L"a.bmp"), pipeline::encode_bmp(pattern_image(size.width, size.height, 8)));
+  struct Case {
+    const char* what;
+    PictureRegion region;
+    Rect rect;
+    Size target;
+  };
+  const Case cases[] = {
+      {"largest square", {PictureRegion::Kind::LargestSquare}, largest_square(size), {360, 360}},
+      {"largest frame", {PictureRegion::Kind::LargestFrame}, largest_frame(size), kTarget},
+      {"given", {PictureRegion::Kind::Given, Rect{101, 37, 700, 901}}, Rect{101, 37, 700, 901}, {111, 203}},
+      {"largest square, a target of 1.1 million pixels", {PictureRegion::Kind::LargestSquare}, largest_square(size),
+       {1050, 1050}},
+  };
+  for (const auto& [file, format] : {std::pair{L"a.jpg", PictureFormat::Jpeg}, std::pair{L"a.bmp", PictureFormat::Bitmap}}) {
+    const Image whole = decode_picture_file(folder.path(file), format);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(to_utf8(file) + ", " + c.what);
+      const Image expected = normalise_region(whole, c.rect, c.target);
+      for (const unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE("thread allowance " + std::to_string(threads));
+        const NormalisedPicture averaged = averaged_with(folder.path(file), format, c.target, c.region, threads);
+        EXPECT_EQ(averaged.size, size);
+        EXPECT_TRUE(averaged.pixels == expected);
+      }
     }
   }
 }
@@ -90,6 +139,10 @@ TEST(DecodeNormalised, LosslessFormatsMatchTheWholeDecodeNormalised) {
     write_bytes(folder.path(L"a.tif"), encode_with_wic(picture, GUID_ContainerFormatTiff));
     expect_same_as_whole(folder.path(L"a.bmp"), PictureFormat::Bitmap);
     expect_same_as_whole(folder.path(L"a.tif"), PictureFormat::Tiff);
+    for (const auto& [file, format] : {std::pair{L"a.bmp", PictureFormat::Bitmap}, std::pair{L"a.tif", PictureFormat::Tiff}}) {
+      EXPECT_TRUE(averaged_with(folder.path(file), format, kTarget, {}, 1).pixels ==
+                  normalise(decode_picture_file(folder.path(file), format), kTarget.width, kTarget.height));
+    }
     if (size == kTarget) {
       EXPECT_TRUE(decode_normalised(folder.path(L"a.tif"), PictureFormat::Tiff).pixels == picture);
     }

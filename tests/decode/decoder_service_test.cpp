@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/decoder_child.h"
 #include "decode/decoder_service.h"
 #include "pipeline/bmp.h"
 #include "pipeline/jpeg_encode.h"
@@ -59,6 +60,39 @@ std::vector<std::uint8_t> half_red_metafile() {
   std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(metafile.get(), 0, nullptr));
   GetEnhMetaFileBits(metafile.get(), static_cast<UINT>(bytes.size()), bytes.data());
   return bytes;
+}
+
+// The decoder process knows itself by its command line, read without the shell's parser: the program's path
+// (quoted or not), the switch and the base name, nothing else.
+TEST(DecoderService, ADecoderProcessKnowsItsCommandLine) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* base;  // nullptr: not a decoder process
+  } cases[] = {
+      {L"\"C:\\Program Files\\Tessary\\tessary-batch.exe\" --tessary-decoder-child Local\\tessary-decoder-12-3-456",
+       L"Local\\tessary-decoder-12-3-456"},
+      {L"C:\\t\\tessary-batch.exe --tessary-decoder-child b", L"b"},
+      {L"\"C:\\a b\\x.exe\"\t--tessary-decoder-child\t\tb  ", L"b"},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-child", nullptr},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-child b c", nullptr},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-childx b", nullptr},
+      {L"\"C:\\a b\\x.exe\" \"--tessary-decoder-child\" b", nullptr},
+      {L"\"C:\\a b\\x.exe\" --tessary-decoder-child \"b\"", nullptr},
+      {L"\"C:\\a --tessary-decoder-child b", nullptr},  // the program's quote never closed
+      {L"C:\\a b\\x.exe --tessary-decoder-child b", nullptr},  // an unquoted path with a blank: three words
+      {L"x.exe photo.jpg", nullptr},
+      {L"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command line: " << testing::PrintToString(std::wstring(c.line)));
+    const std::optional<std::wstring> base = decoder_child_base(c.line);
+    if (c.base == nullptr) {
+      EXPECT_FALSE(base.has_value());
+    } else {
+      ASSERT_TRUE(base.has_value());
+      EXPECT_EQ(*base, c.base);
+    }
+  }
 }
 
 TEST(DecoderService, OneProcessAnswersRequestAfterRequest) {
@@ -439,7 +473,8 @@ std::wstring jpeg_of(TempFolder& folder, const wchar_t* name, std::int32_t width
 // The answer's rows handed on as the decoder finishes them, for the whole picture and for its largest centred
 // square: the counts go up, the last is every row, and each band's rows are already what the whole answer holds
 // when they are handed on. The decoder waits after each band it hands on, and the data section holds another
-// picture's rows before, so a row handed on before it is written is read unwritten.
+// picture's rows before, so a row handed on before it is written is read unwritten. So with the averaging on
+// threads of its own and, under a thread allowance of one, on the decoding thread.
 TEST(DecoderService, RowsHandedOnInBandsAreAlreadyTheAnswers) {
   TempFolder folder;
   const std::wstring wide = jpeg_of(folder, L"wide.jpg", 1600, 1200, 3);
@@ -455,10 +490,12 @@ TEST(DecoderService, RowsHandedOnInBandsAreAlreadyTheAnswers) {
                         {"square, reduced", tall, {1000, 1000}, {PictureRegion::Kind::LargestSquare, {}}},
                         {"whole, enlarged", wide, {1700, 1300}, {}}};
   DecoderService service;
+  for (const std::uint32_t threads : {0u, 1u})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
     DecodeRequest request = average(PictureFormat::Jpeg, c.path, c.target);
     request.region = c.region;
+    request.threads = threads;
     DecodeRequest before = average(PictureFormat::Jpeg, other, c.target);
     service.decode(before);  // the data section holds other rows
     Image seen(c.target.width, c.target.height);

@@ -186,6 +186,8 @@ TEST(OutputSet, AFailedFirstSaveLeavesNothing) {
     }
   }
   EXPECT_FALSE(there(temp.path(L"sets")));
+  EXPECT_FALSE(there(temp.path(L"new.jpg") + kNewSetFolderSuffix));
+  EXPECT_TRUE(test::folder_files(temp.folder()).empty());
   EXPECT_TRUE(there(temp.folder()));
 
   CreateDirectoryW(temp.path(L"was there").c_str(), nullptr);
@@ -251,6 +253,78 @@ TEST(OutputSet, ASaveStoppedAtAnyStepIsFinishedOrUndoneByTheNextSave) {
 
     save(folder, next_set);
     EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(next_set)));
+  }
+}
+
+// A first set stopped before each of its steps in turn (nine files written into the folder beside, that
+// folder moved in), as a program killed then: the set's folder is not there until it is whole. The next save
+// of the set clears what the stopped one left and makes its own whole, with nothing left beside it.
+constexpr int kFirstSaveSteps = 10;
+
+TEST(OutputSet, AFirstSetStoppedAtAnyStepIsThereWholeOrNotAtAll) {
+  const Set first = make_set(7), next = make_set(70);
+  for (int stop = 0; stop <= kFirstSaveSteps; ++stop) {
+    SCOPED_TRACE("stopped before step " + std::to_string(stop));
+    test::TempFolder temp;
+    const std::wstring folder = temp.path(L"sets\\photo.jpg");
+    stop_saving_for_tests(stop);
+    bool stopped = false;
+    try {
+      save(folder, first);
+    } catch (const SaveStoppedForTests&) {
+      stopped = true;
+    }
+    stop_saving_for_tests(std::nullopt);
+    EXPECT_EQ(stopped, stop < kFirstSaveSteps);
+    if (stopped) {
+      EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(GetFileAttributesW((folder + kNewSetFolderSuffix + L".lock").c_str()), INVALID_FILE_ATTRIBUTES);
+    } else {
+      EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(first)));
+    }
+    if (stopped) {
+      save(folder, next);
+      EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(next)));
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(temp.path(L"sets\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> beside;
+    do {
+      if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") beside.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(beside, std::vector<std::wstring>{L"photo.jpg"});
+  }
+}
+
+// What stands in the first set's way beside its folder: a save of the same set under way (its lock held), or a
+// folder of that name holding anything but the pieces' files. Either is left as it is, and the set is made whole by the
+// ordinary road.
+TEST(OutputSet, AFirstSetTakesTheOrdinaryRoadWhenItsWorkingFolderIsNotItsOwn) {
+  const Set set = make_set(8);
+  {
+    test::TempFolder temp;
+    const std::wstring folder = temp.path(L"photo.jpg");
+    const win::KernelHandle held(CreateFileW((folder + kNewSetFolderSuffix + L".lock").c_str(), GENERIC_WRITE | DELETE,
+                                             0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(CreateDirectoryW((folder + kNewSetFolderSuffix).c_str(), nullptr));
+    test::write_file(folder + kNewSetFolderSuffix + L"\\top.jpg", "the other save's");
+    save(folder, set);
+    EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(set)));
+    EXPECT_EQ(test::read_file(folder + kNewSetFolderSuffix + L"\\top.jpg"), "the other save's");
+  }
+  {
+    test::TempFolder temp;
+    const std::wstring folder = temp.path(L"photo.jpg");
+    ASSERT_TRUE(CreateDirectoryW((folder + kNewSetFolderSuffix).c_str(), nullptr));
+    test::write_file(folder + kNewSetFolderSuffix + L"\\notes.txt", "the user's");
+    test::write_file(folder + kNewSetFolderSuffix + L"\\top.jpg", "a stopped save's");
+    save(folder, set);
+    EXPECT_TRUE(test::same_files(test::folder_files(folder), expected_files(set)));
+    EXPECT_TRUE(test::same_files(test::folder_files(folder + kNewSetFolderSuffix),
+                                 {{L"notes.txt", "the user's"}, {L"top.jpg", "a stopped save's"}}));
   }
 }
 
