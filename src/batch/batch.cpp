@@ -218,6 +218,26 @@ SentPicture send_picture(const Job& job, const WorkerKit& kit) {
   return sent;
 }
 
+// The failure being handled (inside a catch block) as the picture's outcome: an Error's message, running out of
+// memory, any other exception's text, or an unexpected failure.
+void add_caught_failure(Outcome& outcome, const Job& job, size_t count, const WorkerKit& kit) {
+  try {
+    throw;
+  } catch (const Error& e) {
+    Message reason = e.structured();
+    // A region given by hand that the picture does not hold: said in the user's own words of it.
+    if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
+      reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
+    add_failure(outcome, job, count, std::move(reason), kit.language);
+  } catch (const std::bad_alloc&) {
+    add_failure(outcome, job, count, Message(Msg::NoMemoryForPicture), kit.language);
+  } catch (const std::exception& e) {
+    add_failure(outcome, job, count, from_utf8(e.what()), kit.language);
+  } catch (...) {
+    add_failure(outcome, job, count, Message(Msg::UnexpectedFailureStoppedPicture), kit.language);
+  }
+}
+
 // The picture's set, from its decoder's answer (taken by `decoded`, which throws the decoder's errors), drawn over
 // the worker's last set (`spare`), which it then replaces.
 Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup& setup,
@@ -244,18 +264,8 @@ Outcome make_set(const Job& job, size_t count, const WorkerKit& kit, const Setup
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout, frame), kit.language);
     outcome.made = true;
     outcome.state = PictureState::Made;
-  } catch (const Error& e) {
-    Message reason = e.structured();
-    // A region given by hand that the picture does not hold: said in the user's own words of it.
-    if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
-      reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
-    add_failure(outcome, job, count, std::move(reason), kit.language);
-  } catch (const std::bad_alloc&) {
-    add_failure(outcome, job, count, Message(Msg::NoMemoryForPicture), kit.language);
-  } catch (const std::exception& e) {
-    add_failure(outcome, job, count, from_utf8(e.what()), kit.language);
   } catch (...) {
-    add_failure(outcome, job, count, Message(Msg::UnexpectedFailureStoppedPicture), kit.language);
+    add_caught_failure(outcome, job, count, kit);
   }
   return outcome;
 }
@@ -317,17 +327,8 @@ Outcome make_set_in_bands(const Job& job, size_t count, const WorkerKit& kit, co
     outcome.lines += line(made_line(job.index, count, job.name, job.folder, format, kit.layout, frame), kit.language);
     outcome.made = true;
     outcome.state = PictureState::Made;
-  } catch (const Error& e) {
-    Message reason = e.structured();
-    if (kit.region && reason.id() == Msg::RegionOutsidePicture && reason.parts().size() == 6)
-      reason = Message(Msg::GivenRegionOutside, kit.region_given, reason.parts()[4], reason.parts()[5]);
-    add_failure(outcome, job, count, std::move(reason), kit.language);
-  } catch (const std::bad_alloc&) {
-    add_failure(outcome, job, count, Message(Msg::NoMemoryForPicture), kit.language);
-  } catch (const std::exception& e) {
-    add_failure(outcome, job, count, from_utf8(e.what()), kit.language);
   } catch (...) {
-    add_failure(outcome, job, count, Message(Msg::UnexpectedFailureStoppedPicture), kit.language);
+    add_caught_failure(outcome, job, count, kit);
   }
   free_section();
   return outcome;

@@ -17,6 +17,76 @@ using heif_boxes::four;
 
 using heif_boxes::number;
 
+// The boxes of the file's meta box the readers below look at (one not there has end 0), and its primary item.
+struct MetaBoxes {
+  std::optional<std::uint64_t> primary;  // pitm's item
+  Box iinf{}, iloc{}, idat{}, iref{}, ipco{}, ipma{};
+};
+
+MetaBoxes meta_boxes(const ByteReader& b) {
+  MetaBoxes m;
+  Box box, meta{};
+  for (Boxes top(b, 0, b.size()); top.next(box);) {
+    if (box.type == four("meta")) {
+      meta = box;
+      break;
+    }
+  }
+  if (meta.end == 0 || !b.has(meta.data, 4)) return m;
+  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
+    if (box.type == four("pitm") && b.has(box.data, 6)) {
+      std::uint64_t at = box.data + 4, id = 0;
+      if (number(b, at, box.end, b.u8(box.data) == 0 ? 2 : 4, id)) m.primary = id;
+    } else if (box.type == four("iinf")) {
+      m.iinf = box;
+    } else if (box.type == four("iloc")) {
+      m.iloc = box;
+    } else if (box.type == four("idat")) {
+      m.idat = box;
+    } else if (box.type == four("iref")) {
+      m.iref = box;
+    } else if (box.type == four("iprp")) {
+      for (Boxes props(b, box.data, box.end); props.next(box);) {
+        if (box.type == four("ipco")) m.ipco = box;
+        if (box.type == four("ipma")) m.ipma = box;
+      }
+    }
+  }
+  return m;
+}
+
+// An item's type and hidden flag, from its infe entry (versions 2 and 3 carry the type).
+struct ItemEntry {
+  std::uint64_t id;
+  std::uint32_t type;
+  std::uint64_t flags_at;  // the flags' last byte
+};
+
+// The items of an iinf box (at least 6 bytes of it in the file), in the order listed.
+std::vector<ItemEntry> item_entries(const ByteReader& b, const Box& iinf) {
+  std::vector<ItemEntry> entries;
+  Box box;
+  for (Boxes list(b, iinf.data + (b.u8(iinf.data) == 0 ? 6 : 8), iinf.end); list.next(box);) {
+    if (box.type != four("infe") || !b.has(box.data, 12)) continue;
+    const unsigned version = b.u8(box.data);
+    if (version < 2) continue;
+    std::uint64_t at = box.data + 4, id = 0, skip = 0, type = 0;
+    if (!number(b, at, box.end, version == 2 ? 2 : 4, id) || !number(b, at, box.end, 2, skip) ||
+        !number(b, at, box.end, 4, type)) {
+      continue;
+    }
+    entries.push_back({id, static_cast<std::uint32_t>(type), box.data + 3});
+  }
+  return entries;
+}
+
+// The first entry of the item, or null.
+const ItemEntry* entry_in(const std::vector<ItemEntry>& entries, std::uint64_t id) {
+  for (const ItemEntry& e : entries)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
 // The item's data when it lies in one extent of the file (iloc construction method 0) or of idat (1).
 std::optional<std::span<const std::uint8_t>> item_data(const ByteReader& b, const Box& iloc, const Box& idat,
                                                         std::uint64_t item) {
@@ -168,63 +238,17 @@ int orientation_of(std::span<const HeicTransform> transforms) {
 
 std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
   const ByteReader b(file, ByteReader::Order::BigEndian);
-  Box box, meta{};
-  for (Boxes top(b, 0, b.size()); top.next(box);) {
-    if (box.type == four("meta")) {
-      meta = box;
-      break;
-    }
-  }
-  if (meta.end == 0 || !b.has(meta.data, 4)) return std::nullopt;
-
-  std::optional<std::uint64_t> primary;
-  Box iinf{}, iloc{}, idat{}, iref{}, ipco{}, ipma{};
-  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
-    if (box.type == four("pitm") && b.has(box.data, 6)) {
-      std::uint64_t at = box.data + 4, id = 0;
-      if (number(b, at, box.end, b.u8(box.data) == 0 ? 2 : 4, id)) primary = id;
-    } else if (box.type == four("iinf")) {
-      iinf = box;
-    } else if (box.type == four("iloc")) {
-      iloc = box;
-    } else if (box.type == four("idat")) {
-      idat = box;
-    } else if (box.type == four("iref")) {
-      iref = box;
-    } else if (box.type == four("iprp")) {
-      for (Boxes props(b, box.data, box.end); props.next(box);) {
-        if (box.type == four("ipco")) ipco = box;
-        if (box.type == four("ipma")) ipma = box;
-      }
-    }
-  }
-  if (!primary || iinf.end == 0 || iloc.end == 0 || iref.end == 0 || !b.has(iinf.data, 6) || !b.has(iref.data, 4))
+  const MetaBoxes m = meta_boxes(b);
+  if (!m.primary || m.iinf.end == 0 || m.iloc.end == 0 || m.iref.end == 0 || !b.has(m.iinf.data, 6) ||
+      !b.has(m.iref.data, 4)) {
     return std::nullopt;
-
-  // The items' types and hidden flags, from their infe entries (versions 2 and 3 carry the type).
-  struct Entry {
-    std::uint64_t id;
-    std::uint32_t type;
-    std::uint64_t flags_at;  // the flags' last byte
-  };
-  std::vector<Entry> entries;
-  for (Boxes list(b, iinf.data + (b.u8(iinf.data) == 0 ? 6 : 8), iinf.end); list.next(box);) {
-    if (box.type != four("infe") || !b.has(box.data, 12)) continue;
-    const unsigned version = b.u8(box.data);
-    if (version < 2) continue;
-    std::uint64_t at = box.data + 4, id = 0, skip = 0, type = 0;
-    if (!number(b, at, box.end, version == 2 ? 2 : 4, id) || !number(b, at, box.end, 2, skip) ||
-        !number(b, at, box.end, 4, type)) {
-      continue;
-    }
-    entries.push_back({id, static_cast<std::uint32_t>(type), box.data + 3});
   }
-  const auto entry_of = [&](std::uint64_t id) -> const Entry* {
-    for (const Entry& e : entries)
-      if (e.id == id) return &e;
-    return nullptr;
-  };
-  const Entry* grid_entry = entry_of(*primary);
+  const std::optional<std::uint64_t>& primary = m.primary;
+  const Box &iloc = m.iloc, &idat = m.idat, &iref = m.iref, &ipco = m.ipco, &ipma = m.ipma;
+  Box box;
+  const std::vector<ItemEntry> entries = item_entries(b, m.iinf);
+  const auto entry_of = [&](std::uint64_t id) { return entry_in(entries, id); };
+  const ItemEntry* grid_entry = entry_of(*primary);
   if (grid_entry == nullptr || grid_entry->type != four("grid")) return std::nullopt;
 
   HeicGrid grid;
@@ -255,12 +279,12 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
   grid.height = wide ? g.u32(8) : g.u16(6);
   if (grid.tiles.size() != static_cast<size_t>(grid.rows) * grid.columns) return std::nullopt;
 
-  for (const Entry& e : entries) {
+  for (const ItemEntry& e : entries) {
     for (const std::uint32_t type : {four("hvc1"), four("av01"), four("grid"), four("iden"), four("iovl"), four("jpeg")})
       if (e.type == type) ++grid.image_items;
   }
   for (const std::uint32_t tile : grid.tiles) {
-    const Entry* e = entry_of(tile);
+    const ItemEntry* e = entry_of(tile);
     if (e == nullptr || (e->type != four("hvc1") && e->type != four("av01"))) return std::nullopt;
     if ((b.u8(e->flags_at) & 1) != 0 &&
         std::find(grid.hidden_flags.begin(), grid.hidden_flags.end(), e->flags_at) == grid.hidden_flags.end()) {
@@ -278,47 +302,14 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
 
 std::optional<CodedPrimary> coded_primary(std::span<const std::uint8_t> file) {
   const ByteReader b(file, ByteReader::Order::BigEndian);
-  Box box, meta{};
-  for (Boxes top(b, 0, b.size()); top.next(box);) {
-    if (box.type == four("meta")) {
-      meta = box;
-      break;
-    }
-  }
-  if (meta.end == 0 || !b.has(meta.data, 4)) return std::nullopt;
-  std::optional<std::uint64_t> primary;
-  Box iinf{}, ipco{}, ipma{};
-  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
-    if (box.type == four("pitm") && b.has(box.data, 6)) {
-      std::uint64_t at = box.data + 4, id = 0;
-      if (number(b, at, box.end, b.u8(box.data) == 0 ? 2 : 4, id)) primary = id;
-    } else if (box.type == four("iinf")) {
-      iinf = box;
-    } else if (box.type == four("iprp")) {
-      for (Boxes props(b, box.data, box.end); props.next(box);) {
-        if (box.type == four("ipco")) ipco = box;
-        if (box.type == four("ipma")) ipma = box;
-      }
-    }
-  }
-  if (!primary || iinf.end == 0 || !b.has(iinf.data, 6)) return std::nullopt;
-  bool coded = false;
-  for (Boxes list(b, iinf.data + (b.u8(iinf.data) == 0 ? 6 : 8), iinf.end); list.next(box);) {
-    if (box.type != four("infe") || !b.has(box.data, 12)) continue;
-    const unsigned version = b.u8(box.data);
-    if (version < 2) continue;
-    std::uint64_t at = box.data + 4, id = 0, skip = 0, type = 0;
-    if (!number(b, at, box.end, version == 2 ? 2 : 4, id) || !number(b, at, box.end, 2, skip) ||
-        !number(b, at, box.end, 4, type) || id != *primary) {
-      continue;
-    }
-    coded = type == four("hvc1") || type == four("av01");
-    break;
-  }
-  if (!coded) return std::nullopt;
+  const MetaBoxes m = meta_boxes(b);
+  if (!m.primary || m.iinf.end == 0 || !b.has(m.iinf.data, 6)) return std::nullopt;
+  const std::vector<ItemEntry> entries = item_entries(b, m.iinf);
+  const ItemEntry* entry = entry_in(entries, *m.primary);
+  if (entry == nullptr || (entry->type != four("hvc1") && entry->type != four("av01"))) return std::nullopt;
   CodedPrimary item;
   std::vector<HeicTransform> transforms;
-  if (!item_transforms(b, ipma, ipco, *primary, transforms, item.cropped)) return std::nullopt;
+  if (!item_transforms(b, m.ipma, m.ipco, *m.primary, transforms, item.cropped)) return std::nullopt;
   item.orientation = orientation_of(transforms);
   return item;
 }
