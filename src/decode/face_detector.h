@@ -12,6 +12,10 @@
 // one level smaller, where it is a sixth too small for the window). Where it scans, it computes exactly what
 // dlib's own search computes there, so it finds the faces dlib's whole search finds unless a face leaves no lead
 // one level smaller.
+//
+// The search is compiled twice, for any x86-64 processor and with AVX2 (about a fifth quicker: dlib's HOG features
+// and filters eight floats at a time); the program uses the second where the processor and the system have it.
+// Both compute the same boxes.
 #pragma once
 
 #include <vector>
@@ -37,8 +41,21 @@ enum class FaceSearch {
   Everywhere,  // every level whole, as dlib's detector itself searches (the reference the quick one is held to)
 };
 
+enum class FaceCode {
+  Fastest,   // AVX2 where the processor and the system have it, else Portable
+  Portable,  // any x86-64 processor
+};
+
 // The faces' boxes, in the copy's own pixels, most certain first. The detector is made once in a thread, on
 // the first call.
-std::vector<Rect> detect_faces(const Image& copy, FaceSearch search = FaceSearch::Quick);
+std::vector<Rect> detect_faces(const Image& copy, FaceSearch search = FaceSearch::Quick,
+                               FaceCode code = FaceCode::Fastest);
+
+// Whether FaceCode::Fastest searches with AVX2 here.
+bool face_search_uses_avx2();
+
+// The two compiled copies of the search (face_search_portable.cpp, face_search_avx2.cpp); detect_faces picks one.
+std::vector<Rect> detect_faces_portable(const Image& copy, FaceSearch search);
+std::vector<Rect> detect_faces_avx2(const Image& copy, FaceSearch search);
 
 }  // namespace tessary

@@ -97,6 +97,22 @@ TEST(FaceDetector, TheQuickSearchFindsWhatTheWholeSearchFinds) {
   }
 }
 
+// The search compiled for any processor and the one compiled with AVX2 (chosen where the processor has it) find
+// the same boxes in the same order on every example photo, searched quickly and whole.
+TEST(FaceDetector, ThePortableAndTheAvx2SearchFindTheSameBoxes) {
+  if (!face_search_uses_avx2()) GTEST_SKIP() << "this processor has no AVX2: only the portable search runs";
+  for (const char* name : {"2007_007763.jpg", "2008_001009.jpg", "2008_001322.jpg", "2008_002079.jpg", "2008_002470.jpg",
+                           "2008_002506.jpg", "2008_004176.jpg", "2008_007676.jpg", "2009_004587.jpg",
+                           "Tom_Cruise_avp_2014_4.jpg", "bald_guys.jpg", "dogs.jpg"}) {
+    const Image photo = picture(name);
+    for (const FaceSearch how : {FaceSearch::Quick, FaceSearch::Everywhere}) {
+      const std::vector<Rect> portable = detect_faces(photo, how, FaceCode::Portable);
+      EXPECT_EQ(detect_faces_avx2(photo, how), portable) << name;
+      EXPECT_EQ(detect_faces(photo, how), portable) << name;
+    }
+  }
+}
+
 // The whole search, and on these photos the quick one, is dlib's own detector: on a copy the detector searches as
 // it is (each pixel of the photo made n by n, 1800 to 2400 pixels long), the same boxes as dlib's frontal face
 // detector on its grey pixels.
