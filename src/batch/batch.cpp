@@ -679,17 +679,15 @@ int run_batch(const Options& options, const Setup& setup, const ReportSink& repo
   } allowance_back;
 
   // The first set's text costs it about 20 ms under Wine (GDI's DLLs loaded, the font found, its glyphs made):
-  // drawn once into a sheet of its own on a thread beside the first pictures' decoding, so that the sets find it
-  // ready. What it draws is thrown away; a failure is left to the sets, which report their own. It starts once
-  // a worker has started its decoder process (or after 200 ms at most): loading those DLLs beside the starts
-  // of the decoder processes doubles the time they take under Wine.
+  // drawn once on a small scratch surface (pipeline::warm_up_watermark) on a thread beside the first pictures'
+  // decoding, so that the sets find it ready. What it draws is thrown away; a failure is left to the sets, which
+  // report their own. It starts once a worker has started its decoder process (or after 200 ms at most):
+  // loading those DLLs beside the starts of the decoder processes doubles the time they take under Wine.
   const win::KernelHandle first_sent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::jthread text_ready([layout = kit.layout, sent = first_sent.get()] {
     if (sent != nullptr) WaitForSingleObject(sent, 200);
     try {
-      const Size size = layout.sheet_size(layout.watermark_sheet);
-      tessary::Image sheet(size.width, size.height);
-      pipeline::write_watermark(layout, sheet, brand::kChineseName, brand::kWebHost);
+      pipeline::warm_up_watermark(layout);
     } catch (...) {
     }
   });

@@ -85,6 +85,12 @@ void write_watermark(const Layout& layout, Image& watermark_sheet, std::wstring_
   draw_text(watermark_sheet, lines, kWatermarkColour, layout.font_height);
 }
 
+void warm_up_watermark(const Layout& layout) {
+  Image scratch(layout.font_height * 24, layout.font_height * 3);
+  const TextLine lines[] = {{{0, 0}, brand::kChineseName}, {{0, layout.font_height}, brand::kWebHost}};
+  draw_text(scratch, lines, kWatermarkColour, layout.font_height);
+}
+
 namespace {
 
 // The badges unless badges is null, then the brand's watermark, on the layout's sheets.

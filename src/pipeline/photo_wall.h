@@ -74,6 +74,11 @@ void stamp_badges(const Layout& layout, Image& badge_sheet, const Badges& badges
 // transparent background, cut off at the sheet's edge.
 void write_watermark(const Layout& layout, Image& watermark_sheet, std::wstring_view line1, std::wstring_view line2);
 
+// The brand's watermark drawn once on a scratch surface of its own, as small as the text at the layout's font
+// height (the watermark's sheet is the whole square in the nine-grid: 42 MB at x3): the first text a process draws
+// loads GDI's DLLs and the font, which a thread can do while the first pictures decode.
+void warm_up_watermark(const Layout& layout);
+
 // The whole split step: split_sheets, the badges unless badges is null, then the brand's watermark (its Chinese
 // name, then its web host).
 void split_and_stamp(const Layout& layout, const Image& composed, const Badges* badges,
