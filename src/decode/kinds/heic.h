@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "decode/kinds/heif_ycbcr.h"
 #include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
+
+struct heif_image;
 
 namespace tessary::decode {
 
@@ -75,6 +79,13 @@ Av1Settings heif_last_av1_settings();
 // The worker threads the last HEVC decoder (libde265) in this process was started with (0 before any): libheif
 // starts one; the build's --wrap of de265_start_worker_threads gives it the reader's.
 int heif_last_hevc_threads();
+
+// The planes of a picture libheif's decoder made (libde265's, dav1d's) that the readers make RGB themselves
+// (heif_ycbcr.h), as they lie in it: YCbCr of 8 to 16 bits with no alpha, one depth for its three planes (a byte a
+// sample, or two from 9 bits), in 4:2:0, 4:2:2 or 4:4:4, and each plane holding every sample the conversion
+// reads of it (chroma planes of at least half the luma's width and height, rounded up, where subsampled; rows of at
+// least that many samples). None for any other picture, which libheif converts itself.
+std::optional<YcbcrPlanes> heif_ycbcr_planes(const heif_image* image);
 
 // Whether head starts with an ftyp box whose major brand, or one of the compatible brands within head, is avif
 // (a still AVIF picture) or avis (an AVIF sequence): an AVIF file, which the HEIC kind's signature leaves to AVIF's.
