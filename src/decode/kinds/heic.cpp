@@ -700,6 +700,10 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     }
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+  // libheif makes each derived picture it decodes (a grid, an overlay, among them the tiles of a grid) whole, on a
+  // canvas of the size its own data says, whatever its ispe or the part shown: one larger than a picture decoded
+  // whole may be would hold that much memory for nothing shown, and the file is refused before any is made.
+  if (largest_derived_canvas(file) > kMaxHeicPixels) throw Error(heif.too_complex, name);
 
 
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a
