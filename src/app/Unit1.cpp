@@ -770,6 +770,7 @@ void TForm1::StartRun(const std::vector<std::wstring>& paths) {
   start.rows = RunRows::for_pictures(paths, program_folder_);
   start.jpeg = window.standard_jpeg;
   start.workers = options_.run_workers;
+  start.before_picture = options_.run_before_picture;
   start.made = [this](const MadeSet& set) { ShowMadeSet(set); };
   start.open_folder = options_.open_folder;
   run_.reset();

@@ -42,6 +42,8 @@ class TForm1 : public ui::Window {
     std::function<void(HWND owner, const std::wstring& file)> open_document;
     // The workers of a run of many pictures; 0: as many as the machine takes.
     int run_workers = 0;
+    // For tests: runs in a run's worker before each picture (its index from 1), to hold the run back.
+    std::function<void(size_t index)> run_before_picture;
   };
 
   TForm1();

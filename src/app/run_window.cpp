@@ -91,6 +91,7 @@ void RunWindow::run() {
   setup.program_folder = start_.program_folder;
   setup.language = message_language();
   setup.workers = start_.workers;
+  setup.before_picture = start_.before_picture;
   setup.stop = &stop_;
   setup.progress = [this](const batch::PictureProgress& progress) {
     {

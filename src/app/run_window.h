@@ -46,6 +46,7 @@ class RunWindow : public ui::Window {
     RunRows rows;                 // the pictures as listed before the run
     bool jpeg = false;
     int workers = 0;              // 0: as many as the machine takes (batch::plan_workers)
+    std::function<void(size_t index)> before_picture;  // for tests: batch::Setup::before_picture
     // The last set made, on the window's thread (sets made faster than the window shows them: the latest).
     std::function<void(const MadeSet&)> made;
     // Opens a folder in the file manager.

@@ -330,6 +330,9 @@ TEST_F(WindowRunTest, CancelLeavesWholeSetsAndTheRestNotMade) {
   options.program_folder = folder_.folder();
   options.check_for_updates = false;
   options.run_workers = 1;
+  options.run_before_picture = [](size_t index) {  // held back, so that 取消 comes while most are not begun
+    if (index > 2) Sleep(100);
+  };
   form_ = std::make_unique<TForm1>(std::move(options));
   form_->Show();
   std::vector<std::wstring> paths;
@@ -374,6 +377,11 @@ TEST_F(WindowRunTest, ClosingTheMainWindowStopsTheRunWithWholeSets) {
   options.program_folder = folder_.folder();
   options.check_for_updates = false;
   options.run_workers = 2;
+  // The pictures after the first two each take 200 ms more, so that the window closes with most not begun
+  // however quickly the machine makes sets.
+  options.run_before_picture = [](size_t index) {
+    if (index > 2) Sleep(200);
+  };
   form_ = std::make_unique<TForm1>(std::move(options));
   form_->Show();
   std::vector<std::wstring> paths;

@@ -623,9 +623,12 @@ TEST(BatchRun, AStopMakesTheSetsBegunAndReportsTheRestAsNotMade) {
       std::vector<batch::PictureProgress> seen;
       std::vector<std::wstring> made_folders;
       setup.stop = &stop;
+      // Stopped when the second set is made (whichever picture's it is): at most one picture a worker is in
+      // progress then, so some are never begun.
+      size_t made_so_far = 0;
       setup.progress = [&](const batch::PictureProgress& p) {
         seen.push_back(p);
-        if (p.state == batch::PictureState::Made && p.index == 2) stop = true;
+        if (p.state == batch::PictureState::Made && ++made_so_far == 2) stop = true;
         if (kind == pipeline::LayoutKind::Nine && p.state == batch::PictureState::Made)
         made_folders.push_back(p.folder);
       };
