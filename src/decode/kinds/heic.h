@@ -36,8 +36,8 @@ inline constexpr std::size_t kMaxHeicTiles = 4096;
 // band (colour_profile.h) from the ICC profile in its colr box, or else from the primaries and transfer of its
 // nclx colr box; without either, taken as sRGB.
 // Refusals, each an Error naming the file: a declared size check_declared_size refuses; a picture decoded whole
-// over kMaxHeicPixels; a grid's tile of another size than the first, tiles that do not cover the grid, a row of
-// tiles over kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
+// over kMaxHeicPixels, or a grid or overlay canvas (largest_derived_canvas) over it; a grid's tile of another size
+// than the first, tiles that do not cover the grid, a row of tiles over kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
 // What heif_decode names in its refusals: the kind of picture, the refusal of one over kMaxHeicPixels ("… is a HEIC
