@@ -105,7 +105,8 @@ for name in "${SELECTED[@]}"; do
   start=$(date +%s)
   # Into a file, shown as it grows: Wine's background programs a bench starts (explorer's desktop and the like)
   # keep its output open after it ends, which a pipe would wait for.
-  TESSARY_FIGURES=$OUT/figures-$name.tsv bash "$TESSARY_ROOT/$script" "$@" </dev/null >"$OUT/log-$name.txt" 2>&1 &
+  : >"$OUT/log-$name.txt"  # there before tail looks for it
+  TESSARY_FIGURES=$OUT/figures-$name.tsv bash "$TESSARY_ROOT/$script" "$@" </dev/null >>"$OUT/log-$name.txt" 2>&1 &
   bench=$!
   tail -n +1 -f --pid="$bench" "$OUT/log-$name.txt"
   status=0
