@@ -6,9 +6,10 @@
 #   bash bench/fuzz.sh [SECONDS] [TARGET...]     (SECONDS per target, default 60; every target by default)
 #
 # Installs clang and its compiler runtime (libFuzzer, the sanitizers) with apt-get when missing. The picture
-# libraries (zlib, libjpeg-turbo, libpng, libtiff) are the program's own Debian sources built natively with the
-# same sanitizers and libFuzzer's coverage (bench/native_libraries.sh, shared with bench/asan_readers.sh), and
-# every target links them. Builds, corpora,
+# libraries (zlib, libjpeg-turbo, libpng, libtiff, Little CMS; and for the HEIF targets libde265, dav1d and libheif)
+# are the program's own Debian sources built natively with the same sanitizers and libFuzzer's coverage
+# (bench/native_libraries.sh, shared with bench/asan_readers.sh), and every target links them. The readers share
+# a picture's work over threads as in the decoder process, as many as the processors the run may use (taskset). Builds, corpora,
 # logs and any finding go to $TESSARY_BUILD/fuzz/<target>/ (build/fuzz/ by default); the corpus grows from run
 # to run. A finding is a file named crash-*, leak-*, timeout-* or oom-* there: reproduce it with
 #   build/fuzz/<target>/fuzz-<target> build/fuzz/<target>/crash-...
@@ -17,7 +18,9 @@
 # Adding a parser is one line in TARGETS below. A target is a windows.h-free function over the input's bytes:
 #   name | header | call | its sources (under src/, space-separated) | seed kinds (space-separated) | link flags
 # (the header is looked for under src/ and bench/fuzz/; the link flags, besides the picture libraries, may be left
-# off).
+# off; @heif there stands for libheif, libde265 and dav1d built natively as the program links them, with the linker's
+# --wrap of their calls the program's build sets, so the HEIF readers run their own decoders before libheif's, their
+# own YCbCr conversion in bands on threads and libde265's worker threads there as in the decoder process).
 # The call is an expression over `bytes` (std::span<const std::uint8_t>), `text` (std::string_view),
 # `utf16(bytes)` (the bytes as UTF-16LE wide text) and `lvalue(x)`; see bench/fuzz/harness.cpp. Throwing
 # tessary::Error is a refusal and fine; anything else thrown, or any sanitizer report, is a finding.
@@ -35,14 +38,14 @@ TARGETS=(
   "http_reader|web/http_reader.h|tessary::web::read_response(lvalue(tessary::web::StringSource(text, 7)))|web/http_reader.cpp|http"
   "version_file|web/version_file.h|tessary::web::decide_update(utf16(bytes))|web/version_file.cpp|version"
   "exif|decode/exif.h|tessary::decode::exif_orientation(bytes)|decode/exif.cpp|exif"
-  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/heif_ycbcr.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif -Wl,--wrap=dav1d_open -Wl,--wrap=de265_start_worker_threads -lheif -ldav1d -lde265"
+  "picture_headers|header_checks.h|(tessary::decode::check_bitmap_header(bytes), tessary::decode::check_tiff_header(bytes), tessary::decode::check_icon_header(bytes), tessary::decode::check_png_header(bytes), tessary::decode::check_webp_header(bytes), tessary::decode::check_gif_header(bytes), tessary::decode::check_heic_header(bytes))|decode/kinds/bmp.cpp decode/kinds/tiff.cpp decode/kinds/icon.cpp decode/kinds/png.cpp decode/kinds/webp.cpp decode/kinds/gif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/heif_ycbcr.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|bmp ico tiff heic|-lwebpdemux -lwebp -lgif @heif"
   "jpeg_decode|jpeg_target.h|tessary::fuzz::decode_jpeg(bytes)|decode/kinds/jpeg.cpp decode/exif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jpeg"
   "png_decode|library_targets.h|tessary::fuzz::decode_png(bytes)|decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|png pngfiles"
   "tiff_decode|library_targets.h|tessary::fuzz::decode_tiff(bytes)|decode/kinds/tiff.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|tiff tiffs tifffiles"
   "webp_decode|library_targets.h|tessary::fuzz::decode_webp(bytes)|decode/kinds/webp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|webp|-lwebpdemux -lwebp"
   "gif_decode|library_targets.h|tessary::fuzz::decode_gif(bytes)|decode/kinds/gif.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|gif|-lgif"
-  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/heif_ycbcr.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|-Wl,--wrap=dav1d_open -Wl,--wrap=de265_start_worker_threads -lheif -ldav1d -lde265"
-  "avif_decode|library_targets.h|tessary::fuzz::decode_avif(bytes)|decode/kinds/avif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/heif_ycbcr.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|avif|-Wl,--wrap=dav1d_open -Wl,--wrap=de265_start_worker_threads -lheif -ldav1d -lde265"
+  "heic_decode|library_targets.h|tessary::fuzz::decode_heic(bytes)|decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/heif_ycbcr.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|heic|@heif"
+  "avif_decode|library_targets.h|tessary::fuzz::decode_avif(bytes)|decode/kinds/avif.cpp decode/kinds/heic.cpp decode/kinds/heic_grid.cpp decode/kinds/heif_ycbcr.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|avif|@heif"
   "jxl_decode|library_targets.h|tessary::fuzz::decode_jxl(bytes)|decode/kinds/jxl.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|jxl|-ljxl -ljxl_threads"
   "bmp_decode|reader_targets.h|tessary::fuzz::decode_bmp(bytes)|decode/kinds/bmp.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp|bmp bmpsuite"
   "icon_decode|reader_targets.h|tessary::fuzz::decode_icon(bytes)|decode/kinds/icon.cpp decode/kinds/bmp.cpp decode/kinds/png.cpp decode/kinds/kind.cpp pixels/image.cpp pixels/pixel_memory.cpp decode/pixel_alpha.cpp decode/colour_profile.cpp|ico icons"
@@ -53,10 +56,11 @@ SECONDS_EACH=${1:-60}
 OUT=$TESSARY_BUILD/fuzz
 
 fuzz_install() {
-  # Its own list, for this function only; WebP, GIF, HEIC and AVIF (libheif over libde265 and dav1d) and JPEG XL from
-  # Debian's native packages of the same upstream versions.
-  local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev libheif-dev libde265-dev
-                          libheif-examples libdav1d-dev libavif-bin libjxl-dev libjxl-tools)
+  # Its own list, for this function only; WebP, GIF and JPEG XL from Debian's native packages of the same upstream
+  # versions (libheif, libde265 and dav1d are built, bench/native_libraries.sh; meson for dav1d), and the tools that
+  # make the seeds.
+  local TESSARY_PACKAGES=(clang cmake make imagemagick python3 libwebp-dev webp libgif-dev meson ninja-build
+                          libheif-examples libavif-bin libjxl-dev libjxl-tools)
   tessary_install
   local major
   major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
@@ -102,9 +106,11 @@ make_seeds() {
       convert-im6.q16 -size 9x5 gradient:red-blue -interlace GIF "$dir/interlaced.gif" ;;
     heic)
       # The program's generated HEIC files and the hostile ones, when the build made them (not the grids of thousands
-      # of tiles, nor those of 108 and 200 megapixels, seconds each).
+      # of tiles, nor those of 108 and 200 megapixels, seconds each; nor the grid of grids, whose 2000 tiles decoded
+      # before libheif's budget refuses it take minutes under the sanitizers).
       if [ -d "$TESSARY_BUILD/format_files" ]; then
         find "$TESSARY_BUILD/format_files" -maxdepth 2 \( -name '*.heic' -o -name '*.heif' \) ! -name '*-tiles.heic' ! -name '*mp*.heic' \
+          ! -name '*-grid-of-grids.heic' \
           -exec cp {} "$dir/" \;
       fi
       convert-im6.q16 -size 9x5 gradient:red-blue "$dir/small.png"
@@ -186,7 +192,8 @@ build_target() {
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$TESSARY_NATIVE/include" -I"$TESSARY_ROOT/src" -I"$TESSARY_ROOT/bench/fuzz" -I"$TESSARY_BUILD/generated" \
     -include "$dir/target.h" "$TESSARY_ROOT/bench/fuzz/harness.cpp" "$TESSARY_ROOT/bench/fuzz/error_stub.cpp" \
-    "$TESSARY_ROOT/src/base/message.cpp" "${files[@]}" -o "$dir/fuzz-$name" $link $TESSARY_NATIVE_LIBS
+    "$TESSARY_ROOT/bench/fuzz/processors_stub.cpp" "$TESSARY_ROOT/src/base/message.cpp" "${files[@]}" \
+    -o "$dir/fuzz-$name" ${link//@heif/$TESSARY_NATIVE_HEIF_LIBS} $TESSARY_NATIVE_LIBS
 }
 
 # Runs one target; prints its result line.
@@ -210,6 +217,7 @@ run_target() {
 
 fuzz_install
 tessary_native_libraries
+tessary_native_heif
 # build_config.h (the program's version, from CMake's project() line) is generated when the program's build
 # folder is configured; the native builds take it from there.
 if [ ! -f "$TESSARY_BUILD/generated/build_config.h" ]; then

@@ -7,6 +7,12 @@
 #
 #   tessary_native_libraries    builds what is missing into $TESSARY_BUILD/native/ (include/, lib/) and sets
 #                               TESSARY_NATIVE (that folder) and TESSARY_NATIVE_LIBS (the link flags)
+#   tessary_native_heif         after it: libde265, dav1d and libheif the same way, static, as the program's
+#                               build makes them (cmake/third_party/heif.cmake, dav1d.cmake; dav1d without its
+#                               assembly), and sets TESSARY_NATIVE_HEIF_LIBS (their link flags, with the linker's
+#                               --wrap of dav1d_open and de265_start_worker_threads the program's build sets):
+#                               linked statically, libheif's own decoders are there for the readers' converting
+#                               ones to be put before, and its calls reach the readers' wrappers, as in the program
 #   TESSARY_NATIVE_UBSAN_OPTIONS   UBSAN_OPTIONS for a program linked with them
 #
 # Needs clang and its runtime (libclang-rt-N-dev), cmake and make: the callers install them.
@@ -80,4 +86,39 @@ tessary_native_libraries() {
   cp "$n/lcms2-build/liblcms2.a" "$n/lib/"
   cp "$TESSARY_LCMS2_SOURCE"/include/{lcms2.h,lcms2_plugin.h} "$n/include/"
   echo "$made" >"$n/made-from.txt"
+}
+
+tessary_native_heif() {
+  local n=$TESSARY_NATIVE jobs
+  jobs=${TESSARY_JOBS:-$(nproc)}
+  TESSARY_NATIVE_HEIF_LIBS="-Wl,--wrap=dav1d_open -Wl,--wrap=de265_start_worker_threads $n/lib/libheif.a $n/lib/libde265.a $n/lib/libdav1d.a -lpthread -ldl"
+  local made="$TESSARY_NATIVE_CFLAGS|$TESSARY_DE265_SOURCE|$TESSARY_DAV1D_SOURCE|$TESSARY_HEIF_SOURCE"
+  if [ -f "$n/heif-made-from.txt" ] && [ "$(cat "$n/heif-made-from.txt")" = "$made" ]; then
+    return 0
+  fi
+  log "building libde265, dav1d and libheif natively with the sanitizers"
+  rm -rf "$n/de265-build" "$n/dav1d-build" "$n/heif-build" "$n/include/libheif" "$n/include/libde265" "$n/include/dav1d"
+  local cmake_common=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$TESSARY_NATIVE_CFLAGS"
+                      -DCMAKE_CXX_FLAGS="$TESSARY_NATIVE_CFLAGS" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX="$n"
+                      -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF)
+  cmake -S "$TESSARY_DE265_SOURCE" -B "$n/de265-build" "${cmake_common[@]}" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF \
+    -DENABLE_ENCODER=OFF >"$n/de265-build.log" 2>&1 || { cat "$n/de265-build.log" >&2; return 1; }
+  { make -C "$n/de265-build" -j "$jobs" install >>"$n/de265-build.log" 2>&1; } ||
+    { tail -n 40 "$n/de265-build.log" >&2; return 1; }
+  # dav1d's meson build: 8 and 16 bits, no assembly (the sanitizers see into its C code), no tools.
+  { CC=clang CFLAGS="$TESSARY_NATIVE_CFLAGS" LDFLAGS="-fsanitize=address,undefined" \
+      meson setup "$n/dav1d-build" "$TESSARY_DAV1D_SOURCE" --prefix "$n" --libdir lib --buildtype plain \
+      -Db_ndebug=true -Ddefault_library=static -Dbitdepths=8,16 -Denable_asm=false -Denable_tools=false \
+      -Denable_tests=false -Denable_examples=false -Denable_docs=false -Dlogging=false -Dxxhash_muxer=disabled &&
+      ninja -C "$n/dav1d-build" -j "$jobs" install; } >"$n/dav1d-build.log" 2>&1 ||
+    { tail -n 40 "$n/dav1d-build.log" >&2; return 1; }
+  cmake -S "$TESSARY_HEIF_SOURCE" -B "$n/heif-build" "${cmake_common[@]}" -DCMAKE_PREFIX_PATH="$n" \
+    -DENABLE_PLUGIN_LOADING=OFF -DWITH_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF -DLIBDE265_INCLUDE_DIR="$n/include" \
+    -DLIBDE265_LIBRARY="$n/lib/libde265.a" -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF -DDAV1D_INCLUDE_DIR="$n/include" \
+    -DDAV1D_LIBRARY="$n/lib/libdav1d.a" -DWITH_X265=OFF -DWITH_AOM_ENCODER=OFF -DWITH_AOM_DECODER=OFF \
+    -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF >"$n/heif-build.log" 2>&1 || { cat "$n/heif-build.log" >&2; return 1; }
+  { make -C "$n/heif-build" -j "$jobs" install >>"$n/heif-build.log" 2>&1; } ||
+    { tail -n 40 "$n/heif-build.log" >&2; return 1; }
+  echo "$made" >"$n/heif-made-from.txt"
 }

@@ -132,10 +132,14 @@ TEST(AvifFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
   test::expect_each_refused(avif_folder() + L"hostile/", cases, avif_folder() + L"avif-444.avif", PictureFormat::Avif);
   const NormalisedPicture first = decode_normalised(avif_folder() + L"hostile/avif-2000-frames.avif", PictureFormat::Avif);
   EXPECT_EQ(first.size, (Size{16, 16}));
-  // An ispe of 16 x 16 for a picture coded at 37 x 23: the coded picture, whole (dav1d holds it to kMaxHeicPixels).
+  // An ispe of 16 x 16 or of 640 x 480 for a picture coded at 37 x 23: the coded picture, whole (dav1d holds it to
+  // kMaxHeicPixels), its colours made from planes of the coded size.
   const Image coded = decode_picture_file(avif_folder() + L"avif-420.avif", PictureFormat::Avif);
-  const Image lying = decode_picture_file(avif_folder() + L"hostile/avif-ispe-too-small.avif", PictureFormat::Avif);
-  EXPECT_TRUE(lying == coded);
+  for (const wchar_t* file : {L"hostile/avif-ispe-too-small.avif", L"hostile/avif-ispe-too-large.avif"}) {
+    SCOPED_TRACE(to_utf8(file));
+    const Image lying = decode_picture_file(avif_folder() + file, PictureFormat::Avif);
+    EXPECT_TRUE(lying == coded);
+  }
 }
 
 // The most tiles an AVIF grid may have: taken (its tiles reported for the threads), and 10,000 refused.

@@ -107,8 +107,22 @@ TEST(FormatFiles, HostileFilesAreRefusedAndTheNextPictureIsRead) {
       {L"heic-grid-not-covered.heic", heic + L"Its grid's 3 x 2 tiles of 64 x 64 pixels do not cover its 200 x 100 pixels."},
       {L"heic-4096-tiles.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
       {L"heic-grid-of-grids.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
+      {L"heic-overlay-canvas-20000-square.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
+      {L"heic-grid-of-overlay.heic", L"\" is a HEIC picture of too many tiles or too complex for this program"},
   };
   test::expect_each_refused(format_folder() + L"hostile/", cases, format_folder() + L"png-rgb.png", PictureFormat::Png);
+}
+
+// A picture coded in one piece whose ispe says another size, smaller or larger: the coded picture, whole and the
+// same as the file that tells the truth (its colours made from planes of the coded size).
+TEST(FormatFiles, HeicSizesThatLieInIspeGiveTheCodedPicture) {
+  const Image coded = decode_picture_file(format_folder() + L"heic-plain.heic", PictureFormat::Heic);
+  for (const wchar_t* file : {L"heic-ispe-too-small.heic", L"heic-ispe-too-large.heic"}) {
+    SCOPED_TRACE(to_utf8(file));
+    const Image lying = decode_picture_file(format_folder() + L"hostile/" + file, PictureFormat::Heic);
+    EXPECT_EQ(lying.size(), coded.size());
+    EXPECT_TRUE(lying == coded);
+  }
 }
 
 // The most tiles a HEIC grid may have, and one more: the header check takes the one and refuses the other before

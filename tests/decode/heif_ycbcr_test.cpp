@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "decode/colour_profile.h"
 #include "decode/decode.h"
+#include "decode/kinds/heic.h"
 #include "decode/kinds/heif_ycbcr.h"
 #include "decode/library_reader_fixtures.h"
 #include "decode/pixel_sink.h"
@@ -183,7 +184,8 @@ TEST(HeifYcbcr, EverySampleIsLibheifsOwnConversion) {
       Nclx{9, 9, false},    Nclx{10, 9, true},   Nclx{12, 12, true}, Nclx{12, 1, false}, Nclx{13, 9, true},
       Nclx{12, 2, true},    Nclx{0, 1, true},    Nclx{0, 1, false},  Nclx{8, 1, true},  Nclx{14, 9, true},
   };
-  for (const int bits : {8, 10, 12})
+  // 9 and 16 bits: the least and the most above 8 that the readers convert (heif_ycbcr_planes).
+  for (const int bits : {8, 9, 10, 12, 16})
     for (const heif_chroma chroma : {heif_chroma_420, heif_chroma_422, heif_chroma_444})
       for (const std::optional<Nclx>& nclx : matrices) cases.push_back({bits, chroma, nclx});
   for (const Case& c : cases) {
@@ -192,6 +194,71 @@ TEST(HeifYcbcr, EverySampleIsLibheifsOwnConversion) {
     const Rgb want = libheifs(planes);
     EXPECT_TRUE(same(ours(planes, matrix_for(c), 3), want));
     EXPECT_TRUE(same(ours(planes, matrix_for(c), 1), want));
+  }
+}
+
+// A decoded picture's planes are converted here only when each holds every sample the conversion reads of it, in
+// the depth the luma has: chroma planes of half the luma's width (and, in 4:2:0, height) rounded up, at 37 x 23
+// 19 x 12 in 4:2:0 and 19 x 23 in 4:2:2; one column or row fewer, another depth, a missing plane, alpha, grey or
+// RGB, or a depth outside 8 to 16 bits, and libheif converts the picture itself.
+TEST(HeifYcbcr, OnlyPlanesHoldingEverySampleAreConvertedHere) {
+  struct Plane {
+    std::int32_t width, height;
+    int bits;
+  };
+  const struct {
+    const char* name;
+    heif_colorspace colorspace;
+    heif_chroma chroma;
+    std::vector<Plane> planes;  // Y, Cb, Cr, then alpha
+    bool taken;
+  } cases[] = {
+      {"4:2:0", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 8}, {19, 12, 8}, {19, 12, 8}}, true},
+      {"4:2:0, a Cb column short", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 8}, {18, 12, 8}, {19, 12, 8}}, false},
+      {"4:2:0, a Cr row short", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 8}, {19, 12, 8}, {19, 11, 8}}, false},
+      {"4:2:0, chroma larger", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 8}, {37, 23, 8}, {20, 13, 8}}, true},
+      {"4:2:2", heif_colorspace_YCbCr, heif_chroma_422, {{37, 23, 10}, {19, 23, 10}, {19, 23, 10}}, true},
+      {"4:2:2, a Cb column short", heif_colorspace_YCbCr, heif_chroma_422, {{37, 23, 10}, {18, 23, 10}, {19, 23, 10}}, false},
+      {"4:2:2, a Cr row short", heif_colorspace_YCbCr, heif_chroma_422, {{37, 23, 10}, {19, 23, 10}, {19, 22, 10}}, false},
+      {"4:2:2, halved down too", heif_colorspace_YCbCr, heif_chroma_422, {{37, 23, 10}, {19, 12, 10}, {19, 12, 10}}, false},
+      {"4:4:4", heif_colorspace_YCbCr, heif_chroma_444, {{37, 23, 16}, {37, 23, 16}, {37, 23, 16}}, true},
+      {"4:4:4, a Cb column short", heif_colorspace_YCbCr, heif_chroma_444, {{37, 23, 12}, {36, 23, 12}, {37, 23, 12}}, false},
+      {"4:4:4, a Cr row short", heif_colorspace_YCbCr, heif_chroma_444, {{37, 23, 12}, {37, 23, 12}, {37, 22, 12}}, false},
+      {"one pixel, 9 bits", heif_colorspace_YCbCr, heif_chroma_420, {{1, 1, 9}, {1, 1, 9}, {1, 1, 9}}, true},
+      {"Cb of 8 bits, luma of 10", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 10}, {19, 12, 8}, {19, 12, 10}}, false},
+      {"Cr of 16 bits, luma of 10", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 10}, {19, 12, 10}, {19, 12, 16}}, false},
+      {"7 bits", heif_colorspace_YCbCr, heif_chroma_444, {{37, 23, 7}, {37, 23, 7}, {37, 23, 7}}, false},
+      {"17 bits", heif_colorspace_YCbCr, heif_chroma_444, {{37, 23, 17}, {37, 23, 17}, {37, 23, 17}}, false},
+      {"no Cr", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 8}, {19, 12, 8}}, false},
+      {"alpha", heif_colorspace_YCbCr, heif_chroma_420, {{37, 23, 8}, {19, 12, 8}, {19, 12, 8}, {37, 23, 8}}, false},
+      {"grey", heif_colorspace_monochrome, heif_chroma_monochrome, {{37, 23, 8}}, false},
+      {"RGB", heif_colorspace_RGB, heif_chroma_444, {{37, 23, 8}, {37, 23, 8}, {37, 23, 8}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heif_image* raw = nullptr;
+    ASSERT_EQ(heif_image_create(c.planes[0].width, c.planes[0].height, c.colorspace, c.chroma, &raw).code, heif_error_Ok);
+    const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(raw, heif_image_release);
+    const heif_channel ycbcr[4] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr, heif_channel_Alpha};
+    const heif_channel rgb[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    for (size_t k = 0; k < c.planes.size(); ++k) {
+      const heif_channel channel = c.colorspace == heif_colorspace_RGB ? rgb[k] : ycbcr[k];
+      ASSERT_EQ(heif_image_add_plane(image.get(), channel, c.planes[k].width, c.planes[k].height, c.planes[k].bits).code,
+                heif_error_Ok);
+    }
+    const std::optional<YcbcrPlanes> planes = heif_ycbcr_planes(image.get());
+    ASSERT_EQ(planes.has_value(), c.taken);
+    if (!planes) continue;
+    EXPECT_EQ(planes->width, c.planes[0].width);
+    EXPECT_EQ(planes->height, c.planes[0].height);
+    EXPECT_EQ(planes->bits, c.planes[0].bits);
+    EXPECT_EQ(planes->chroma_shift_x, c.chroma == heif_chroma_444 ? 0 : 1);
+    EXPECT_EQ(planes->chroma_shift_y, c.chroma == heif_chroma_420 ? 1 : 0);
+    for (int k = 0; k < 3; ++k) {
+      int stride = 0;
+      EXPECT_EQ(planes->plane[k], heif_image_get_plane_readonly(image.get(), ycbcr[k], &stride));
+      EXPECT_EQ(planes->stride[k], stride);
+    }
   }
 }
 
@@ -242,6 +309,7 @@ TEST(HeifYcbcr, EachFileIsWhatLibheifsOwnRoadMakesOfIt) {
   } files[] = {
       {"avif_files", "avif-420.avif"},       {"avif_files", "avif-422.avif"},   {"avif_files", "avif-444.avif"},
       {"avif_files", "avif-grey.avif"},      {"avif_files", "avif-10-bit.avif"}, {"avif_files", "avif-12-bit.avif"},
+      {"avif_files", "avif-422-odd-10-bit.avif"},
       {"avif_files", "avif-alpha.avif"},     {"avif_files", "avif-alpha-10-bit.avif"},
       {"avif_files", "avif-grid.avif"},      {"avif_files", "avif-irot.avif"},  {"avif_files", "avif-imir-0.avif"},
       {"avif_files", "avif-imir-1.avif"},    {"avif_files", "avif-clap.avif"},  {"avif_files", "avif-sequence.avif"},

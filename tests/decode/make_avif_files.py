@@ -113,6 +113,8 @@ avif("avif-444", pattern(64, 48, 3), "-y", "444")
 avif("avif-grey", pattern(41, 30, 4), "-y", "400")
 avif("avif-10-bit", pattern(64, 48, 5), "-y", "420", depth=10)
 avif("avif-12-bit", pattern(48, 40, 6), "-y", "444", depth=12)
+# 4:2:2 at an odd width and height, 10 bits: the last chroma column covers one luma column.
+avif("avif-422-odd-10-bit", pattern(37, 23, 22), "-y", "422", depth=10)
 # Alpha (its own AV1 item, 8 and 10 bits), laid over white.
 avif("avif-alpha", pattern(64, 48, 7, alpha=True), "-y", "420")
 avif("avif-alpha-10-bit", pattern(48, 32, 8, alpha=True), "-y", "444", depth=10)
@@ -154,9 +156,9 @@ with open(os.path.join(OUT, "avif-420.avif"), "rb") as f:
 hostile("avif-cut.avif", plain[:len(plain) * 3 // 4])
 hostile("avif-cut-in-meta.avif", plain[:200])
 # Sizes that lie in ispe: 30000 x 30000 (over 200 million pixels), 9000 x 8000 (over the 64 million an AVIF picture
-# may have), and 16 x 16 for a picture coded at 37 x 23.
+# may have), and 16 x 16 and 640 x 480 for a picture coded at 37 x 23.
 for name, width, height in (("avif-30000-square", 30000, 30000), ("avif-9000-by-8000", 9000, 8000),
-                            ("avif-ispe-too-small", 16, 16)):
+                            ("avif-ispe-too-small", 16, 16), ("avif-ispe-too-large", 640, 480)):
     heif = HeifFile(os.path.join(OUT, "avif-420.avif"), brand=b"avif")
     props = heif.items[heif.primary]["props"]
     heif.items[heif.primary]["props"] = [ispe(width, height) if p[4:8] == b"ispe" else p for p in props]

@@ -432,6 +432,12 @@ for name, width, height in (("heic-30000-square", 30000, 30000), ("heic-9000-by-
     props = heif.items[heif.primary]["props"]
     heif.items[heif.primary]["props"] = [ispe(width, height) if p[4:8] == b"ispe" else p for p in props]
     heif.write(os.path.join(HOSTILE, name + ".heic"))
+# And sizes that lie about a picture coded in one piece: 16 x 16 and 640 x 480 for the 64 x 64 of heic-plain.
+for name, width, height in (("heic-ispe-too-small", 16, 16), ("heic-ispe-too-large", 640, 480)):
+    heif = HeifFile(os.path.join(OUT, "heic-plain.heic"))
+    props = heif.items[heif.primary]["props"]
+    heif.items[heif.primary]["props"] = [ispe(width, height) if p[4:8] == b"ispe" else p for p in props]
+    heif.write(os.path.join(HOSTILE, name + ".heic"))
 heif = HeifFile(os.path.join(OUT, "heic-grid.heic"))
 heif.items[heif.primary]["data"] = bytes([0, 0, 1, 2]) + struct.pack(">HH", 20000, 20000)
 heif.write(os.path.join(HOSTILE, "heic-grid-lies.heic"))
@@ -474,6 +480,21 @@ tile = heif.add(b"hvc1", single_item(os.path.join(TILES, "tile-0-0.heic"))["data
 inner = grid_file([tile] * 64, 8, 8, 512, 512, heif).primary
 heif.items[inner]["hidden"] = True
 grid_file([inner] * 64, 8, 8, 4096, 4096, heif).write(os.path.join(HOSTILE, "heic-grid-of-grids.heic"))
+# Overlays (iovl) whose canvas is far larger than their ispe, which libheif makes whole before it shows any of it:
+# the primary picture, 64 x 64 by its ispe on a canvas of 20000 x 20000; and the one tile of a grid of 64 x 64, its
+# canvas 8001 x 8000 (one row of 8001 pixels past the 64 million a picture decoded whole may have).
+def overlay(heif, tile, width, height, hidden):
+    data = bytes([0, 0]) + struct.pack(">HHHHHHhh", 0, 0, 0, 0xFFFF, width, height, 0, 0)
+    item = heif.add(b"iovl", data, [ispe(64, 64)], hidden=hidden)
+    heif.refs.append((b"dimg", item, [tile]))
+    return item
+plain_item = single_item(os.path.join(OUT, "heic-plain.heic"))
+heif = HeifFile()
+heif.primary = overlay(heif, heif.add(b"hvc1", plain_item["data"], plain_item["props"]), 20000, 20000, False)
+heif.write(os.path.join(HOSTILE, "heic-overlay-canvas-20000-square.heic"))
+heif = HeifFile()
+tile = overlay(heif, heif.add(b"hvc1", plain_item["data"], plain_item["props"]), 8001, 8000, True)
+grid_file([tile], 1, 1, 64, 64, heif).write(os.path.join(HOSTILE, "heic-grid-of-overlay.heic"))
 
 with open(os.path.join(OUT, "list.txt"), "w") as f:
     f.write("\n".join(listed) + "\n")

@@ -27,15 +27,9 @@
 #include "decode/kinds/kind.h"
 #include "decode/refusal.h"
 
-// libheif's own decoders (its plugins, built in). A shared libheif (the native fuzzing build's) does not export
-// them: there they are weak, null, and libheif converts the colours itself.
-#if defined(_WIN32)
-#define TESSARY_LIBHEIF_DECODER
-#else
-#define TESSARY_LIBHEIF_DECODER __attribute__((weak))
-#endif
-TESSARY_LIBHEIF_DECODER const heif_decoder_plugin* get_decoder_plugin_libde265();
-TESSARY_LIBHEIF_DECODER const heif_decoder_plugin* get_decoder_plugin_dav1d();
+// libheif's own decoders (its plugins, built in; a static libheif, as every build of the readers links, has them).
+const heif_decoder_plugin* get_decoder_plugin_libde265();
+const heif_decoder_plugin* get_decoder_plugin_dav1d();
 
 namespace tessary::decode {
 namespace {
@@ -131,42 +125,17 @@ std::optional<YcbcrMatrix> item_matrix(const heif_image_handle* handle) {
   return error.code == heif_error_Ok ? matrix_of(nclx.get()) : std::nullopt;
 }
 
-// The job's conversion of a decoded picture: a YCbCr picture of 8 to 16 bits, one depth for its three planes, in
-// 4:2:0, 4:2:2 or 4:4:4, made RGB 4:4:4 planes of its depth; any other picture left as it is, for libheif.
+// The job's conversion of a decoded picture: one heif_ycbcr_planes takes made RGB 4:4:4 planes of its depth; any
+// other picture left as it is, for libheif.
 heif_error convert_for_job(heif_image** image) {
   ColourJob* job = colour_job;
   const heif_error ok{heif_error_Ok, heif_suberror_Unspecified, ""};
   if (job == nullptr || !job->armed) return ok;
   job->armed = false;
   heif_image* in = *image;
-  if (heif_image_get_colorspace(in) != heif_colorspace_YCbCr || heif_image_has_channel(in, heif_channel_Alpha))
-    return ok;
-  YcbcrPlanes planes;
-  switch (heif_image_get_chroma_format(in)) {
-    case heif_chroma_420: planes.chroma_shift_x = planes.chroma_shift_y = 1; break;
-    case heif_chroma_422: planes.chroma_shift_x = 1; break;
-    case heif_chroma_444: break;
-    default: return ok;
-  }
-  planes.width = heif_image_get_width(in, heif_channel_Y);
-  planes.height = heif_image_get_height(in, heif_channel_Y);
-  planes.bits = heif_image_get_bits_per_pixel_range(in, heif_channel_Y);
-  if (planes.width <= 0 || planes.height <= 0 || planes.bits < 8 || planes.bits > 16) return ok;
-  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-  for (int c = 0; c < 3; ++c) {
-    const int shift_x = c == 0 ? 0 : planes.chroma_shift_x, shift_y = c == 0 ? 0 : planes.chroma_shift_y;
-    const std::int64_t bytes = planes.bits > 8 ? 2 : 1;
-    int stride = 0;
-    planes.plane[c] = heif_image_get_plane_readonly(in, channels[c], &stride);
-    planes.stride[c] = stride;
-    // Every luma pixel's chroma sample must be there (libheif's own conversion assumes it).
-    if (planes.plane[c] == nullptr || heif_image_get_bits_per_pixel_range(in, channels[c]) != planes.bits ||
-        heif_image_get_width(in, channels[c]) < ((planes.width - 1) >> shift_x) + 1 ||
-        heif_image_get_height(in, channels[c]) < ((planes.height - 1) >> shift_y) + 1 ||
-        stride < (((static_cast<std::int64_t>(planes.width) - 1) >> shift_x) + 1) * bytes) {
-      return ok;
-    }
-  }
+  const std::optional<YcbcrPlanes> convertible = heif_ycbcr_planes(in);
+  if (!convertible) return ok;
+  const YcbcrPlanes& planes = *convertible;
   YcbcrMatrix matrix;  // no nclx anywhere: BT.601, full range
   if (job->item_matrix) {
     matrix = *job->item_matrix;
@@ -207,6 +176,42 @@ heif_error convert_for_job(heif_image** image) {
   return ok;
 }
 
+}  // namespace
+
+std::optional<YcbcrPlanes> heif_ycbcr_planes(const heif_image* image) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr || heif_image_has_channel(image, heif_channel_Alpha))
+    return std::nullopt;
+  YcbcrPlanes planes;
+  switch (heif_image_get_chroma_format(image)) {
+    case heif_chroma_420: planes.chroma_shift_x = planes.chroma_shift_y = 1; break;
+    case heif_chroma_422: planes.chroma_shift_x = 1; break;
+    case heif_chroma_444: break;
+    default: return std::nullopt;
+  }
+  planes.width = heif_image_get_width(image, heif_channel_Y);
+  planes.height = heif_image_get_height(image, heif_channel_Y);
+  planes.bits = heif_image_get_bits_per_pixel_range(image, heif_channel_Y);
+  if (planes.width <= 0 || planes.height <= 0 || planes.bits < 8 || planes.bits > 16) return std::nullopt;
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int c = 0; c < 3; ++c) {
+    const int shift_x = c == 0 ? 0 : planes.chroma_shift_x, shift_y = c == 0 ? 0 : planes.chroma_shift_y;
+    const std::int64_t bytes = planes.bits > 8 ? 2 : 1;
+    int stride = 0;
+    planes.plane[c] = heif_image_get_plane_readonly(image, channels[c], &stride);
+    planes.stride[c] = stride;
+    // Every luma pixel's chroma sample must be there (libheif's own conversion assumes it).
+    if (planes.plane[c] == nullptr || heif_image_get_bits_per_pixel_range(image, channels[c]) != planes.bits ||
+        heif_image_get_width(image, channels[c]) < ((planes.width - 1) >> shift_x) + 1 ||
+        heif_image_get_height(image, channels[c]) < ((planes.height - 1) >> shift_y) + 1 ||
+        stride < (((static_cast<std::int64_t>(planes.width) - 1) >> shift_x) + 1) * bytes) {
+      return std::nullopt;
+    }
+  }
+  return planes;
+}
+
+namespace {
+
 const heif_decoder_plugin* libheif_hevc() { return get_decoder_plugin_libde265(); }
 const heif_decoder_plugin* libheif_av1() { return get_decoder_plugin_dav1d(); }
 
@@ -239,9 +244,6 @@ const heif_decoder_plugin* converting_decoder() {
 // A context of the readers: libheif's, with the converting decoders before its own.
 std::unique_ptr<heif_context, ContextDeleter> readers_context() {
   std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-#if !defined(_WIN32)
-  if (get_decoder_plugin_libde265 == nullptr || get_decoder_plugin_dav1d == nullptr) return context;
-#endif
   if (context) {
     heif_register_decoder(context.get(), converting_decoder<libheif_hevc>());
     heif_register_decoder(context.get(), converting_decoder<libheif_av1>());
@@ -698,6 +700,10 @@ void heif_decode(std::span<const std::uint8_t> file, const std::wstring& name, P
     }
   };
   check_size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+  // libheif makes each derived picture it decodes (a grid, an overlay, among them the tiles of a grid) whole, on a
+  // canvas of the size its own data says, whatever its ispe or the part shown: one larger than a picture decoded
+  // whole may be would hold that much memory for nothing shown, and the file is refused before any is made.
+  if (largest_derived_canvas(file) > kMaxHeicPixels) throw Error(heif.too_complex, name);
 
 
   // Decoded with libheif's defaults: irot and imir applied, a grid's tiles put together. libheif 1.15 converts a

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "decode/kinds/heif_ycbcr.h"
 #include "decode/kinds/kind.h"
 #include "decode/pixel_sink.h"
+
+struct heif_image;
 
 namespace tessary::decode {
 
@@ -32,8 +36,8 @@ inline constexpr std::size_t kMaxHeicTiles = 4096;
 // band (colour_profile.h) from the ICC profile in its colr box, or else from the primaries and transfer of its
 // nclx colr box; without either, taken as sRGB.
 // Refusals, each an Error naming the file: a declared size check_declared_size refuses; a picture decoded whole
-// over kMaxHeicPixels; a grid's tile of another size than the first, tiles that do not cover the grid, a row of
-// tiles over kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
+// over kMaxHeicPixels, or a grid or overlay canvas (largest_derived_canvas) over it; a grid's tile of another size
+// than the first, tiles that do not cover the grid, a row of tiles over kMaxHeicPixels; a file that ends early; damaged data; a coding libheif cannot decode here (AVIF, for one).
 void heic_decode(std::span<const std::uint8_t> file, const std::wstring& name, PixelSink& sink);
 
 // What heif_decode names in its refusals: the kind of picture, the refusal of one over kMaxHeicPixels ("… is a HEIC
@@ -75,6 +79,13 @@ Av1Settings heif_last_av1_settings();
 // The worker threads the last HEVC decoder (libde265) in this process was started with (0 before any): libheif
 // starts one; the build's --wrap of de265_start_worker_threads gives it the reader's.
 int heif_last_hevc_threads();
+
+// The planes of a picture libheif's decoder made (libde265's, dav1d's) that the readers make RGB themselves
+// (heif_ycbcr.h), as they lie in it: YCbCr of 8 to 16 bits with no alpha, one depth for its three planes (a byte a
+// sample, or two from 9 bits), in 4:2:0, 4:2:2 or 4:4:4, and each plane holding every sample the conversion
+// reads of it (chroma planes of at least half the luma's width and height, rounded up, where subsampled; rows of at
+// least that many samples). None for any other picture, which libheif converts itself.
+std::optional<YcbcrPlanes> heif_ycbcr_planes(const heif_image* image);
 
 // Whether head starts with an ftyp box whose major brand, or one of the compatible brands within head, is avif
 // (a still AVIF picture) or avis (an AVIF sequence): an AVIF file, which the HEIC kind's signature leaves to AVIF's.

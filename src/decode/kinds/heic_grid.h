@@ -41,6 +41,11 @@ struct CodedPrimary {
 };
 std::optional<CodedPrimary> coded_primary(std::span<const std::uint8_t> file);
 
+// The largest canvas among the file's derived pictures (its grid and iovl items, each width x height as its own
+// data says), 0 when it has none or none can be read here. libheif makes a derived picture it decodes whole, on a
+// canvas of that size, whatever its ispe says or the part of it that is shown.
+std::uint64_t largest_derived_canvas(std::span<const std::uint8_t> file);
+
 // The EXIF orientation that does what irot (angle, anticlockwise quarter turns) and imir (mirror across a
 // vertical axis when true: left and right swap, as libheif reads axis 1) do, in the order given.
 struct HeicTransform {
