@@ -127,21 +127,19 @@ std::optional<std::span<const std::uint8_t>> item_data(const ByteReader& b, cons
   return std::nullopt;
 }
 
-// The item's irot and imir properties in the order of its ipma entry (indexes from 1 into ipco), and whether it
-// has a clap; false when ipma cannot be read.
-bool item_transforms(const ByteReader& b, const Box& ipma, const Box& ipco, std::uint64_t item,
-                     std::vector<HeicTransform>& transforms, bool& cropped) {
-  Box box;
-  if (ipma.end == 0 || ipco.end == 0 || !b.has(ipma.data, 8)) return true;
+// Calls visit(item, property index from 1) for each association ipma lists, in order, until visit returns false;
+// false when ipma cannot be read (at least 8 bytes of it in the file).
+template <class Visit>
+bool each_association(const ByteReader& b, const Box& ipma, Visit visit) {
   const unsigned version = b.u8(ipma.data);
   const bool wide_index = (b.u8(ipma.data + 3) & 1) != 0;
   std::uint64_t at = ipma.data + 4, count = 0;
   if (!number(b, at, ipma.end, 4, count)) return false;
   for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t id = 0, associations = 0;
+    std::uint64_t id = 0;
     if (!number(b, at, ipma.end, version < 1 ? 2 : 4, id) || at >= ipma.end) return false;
-    associations = b.u8(at++);
-    for (std::uint64_t k = 0; k < associations; ++k) {
+    const unsigned associations = b.u8(at++);
+    for (unsigned k = 0; k < associations; ++k) {
       std::uint64_t index = 0;
       if (wide_index) {
         if (!number(b, at, ipma.end, 2, index)) return false;
@@ -150,20 +148,32 @@ bool item_transforms(const ByteReader& b, const Box& ipma, const Box& ipco, std:
         if (at >= ipma.end) return false;
         index = b.u8(at++) & 0x7F;
       }
-      if (id != item || index == 0) continue;
-      std::uint64_t n = 0;
-      for (Boxes props(b, ipco.data, ipco.end); props.next(box);) {
-        if (++n != index) continue;
-        if (box.type == four("irot") && b.has(box.data, 1) && box.data < box.end)
-          transforms.push_back({HeicTransform::Rotate, static_cast<int>(b.u8(box.data) & 3)});
-        if (box.type == four("imir") && b.has(box.data, 1) && box.data < box.end)
-          transforms.push_back({HeicTransform::Mirror, static_cast<int>(b.u8(box.data) & 1)});
-        if (box.type == four("clap")) cropped = true;
-        break;
-      }
+      if (!visit(id, index)) return true;
     }
   }
   return true;
+}
+
+// The item's irot and imir properties in the order of its ipma entry (indexes from 1 into ipco), and whether it
+// has a clap; false when ipma cannot be read.
+bool item_transforms(const ByteReader& b, const Box& ipma, const Box& ipco, std::uint64_t item,
+                     std::vector<HeicTransform>& transforms, bool& cropped) {
+  if (ipma.end == 0 || ipco.end == 0 || !b.has(ipma.data, 8)) return true;
+  return each_association(b, ipma, [&](std::uint64_t id, std::uint64_t index) {
+    if (id != item || index == 0) return true;
+    Box box;
+    std::uint64_t n = 0;
+    for (Boxes props(b, ipco.data, ipco.end); props.next(box);) {
+      if (++n != index) continue;
+      if (box.type == four("irot") && b.has(box.data, 1) && box.data < box.end)
+        transforms.push_back({HeicTransform::Rotate, static_cast<int>(b.u8(box.data) & 3)});
+      if (box.type == four("imir") && b.has(box.data, 1) && box.data < box.end)
+        transforms.push_back({HeicTransform::Mirror, static_cast<int>(b.u8(box.data) & 1)});
+      if (box.type == four("clap")) cropped = true;
+      break;
+    }
+    return true;
+  });
 }
 
 // Whether any of the items has an irot, imir or clap property (true when ipma or ipco cannot be read): one pass
@@ -177,28 +187,13 @@ bool any_transformed(const ByteReader& b, const Box& ipma, const Box& ipco, std:
   Box box;
   for (Boxes props(b, ipco.data, ipco.end); props.next(box);)
     transform.push_back(box.type == four("irot") || box.type == four("imir") || box.type == four("clap"));
-  const unsigned version = b.u8(ipma.data);
-  const bool wide_index = (b.u8(ipma.data + 3) & 1) != 0;
-  std::uint64_t at = ipma.data + 4, count = 0;
-  if (!number(b, at, ipma.end, 4, count)) return true;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t id = 0;
-    if (!number(b, at, ipma.end, version < 1 ? 2 : 4, id) || at >= ipma.end) return true;
-    const unsigned associations = b.u8(at++);
-    const bool ours = std::binary_search(items.begin(), items.end(), static_cast<std::uint32_t>(id));
-    for (unsigned k = 0; k < associations; ++k) {
-      std::uint64_t index = 0;
-      if (wide_index) {
-        if (!number(b, at, ipma.end, 2, index)) return true;
-        index &= 0x7FFF;
-      } else {
-        if (at >= ipma.end) return true;
-        index = b.u8(at++) & 0x7F;
-      }
-      if (ours && index < transform.size() && transform[index]) return true;
-    }
-  }
-  return false;
+  bool found = false;
+  const bool read = each_association(b, ipma, [&](std::uint64_t id, std::uint64_t index) {
+    found = index < transform.size() && transform[index] &&
+            std::binary_search(items.begin(), items.end(), static_cast<std::uint32_t>(id));
+    return !found;
+  });
+  return !read || found;
 }
 
 struct Matrix {
