@@ -14,6 +14,7 @@
 #include "pipeline/photo_wall.h"
 #include "pipeline/region.h"
 #include "support/set_pieces.h"
+#include "support/decoder_fault.h"
 
 namespace tessary::test {
 namespace {
@@ -26,14 +27,7 @@ std::vector<std::wstring> nine_names() {
   return names;
 }
 
-// The environment switch the decoder acts on, set for the life of a scope.
-class Fault {
- public:
-  explicit Fault(const wchar_t* fault) { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault); }
-  ~Fault() { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr); }
-  Fault(const Fault&) = delete;
-  Fault& operator=(const Fault&) = delete;
-};
+using Fault = test::DecoderFault;
 
 // The nine-grid's set of the picture as the window makes it: the largest centred square averaged whole, then
 // the three steps on surfaces of their own (the watermark drawn on the whole square), saved.

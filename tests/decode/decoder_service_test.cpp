@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "pixels/normalise.h"
 #include "pipeline/fixtures.h"
+#include "support/decoder_fault.h"
 #include "win/gdi.h"
 
 namespace tessary::decode {
@@ -20,14 +21,7 @@ namespace {
 
 using test::TempFolder;
 
-// The environment switch the decoder acts on, set for the life of a scope.
-class Fault {
- public:
-  explicit Fault(const wchar_t* fault) { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault); }
-  ~Fault() { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr); }
-  Fault(const Fault&) = delete;
-  Fault& operator=(const Fault&) = delete;
-};
+using Fault = test::DecoderFault;
 
 std::wstring error_of(DecoderService& service, const DecodeRequest& request) {
   try {

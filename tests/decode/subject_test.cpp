@@ -14,6 +14,7 @@
 #include "pipeline/bmp.h"
 #include "pipeline/fixtures.h"
 #include "pipeline/jpeg_encode.h"
+#include "support/decoder_fault.h"
 
 namespace tessary::decode {
 namespace {
@@ -29,13 +30,7 @@ const std::wstring kFaces = [] {
 const std::wstring kGroup = L"2008_002506.jpg";
 const Rect kGroupFaces[] = {{329, 78, 438, 187}, {224, 95, 315, 186}, {125, 65, 215, 156}};
 
-class Fault {
- public:
-  explicit Fault(const wchar_t* fault) { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", fault); }
-  ~Fault() { SetEnvironmentVariableW(L"TESSARY_TEST_DECODER_FAULT", nullptr); }
-  Fault(const Fault&) = delete;
-  Fault& operator=(const Fault&) = delete;
-};
+using Fault = test::DecoderFault;
 
 DecodeRequest subject_of(const std::wstring& path) {
   DecodeRequest request;

@@ -297,32 +297,13 @@ std::optional<HeicGrid> primary_grid(std::span<const std::uint8_t> file) {
 
 std::uint64_t largest_derived_canvas(std::span<const std::uint8_t> file) {
   const ByteReader b(file, ByteReader::Order::BigEndian);
-  Box box, meta{};
-  for (Boxes top(b, 0, b.size()); top.next(box);) {
-    if (box.type == four("meta")) {
-      meta = box;
-      break;
-    }
-  }
-  if (meta.end == 0 || !b.has(meta.data, 4)) return 0;
-  Box iinf{}, iloc{}, idat{};
-  for (Boxes children(b, meta.data + 4, meta.end); children.next(box);) {
-    if (box.type == four("iinf")) iinf = box;
-    if (box.type == four("iloc")) iloc = box;
-    if (box.type == four("idat")) idat = box;
-  }
-  if (iinf.end == 0 || iloc.end == 0 || !b.has(iinf.data, 6)) return 0;
+  const MetaBoxes m = meta_boxes(b);
+  if (m.iinf.end == 0 || m.iloc.end == 0 || !b.has(m.iinf.data, 6)) return 0;
   std::uint64_t largest = 0;
-  for (Boxes list(b, iinf.data + (b.u8(iinf.data) == 0 ? 6 : 8), iinf.end); list.next(box);) {
-    if (box.type != four("infe") || !b.has(box.data, 12)) continue;
-    const unsigned version = b.u8(box.data);
-    if (version < 2) continue;
-    std::uint64_t at = box.data + 4, id = 0, skip = 0, type = 0;
-    if (!number(b, at, box.end, version == 2 ? 2 : 4, id) || !number(b, at, box.end, 2, skip) ||
-        !number(b, at, box.end, 4, type) || (type != four("grid") && type != four("iovl"))) {
-      continue;
-    }
-    const std::optional<std::span<const std::uint8_t>> data = item_data(b, iloc, idat, id);
+  for (const ItemEntry& entry : item_entries(b, m.iinf)) {
+    const std::uint32_t type = entry.type;
+    if (type != four("grid") && type != four("iovl")) continue;
+    const std::optional<std::span<const std::uint8_t>> data = item_data(b, m.iloc, m.idat, entry.id);
     if (!data) continue;
     // grid: version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, then the width and height; iovl: version,
     // flags (the same bit), four 16-bit fill values, then the canvas's width and height.
